@@ -1,0 +1,9 @@
+#include "Console.h"
+
+#include <cstdio>
+
+void StandardOutputConsole::writeLine(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
