@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "NullTessarineMIDIBackend.h"
+#include "TessarineMIDIStatus.h"
+#include "TessarinePrinterOutputSettings.h"
+#include "TessarinePrinterStatus.h"
+
+TEST(TessarineMIDIError, MessagesOfEachCase) {
+    EXPECT_EQ(TessarineMIDIError::invalidDestination(3).errorDescription(),
+              "MIDI output device #3 is not available.");
+    EXPECT_EQ(TessarineMIDIError::unavailable("No MIDI output device is selected.").errorDescription(),
+              "No MIDI output device is selected.");
+    EXPECT_EQ(TessarineMIDIError::sendFailed(-50).errorDescription(), "MIDI send failed with OSStatus -50.");
+}
+
+TEST(NullTessarineMIDIBackend, IsUnavailableAndEveryPlayingOperationFails) {
+    NullTessarineMIDIBackend backend;
+    EXPECT_EQ(backend.backendName(), "Unavailable");
+    EXPECT_FALSE(backend.isAvailable());
+    EXPECT_FALSE(backend.selectedOutputName().has_value());
+    EXPECT_TRUE(backend.outputDevices().empty());
+    const std::string message = "MIDI is not available on this platform.";
+    auto select = backend.selectOutput(0);
+    ASSERT_TRUE(select.has_value());
+    EXPECT_EQ(select->errorDescription(), message);
+    Bytes empty;
+    ASSERT_TRUE(backend.send(empty).has_value());
+    auto reset = backend.reset();
+    ASSERT_TRUE(reset.has_value());
+    EXPECT_EQ(reset->errorDescription(), message);
+    EXPECT_EQ(backend.statusLines(),
+              (std::vector<std::string>{"Backend: Unavailable", "Available: no", "Selected output: none"}));
+}
+
+TEST(DeviceStatusRecords, DefaultsOfANewHost) {
+    TessarineMIDIStatus midi;
+    EXPECT_EQ(midi.state, "Idle");
+    EXPECT_EQ(midi.backendName, "Unavailable");
+    EXPECT_EQ(midi.selectedOutputName, "None");
+    EXPECT_FALSE(midi.isAvailable);
+    TessarinePrinterStatus printer;
+    EXPECT_EQ(printer.state, "Idle");
+    EXPECT_EQ(printer.backendName, "Raw Memory Printer");
+    EXPECT_EQ(printer, TessarinePrinterStatus{});
+    EXPECT_EQ(TessarinePrinterOutputSettings::formatFromRawValue("raw"), TessarinePrinterOutputSettings::Format::raw);
+    EXPECT_EQ(TessarinePrinterOutputSettings::formatFromRawValue("RAW"), TessarinePrinterOutputSettings::Format::text);
+}
