@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+#include "FileError.h"
+#include "TemporaryFolder.h"
+#include "VirtualDrive.h"
+
+namespace fs = std::filesystem;
+using Bytes = VirtualDrive::Bytes;
+
+namespace {
+
+Bytes pattern(std::size_t size, std::uint8_t seed = 0) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 31 + seed + i / 256);
+    }
+    return bytes;
+}
+
+Bytes sectorOf(std::uint8_t value) { return Bytes(256, value); }
+
+Bytes slice(const Bytes& bytes, std::size_t start, std::size_t count = 256) {
+    return Bytes(bytes.begin() + start, bytes.begin() + start + count);
+}
+
+Bytes toBytes(const VirtualDrive::Sector& sector) { return Bytes(sector.begin(), sector.end()); }
+
+FileError::Code codeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const FileError& error) {
+        return error.code();
+    }
+    ADD_FAILURE() << "no FileError thrown";
+    return FileError::Code::fileReadUnknown;
+}
+
+const Bytes zeros(256, 0);
+
+} // namespace
+
+TEST(VirtualDrive, DriveWithoutFileServesZerosAndGrowsWithFF) {
+    VirtualDrive drive(3);
+    EXPECT_EQ(drive.driveNumber(), 3);
+    EXPECT_EQ(drive.imagePath(), "");
+    auto read = drive.readSector(0, false);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(toBytes(read.bytes), zeros);
+
+    EXPECT_EQ(drive.writeSector(2, sectorOf(0x5A), false), 0);
+    auto snapshot = drive.recoverySnapshotIfChanged();
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->size(), 768u);
+    EXPECT_EQ(slice(*snapshot, 0, 512), Bytes(512, 0xFF));
+    EXPECT_EQ(slice(*snapshot, 512), sectorOf(0x5A));
+    EXPECT_EQ(toBytes(drive.readSector(2, false).bytes), sectorOf(0x5A));
+}
+
+TEST(VirtualDrive, TrailingPartialSectorIsPastTheEndAndAWriteCompletesIt) {
+    TemporaryFolder folder;
+    Bytes image = pattern(300);
+    VirtualDrive drive(0, folder.write("odd.dsk", image));
+    EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), slice(image, 0));
+    auto read = drive.readSector(1, false);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(toBytes(read.bytes), zeros);
+
+    EXPECT_EQ(drive.writeSector(1, sectorOf(0x11), false), 0);
+    auto snapshot = drive.recoverySnapshotIfChanged();
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->size(), 512u);
+    EXPECT_EQ(slice(*snapshot, 0), slice(image, 0));
+    EXPECT_EQ(slice(*snapshot, 256), sectorOf(0x11));
+}
+
+TEST(VirtualDrive, HDBDOSGeometryNeedsAFullDiskAndAnLSNBelow630) {
+    TemporaryFolder folder;
+    Bytes image = pattern(VirtualDrive::hdbDOSImageSize);
+    VirtualDrive full(0, folder.write("full.dsk", image));
+    for (std::int64_t lsn : {0, 1, 315, 629}) {
+        auto read = full.readSector(lsn, true);
+        EXPECT_EQ(read.status, 0) << lsn;
+        EXPECT_EQ(toBytes(read.bytes), slice(image, static_cast<std::size_t>(lsn) * 256)) << lsn;
+    }
+    EXPECT_EQ(full.readSector(630, true).status, 240);
+    EXPECT_EQ(full.writeSector(630, sectorOf(1), true), 240);
+    EXPECT_FALSE(full.recoverySnapshotIfChanged()); // never grows under the geometry
+    EXPECT_EQ(full.readSector(630, false).status, 0);
+
+    for (std::size_t size : {std::size_t(0), std::size_t(256), VirtualDrive::hdbDOSImageSize - 256,
+                             VirtualDrive::hdbDOSImageSize + 256}) {
+        VirtualDrive other(1, folder.write("other.dsk", pattern(size)));
+        auto read = other.readSector(0, true);
+        EXPECT_EQ(read.status, 240) << size;
+        EXPECT_EQ(toBytes(read.bytes), zeros);
+        EXPECT_EQ(other.writeSector(0, sectorOf(1), true), 240) << size;
+        EXPECT_FALSE(other.recoverySnapshotIfChanged());
+    }
+}
+
+TEST(VirtualDrive, RefusedSectorAccessGives240AndChangesNothing) {
+    TemporaryFolder folder;
+    Bytes image = pattern(1024);
+    VirtualDrive drive(0, folder.write("a.dsk", image));
+    for (std::int64_t lsn : {std::int64_t(-1), VirtualDrive::lsnLimit, std::numeric_limits<std::int64_t>::max()}) {
+        auto read = drive.readSector(lsn, false);
+        EXPECT_EQ(read.status, 240) << lsn;
+        EXPECT_EQ(toBytes(read.bytes), zeros);
+        EXPECT_EQ(drive.writeSector(lsn, sectorOf(1), false), 240) << lsn;
+    }
+    // The last LSN whose end fits in 64 bits reads past the end without overflow.
+    EXPECT_EQ(drive.readSector(VirtualDrive::lsnLimit - 1, false).status, 0);
+    for (std::size_t size : {0, 1, 255, 257, 512}) {
+        EXPECT_EQ(drive.writeSector(0, Bytes(size, 1), false), 240) << size;
+    }
+    // Growth past the image cap is refused.
+    const std::int64_t firstLSNPastCap = VirtualDrive::maximumImageSize / 256;
+    EXPECT_EQ(drive.writeSector(firstLSNPastCap, sectorOf(1), false), 240);
+    EXPECT_FALSE(drive.recoverySnapshotIfChanged());
+}
+
+TEST(VirtualDrive, LeaseRefusesTheGuestAndEveryFileOperation) {
+    TemporaryFolder folder;
+    Bytes image = pattern(1024);
+    std::string path = folder.write("a.dsk", image);
+    VirtualDrive drive(0, path);
+    ASSERT_EQ(drive.writeSector(0, sectorOf(0xEE), false), 0);
+    Uuid identity = drive.mediaIdentity();
+
+    auto lease = drive.beginEditorLease();
+    EXPECT_TRUE(drive.isBeingEdited());
+    EXPECT_EQ(slice(lease.image, 0), sectorOf(0xEE));
+    EXPECT_EQ(lease.baseline, image);
+    EXPECT_EQ(drive.mediaIdentity(), identity);
+
+    auto read = drive.readSector(1, false);
+    EXPECT_EQ(read.status, 240);
+    EXPECT_EQ(toBytes(read.bytes), zeros);
+    EXPECT_EQ(drive.writeSector(1, sectorOf(1), false), 240);
+    drive.reload();
+    EXPECT_EQ(drive.mediaIdentity(), identity);
+    EXPECT_EQ(codeOf([&] { drive.save(); }), FileError::Code::fileLocking);
+    EXPECT_EQ(codeOf([&] { drive.recoverySnapshotIfChanged(); }), FileError::Code::fileLocking);
+    EXPECT_EQ(codeOf([&] { drive.loadProfileStorage(); }), FileError::Code::fileLocking);
+    EXPECT_EQ(codeOf([&] { drive.beginEditorLease(); }), FileError::Code::fileLocking);
+    EXPECT_EQ(codeOf([&] { drive.finishEditorLease(Uuid::random(), std::nullopt); }),
+              FileError::Code::fileLocking);
+    EXPECT_TRUE(drive.isBeingEdited());
+    EXPECT_EQ(TemporaryFolder::read(path), image);
+
+    // Ending without a replacement keeps the guest's writes and the identity.
+    drive.finishEditorLease(lease.token, std::nullopt);
+    EXPECT_FALSE(drive.isBeingEdited());
+    EXPECT_EQ(drive.mediaIdentity(), identity);
+    EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), sectorOf(0xEE));
+    EXPECT_EQ(codeOf([&] { drive.finishEditorLease(lease.token, std::nullopt); }), FileError::Code::fileLocking);
+}
+
+TEST(VirtualDrive, LeaseEndedWithAReplacementTakesItAsImageAndBaseline) {
+    VirtualDrive drive(1);
+    ASSERT_EQ(drive.writeSector(0, sectorOf(1), false), 0);
+    Uuid identity = drive.mediaIdentity();
+    auto lease = drive.beginEditorLease();
+    lease.image[0] = 0x99; // the copy handed out is the editor's own
+    EXPECT_EQ(drive.readSector(0, false).status, 240);
+    drive.finishEditorLease(lease.token, Bytes(700, 0x42));
+    EXPECT_NE(drive.mediaIdentity(), identity);
+    EXPECT_FALSE(drive.recoverySnapshotIfChanged());
+    EXPECT_EQ(toBytes(drive.readSector(2, false).bytes), zeros); // 700 bytes: sector 2 is partial
+    EXPECT_EQ(toBytes(drive.readSector(1, false).bytes), sectorOf(0x42));
+}
+
+TEST(VirtualDrive, LeaseNeedsANonEmptyImage) {
+    VirtualDrive drive(0);
+    EXPECT_EQ(codeOf([&] { drive.beginEditorLease(); }), FileError::Code::fileReadCorruptFile);
+    ASSERT_EQ(drive.writeSector(0, sectorOf(3), false), 0);
+    auto lease = drive.beginEditorLease();
+    EXPECT_EQ(lease.image, sectorOf(3));
+    EXPECT_TRUE(lease.baseline.empty());
+}
+
+TEST(VirtualDrive, RecoverySnapshotComparesContentsWithTheBaseline) {
+    TemporaryFolder folder;
+    Bytes image = pattern(512);
+    std::string path = folder.write("a.dsk", image);
+    VirtualDrive drive(0, path);
+    EXPECT_FALSE(drive.recoverySnapshotIfChanged());
+    ASSERT_EQ(drive.writeSector(1, sectorOf(0), false), 0);
+    auto snapshot = drive.recoverySnapshotIfChanged();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(slice(*snapshot, 256), sectorOf(0));
+    // Writing the original bytes back leaves nothing to recover.
+    ASSERT_EQ(drive.writeSector(1, slice(image, 256), false), 0);
+    EXPECT_FALSE(drive.recoverySnapshotIfChanged());
+    // The file changes only through save, which makes the image the new baseline.
+    ASSERT_EQ(drive.writeSector(0, sectorOf(7), false), 0);
+    EXPECT_EQ(TemporaryFolder::read(path), image);
+    drive.save();
+    EXPECT_EQ(slice(TemporaryFolder::read(path), 0), sectorOf(7));
+    EXPECT_FALSE(drive.recoverySnapshotIfChanged());
+}
+
+TEST(VirtualDrive, SaveNeedsATargetAndAdoptsANamedPath) {
+    TemporaryFolder folder;
+    VirtualDrive drive(2);
+    ASSERT_EQ(drive.writeSector(0, sectorOf(0xAB), false), 0);
+    EXPECT_EQ(codeOf([&] { drive.save(); }), FileError::Code::fileNoSuchFile);
+    EXPECT_EQ(codeOf([&] { drive.save(std::string()); }), FileError::Code::fileNoSuchFile);
+    Uuid identity = drive.mediaIdentity();
+
+    std::string target = folder.file("new.dsk");
+    drive.save(target);
+    EXPECT_EQ(drive.imagePath(), target);
+    EXPECT_EQ(TemporaryFolder::read(target), sectorOf(0xAB));
+    EXPECT_EQ(drive.mediaIdentity(), identity);
+    EXPECT_EQ(drive.profileReference().imagePath, target);
+}
+
+TEST(VirtualDrive, FailedSaveChangesNothingAndSaveKeepsTheFileMode) {
+    TemporaryFolder folder;
+    std::string path = folder.write("a.dsk", pattern(512));
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    VirtualDrive drive(0, path);
+    ASSERT_EQ(drive.writeSector(0, sectorOf(1), false), 0);
+
+    EXPECT_THROW(drive.save(folder.file("missing/b.dsk")), FileError);
+    EXPECT_EQ(drive.imagePath(), path);
+    EXPECT_TRUE(drive.recoverySnapshotIfChanged());
+
+    drive.save();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+}
+
+TEST(VirtualDrive, IdentityChangesOnReloadNotOnGuestWrites) {
+    TemporaryFolder folder;
+    Bytes image = pattern(512);
+    std::string path = folder.write("a.dsk", image);
+    VirtualDrive drive(0, path);
+    Uuid before = drive.mediaIdentity();
+    ASSERT_EQ(drive.writeSector(0, sectorOf(1), false), 0);
+    EXPECT_EQ(drive.mediaIdentity(), before);
+
+    drive.reload();
+    Uuid reloaded = drive.mediaIdentity();
+    EXPECT_NE(reloaded, before);
+    EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), slice(image, 0)); // the write is gone
+    EXPECT_NE(VirtualDrive(0).mediaIdentity(), VirtualDrive(0).mediaIdentity());
+
+    // A reload whose file is gone still renews the identity and leaves the drive unloaded; each
+    // access then tries the file again.
+    fs::remove(path);
+    drive.reload();
+    EXPECT_NE(drive.mediaIdentity(), reloaded);
+    EXPECT_EQ(drive.readSector(0, false).status, 240);
+    EXPECT_EQ(drive.writeSector(0, sectorOf(1), false), 240);
+    EXPECT_FALSE(drive.recoverySnapshotIfChanged());
+    EXPECT_EQ(codeOf([&] { drive.save(); }), FileError::Code::fileReadCorruptFile);
+    folder.write("a.dsk", sectorOf(0x33));
+    EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), sectorOf(0x33));
+}
+
+TEST(VirtualDrive, ReloadOfADriveWithoutFileKeepsItsImage) {
+    VirtualDrive drive(0);
+    ASSERT_EQ(drive.writeSector(0, sectorOf(9), false), 0);
+    Uuid identity = drive.mediaIdentity();
+    drive.reload();
+    drive.reloadStorage(false);
+    EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), sectorOf(9));
+    EXPECT_EQ(drive.mediaIdentity(), identity);
+}
+
+TEST(VirtualDrive, ProfileDriveLoadsOnDemandAndRemembersAFailedLoad) {
+    TemporaryFolder folder;
+    DiskReference reference{2, folder.file("p.dsk"), Bytes{1, 2, 3}};
+    {
+        folder.write("p.dsk", sectorOf(0x21));
+        VirtualDrive drive(reference);
+        EXPECT_EQ(drive.profileReference(), reference);
+        EXPECT_FALSE(drive.recoverySnapshotIfChanged()); // no load is tried for a snapshot
+        EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), sectorOf(0x21)); // loaded on demand
+    }
+    fs::remove(folder.file("p.dsk"));
+    VirtualDrive drive(reference);
+    Uuid identity = drive.mediaIdentity();
+    EXPECT_EQ(codeOf([&] { drive.loadProfileStorage(); }), FileError::Code::fileReadNoSuchFile);
+    folder.write("p.dsk", sectorOf(0x22));
+    // After a failed profile load only a reload tries the file again.
+    EXPECT_EQ(drive.readSector(0, false).status, 240);
+    EXPECT_EQ(drive.writeSector(0, sectorOf(1), false), 240);
+    EXPECT_EQ(codeOf([&] { drive.beginEditorLease(); }), FileError::Code::fileReadCorruptFile);
+    EXPECT_EQ(codeOf([&] { drive.save(); }), FileError::Code::fileReadCorruptFile);
+    drive.loadProfileStorage();
+    EXPECT_EQ(drive.mediaIdentity(), identity);
+    EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), sectorOf(0x22));
+}
+
+TEST(VirtualDrive, MakingADriveFromAnUnusableFileThrows) {
+    TemporaryFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    {
+        // A sparse file one byte over the cap costs no disk space.
+        std::ofstream big(folder.file("big.dsk"), std::ios::binary);
+    }
+    fs::resize_file(folder.file("big.dsk"), VirtualDrive::maximumImageSize + 1);
+    struct Case {
+        std::string path;
+        FileError::Code code;
+    };
+    const Case cases[] = {
+        {folder.file("missing.dsk"), FileError::Code::fileReadNoSuchFile},
+        {"", FileError::Code::fileReadNoSuchFile},
+        {folder.path().string(), FileError::Code::fileReadUnknown},
+        {folder.file("pipe"), FileError::Code::fileReadUnknown},
+        {"/dev/zero", FileError::Code::fileReadUnknown},
+        {folder.file("big.dsk"), FileError::Code::fileReadTooLarge},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(codeOf([&] { VirtualDrive drive(0, c.path); }), c.code) << c.path;
+    }
+}
+
+TEST(VirtualDrive, SectorAccessFromSeveralThreads) {
+    VirtualDrive drive(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&drive, t] {
+            for (int i = 0; i < 200; ++i) {
+                drive.writeSector(t * 200 + i, sectorOf(static_cast<std::uint8_t>(t + 1)), false);
+                drive.readSector(i, false);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(toBytes(drive.readSector(t * 200 + 199, false).bytes), sectorOf(static_cast<std::uint8_t>(t + 1)));
+    }
+}
