@@ -1,0 +1,235 @@
+// The engine: input routine, operation table, dispatch, guest transactions, watchdog, resets.
+#include <algorithm>
+#include <chrono>
+
+#include "TessarineHost.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds watchdogDelay{500};
+
+// The operation table in search order. A row whose handler is not built yet holds nullptr and is
+// left out of the table, so its code is dropped as an unknown byte. To add a handler, put its
+// member pointer in its row.
+struct OperationTableRow {
+    std::uint8_t opcode;
+    TessarineHost::Handler handler;
+};
+
+const OperationTableRow operationTable[] = {
+    {TessarineHost::OPTSINIT, nullptr},        // OP_TSINIT
+    {TessarineHost::OPNAMEOBJMOUNT, nullptr},  // OP_NAMEOBJ_MOUNT
+    {TessarineHost::OPNAMEOBJCREATE, nullptr}, // OP_NAMEOBJ_CREATE
+    {TessarineHost::OPNOP, nullptr},           // OP_NOP
+    {TessarineHost::OPTIME, nullptr},          // OP_TIME
+    {TessarineHost::OPINIT, nullptr},          // OP_INIT
+    {TessarineHost::OPTERM, nullptr},          // OP_TERM
+    {TessarineHost::OPREAD, nullptr},          // OP_READ
+    {TessarineHost::OPREADEX, nullptr},        // OP_READEX
+    {TessarineHost::OPREREAD, nullptr},        // OP_REREAD
+    {TessarineHost::OPREREADEX, nullptr},      // OP_REREADEX
+    {TessarineHost::OPWRITE, nullptr},         // OP_WRITE
+    {TessarineHost::OPREWRITE, nullptr},       // OP_REWRITE
+    {TessarineHost::OPGETSTAT, nullptr},       // OP_GETSTAT
+    {TessarineHost::OPSETSTAT, nullptr},       // OP_SETSTAT
+    {TessarineHost::OPRESET3, nullptr},        // OP_RESET
+    {TessarineHost::OPRESET2, nullptr},        // OP_RESET
+    {TessarineHost::OPRESET, nullptr},         // OP_RESET
+    {TessarineHost::OPWIREBUG, nullptr},       // OP_WIREBUG
+    {TessarineHost::OPPRINTFLUSH, nullptr},    // OP_PRINTFLUSH
+    {TessarineHost::OPPRINT, nullptr},         // OP_PRINT
+    {TessarineHost::OPSERINIT, nullptr},       // OP_SERINIT
+    {TessarineHost::OPSERTERM, nullptr},       // OP_SERTERM
+    {TessarineHost::OPSERGETSTAT, nullptr},    // OP_SERGETSTAT
+    {TessarineHost::OPSERSETSTAT, nullptr},    // OP_SERSETSTAT
+    {TessarineHost::OPSERREAD, nullptr},       // OP_SERREAD
+    {TessarineHost::OPSERREADM, nullptr},      // OP_SERREADM
+    {TessarineHost::OPSERWRITE, nullptr},      // OP_SERWRITE
+    {TessarineHost::OPSERWRITEM, nullptr},     // OP_SERWRITEM
+    {TessarineHost::OPRFM, nullptr},           // OP_RFM
+};
+
+} // namespace
+
+void TessarineHost::setupTransactions() {
+    guestTransactionActive = false;
+    transactionMediaIdentities.reset();
+    for (const auto& row : operationTable) {
+        if (row.handler) {
+            tsTransaction.push_back({row.opcode, [this, handler = row.handler](ByteView data) {
+                                         return (this->*handler)(data);
+                                     }});
+        }
+    }
+    processor = [this](ByteView data) { return OP_OPCODE(data); };
+}
+
+void TessarineHost::send(ByteView data) {
+    serialBuffer.mutate([&](Bytes& buffer) { buffer.insert(buffer.end(), data.begin(), data.end()); });
+    for (;;) {
+        // A copy: the processor may install another one while it runs.
+        Processor current = processor;
+        if (!current) {
+            return;
+        }
+        int consumed = current(ByteView(serialBuffer()));
+        if (consumed < 1) {
+            return;
+        }
+        auto count = static_cast<std::size_t>(consumed);
+        if (count > serialBuffer().size()) {
+            return;
+        }
+        invalidateWatchdog();
+        serialBuffer.mutate([&](Bytes& buffer) {
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+        });
+        if (serialBuffer().empty()) {
+            return;
+        }
+    }
+}
+
+int TessarineHost::OP_OPCODE(ByteView data) {
+    if (data.empty()) {
+        return 0;
+    }
+    beginGuestTransaction();
+    setupWatchdog();
+    std::uint8_t op = data[0];
+    statistics.mutate([op](TessarineStatistics& s) { s.lastOpCode = op; });
+    if (op >= 0x80 && op <= 0x8E) {
+        fastwriteChannel.set(static_cast<std::uint8_t>(op & 0x0F));
+        return OP_FASTWRITE_Serial(data);
+    }
+    if (op >= 0x91 && op <= 0x9E) {
+        fastwriteChannel.set(static_cast<std::uint8_t>((op & 0x0F) - 1));
+        return OP_FASTWRITE_Screen(data);
+    }
+    auto entry = std::find_if(tsTransaction.begin(), tsTransaction.end(),
+                              [op](const TSOp& candidate) { return candidate.opcode == op; });
+    if (entry != tsTransaction.end()) {
+        processor = entry->processor;
+        Processor handler = processor;
+        return handler(data);
+    }
+    resetState();
+    return 1;
+}
+
+int TessarineHost::OP_FASTWRITE_Serial(ByteView data) {
+    if (data.size() < 2) {
+        return 0;
+    }
+    std::uint8_t byte = data[1];
+    writeVirtualSerial(fastwriteChannel(), ByteView(&byte, 1));
+    resetState();
+    notifyTransactionCompleted();
+    return 2;
+}
+
+int TessarineHost::OP_FASTWRITE_Screen(ByteView data) {
+    if (data.size() < 2) {
+        return 0;
+    }
+    std::uint8_t byte = data[1];
+    writeVirtualSerial(static_cast<std::uint8_t>(fastwriteChannel() + 0x81), ByteView(&byte, 1));
+    resetState();
+    notifyTransactionCompleted();
+    return 2;
+}
+
+void TessarineHost::beginGuestTransaction() {
+    if (guestTransactionActive) {
+        return;
+    }
+    guestTransactionActive = true;
+    std::map<std::int64_t, TessarineUUID> snapshot;
+    for (const auto& [driveNumber, identity] : mountedMediaIdentities()) {
+        snapshot.emplace(driveNumber, identity); // the first drive of a number wins
+    }
+    transactionMediaIdentities = std::move(snapshot);
+}
+
+bool TessarineHost::transactionMatches(std::int64_t driveNumber, const TessarineUUID& mediaIdentity) const {
+    if (!transactionMediaIdentities) {
+        return !guestTransactionActive;
+    }
+    auto found = transactionMediaIdentities->find(driveNumber);
+    return found != transactionMediaIdentities->end() && found->second == mediaIdentity;
+}
+
+void TessarineHost::setupWatchdog() {
+    invalidateWatchdog();
+    watchdog = scheduler().postAfter(watchdogDelay, whileAlive([](TessarineHost& host) { host.watchdogFired(); }));
+}
+
+void TessarineHost::invalidateWatchdog() {
+    if (watchdog) {
+        watchdog->cancel();
+    }
+}
+
+void TessarineHost::watchdogFired() {
+    // A partial frame is kept: the guest's next bytes complete it.
+    if (guestTransactionActive && !serialBuffer().empty()) {
+        return;
+    }
+    resetState();
+}
+
+void TessarineHost::resetState() {
+    guestTransactionActive = false;
+    transactionMediaIdentities.reset();
+    processor = [this](ByteView data) { return OP_OPCODE(data); };
+    invalidateWatchdog();
+}
+
+void TessarineHost::resetWireFramingAfterDisconnect() {
+    resetState();
+    serialBuffer.set({});
+    currentSubTransaction.set(0);
+}
+
+void TessarineHost::resetGuestSessionState() {
+    resetState();
+    statistics.assign(TessarineStatistics{});
+    serialBuffer.set({});
+    currentSubTransaction.set(0);
+    guestCapabilityByte.set(0);
+    validateWithCRC.set(false);
+    fastwriteChannel.set(0);
+
+    // Virtual serial channels.
+    openVirtualSerialChannels.set({});
+    virtualSerialInput.set({});
+    virtualSerialCommandBuffers.set({});
+    pendingClosedVirtualSerialChannels.set({});
+    clientRestartRequested.set(false);
+    virtualSerialIncomingPulseTokens.set({});
+    virtualSerialOutgoingPulseTokens.set({});
+    nextVirtualSerialPulseToken.set(1);
+
+    // MIDI.
+    lastMIDIErrorMessage.set(std::nullopt);
+    midiState.set("Idle");
+    midiBytesReceived.set(0);
+    midiFileBytesReceived.set(0);
+    midiMessagesSent.set(0);
+    discardStandardMIDIPlayback();
+    resetMIDIStreamState();
+    refreshMIDIStatus();
+
+    resetVirtualSerialTCPBridges();
+    resetVirtualWindows();
+    refreshVirtualSerialChannelStatuses();
+
+    // Drive lights. The pulse counter keeps counting, so a check scheduled before the reset
+    // finds no matching token and clears nothing.
+    driveActivities.set(defaultDriveActivities());
+    driveReadPulseTokens.set({});
+    driveWritePulseTokens.set({});
+
+    resetPrinterState();
+    resetRFMState();
+}

@@ -1,0 +1,286 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Clock.h"
+#include "Console.h"
+#include "Observable.h"
+#include "Published.h"
+#include "Scheduler.h"
+#include "TessarineBytes.h"
+#include "TessarineDelegate.h"
+#include "TessarineDriveActivity.h"
+#include "TessarineMIDIBackend.h"
+#include "TessarineMIDIStatus.h"
+#include "TessarinePrinterBackend.h"
+#include "TessarinePrinterOutputSettings.h"
+#include "TessarinePrinterStatus.h"
+#include "TessarineProtocolError.h"
+#include "TessarineStatistics.h"
+#include "TessarineUUID.h"
+
+// What a host needs from the application: the three ports and the device factories.
+struct TessarineHostEnvironment {
+    Scheduler& scheduler;
+    Clock& clock;
+    Console& console;
+    // Builds the MIDI output a new host starts with. Empty: the unavailable backend.
+    std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDIBackend;
+    // Reads the printer output settings at the moment of each call. Empty: the defaults.
+    TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider;
+};
+
+// The protocol engine of one guest connection. The transport hands it every block of bytes from
+// the guest (send); the engine cuts them into operations, runs each operation's handler and
+// replies through its delegate. All state is observable (subscribe) and lives on the main thread.
+//
+// The class is split by area: TessarineHost.cpp (construction, state), TessarineHost+Engine.cpp
+// (input routine, dispatch, transactions, watchdog, resets), TessarineHost+Logging.cpp (log,
+// display names), and one file per further area (drives, session, virtual serial, printer, MIDI,
+// remote files).
+class TessarineHost {
+public:
+    // A processor receives every unconsumed guest byte, its own frame first, and returns how
+    // many it consumed: below 1 while its frame is incomplete.
+    using Processor = std::function<int(ByteView data)>;
+    using Handler = int (TessarineHost::*)(ByteView data);
+    using PulseToken = std::uint64_t;
+
+    // One entry of the operation table.
+    struct TSOp {
+        std::uint8_t opcode = 0;
+        Processor processor;
+    };
+
+    enum class MIDIStreamMode { undetermined, raw, standardFile };
+
+    // ---- Operation codes ----
+    static constexpr std::uint8_t OPNOP = 0x00;
+    static constexpr std::uint8_t OPTIME = 0x23;
+    static constexpr std::uint8_t OPNAMEOBJMOUNT = 0x01;
+    static constexpr std::uint8_t OPNAMEOBJCREATE = 0x02;
+    static constexpr std::uint8_t OPTSINIT = 0x5A;
+    static constexpr std::uint8_t OPREAD = 0x52;
+    static constexpr std::uint8_t OPREADEX = 0xD2;
+    static constexpr std::uint8_t OPINIT = 0x49;
+    static constexpr std::uint8_t OPTERM = 0x54;
+    static constexpr std::uint8_t OPREREAD = 0x72;
+    static constexpr std::uint8_t OPREREADEX = 0xF2;
+    static constexpr std::uint8_t OPWRITE = 0x57;
+    static constexpr std::uint8_t OPREWRITE = 0x77;
+    static constexpr std::uint8_t OPGETSTAT = 0x47;
+    static constexpr std::uint8_t OPSETSTAT = 0x53;
+    static constexpr std::uint8_t OPRESET3 = 0xF8;
+    static constexpr std::uint8_t OPRESET2 = 0xFE;
+    static constexpr std::uint8_t OPRESET = 0xFF;
+    static constexpr std::uint8_t OPWIREBUG = 0x42;
+    static constexpr std::uint8_t OPPRINTFLUSH = 0x46;
+    static constexpr std::uint8_t OPPRINT = 0x50;
+    static constexpr std::uint8_t OPSERINIT = 0x45;
+    static constexpr std::uint8_t OPSERTERM = 0xC5;
+    static constexpr std::uint8_t OPSERGETSTAT = 0x44;
+    static constexpr std::uint8_t OPSERSETSTAT = 0xC4;
+    static constexpr std::uint8_t OPSERREAD = 0x43;
+    static constexpr std::uint8_t OPSERREADM = 0x63;
+    static constexpr std::uint8_t OPSERWRITE = 0xC3;
+    static constexpr std::uint8_t OPSERWRITEM = 0x64;
+    static constexpr std::uint8_t OPRFM = 0xD6;
+
+    // The four bytes "MThd" that open a Standard MIDI File.
+    static constexpr std::array<std::uint8_t, 4> standardMIDIFileSignature{0x4D, 0x54, 0x68, 0x64};
+
+    // Log cap in user-perceived characters, and the line put first when the log is trimmed.
+    static constexpr std::size_t logCharacterLimit = 24000;
+    static constexpr std::string_view logTrimMarker = "... older log entries trimmed ...\n";
+
+    // The ways of creating a host. The first ends with a MIDI status refresh; the one with a
+    // delegate (the transports' way) leaves the initial MIDI status until the first refresh.
+    // The delegate is not owned: the transport that owns the host outlives it.
+    explicit TessarineHost(TessarineHostEnvironment environment);
+    TessarineHost(TessarineHostEnvironment environment, TessarineDelegate* delegate);
+    virtual ~TessarineHost();
+    TessarineHost(const TessarineHost&) = delete;
+    TessarineHost& operator=(const TessarineHost&) = delete;
+
+    // ---- Observation ----
+    [[nodiscard]] Observable::Subscription subscribe(Observable::Listener listener) {
+        return observable_.subscribe(std::move(listener));
+    }
+    Observable& observable() { return observable_; }
+
+    // ---- Engine ----
+    void send(ByteView data);
+    void setupTransactions();
+    int OP_OPCODE(ByteView data);
+    int OP_FASTWRITE_Serial(ByteView data);
+    int OP_FASTWRITE_Screen(ByteView data);
+    void beginGuestTransaction();
+    // Whether the drive with this number still holds the media the transaction saw.
+    bool transactionMatches(std::int64_t driveNumber, const TessarineUUID& mediaIdentity) const;
+    void setupWatchdog();
+    void invalidateWatchdog();
+    void resetState();
+    void resetWireFramingAfterDisconnect();
+    void resetGuestSessionState();
+    bool isAtDiskChangeBoundary() const { return serialBuffer().empty() && !guestTransactionActive; }
+
+    TessarineDelegate* delegate() const { return delegate_; }
+    // Notifies on every assignment.
+    void setDelegate(TessarineDelegate* delegate);
+    // Sends reply bytes to the guest through the delegate (dropped when there is none).
+    void reply(ByteView data);
+    void reply(std::initializer_list<std::uint8_t> data) { reply(ByteView(data.begin(), data.size())); }
+    // Tells the delegate that the operation in currentTransaction is over.
+    void notifyTransactionCompleted();
+
+    // ---- Log and statistics ----
+    void reportActivity(const std::string& message, bool isFrequent = false, bool isError = false);
+    const std::string& log() const { return logStorage(); }
+    void setLog(const std::string& text);
+    // Appends a line and a line feed to the log, unfiltered.
+    void appendLogLine(const std::string& line);
+    static std::string trimmedLog(const std::string& text);
+    // Number of user-perceived characters (CR LF counts as one).
+    static std::size_t characterCount(std::string_view text);
+    static std::string opCodeDisplayName(std::uint8_t code);
+    static std::string statusCodeDisplayName(std::uint8_t code);
+    static std::string ssCodeName(std::int64_t code);
+
+    // ---- Drive activity lights ----
+    // Callable from any thread; moves itself to the main thread.
+    void markDriveActivity(std::int64_t driveNumber, bool isReading, bool isWriting);
+
+    // ---- Area hooks: filled by the areas that own them ----
+    // Routes guest bytes to a virtual serial channel, its bridge, its window or the MIDI stream.
+    virtual void writeVirtualSerial(std::uint8_t channel, ByteView data);
+    void refreshVirtualSerialChannelStatuses();
+    void refreshMIDIStatus();
+    void resetMIDIStreamState();
+    void resetPrinterState();
+    void refreshPrinterStatus();
+    void resetRFMState();
+
+    // ---- Ports ----
+    Scheduler& scheduler() const { return environment_.scheduler; }
+    Clock& clock() const { return environment_.clock; }
+    Console& console() const { return environment_.console; }
+    // Wraps work so that it runs only while this host still exists.
+    Scheduler::Work whileAlive(std::function<void(TessarineHost&)> work) const;
+    bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+private:
+    Observable observable_;
+    TessarineHostEnvironment environment_;
+    std::thread::id mainThread_ = std::this_thread::get_id();
+    // Cleared when the host is destroyed; scheduled work holds it weakly.
+    std::shared_ptr<TessarineHost*> lifeToken_;
+    TessarineDelegate* delegate_ = nullptr;
+
+    void construct();
+    void watchdogFired();
+    // Drives currently mounted, as (drive number, media identity) in list order.
+    std::vector<std::pair<std::int64_t, TessarineUUID>> mountedMediaIdentities() const;
+    void clearDrivePulse(std::int64_t driveNumber, bool reading, PulseToken token);
+    void resetVirtualSerialTCPBridges();
+    void resetVirtualWindows();
+    void discardStandardMIDIPlayback();
+
+public:
+    // ---- Stored fields, by area (observable unless marked otherwise) ----
+
+    // Log and statistics.
+    Published<bool> detailedOpcodeLogging{observable_, "detailedOpcodeLogging", false};
+    Published<std::string> logStorage{observable_, "logStorage"};
+    // Notifies on every assignment (use assign or mutate).
+    Published<TessarineStatistics> statistics{observable_, "statistics"};
+
+    // Engine.
+    Published<Bytes> serialBuffer{observable_, "serialBuffer"};
+    bool guestTransactionActive = false;                                          // not observed
+    std::optional<std::map<std::int64_t, TessarineUUID>> transactionMediaIdentities; // not observed
+    Published<std::uint8_t> currentTransaction{observable_, "currentTransaction", 0};
+    Published<std::uint8_t> currentSubTransaction{observable_, "currentSubTransaction", 0};
+
+    // Drives.
+    Published<bool> hdbDOSMapping{observable_, "hdbDOSMapping", false};
+
+    // Interface lists.
+    Published<std::vector<TessarineDriveActivity>> driveActivities{observable_, "driveActivities"};
+    Published<TessarineMIDIStatus> midiMonitorStatus{observable_, "midiMonitorStatus"};
+    Published<TessarinePrinterStatus> printerStatus{observable_, "printerStatus"};
+
+    // Protocol registers.
+    Published<std::uint8_t> guestCapabilityByte{observable_, "guestCapabilityByte", 0};
+    std::vector<TSOp> tsTransaction;
+    Published<bool> validateWithCRC{observable_, "validateWithCRC", false};
+    Published<std::uint8_t> fastwriteChannel{observable_, "fastwriteChannel", 0};
+    Processor processor;
+
+    // Virtual serial channels.
+    Published<std::set<std::uint8_t>> openVirtualSerialChannels{observable_, "openVirtualSerialChannels"};
+    Published<std::map<std::uint8_t, Bytes>> virtualSerialInput{observable_, "virtualSerialInput"};
+    Published<std::map<std::uint8_t, std::string>> virtualSerialCommandBuffers{observable_,
+                                                                               "virtualSerialCommandBuffers"};
+    Published<std::vector<std::uint8_t>> pendingClosedVirtualSerialChannels{observable_,
+                                                                            "pendingClosedVirtualSerialChannels"};
+    Published<bool> clientRestartRequested{observable_, "clientRestartRequested", false};
+    Published<std::int64_t> nextVirtualSerialTCPConnectionID{observable_, "nextVirtualSerialTCPConnectionID", 1};
+    Published<std::map<std::uint8_t, PulseToken>> virtualSerialIncomingPulseTokens{
+        observable_, "virtualSerialIncomingPulseTokens"};
+    Published<std::map<std::uint8_t, PulseToken>> virtualSerialOutgoingPulseTokens{
+        observable_, "virtualSerialOutgoingPulseTokens"};
+    Published<PulseToken> nextVirtualSerialPulseToken{observable_, "nextVirtualSerialPulseToken", 1};
+
+    // Drive activity lights.
+    Published<std::map<std::int64_t, PulseToken>> driveReadPulseTokens{observable_, "driveReadPulseTokens"};
+    Published<std::map<std::int64_t, PulseToken>> driveWritePulseTokens{observable_, "driveWritePulseTokens"};
+    Published<PulseToken> nextDrivePulseToken{observable_, "nextDrivePulseToken", 1};
+
+    // Text-command configuration.
+    Published<std::map<std::string, std::string>> tessarineAPIConfig{observable_, "tessarineAPIConfig"};
+    Published<std::map<std::int64_t, std::map<std::string, std::string>>> virtualDriveParameters{
+        observable_, "virtualDriveParameters"};
+    Published<std::int64_t> nameLength{observable_, "nameLength", 0};
+
+    // MIDI.
+    Published<std::shared_ptr<TessarineMIDIBackend>> midiBackend{observable_, "midiBackend"};
+    Published<std::optional<std::string>> lastMIDIErrorMessage{observable_, "lastMIDIErrorMessage"};
+    Published<std::string> midiState{observable_, "midiState", "Idle"};
+    Published<std::int64_t> midiBytesReceived{observable_, "midiBytesReceived", 0};
+    Published<std::int64_t> midiFileBytesReceived{observable_, "midiFileBytesReceived", 0};
+    Published<std::int64_t> midiMessagesSent{observable_, "midiMessagesSent", 0};
+    Published<MIDIStreamMode> midiStreamMode{observable_, "midiStreamMode", MIDIStreamMode::undetermined};
+    Published<Bytes> midiBufferedData{observable_, "midiBufferedData"};
+
+    // Printer.
+    Published<std::shared_ptr<TessarinePrinterBackend>> printerBackend{observable_, "printerBackend"};
+    TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider; // not observed
+    Published<std::optional<std::string>> printerOutputPath{observable_, "printerOutputPath"};
+    Published<std::optional<std::string>> printerOutputError{observable_, "printerOutputError"};
+    Published<std::optional<std::string>> printerLastPrintedTo{observable_, "printerLastPrintedTo"};
+
+    // Remote file manager.
+    Published<std::string> rfmRootPath{observable_, "rfmRootPath"};
+    Published<std::map<std::int64_t, std::string>> rfmCurrentDir{observable_, "rfmCurrentDir"};
+    Published<std::map<std::int64_t, std::string>> rfmCurrentExecDir{observable_, "rfmCurrentExecDir"};
+    Published<std::map<std::string, std::int64_t>> rfmLSNByPath{observable_, "rfmLSNByPath"};
+    Published<std::map<std::int64_t, std::string>> rfmLSNToPath{observable_, "rfmLSNToPath"};
+    Published<std::int64_t> rfmLSNCounter{observable_, "rfmLSNCounter", 0x600000};
+
+    // The one-shot transaction watchdog (kept after it is stopped).
+    std::shared_ptr<ScheduledWork> watchdog;
+};
+
+// The drive activity entries of a fresh session: drives 0 to 3, all lights off.
+std::vector<TessarineDriveActivity> defaultDriveActivities();

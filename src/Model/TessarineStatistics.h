@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+// Counters and last values of the protocol. A new record is all zeros.
+struct TessarineStatistics {
+    std::uint8_t lastOpCode = 0;
+    std::uint8_t lastDriveNumber = 0;
+    std::int64_t lastLSN = 0;
+    std::int64_t readCount = 0;
+    std::int64_t writeCount = 0;
+    std::int64_t reReadCount = 0;
+    std::int64_t reWriteCount = 0;
+    std::uint8_t lastGetStat = 0;
+    std::uint8_t lastSetStat = 0;
+    // Part of the record and shown by the diagnostics, but no operation assigns it yet.
+    std::uint16_t lastCheckSum = 0;
+    // Part of the record and shown by the diagnostics, but no operation assigns it yet.
+    std::uint8_t lastError = 0;
+    std::int64_t percentReadsOK = 0;
+    std::int64_t percentWritesOK = 0;
+
+    bool operator==(const TessarineStatistics&) const = default;
+};

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "HostTestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A host whose channel writes are recorded (channels are built elsewhere).
+class ChannelRecordingHost : public TessarineHost {
+public:
+    using TessarineHost::TessarineHost;
+    void writeVirtualSerial(std::uint8_t channel, ByteView data) override {
+        writes.emplace_back(channel, Bytes(data.begin(), data.end()));
+    }
+    std::vector<std::pair<std::uint8_t, Bytes>> writes;
+};
+
+// A stand-in for a two-step disk operation: a five-byte request answered with one byte, then a
+// two-byte step answered with a status byte.
+void installTwoStepOperation(TessarineHost& host, std::uint8_t opcode, int& firstSteps) {
+    host.tsTransaction.insert(host.tsTransaction.begin(), {opcode, [&host, opcode, &firstSteps](ByteView data) {
+        if (data.size() < 5) {
+            return 0;
+        }
+        host.currentTransaction.set(opcode);
+        ++firstSteps;
+        host.reply({data[4]});
+        host.processor = [&host](ByteView step) {
+            if (step.size() < 2) {
+                return 0;
+            }
+            host.reply({0x00});
+            host.resetState();
+            host.notifyTransactionCompleted();
+            return 2;
+        };
+        return 5;
+    }});
+}
+
+// A one-byte operation that answers its own code.
+void installEchoOperation(TessarineHost& host, std::uint8_t opcode) {
+    host.tsTransaction.insert(host.tsTransaction.begin(), {opcode, [&host, opcode](ByteView) {
+        host.currentTransaction.set(opcode);
+        host.reply({opcode});
+        host.resetState();
+        host.notifyTransactionCompleted();
+        return 1;
+    }});
+}
+
+} // namespace
+
+TEST(TessarineHostEngine, TwoOperationsInOneBlockAreBothServed) {
+    HostFixture f;
+    installEchoOperation(*f.host, 0x10);
+    installEchoOperation(*f.host, 0x11);
+    f.send({0x10, 0x11});
+    EXPECT_EQ(f.delegate.replies, (std::vector<Bytes>{{0x10}, {0x11}}));
+    EXPECT_EQ(f.delegate.completions, (std::vector<std::uint8_t>{0x10, 0x11}));
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+}
+
+TEST(TessarineHostEngine, FrameDeliveredByteByByteIsHandledOnceAfterItsLastByte) {
+    HostFixture f;
+    int firstSteps = 0;
+    installTwoStepOperation(*f.host, TessarineHost::OPREADEX, firstSteps);
+    const Bytes frame{0xD2, 0x00, 0x00, 0x00, 0x07};
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        EXPECT_TRUE(f.delegate.replies.empty()) << "reply before byte " << i;
+        f.send({frame[i]});
+        EXPECT_FALSE(f.host->isAtDiskChangeBoundary());
+    }
+    EXPECT_EQ(firstSteps, 1);
+    EXPECT_EQ(f.delegate.replies, (std::vector<Bytes>{{0x07}}));
+    EXPECT_EQ(f.host->statistics().lastOpCode, 0xD2);
+    // The second step waits without a time limit.
+    f.env.scheduler.advance(5s);
+    f.send({0x12});
+    EXPECT_FALSE(f.host->isAtDiskChangeBoundary());
+    f.send({0x34});
+    EXPECT_EQ(f.delegate.replies.back(), Bytes{0x00});
+    EXPECT_EQ(f.delegate.completions, std::vector<std::uint8_t>{0xD2});
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+}
+
+TEST(TessarineHostEngine, UnknownBytesVanishWithoutReplyOrLog) {
+    HostFixture f;
+    installEchoOperation(*f.host, 0x10);
+    f.send({0x8F, 0x90, 0x9F, 0x10});
+    EXPECT_EQ(f.delegate.replies, (std::vector<Bytes>{{0x10}}));
+    EXPECT_TRUE(f.host->log().empty());
+    EXPECT_TRUE(f.env.console.lines.empty());
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+}
+
+TEST(TessarineHostEngine, CodesWithoutAHandlerYetAreUnknownBytes) {
+    HostFixture f;
+    f.send({TessarineHost::OPRFM});
+    EXPECT_TRUE(f.delegate.replies.empty());
+    EXPECT_TRUE(f.host->serialBuffer().empty());
+    EXPECT_EQ(f.host->statistics().lastOpCode, TessarineHost::OPRFM);
+}
+
+TEST(TessarineHostEngine, FastWriteRoutesTheDataByteToItsChannel) {
+    struct Case {
+        std::uint8_t opcode;
+        std::uint8_t channel;
+    };
+    for (Case c : {Case{0x85, 0x05}, Case{0x80, 0x00}, Case{0x8E, 0x0E}, Case{0x91, 0x81}, Case{0x9E, 0x8E}}) {
+        FakeEnvironment env;
+        RecordingDelegate delegate;
+        ChannelRecordingHost host({env.scheduler, env.clock, env.console, {}, {}}, &delegate);
+        host.currentTransaction.set(0x43);
+        Bytes frame{c.opcode, 0x41};
+        host.send(frame);
+        ASSERT_EQ(host.writes.size(), 1u) << int(c.opcode);
+        EXPECT_EQ(host.writes[0].first, c.channel) << int(c.opcode);
+        EXPECT_EQ(host.writes[0].second, Bytes{0x41});
+        EXPECT_TRUE(delegate.replies.empty());
+        // The completion carries the previous handler's code: fast writes leave it.
+        EXPECT_EQ(delegate.completions, std::vector<std::uint8_t>{0x43});
+        EXPECT_TRUE(host.isAtDiskChangeBoundary());
+    }
+}
+
+TEST(TessarineHostEngine, FastWriteCodeAloneWaitsForItsDataByte) {
+    FakeEnvironment env;
+    ChannelRecordingHost host({env.scheduler, env.clock, env.console, {}, {}}, nullptr);
+    host.send(Bytes{0x85});
+    EXPECT_TRUE(host.writes.empty());
+    EXPECT_EQ(host.serialBuffer(), Bytes{0x85});
+    EXPECT_EQ(host.fastwriteChannel(), 0x05);
+    host.send(Bytes{0x41});
+    ASSERT_EQ(host.writes.size(), 1u);
+    EXPECT_EQ(host.writes[0].first, 0x05);
+    EXPECT_TRUE(host.serialBuffer().empty());
+}
+
+TEST(TessarineHostEngine, WatchdogKeepsAPartialFirstFrame) {
+    HostFixture f;
+    int firstSteps = 0;
+    installTwoStepOperation(*f.host, TessarineHost::OPREADEX, firstSteps);
+    f.send({0xD2, 0x00, 0x00});
+    f.env.scheduler.advance(600ms);
+    EXPECT_TRUE(f.host->guestTransactionActive);
+    EXPECT_EQ(f.host->serialBuffer().size(), 3u);
+    f.send({0x00, 0x09});
+    EXPECT_EQ(firstSteps, 1);
+    EXPECT_EQ(f.delegate.replies, (std::vector<Bytes>{{0x09}}));
+}
+
+TEST(TessarineHostEngine, WatchdogResetsAnEngineWithNothingWaiting) {
+    HostFixture f;
+    // A handler that consumes its code but installs a step processor: the buffer is empty and the
+    // transaction stays open until the watchdog fires.
+    f.host->tsTransaction.insert(f.host->tsTransaction.begin(),
+                                 {0x10, [&f](ByteView) {
+                                      f.host->processor = [](ByteView) { return 0; };
+                                      return 1;
+                                  }});
+    f.send({0x10});
+    // Consuming stops the watchdog; arm it again as the idle processor would.
+    f.host->setupWatchdog();
+    EXPECT_TRUE(f.host->guestTransactionActive);
+    f.env.scheduler.advance(499ms);
+    EXPECT_TRUE(f.host->guestTransactionActive);
+    f.env.scheduler.advance(1ms);
+    EXPECT_FALSE(f.host->guestTransactionActive);
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+}
+
+TEST(TessarineHostEngine, WatchdogOfADestroyedHostDoesNothing) {
+    FakeEnvironment env;
+    auto host = std::make_unique<TessarineHost>(TessarineHostEnvironment{env.scheduler, env.clock, env.console, {}, {}});
+    host->send(Bytes{0x85});
+    host.reset();
+    env.scheduler.advance(1s);
+    SUCCEED();
+}
+
+TEST(TessarineHostEngine, TransactionSnapshotDecidesWhetherADriveMatches) {
+    HostFixture f;
+    TessarineUUID identity = TessarineUUID::random();
+    // Outside a transaction every drive matches.
+    EXPECT_TRUE(f.host->transactionMatches(0, identity));
+    f.host->beginGuestTransaction();
+    // No drive was mounted when the transaction began.
+    EXPECT_FALSE(f.host->transactionMatches(0, identity));
+    f.host->resetState();
+    EXPECT_TRUE(f.host->transactionMatches(0, identity));
+}
+
+TEST(TessarineHostEngine, ResetWireFramingDropsBufferedBytes) {
+    HostFixture f;
+    f.send({0x85});
+    f.host->currentSubTransaction.set(7);
+    f.host->resetWireFramingAfterDisconnect();
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+    EXPECT_EQ(f.host->currentSubTransaction(), 0);
+}

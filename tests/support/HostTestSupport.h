@@ -1,0 +1,41 @@
+#pragma once
+
+// Helpers for engine tests: a delegate that records what the host sends, and a host built on the
+// fake environment.
+
+#include <memory>
+#include <vector>
+
+#include "FakeEnvironment.h"
+#include "TessarineHost.h"
+
+class RecordingDelegate : public TessarineDelegate {
+public:
+    void dataAvailable(TessarineHost&, ByteView data) override { replies.emplace_back(data.begin(), data.end()); }
+    void transactionCompleted(std::uint8_t opCode) override { completions.push_back(opCode); }
+
+    // Every reply joined in order.
+    Bytes allBytes() const {
+        Bytes all;
+        for (const auto& r : replies) {
+            all.insert(all.end(), r.begin(), r.end());
+        }
+        return all;
+    }
+
+    std::vector<Bytes> replies;
+    std::vector<std::uint8_t> completions;
+};
+
+// A host on the fake ports with a recording delegate, the way the transports create theirs.
+struct HostFixture {
+    FakeEnvironment env;
+    RecordingDelegate delegate;
+    std::unique_ptr<TessarineHost> host;
+
+    HostFixture() { host = std::make_unique<TessarineHost>(environment(), &delegate); }
+
+    TessarineHostEnvironment environment() { return {env.scheduler, env.clock, env.console, {}, {}}; }
+    void send(std::initializer_list<std::uint8_t> bytes) { host->send(ByteView(bytes.begin(), bytes.size())); }
+    void send(const Bytes& bytes) { host->send(bytes); }
+};
