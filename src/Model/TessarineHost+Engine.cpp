@@ -144,14 +144,14 @@ void TessarineHost::beginGuestTransaction() {
         return;
     }
     guestTransactionActive = true;
-    std::map<std::int64_t, TessarineUUID> snapshot;
+    std::map<std::int64_t, Uuid> snapshot;
     for (const auto& [driveNumber, identity] : mountedMediaIdentities()) {
         snapshot.emplace(driveNumber, identity); // the first drive of a number wins
     }
     transactionMediaIdentities = std::move(snapshot);
 }
 
-bool TessarineHost::transactionMatches(std::int64_t driveNumber, const TessarineUUID& mediaIdentity) const {
+bool TessarineHost::transactionMatches(std::int64_t driveNumber, const Uuid& mediaIdentity) const {
     if (!transactionMediaIdentities) {
         return !guestTransactionActive;
     }

@@ -28,7 +28,8 @@
 #include "TessarinePrinterStatus.h"
 #include "TessarineProtocolError.h"
 #include "TessarineStatistics.h"
-#include "TessarineUUID.h"
+#include "Uuid.h"
+#include "VirtualDrive.h"
 
 // What a host needs from the application: the three ports and the device factories.
 struct TessarineHostEnvironment {
@@ -127,7 +128,10 @@ public:
     int OP_FASTWRITE_Screen(ByteView data);
     void beginGuestTransaction();
     // Whether the drive with this number still holds the media the transaction saw.
-    bool transactionMatches(std::int64_t driveNumber, const TessarineUUID& mediaIdentity) const;
+    bool transactionMatches(std::int64_t driveNumber, const Uuid& mediaIdentity) const;
+    bool transactionMatches(const VirtualDrive& drive) const {
+        return transactionMatches(drive.driveNumber(), drive.mediaIdentity());
+    }
     void setupWatchdog();
     void invalidateWatchdog();
     void resetState();
@@ -190,7 +194,7 @@ private:
     void construct();
     void watchdogFired();
     // Drives currently mounted, as (drive number, media identity) in list order.
-    std::vector<std::pair<std::int64_t, TessarineUUID>> mountedMediaIdentities() const;
+    std::vector<std::pair<std::int64_t, Uuid>> mountedMediaIdentities() const;
     void clearDrivePulse(std::int64_t driveNumber, bool reading, PulseToken token);
     void resetVirtualSerialTCPBridges();
     void resetVirtualWindows();
@@ -208,7 +212,7 @@ public:
     // Engine.
     Published<Bytes> serialBuffer{observable_, "serialBuffer"};
     bool guestTransactionActive = false;                                          // not observed
-    std::optional<std::map<std::int64_t, TessarineUUID>> transactionMediaIdentities; // not observed
+    std::optional<std::map<std::int64_t, Uuid>> transactionMediaIdentities; // not observed
     Published<std::uint8_t> currentTransaction{observable_, "currentTransaction", 0};
     Published<std::uint8_t> currentSubTransaction{observable_, "currentSubTransaction", 0};
 

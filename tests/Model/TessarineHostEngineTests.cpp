@@ -182,7 +182,7 @@ TEST(TessarineHostEngine, WatchdogOfADestroyedHostDoesNothing) {
 
 TEST(TessarineHostEngine, TransactionSnapshotDecidesWhetherADriveMatches) {
     HostFixture f;
-    TessarineUUID identity = TessarineUUID::random();
+    Uuid identity = Uuid::random();
     // Outside a transaction every drive matches.
     EXPECT_TRUE(f.host->transactionMatches(0, identity));
     f.host->beginGuestTransaction();
