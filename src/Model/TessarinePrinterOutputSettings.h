@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+class UserDefaultsStore;
+
 // Where finished print jobs go and in which format. The application reads them from the user
 // defaults each time a job is delivered (through the host's printer output settings provider).
 struct TessarinePrinterOutputSettings {
@@ -24,9 +26,19 @@ struct TessarinePrinterOutputSettings {
         return value == "raw" ? Format::raw : Format::text;
     }
 
+    // The documents folder plus "Tessarine Printouts", fixed on first use for the rest of the run.
+    static std::string defaultFolderPath();
+    // The user's documents folder as the desktop reports it; the application sets it at start-up,
+    // before the first use of defaultFolderPath(). Without it the home folder plus "Documents" is used.
+    static void setDocumentsFolder(std::string path);
+
+    // The settings stored under Keys; absent or unusable values give the defaults below.
+    static TessarinePrinterOutputSettings fromUserDefaults(const UserDefaultsStore& userDefaults);
+    // The settings as stored in the standard user defaults right now.
+    static TessarinePrinterOutputSettings current();
+
     bool saveToFolder = false;
-    // Empty stands for the default folder until the delivery code resolves it.
-    std::string folderPath;
+    std::string folderPath = defaultFolderPath();
     bool sendToPrinter = false;
     // Empty means the system's default printer.
     std::string printerName;

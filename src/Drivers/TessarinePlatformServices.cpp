@@ -1,0 +1,20 @@
+#include "TessarinePlatformServices.h"
+
+#include <QStandardPaths>
+#include <csignal>
+
+#include "TessarinePrinterOutputSettings.h"
+#include "TessarineSystemPrinter.h"
+#include "UserDefaults.h"
+
+namespace TessarinePlatformServices {
+
+void install() {
+    std::signal(SIGPIPE, SIG_IGN);
+    UserDefaults::standard();
+    TessarinePrinterOutputSettings::setDocumentsFolder(
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    TessarinePrintSubmitter::setStandard(std::make_shared<TessarineSystemPrinter>());
+}
+
+} // namespace TessarinePlatformServices

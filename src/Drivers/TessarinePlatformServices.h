@@ -1,0 +1,9 @@
+#pragma once
+
+// Connects the engine to the desktop: the saved user defaults, the user's documents folder for
+// the default printer output folder, and the system print command. The application and the host
+// harness call install() once on the main thread, after creating the application object and
+// before creating any host.
+namespace TessarinePlatformServices {
+void install();
+}

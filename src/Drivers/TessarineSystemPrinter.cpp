@@ -1,0 +1,146 @@
+#include "TessarineSystemPrinter.h"
+
+#include <QMetaObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThreadPool>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+
+namespace {
+
+// Print commands get a pool of their own, so that a slow print server never holds up other
+// background work of the application.
+QThreadPool& printPool() {
+    static QThreadPool pool;
+    return pool;
+}
+
+// A child that stops reading its input must not kill the application with SIGPIPE.
+void ignoreBrokenPipes() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+QString textOf(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+// What submissions share with the printer: the object on the printer's thread that receives the
+// completions (cleared, under the lock, when the printer goes away) and the count of submissions
+// under way.
+struct TessarineSystemPrinter::Shared {
+    std::mutex mutex;
+    std::condition_variable idle;
+    QObject* receiver = nullptr;
+    int running = 0;
+};
+
+TessarineSystemPrinter::TessarineSystemPrinter(QString lpPath, QString lpstatPath)
+    : lpPath_(std::move(lpPath)), lpstatPath_(std::move(lpstatPath)), shared_(std::make_shared<Shared>()) {
+    shared_->receiver = new QObject();
+}
+
+TessarineSystemPrinter::~TessarineSystemPrinter() {
+    std::lock_guard lock(shared_->mutex);
+    // Completions already posted to the receiver are discarded with it.
+    delete shared_->receiver;
+    shared_->receiver = nullptr;
+}
+
+QStringList TessarineSystemPrinter::lpArguments(const QString& printerName, Format format) {
+    QStringList arguments;
+    if (!printerName.isEmpty()) {
+        arguments << "-d" << printerName;
+    }
+    arguments << "-t" << "Tessarine";
+    arguments << "-o" << (format == Format::raw ? "raw" : "document-format=text/plain");
+    return arguments;
+}
+
+TessarineSystemPrinter::RunResult TessarineSystemPrinter::run(const QString& program, const QStringList& arguments,
+                                                              const QByteArray* input) {
+    ignoreBrokenPipes();
+    RunResult result;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(-1)) {
+        result.errorDescription = process.errorString();
+        return result;
+    }
+    if (input && !input->isEmpty()) {
+        process.write(*input);
+    }
+    // Closed once everything is written. While waiting, QProcess feeds the input and drains both
+    // output pipes together, so a child that fills one pipe cannot stall the other.
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    Output output;
+    output.standardOutput = process.readAllStandardOutput();
+    output.standardError = process.readAllStandardError();
+    if (process.exitStatus() != QProcess::NormalExit) {
+        result.errorDescription = process.errorString();
+        return result;
+    }
+    output.status = process.exitCode();
+    result.output = std::move(output);
+    return result;
+}
+
+QStringList TessarineSystemPrinter::availablePrinters() const {
+    RunResult result = run(lpstatPath_, {"-e"}, nullptr);
+    if (!result.output || result.output->status != 0) {
+        return {};
+    }
+    static const QRegularExpression lineBreak(QStringLiteral("[\\n\\v\\f\\r\\x{0085}\\x{2028}\\x{2029}]"));
+    return QString::fromUtf8(result.output->standardOutput).split(lineBreak, Qt::SkipEmptyParts);
+}
+
+void TessarineSystemPrinter::submit(Bytes payload, std::string printerName, Format format, Completion completion) {
+    QStringList arguments = lpArguments(textOf(printerName), format);
+    QByteArray input(reinterpret_cast<const char*>(payload.data()), static_cast<qsizetype>(payload.size()));
+    Bytes().swap(payload);
+    {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->running;
+    }
+    printPool().start([shared = shared_, program = lpPath_, arguments = std::move(arguments),
+                       input = std::move(input), completion = std::move(completion)]() mutable {
+        RunResult run = TessarineSystemPrinter::run(program, arguments, &input);
+        Result outcome;
+        if (!run.output) {
+            outcome = Result::failure(run.errorDescription.toStdString());
+        } else {
+            QString text = QString::fromUtf8(run.output->standardOutput + run.output->standardError).trimmed();
+            if (run.output->status != 0) {
+                if (text.isEmpty()) {
+                    text = QStringLiteral("lp exited with status %1").arg(run.output->status);
+                }
+                outcome = Result::failure(text.toStdString());
+            } else {
+                outcome = Result::success(text.toStdString());
+            }
+        }
+        std::lock_guard lock(shared->mutex);
+        if (shared->receiver && completion) {
+            QMetaObject::invokeMethod(
+                shared->receiver,
+                [completion = std::move(completion), outcome = std::move(outcome)] { completion(outcome); },
+                Qt::QueuedConnection);
+        }
+        if (--shared->running == 0) {
+            shared->idle.notify_all();
+        }
+    });
+}
+
+void TessarineSystemPrinter::waitForSubmissions() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->idle.wait(lock, [&] { return shared_->running == 0; });
+}

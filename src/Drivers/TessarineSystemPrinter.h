@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "TessarinePrintSubmitter.h"
+
+// The system print command: jobs go to CUPS through `lp`, the printer list comes from
+// `lpstat -e`. Both run as child processes from an argument list (never through a shell), off the
+// calling thread for printing. The program paths can be replaced (tests use fake scripts).
+class TessarineSystemPrinter : public TessarinePrintSubmitter {
+public:
+    using Format = TessarinePrinterOutputSettings::Format;
+
+    static constexpr const char* defaultLpPath = "/usr/bin/lp";
+    static constexpr const char* defaultLpstatPath = "/usr/bin/lpstat";
+
+    // Completions are delivered on the thread that creates the printer (the main thread).
+    explicit TessarineSystemPrinter(QString lpPath = defaultLpPath, QString lpstatPath = defaultLpstatPath);
+    ~TessarineSystemPrinter() override;
+
+    // The arguments of `lp` for a job: "-d" and the printer (only when named), "-t" "Tessarine",
+    // and "-o" with "document-format=text/plain" or "raw".
+    static QStringList lpArguments(const QString& printerName, Format format);
+
+    // The names of the system's printers, in the order `lpstat -e` gives them; empty when the
+    // command is missing or fails. Blocks until the command has finished: call it off the main thread.
+    QStringList availablePrinters() const;
+
+    // Runs `lp` on a pool thread with the bytes as its standard input and calls the completion
+    // with the outcome on the printer's thread. A completion whose printer is gone is dropped.
+    void submit(Bytes payload, std::string printerName, Format format, Completion completion) override;
+
+    // Blocks until every submission started so far has finished and its completion is queued.
+    void waitForSubmissions();
+
+    QString lpPath() const { return lpPath_; }
+    QString lpstatPath() const { return lpstatPath_; }
+
+    // What a finished child process gave back.
+    struct Output {
+        int status = 0;
+        QByteArray standardOutput;
+        QByteArray standardError;
+    };
+    // Runs the program with the arguments, writes the input (when given) to its standard input
+    // and closes it, and collects standard output and standard error together until it exits.
+    // Fails with the reason when it cannot be started or ends by a signal.
+    struct RunResult {
+        std::optional<Output> output;
+        QString errorDescription;
+    };
+    static RunResult run(const QString& program, const QStringList& arguments, const QByteArray* input);
+
+private:
+    struct Shared;
+    QString lpPath_;
+    QString lpstatPath_;
+    std::shared_ptr<Shared> shared_;
+};

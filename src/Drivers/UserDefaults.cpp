@@ -1,0 +1,139 @@
+#include "UserDefaults.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QString keyOf(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
+
+std::mutex& standardMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<UserDefaults>& standardSlot() {
+    static std::shared_ptr<UserDefaults> slot;
+    return slot;
+}
+
+} // namespace
+
+UserDefaults::UserDefaults() = default;
+
+UserDefaults::UserDefaults(const QString& path, QObject* parent)
+    : QObject(parent), settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
+
+UserDefaults::~UserDefaults() {
+    if (settings_) {
+        settings_->sync();
+    }
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::inMemory() { return std::shared_ptr<UserDefaults>(new UserDefaults()); }
+
+QString UserDefaults::standardPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tessarine/Tessarine.conf";
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+    std::shared_ptr<UserDefaults> result;
+    {
+        std::lock_guard lock(standardMutex());
+        if (!standardSlot()) {
+            standardSlot() = std::make_shared<UserDefaults>(standardPath());
+        }
+        result = standardSlot();
+    }
+    UserDefaultsStore::setStandard(result);
+    return result;
+}
+
+void UserDefaults::installStandard(std::shared_ptr<UserDefaults> defaults) {
+    {
+        std::lock_guard lock(standardMutex());
+        standardSlot() = defaults;
+    }
+    UserDefaultsStore::setStandard(std::move(defaults));
+}
+
+QString UserDefaults::filePath() const { return settings_ ? settings_->fileName() : QString(); }
+
+QVariant UserDefaults::value(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    return settings_ ? settings_->value(key) : memory_.value(key);
+}
+
+bool UserDefaults::contains(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    return settings_ ? settings_->contains(key) : memory_.contains(key);
+}
+
+void UserDefaults::setValue(const QString& key, const QVariant& value) {
+    {
+        std::lock_guard lock(mutex_);
+        QVariant old = settings_ ? settings_->value(key) : memory_.value(key);
+        bool present = settings_ ? settings_->contains(key) : memory_.contains(key);
+        // An INI file gives values back as text, so compare in that form too.
+        if (present && (old == value || old.toString() == value.toString())) {
+            return;
+        }
+        if (settings_) {
+            settings_->setValue(key, value);
+            settings_->sync();
+        } else {
+            memory_.insert(key, value);
+        }
+    }
+    emit changed(key);
+}
+
+void UserDefaults::removeValue(const QString& key) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!(settings_ ? settings_->contains(key) : memory_.contains(key))) {
+            return;
+        }
+        if (settings_) {
+            settings_->remove(key);
+            settings_->sync();
+        } else {
+            memory_.remove(key);
+        }
+    }
+    emit changed(key);
+}
+
+std::optional<bool> UserDefaults::boolValue(std::string_view key) const {
+    QVariant stored = value(keyOf(key));
+    if (!stored.isValid()) {
+        return std::nullopt;
+    }
+    return stored.toBool();
+}
+
+std::optional<std::string> UserDefaults::stringValue(std::string_view key) const {
+    QVariant stored = value(keyOf(key));
+    if (!stored.isValid()) {
+        return std::nullopt;
+    }
+    return stored.toString().toStdString();
+}
+
+std::optional<double> UserDefaults::doubleValue(std::string_view key) const {
+    QVariant stored = value(keyOf(key));
+    if (!stored.isValid()) {
+        return std::nullopt;
+    }
+    return stored.toDouble();
+}
+
+void UserDefaults::setBool(std::string_view key, bool value) { setValue(keyOf(key), value); }
+
+void UserDefaults::setString(std::string_view key, std::string_view value) {
+    setValue(keyOf(key), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+}
+
+void UserDefaults::setDouble(std::string_view key, double value) { setValue(keyOf(key), value); }
+
+void UserDefaults::remove(std::string_view key) { removeValue(keyOf(key)); }

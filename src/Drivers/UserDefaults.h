@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+#include <mutex>
+
+#include "UserDefaultsStore.h"
+
+class QSettings;
+
+// The user's saved preferences: an INI file under $XDG_CONFIG_HOME (through QSettings), or a
+// store in memory for tests. Every change made through this object is written to the file at once
+// and announced with changed(key). It is also the engine's view of the preferences
+// (UserDefaultsStore), so the same object serves the engine and the Qt side.
+class UserDefaults : public QObject, public UserDefaultsStore {
+    Q_OBJECT
+public:
+    // A store backed by the INI file at `path`.
+    explicit UserDefaults(const QString& path, QObject* parent = nullptr);
+    // A store in memory only.
+    static std::shared_ptr<UserDefaults> inMemory();
+    ~UserDefaults() override;
+
+    // The file of the standard store: $XDG_CONFIG_HOME/Tessarine/Tessarine.conf.
+    static QString standardPath();
+    // The application's store, created on first use at standardPath() unless one was installed,
+    // and installed as the engine's standard store as well.
+    static std::shared_ptr<UserDefaults> standard();
+    // Makes `defaults` the application's and the engine's standard store (isolated launches, tests).
+    static void installStandard(std::shared_ptr<UserDefaults> defaults);
+
+    QVariant value(const QString& key) const;
+    bool contains(const QString& key) const;
+    void setValue(const QString& key, const QVariant& value);
+    void removeValue(const QString& key);
+
+    // Where the file is; empty for a store in memory.
+    QString filePath() const;
+
+    // UserDefaultsStore
+    std::optional<bool> boolValue(std::string_view key) const override;
+    std::optional<std::string> stringValue(std::string_view key) const override;
+    std::optional<double> doubleValue(std::string_view key) const override;
+    void setBool(std::string_view key, bool value) override;
+    void setString(std::string_view key, std::string_view value) override;
+    void setDouble(std::string_view key, double value) override;
+    void remove(std::string_view key) override;
+
+signals:
+    void changed(const QString& key);
+
+private:
+    UserDefaults();
+
+    mutable std::recursive_mutex mutex_;
+    std::unique_ptr<QSettings> settings_;
+    QVariantMap memory_;
+};
