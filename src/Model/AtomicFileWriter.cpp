@@ -112,3 +112,62 @@ void AtomicFileWriter::write(const std::string& path, std::span<const std::uint8
     }
     syncFolder(folder);
 }
+
+namespace {
+
+// Moves the finished temporary file to target unless something is there already; returns 0 or
+// the errno of the failure.
+int renameWithoutReplacing(const std::string& temporary, const std::string& target) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    // File systems without an exclusive rename: a hard link fails when the target exists.
+    if (::link(temporary.c_str(), target.c_str()) != 0) {
+        return errno;
+    }
+    ::unlink(temporary.c_str());
+    return 0;
+}
+
+} // namespace
+
+void AtomicFileWriter::create(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (path.empty()) {
+        throw FileError(FileError::Code::fileNoSuchFile);
+    }
+    const std::string folder = folderOf(path);
+    const std::string name = nameOf(path);
+    if (name.empty()) {
+        throw FileError::writing(path, EISDIR);
+    }
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = folder + "/." + name + "." + Uuid::random().toString().substr(0, 8) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        throw FileError::writing(path, errno);
+    }
+    int failure = 0;
+    if (!writeFully(fd, bytes) || ::fsync(fd) != 0) {
+        failure = errno;
+    }
+    if (::close(fd) != 0 && failure == 0) {
+        failure = errno;
+    }
+    if (failure == 0) {
+        failure = renameWithoutReplacing(temporary, path);
+    }
+    if (failure != 0) {
+        ::unlink(temporary.c_str());
+        throw FileError::writing(path, failure);
+    }
+    syncFolder(folder);
+}

@@ -13,4 +13,7 @@ class AtomicFileWriter {
 public:
     // Throws FileError when the file cannot be written.
     static void write(const std::string& path, std::span<const std::uint8_t> bytes);
+    // Writes a new file at path the same durable way, but never replaces anything: when anything
+    // (a file, a folder, a link) is already at path, nothing is written and FileError is thrown.
+    static void create(const std::string& path, std::span<const std::uint8_t> bytes);
 };

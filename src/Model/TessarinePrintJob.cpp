@@ -1,13 +1,11 @@
 #include "TessarinePrintJob.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "AtomicFileWriter.h"
+#include "FileError.h"
 
 namespace TessarinePrintJob {
 
@@ -47,94 +45,9 @@ std::string fileName(const LocalDateTime& date, TessarinePrinterOutputSettings::
 
 namespace {
 
-std::string describe(int error, const std::string& path) { return std::strerror(error) + (" (" + path + ")"); }
-
 bool existsAt(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-// A name of our own for the file while it is being written; hidden, so that a file manager does
-// not show the half-written job.
-std::string temporaryPath(const std::string& folder, const std::string& name) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    return folder + "/." + name + "." + suffix + ".tmp";
-}
-
-bool writeAll(int fd, ByteView bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Puts the finished temporary file at `target` unless something is there already.
-int placeWithoutOverwriting(const std::string& temporary, const std::string& target) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        return errno;
-    }
-    // File systems without an exclusive rename: a hard link fails when the target exists.
-    if (::link(temporary.c_str(), target.c_str()) != 0) {
-        return errno;
-    }
-    ::unlink(temporary.c_str());
-    return 0;
-}
-
-void syncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Writes a new file at `target`: temporary file in the same folder, fsync, exclusive rename,
-// fsync of the folder. Returns 0 or the errno of the step that failed; on failure nothing is
-// left behind.
-int writeNewFile(const std::string& folder, const std::string& name, ByteView bytes) {
-    std::string target = folder + "/" + name;
-    std::string temporary;
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 16; ++tries) {
-        temporary = temporaryPath(folder, name);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return errno;
-        }
-    }
-    if (fd < 0) {
-        return EEXIST;
-    }
-    int error = 0;
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0) {
-        error = placeWithoutOverwriting(temporary, target);
-    }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    syncFolder(folder);
-    return 0;
 }
 
 } // namespace
@@ -146,7 +59,7 @@ SaveResult save(ByteView bytes, const std::string& folderPath, TessarinePrinterO
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(folderPath), error);
     if (error) {
-        result.errorDescription = error.message() + " (" + folderPath + ")";
+        result.errorDescription = FileError::writing(folderPath, error.value()).description();
         return result;
     }
     std::string folder = folderPath;
@@ -158,11 +71,15 @@ SaveResult save(ByteView bytes, const std::string& folderPath, TessarinePrinterO
     while (existsAt(folder + "/" + name)) {
         name = fileName(date, format, ++attempt);
     }
-    if (int failure = writeNewFile(folder, name, bytes); failure != 0) {
-        result.errorDescription = describe(failure, folder + "/" + name);
+    std::string path = folder + "/" + name;
+    try {
+        // Written whole or not at all, and never over a file that appeared since the check.
+        AtomicFileWriter::create(path, bytes);
+    } catch (const FileError& failure) {
+        result.errorDescription = failure.description();
         return result;
     }
-    result.path = folder + "/" + name;
+    result.path = path;
     return result;
 }
 

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <sys/stat.h>
 
+#include "AtomicFileWriter.h"
+#include "FileError.h"
 #include "TessarinePrintJob.h"
 
 namespace fs = std::filesystem;
@@ -129,4 +131,13 @@ TEST(TessarinePrintJob, AFolderPathThatIsAFileFailsAndWritesNothing) {
     EXPECT_FALSE(saved.succeeded());
     EXPECT_FALSE(saved.errorDescription.empty());
     EXPECT_EQ(readFile(file), bytesOf("keep"));
+}
+
+TEST(TessarinePrintJob, CreatingANewFileNeverReplacesOne) {
+    TemporaryFolder temp;
+    fs::path taken = temp.path() / "taken.txt";
+    std::ofstream(taken) << "old";
+    EXPECT_THROW(AtomicFileWriter::create(taken.string(), bytesOf("new")), FileError);
+    EXPECT_EQ(readFile(taken), bytesOf("old"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
 }
