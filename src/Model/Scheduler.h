@@ -20,7 +20,8 @@ public:
     using Duration = std::chrono::milliseconds;
 
     virtual ~Scheduler() = default;
-    // Runs the work soon, after the current call stack has returned.
+    // Runs the work soon on the engine's thread, after the current call stack has returned.
+    // Callable from any thread.
     virtual void post(Work work) = 0;
     // Runs the work once after the delay; the returned handle cancels it.
     virtual std::shared_ptr<ScheduledWork> postAfter(Duration delay, Work work) = 0;

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "HostTestSupport.h"
+#include "NullTessarineMIDIBackend.h"
+
+using namespace std::chrono_literals;
+
+TEST(TessarineHostState, NewHostDefaults) {
+    HostFixture f;
+    TessarineHost& host = *f.host;
+    EXPECT_EQ(host.statistics(), TessarineStatistics{});
+    EXPECT_EQ(host.driveActivities(), defaultDriveActivities());
+    EXPECT_EQ(host.rfmLSNCounter(), 0x600000);
+    EXPECT_EQ(host.midiState(), "Idle");
+    EXPECT_EQ(host.midiMonitorStatus(), TessarineMIDIStatus{});
+    EXPECT_EQ(host.midiBackend()->backendName(), "Unavailable");
+    EXPECT_EQ(host.printerStatus(), TessarinePrinterStatus{});
+    EXPECT_EQ(host.nextDrivePulseToken(), 1u);
+    EXPECT_FALSE(host.rfmRootPath().empty());
+    EXPECT_EQ(host.delegate(), &f.delegate);
+    EXPECT_TRUE(host.isAtDiskChangeBoundary());
+    EXPECT_TRUE(host.processor != nullptr);
+}
+
+TEST(TessarineHostState, MIDIBackendComesFromTheEnvironment) {
+    FakeEnvironment env;
+    auto backend = std::make_shared<NullTessarineMIDIBackend>();
+    TessarineHost host({env.scheduler, env.clock, env.console, [backend] { return backend; }, {}});
+    EXPECT_EQ(host.midiBackend(), backend);
+    EXPECT_EQ(host.delegate(), nullptr);
+}
+
+TEST(TessarineHostState, DriveNumbersOutsideTheLightsChangeNothing) {
+    HostFixture f;
+    std::vector<std::string> changes;
+    auto s = f.host->subscribe([&](std::string_view p) { changes.emplace_back(p); });
+    f.host->markDriveActivity(4, true, true);
+    f.host->markDriveActivity(-1, true, true);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(f.host->driveActivities(), defaultDriveActivities());
+    EXPECT_EQ(f.env.scheduler.pendingTimers(), 0u);
+}
+
+TEST(TessarineHostState, ReadLightStaysOnUntilLastPulseIsOld) {
+    HostFixture f;
+    f.host->markDriveActivity(1, true, false);
+    EXPECT_TRUE(f.host->driveActivities()[1].isReading);
+    f.env.scheduler.advance(100ms);
+    f.host->markDriveActivity(1, true, false);
+    f.env.scheduler.advance(100ms); // 0.2 s after the first pulse
+    EXPECT_TRUE(f.host->driveActivities()[1].isReading);
+    f.env.scheduler.advance(79ms);
+    EXPECT_TRUE(f.host->driveActivities()[1].isReading);
+    f.env.scheduler.advance(1ms); // 0.18 s after the second
+    EXPECT_FALSE(f.host->driveActivities()[1].isReading);
+}
+
+TEST(TessarineHostState, ReadAndWriteLightsAreIndependent) {
+    HostFixture f;
+    f.host->markDriveActivity(2, true, false);
+    f.env.scheduler.advance(100ms);
+    f.host->markDriveActivity(2, false, true);
+    EXPECT_EQ(f.host->driveActivities()[2], (TessarineDriveActivity{2, true, true}));
+    f.env.scheduler.advance(80ms);
+    EXPECT_EQ(f.host->driveActivities()[2], (TessarineDriveActivity{2, false, true}));
+    f.env.scheduler.advance(100ms);
+    EXPECT_EQ(f.host->driveActivities()[2], (TessarineDriveActivity{2, false, false}));
+    // Both flags in one call take a token each, read first.
+    f.host->markDriveActivity(0, true, true);
+    EXPECT_EQ(f.host->driveReadPulseTokens().at(0) + 1, f.host->driveWritePulseTokens().at(0));
+}
+
+TEST(TessarineHostState, PulseFromAnotherThreadIsMovedToTheMainThread) {
+    HostFixture f;
+    std::thread([&] { f.host->markDriveActivity(3, false, true); }).join();
+    EXPECT_FALSE(f.host->driveActivities()[3].isWriting);
+    f.env.scheduler.runPosted();
+    EXPECT_TRUE(f.host->driveActivities()[3].isWriting);
+}
+
+TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
+    HostFixture f;
+    TessarineHost& host = *f.host;
+    host.setLog("kept\n");
+    host.hdbDOSMapping.set(true);
+    host.detailedOpcodeLogging.set(true);
+    host.tessarineAPIConfig.set({{"key", "value"}});
+    host.nameLength.set(5);
+    host.currentTransaction.set(0x43);
+    host.statistics.mutate([](TessarineStatistics& s) { s.readCount = 9; });
+    host.fastwriteChannel.set(3);
+    host.guestCapabilityByte.set(0x20);
+    host.openVirtualSerialChannels.set({1, 2});
+    host.midiState.set("Raw MIDI");
+    host.midiBytesReceived.set(10);
+    host.midiBufferedData.set({1, 2, 3});
+    host.midiStreamMode.set(TessarineHost::MIDIStreamMode::raw);
+    host.printerOutputPath.set("/tmp/x");
+    host.markDriveActivity(1, true, false);
+    auto tokenBefore = host.nextDrivePulseToken();
+    f.send({0x85}); // a partial fast write
+
+    host.resetGuestSessionState();
+
+    EXPECT_EQ(host.statistics(), TessarineStatistics{});
+    EXPECT_TRUE(host.isAtDiskChangeBoundary());
+    EXPECT_EQ(host.fastwriteChannel(), 0);
+    EXPECT_EQ(host.guestCapabilityByte(), 0);
+    EXPECT_TRUE(host.openVirtualSerialChannels().empty());
+    EXPECT_EQ(host.midiState(), "Idle");
+    EXPECT_EQ(host.midiBytesReceived(), 0);
+    EXPECT_TRUE(host.midiBufferedData().empty());
+    EXPECT_EQ(host.midiStreamMode(), TessarineHost::MIDIStreamMode::undetermined);
+    EXPECT_FALSE(host.printerOutputPath().has_value());
+    EXPECT_EQ(host.driveActivities(), defaultDriveActivities());
+    EXPECT_TRUE(host.driveReadPulseTokens().empty());
+    EXPECT_EQ(host.nextDrivePulseToken(), tokenBefore);
+    // Kept.
+    EXPECT_EQ(host.log(), "kept\n");
+    EXPECT_TRUE(host.hdbDOSMapping());
+    EXPECT_TRUE(host.detailedOpcodeLogging());
+    EXPECT_EQ(host.tessarineAPIConfig().at("key"), "value");
+    EXPECT_EQ(host.nameLength(), 5);
+    EXPECT_EQ(host.currentTransaction(), 0x43);
+
+    // A light pulse scheduled before the reset clears nothing afterwards.
+    host.markDriveActivity(2, true, false);
+    f.env.scheduler.advance(200ms);
+    EXPECT_FALSE(host.driveActivities()[2].isReading);
+}
+
+TEST(TessarineHostState, ResetNotifiesOnlyRealChanges) {
+    HostFixture f;
+    std::vector<std::string> changes;
+    auto s = f.host->subscribe([&](std::string_view p) { changes.emplace_back(p); });
+    f.host->resetGuestSessionState();
+    // A fresh host: only the statistics (a record without equality) are announced.
+    EXPECT_EQ(changes, std::vector<std::string>{"statistics"});
+}
