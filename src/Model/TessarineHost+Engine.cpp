@@ -24,14 +24,14 @@ const OperationTableRow operationTable[] = {
     {TessarineHost::OPTIME, nullptr},          // OP_TIME
     {TessarineHost::OPINIT, nullptr},          // OP_INIT
     {TessarineHost::OPTERM, nullptr},          // OP_TERM
-    {TessarineHost::OPREAD, nullptr},          // OP_READ
-    {TessarineHost::OPREADEX, nullptr},        // OP_READEX
-    {TessarineHost::OPREREAD, nullptr},        // OP_REREAD
-    {TessarineHost::OPREREADEX, nullptr},      // OP_REREADEX
-    {TessarineHost::OPWRITE, nullptr},         // OP_WRITE
-    {TessarineHost::OPREWRITE, nullptr},       // OP_REWRITE
-    {TessarineHost::OPGETSTAT, nullptr},       // OP_GETSTAT
-    {TessarineHost::OPSETSTAT, nullptr},       // OP_SETSTAT
+    {TessarineHost::OPREAD, &TessarineHost::OP_READ},
+    {TessarineHost::OPREADEX, &TessarineHost::OP_READEX},
+    {TessarineHost::OPREREAD, &TessarineHost::OP_REREAD},
+    {TessarineHost::OPREREADEX, &TessarineHost::OP_REREADEX},
+    {TessarineHost::OPWRITE, &TessarineHost::OP_WRITE},
+    {TessarineHost::OPREWRITE, &TessarineHost::OP_REWRITE},
+    {TessarineHost::OPGETSTAT, &TessarineHost::OP_GETSTAT},
+    {TessarineHost::OPSETSTAT, &TessarineHost::OP_SETSTAT},
     {TessarineHost::OPRESET3, nullptr},        // OP_RESET
     {TessarineHost::OPRESET2, nullptr},        // OP_RESET
     {TessarineHost::OPRESET, nullptr},         // OP_RESET

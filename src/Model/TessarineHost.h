@@ -15,6 +15,7 @@
 
 #include "Clock.h"
 #include "Console.h"
+#include "DiskRequest.h"
 #include "Observable.h"
 #include "Published.h"
 #include "Scheduler.h"
@@ -161,6 +162,29 @@ public:
     static std::string statusCodeDisplayName(std::uint8_t code);
     static std::string ssCodeName(std::int64_t code);
 
+    // ---- Drive table ----
+    // Replaces the first drive of the number in its place, or appends one; throws FileError.
+    void insertVirtualDisk(std::int64_t driveNumber, const std::string& imagePath);
+    // Drives 0 to 3 at once, all or nothing, only between guest operations; throws FileError.
+    void insertVirtualDisks(const std::vector<std::pair<std::int64_t, std::string>>& disks);
+    // Removes every drive of the number, unless the first of them is being edited.
+    void ejectVirtualDisk(std::int64_t driveNumber);
+    std::shared_ptr<VirtualDrive> findVirtualDisk(const std::string& name) const;
+    std::int64_t findAvailableVirtualDrive() const;
+    // The first drive in the table with the number, or none.
+    std::shared_ptr<VirtualDrive> firstDrive(std::int64_t driveNumber) const;
+
+    // ---- Disk operations ----
+    int OP_READ(ByteView data);
+    int OP_READEX(ByteView data);
+    int OP_REREAD(ByteView data);
+    int OP_REREADEX(ByteView data);
+    int OP_WRITE(ByteView data);
+    int OP_REWRITE(ByteView data);
+    int OP_GETSTAT(ByteView data);
+    int OP_SETSTAT(ByteView data);
+    static std::uint16_t compute16BitChecksum(ByteView data);
+
     // ---- Drive activity lights ----
     // Callable from any thread; moves itself to the main thread.
     void markDriveActivity(std::int64_t driveNumber, bool isReading, bool isWriting);
@@ -195,6 +219,16 @@ private:
     void watchdogFired();
     // Drives currently mounted, as (drive number, media identity) in list order.
     std::vector<std::pair<std::int64_t, Uuid>> mountedMediaIdentities() const;
+    DiskRequest diskRequest(ByteView data);
+    std::shared_ptr<VirtualDrive> mountedDisk(const DiskRequest& request) const;
+    VirtualDrive::SectorRead readResolvedSector(VirtualDrive& drive, const DiskRequest& request);
+    int OP_READEXP2(ByteView data, const DiskRequest& request, std::uint16_t hostChecksum, int readStatus);
+    int OP_WRITE_CORE(ByteView data, std::uint8_t operation);
+    int diskStatusRequest(ByteView data, std::uint8_t opcode);
+    void countRead();
+    void countWrite();
+    // The synthetic sector served for an LSN of the remote file manager's range, if any.
+    std::optional<VirtualDrive::Sector> remoteFileDescriptorSector(std::int64_t wireLSN);
     void clearDrivePulse(std::int64_t driveNumber, bool reading, PulseToken token);
     void resetVirtualSerialTCPBridges();
     void resetVirtualWindows();
@@ -217,6 +251,8 @@ public:
     Published<std::uint8_t> currentSubTransaction{observable_, "currentSubTransaction", 0};
 
     // Drives.
+    // Notifies on every assignment (use assign).
+    Published<std::vector<std::shared_ptr<VirtualDrive>>> virtualDrives{observable_, "virtualDrives"};
     Published<bool> hdbDOSMapping{observable_, "hdbDOSMapping", false};
 
     // Interface lists.
