@@ -36,8 +36,8 @@ const OperationTableRow operationTable[] = {
     {TessarineHost::OPRESET2, nullptr},        // OP_RESET
     {TessarineHost::OPRESET, nullptr},         // OP_RESET
     {TessarineHost::OPWIREBUG, nullptr},       // OP_WIREBUG
-    {TessarineHost::OPPRINTFLUSH, nullptr},    // OP_PRINTFLUSH
-    {TessarineHost::OPPRINT, nullptr},         // OP_PRINT
+    {TessarineHost::OPPRINTFLUSH, &TessarineHost::OP_PRINTFLUSH}, // OP_PRINTFLUSH
+    {TessarineHost::OPPRINT, &TessarineHost::OP_PRINT},   // OP_PRINT
     {TessarineHost::OPSERINIT, nullptr},       // OP_SERINIT
     {TessarineHost::OPSERTERM, nullptr},       // OP_SERTERM
     {TessarineHost::OPSERGETSTAT, nullptr},    // OP_SERGETSTAT

@@ -51,9 +51,11 @@ void TessarineHost::construct() {
         midi = std::make_shared<NullTessarineMIDIBackend>();
     }
     midiBackend.set(std::move(midi));
+    printerBackend.set(makePrinterBackend());
     printerOutputSettingsProvider = environment_.printerOutputSettingsProvider
                                         ? environment_.printerOutputSettingsProvider
-                                        : [] { return TessarinePrinterOutputSettings{}; };
+                                        : [] { return TessarinePrinterOutputSettings::current(); };
+    printSubmitter = TessarinePrintSubmitter::standard();
     rfmRootPath.set(homeFolder());
 }
 

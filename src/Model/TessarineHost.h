@@ -27,6 +27,7 @@
 #include "TessarinePrinterBackend.h"
 #include "TessarinePrinterOutputSettings.h"
 #include "TessarinePrinterStatus.h"
+#include "TessarinePrintSubmitter.h"
 #include "TessarineProtocolError.h"
 #include "TessarineStatistics.h"
 #include "Uuid.h"
@@ -39,7 +40,8 @@ struct TessarineHostEnvironment {
     Console& console;
     // Builds the MIDI output a new host starts with. Empty: the unavailable backend.
     std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDIBackend;
-    // Reads the printer output settings at the moment of each call. Empty: the defaults.
+    // Reads the printer output settings at the moment of each call. Empty: the standard user
+    // defaults (TessarinePrinterOutputSettings::current()).
     TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider;
 };
 
@@ -197,6 +199,18 @@ public:
     void resetMIDIStreamState();
     void resetPrinterState();
     void refreshPrinterStatus();
+
+    // ---- Printer ----
+    int OP_PRINT(ByteView data);
+    int OP_PRINTFLUSH(ByteView data);
+    // Appends bytes to the print job in progress (from OP_PRINT and the server print command).
+    void writePrinterData(ByteView data);
+    // Saves and/or prints a finished job as the printer output settings say.
+    void deliverPrintJob(const Bytes& job);
+    // A job that reaches this size without a flush is ended there; the rest starts a new job.
+    static constexpr std::size_t printJobLimit = 64u * 1024 * 1024;
+    static constexpr const char* printJobLimitMessage =
+        "Printer job reached 64 MiB without an end; it was ended there and the following bytes start a new job";
     void resetRFMState();
 
     // ---- Ports ----
@@ -233,6 +247,8 @@ private:
     void resetVirtualSerialTCPBridges();
     void resetVirtualWindows();
     void discardStandardMIDIPlayback();
+    // The raw memory printer on this host's clock.
+    std::shared_ptr<TessarinePrinterBackend> makePrinterBackend() const;
 
 public:
     // ---- Stored fields, by area (observable unless marked otherwise) ----
@@ -309,6 +325,8 @@ public:
     Published<std::optional<std::string>> printerOutputPath{observable_, "printerOutputPath"};
     Published<std::optional<std::string>> printerOutputError{observable_, "printerOutputError"};
     Published<std::optional<std::string>> printerLastPrintedTo{observable_, "printerLastPrintedTo"};
+    // Sends finished jobs to a system printer; the process-wide one unless replaced (tests).
+    std::shared_ptr<TessarinePrintSubmitter> printSubmitter; // not observed
 
     // Remote file manager.
     Published<std::string> rfmRootPath{observable_, "rfmRootPath"};
