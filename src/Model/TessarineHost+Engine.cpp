@@ -46,7 +46,7 @@ const OperationTableRow operationTable[] = {
     {TessarineHost::OPSERREADM, nullptr},      // OP_SERREADM
     {TessarineHost::OPSERWRITE, nullptr},      // OP_SERWRITE
     {TessarineHost::OPSERWRITEM, nullptr},     // OP_SERWRITEM
-    {TessarineHost::OPRFM, nullptr},           // OP_RFM
+    {TessarineHost::OPRFM, &TessarineHost::OP_RFM}, // OP_RFM
 };
 
 } // namespace

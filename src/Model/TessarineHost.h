@@ -18,6 +18,7 @@
 #include "DiskRequest.h"
 #include "Observable.h"
 #include "Published.h"
+#include "RFMPathDescriptor.h"
 #include "Scheduler.h"
 #include "TessarineBytes.h"
 #include "TessarineDelegate.h"
@@ -335,6 +336,58 @@ public:
     Published<std::map<std::string, std::int64_t>> rfmLSNByPath{observable_, "rfmLSNByPath"};
     Published<std::map<std::int64_t, std::string>> rfmLSNToPath{observable_, "rfmLSNToPath"};
     Published<std::int64_t> rfmLSNCounter{observable_, "rfmLSNCounter", 0x600000};
+    // The guest's open paths by path number; each descriptor owns its host file.
+    std::map<std::int64_t, RFMPathDescriptor> rfmPaths; // not observed
+    // Whether this process may read or write a host path; replaced in tests run as root.
+    RFMPathDescriptor::AccessCheck rfmAccessCheck = RFMPathDescriptor::systemAccessCheck(); // not observed
+
+    // ---- Remote file manager operations (TessarineHost+RFM.cpp) ----
+    int OP_RFM(ByteView data);
+    int OPRFMCREATE(ByteView data) { return rfmOpen(data, true); }
+    int OPRFMOPEN(ByteView data) { return rfmOpen(data, false); }
+    int rfmOpen(ByteView data, bool shouldCreate);
+    int OPRFMSEEK(ByteView data);
+    int OPRFMREAD(ByteView data);
+    int OPRFMWRITE(ByteView data);
+    int OPRFMREADLN(ByteView data);
+    int OPRFMWRITLN(ByteView data);
+    int OPRFMGETSTT(ByteView data);
+    int OPRFMSETSTT(ByteView data);
+    int OPRFMCLOSE(ByteView data);
+    int OPRFMMAKDIR(ByteView data);
+    int OPRFMCHGDIR(ByteView data, bool contextReply);
+    int OPRFMDELETE(ByteView data);
+    int rfmContextPath(ByteView data, std::uint8_t operation);
+    std::string resolveRFMPathname(const std::string& name, std::int64_t processID, std::int64_t parentProcessID,
+                                   bool isExec) const;
+    static std::string expandOS9MultiDots(const std::string& path) { return RFMPathDescriptor::expandMultiDots(path); }
+    std::int64_t lsnForPath(const std::string& hostPath);
+    Bytes synthesizeDirectoryEntries(const RFMPathDescriptor& descriptor);
+    // The file-descriptor sector that a disk read of a remote-file LSN answers with (256 bytes),
+    // or nothing when the LSN was never handed out.
+    std::optional<Bytes> rfmFileDescriptorSector(std::int64_t lsn) const;
+
+private:
+    int rfmReadOperation(ByteView data, bool line);
+    int rfmWriteOperation(ByteView data, bool translateCR);
+    // The name steps: the guest name ends at the first CR; a name that grows past its limit
+    // without one is answered 216 and skipped.
+    int rfmNameStep(ByteView data, std::size_t nameStart, const std::function<void(const std::string&)>& work,
+                    const std::function<void()>& whenTooLong);
+    int rfmSkipToCarriageReturn(ByteView data);
+    void rfmFinishOpen(std::int64_t pathNumber, bool shouldCreate, const std::string& name);
+    void rfmFinishMakeDirectory(std::int64_t pathNumber, std::int64_t processID, std::int64_t parentProcessID,
+                                std::int64_t mode, const std::string& name);
+    void rfmFinishDelete(std::int64_t pathNumber, std::int64_t processID, std::int64_t parentProcessID,
+                         std::int64_t mode, const std::string& name);
+    void rfmFinishChangeDirectory(std::int64_t pathNumber, std::int64_t processID, std::int64_t parentProcessID,
+                                  std::int64_t mode, bool contextReply, const std::string& name);
+    int rfmFileDescriptorStep(ByteView data, std::int64_t pathNumber);
+    int rfmFileDescriptorInfoStep(ByteView data);
+    // A remote-file log line: into the activity log and onto standard output.
+    void rfmLog(const std::string& line);
+
+public:
 
     // The one-shot transaction watchdog (kept after it is stopped).
     std::shared_ptr<ScheduledWork> watchdog;

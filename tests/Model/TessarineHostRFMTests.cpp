@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "HostTestSupport.h"
+#include "RFMTemporaryRoot.h"
+
+namespace {
+
+constexpr std::uint8_t OPEN = 0x02, CREATE = 0x01, SEEK = 0x06, READ = 0x07, WRITE = 0x08, READLN = 0x09,
+                       WRITLN = 0x0A, GETSTT = 0x0B, SETSTT = 0x0C, CLOSE = 0x0D;
+
+Bytes nameFrame(std::uint8_t sub, std::uint8_t pathNumber, std::uint8_t processID, std::uint8_t parentProcessID,
+                std::uint8_t mode, const std::string& name) {
+    Bytes frame{0xD6, sub, pathNumber, processID, parentProcessID, mode};
+    frame.insert(frame.end(), name.begin(), name.end());
+    frame.push_back(0x0D);
+    return frame;
+}
+
+Bytes dataFrame(std::uint8_t sub, std::uint8_t pathNumber, const Bytes& data) {
+    Bytes frame{0xD6, sub, pathNumber, static_cast<std::uint8_t>(data.size() >> 8),
+                static_cast<std::uint8_t>(data.size())};
+    frame.insert(frame.end(), data.begin(), data.end());
+    return frame;
+}
+
+std::size_t openDescriptorCount() {
+    std::size_t count = 0;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (::readdir(folder) != nullptr) {
+            ++count;
+        }
+        ::closedir(folder);
+    }
+    return count;
+}
+
+class TessarineHostRFMTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root.makeFolder("H");
+        root.writeFile("H/data.txt", "ABCDEFGHIJ");
+        f.host->rfmRootPath.set(root.path());
+    }
+
+    // Sends the bytes and returns what the host answered to them.
+    std::vector<Bytes> exchange(const Bytes& bytes) {
+        f.delegate.replies.clear();
+        f.send(bytes);
+        return f.delegate.replies;
+    }
+    Bytes answer(const Bytes& bytes) {
+        f.delegate.replies.clear();
+        f.send(bytes);
+        return f.delegate.allBytes();
+    }
+    bool logContains(const std::string& line) const { return f.host->log().find(line + "\n") != std::string::npos; }
+    bool printed(const std::string& line) const {
+        const auto& lines = f.env.console.lines;
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    HostFixture f;
+    RFMTemporaryRoot root;
+};
+
+TEST_F(TessarineHostRFMTest, DispatchWaitsForTheSubOperationAndDropsUnknownOnes) {
+    EXPECT_TRUE(exchange({0xD6}).empty());
+    EXPECT_EQ(f.host->serialBuffer(), (Bytes{0xD6}));
+    EXPECT_TRUE(exchange({0x0E}).empty());
+    EXPECT_TRUE(f.host->serialBuffer().empty());
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+    EXPECT_EQ(f.host->currentTransaction(), 0xD6);
+    EXPECT_EQ(f.host->currentSubTransaction(), 0x0E);
+    EXPECT_EQ(f.delegate.completions, (std::vector<std::uint8_t>{0xD6}));
+    EXPECT_TRUE(f.host->log().empty());
+}
+
+TEST_F(TessarineHostRFMTest, ReadOnlySessionAnswersEachStepAsTheGuestExpects) {
+    // The header first, the name later.
+    EXPECT_TRUE(exchange({0xD6, OPEN, 0x01, 0x05, 0x00, 0x01}).empty());
+    Bytes name{'/', 'H', '/', 'd', 'a', 't', 'a', '.', 't', 'x', 't', 0x0D};
+    EXPECT_EQ(answer(name), (Bytes{0x00}));
+    EXPECT_TRUE(logContains("OP_RFM_OPEN(path#1, pid=5, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
+    EXPECT_TRUE(printed("OP_RFM_OPEN(path#1, pid=5, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
+
+    EXPECT_EQ(answer({0xD6, GETSTT, 0x01, 0x02}), (Bytes{0, 0, 0, 10}));
+    EXPECT_TRUE(logContains("OP_RFM_GETSTT(path#1, SS.Size)"));
+    EXPECT_TRUE(logContains("OP_RFM_GETSTT(path#1, SS.Size) -> 10"));
+
+    EXPECT_EQ(exchange({0xD6, READ, 0x01, 0x00, 0x04}), (std::vector<Bytes>{{0x00, 0x04}, {'A', 'B', 'C', 'D'}}));
+    EXPECT_TRUE(logContains("OP_RFM_READ(path#1, max=4) -> 4"));
+    EXPECT_EQ(answer({0xD6, READLN, 0x01, 0x00, 0x20}), (Bytes{0x00, 0x06, 'E', 'F', 'G', 'H', 'I', 'J'}));
+    EXPECT_EQ(answer({0xD6, GETSTT, 0x01, 0x05}), (Bytes{0, 0, 0, 10}));
+    EXPECT_EQ(answer({0xD6, GETSTT, 0x01, 0x06}), (Bytes{211}));
+    EXPECT_TRUE(logContains("OP_RFM_GETSTT(path#1, SS.EOF) -> EOF"));
+    EXPECT_EQ(answer({0xD6, READ, 0x01, 0x00, 0x04}), (Bytes{0x00, 0x00}));
+    EXPECT_TRUE(logContains("OP_RFM_READ(path#1, max=4) -> 211"));
+
+    // A write on a read-only handle has no reply and changes nothing, but is logged as an error.
+    EXPECT_TRUE(exchange(dataFrame(WRITE, 0x01, {'x', 'y'})).empty());
+    EXPECT_EQ(root.readFile("H/data.txt"), (std::vector<unsigned char>{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'}));
+    EXPECT_TRUE(logContains("OP_RFM_WRITE(path#1, bytes=2) failed with status 246"));
+    EXPECT_TRUE(printed("OP_RFM_WRITE(path#1, bytes=2) failed with status 246"));
+    EXPECT_TRUE(logContains("OP_RFM_WRITE(path#1, bytes=2)"));
+
+    EXPECT_EQ(answer({0xD6, SEEK, 0x01, 0x00, 0x00, 0x00, 0x08}), (Bytes{0x00}));
+    EXPECT_TRUE(logContains("OP_RFM_SEEK(path#1, pos=8) -> 0"));
+    EXPECT_EQ(answer({0xD6, GETSTT, 0x01, 0x06}), (Bytes{0x00}));
+
+    EXPECT_EQ(answer({0xD6, CLOSE, 0x01}), (Bytes{0x00}));
+    EXPECT_TRUE(logContains("OP_RFM_CLOSE(path#1)"));
+    EXPECT_TRUE(f.host->rfmPaths.empty());
+    EXPECT_EQ(answer({0xD6, READ, 0x01, 0x00, 0x04}), (Bytes{0x00, 0x00}));
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+}
+
+TEST_F(TessarineHostRFMTest, UnknownPathNumbersGetHarmlessAnswers) {
+    EXPECT_EQ(answer({0xD6, SEEK, 0x09, 0, 0, 0, 1}), (Bytes{0x00}));
+    EXPECT_EQ(answer({0xD6, READ, 0x09, 0x00, 0x10}), (Bytes{0x00, 0x00}));
+    EXPECT_EQ(answer({0xD6, READLN, 0x09, 0x00, 0x10}), (Bytes{0x00, 0x00}));
+    EXPECT_EQ(answer(dataFrame(WRITLN, 0x09, {'a'})), Bytes{});
+    EXPECT_EQ(answer({0xD6, GETSTT, 0x09, 0x02}), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(answer({0xD6, GETSTT, 0x09, 0x05}), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(answer({0xD6, GETSTT, 0x09, 0x06}), (Bytes{211}));
+    EXPECT_EQ(answer({0xD6, GETSTT, 0x09, 0x01}), Bytes{});
+    EXPECT_EQ(answer({0xD6, CLOSE, 0x09}), (Bytes{0x00}));
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+}
+
+TEST_F(TessarineHostRFMTest, LinesAreTranslatedBothWays) {
+    root.writeFile("H/lines", std::vector<unsigned char>{0x41, 0x42, 0x0A, 0x43, 0x44});
+    ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/lines")), (Bytes{0x00}));
+    EXPECT_EQ(answer({0xD6, READLN, 0x01, 0x00, 0x0A}), (Bytes{0x00, 0x03, 0x41, 0x42, 0x0D}));
+    EXPECT_EQ(f.host->rfmPaths.at(1).filePosition, 3);
+    EXPECT_EQ(answer({0xD6, READLN, 0x01, 0x00, 0x0A}), (Bytes{0x00, 0x02, 0x43, 0x44}));
+
+    ASSERT_EQ(answer(nameFrame(CREATE, 2, 1, 0, 0x02, "/H/out")), (Bytes{0x00}));
+    EXPECT_EQ(answer(dataFrame(WRITLN, 2, {0x41, 0x42, 0x0D, 0x43})), Bytes{});
+    EXPECT_EQ(f.host->rfmPaths.at(2).filePosition, 3);
+    EXPECT_EQ(answer(dataFrame(WRITLN, 2, {0x41, 0xFF, 0x42})), Bytes{});
+    EXPECT_TRUE(logContains("OP_RFM_WRITLN(path#2, bytes=3)"));
+    EXPECT_EQ(root.readFile("H/out"), (std::vector<unsigned char>{0x41, 0x42, 0x0A, 0x41}));
+    // A write block split over two inputs is taken whole.
+    f.send({0xD6, WRITE, 2, 0x00, 0x03, 'x'});
+    f.send({'y', 'z'});
+    EXPECT_EQ(root.readFile("H/out"), (std::vector<unsigned char>{0x41, 0x42, 0x0A, 0x41, 'x', 'y', 'z'}));
+}
+
+TEST_F(TessarineHostRFMTest, NamesThatLeaveTheRootAreRefused) {
+    root.link("H/out", "/etc");
+    EXPECT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "../x")), (Bytes{214}));
+    EXPECT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/out/passwd")), (Bytes{214}));
+    EXPECT_TRUE(f.host->rfmPaths.empty());
+    EXPECT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/../../data.txt")), (Bytes{0x00}));
+    EXPECT_TRUE(logContains(
+        "OP_RFM_OPEN(path#1, pid=1, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
+    EXPECT_EQ(answer(nameFrame(OPEN, 2, 1, 0, 0x01, "/H/missing")), (Bytes{216}));
+    EXPECT_EQ(answer(nameFrame(OPEN, 2, 1, 0, 0x01, "")), (Bytes{216}));
+}
+
+TEST_F(TessarineHostRFMTest, NameBytesHaveBitSevenCleared) {
+    root.writeFile("H/a\rb", "x");
+    // 0x8D does not end the name; it becomes a CR inside it.
+    EXPECT_EQ(answer({0xD6, OPEN, 1, 1, 0, 0x01, '/', 'H', '/', 'a', 0x8D, 'b', 0x0D}), (Bytes{0x00}));
+    EXPECT_EQ(answer({0xD6, OPEN, 2, 1, 0, 0x01, '/', 'H', '/', 0xE4, 'a', 't', 'a', '.', 't', 'x', 't', 0x0D}),
+              (Bytes{0x00}));
+}
+
+TEST_F(TessarineHostRFMTest, ReusedPathNumberClosesTheOldFile) {
+    ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/data.txt")), (Bytes{0x00}));
+    const auto before = openDescriptorCount();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/data.txt")), (Bytes{0x00}));
+    }
+    EXPECT_EQ(openDescriptorCount(), before);
+    // A failed reopen closes the number.
+    EXPECT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/missing")), (Bytes{216}));
+    EXPECT_EQ(openDescriptorCount(), before - 1);
+    EXPECT_TRUE(f.host->rfmPaths.empty());
+}
+
+TEST_F(TessarineHostRFMTest, CreateKeepsExistingContentsAndMakesNewFiles) {
+    EXPECT_EQ(answer(nameFrame(CREATE, 1, 1, 0, 0x03, "/H/data.txt")), (Bytes{0x00}));
+    EXPECT_EQ(answer({0xD6, GETSTT, 1, 0x02}), (Bytes{0, 0, 0, 10}));
+    EXPECT_EQ(answer(nameFrame(CREATE, 2, 1, 0, 0x02, "/H/empty")), (Bytes{0x00}));
+    EXPECT_TRUE(logContains("OP_RFM_CREATE(path#2, pid=1, ppid=0, mode=0x2, dataDir=none, resolved=/H/empty) -> 0"));
+    EXPECT_EQ(answer({0xD6, GETSTT, 2, 0x06}), (Bytes{211}));
+    EXPECT_TRUE(std::filesystem::exists(root / "H/empty"));
+
+    const std::string locked = root / "H";
+    f.host->rfmAccessCheck = [locked](const std::string& path, int mode) {
+        return !((mode & W_OK) && path == locked);
+    };
+    EXPECT_EQ(answer(nameFrame(CREATE, 3, 1, 0, 0x02, "/H/refused")), (Bytes{214}));
+    EXPECT_FALSE(std::filesystem::exists(root / "H/refused"));
+}
+
+TEST_F(TessarineHostRFMTest, OverlongNameIsRefusedAndSkippedToItsCR) {
+    Bytes frame{0xD6, OPEN, 1, 1, 0, 0x01};
+    frame.insert(frame.end(), 1024, 'a');
+    EXPECT_TRUE(exchange(frame).empty());  // 1,024 bytes: still a name
+    EXPECT_EQ(answer({'a'}), (Bytes{216}));
+    EXPECT_TRUE(f.host->rfmPaths.empty());
+    EXPECT_TRUE(f.host->serialBuffer().empty());
+    EXPECT_TRUE(exchange(Bytes(3000, 'b')).empty());
+    EXPECT_TRUE(f.host->serialBuffer().empty());
+    // The CR ends the skipped name; what follows is a new operation.
+    Bytes tail{'c', 0x0D};
+    Bytes open = nameFrame(OPEN, 2, 1, 0, 0x01, "/H/data.txt");
+    tail.insert(tail.end(), open.begin(), open.end());
+    EXPECT_EQ(answer(tail), (Bytes{0x00}));
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+}
+
+TEST_F(TessarineHostRFMTest, SetStatusLeavesItsBytesForTheNextInput) {
+    EXPECT_TRUE(exchange({0xD6, SETSTT, 0x01, 0x02}).empty());
+    EXPECT_TRUE(printed("OP_RFM_SETSTT"));
+    EXPECT_TRUE(f.host->log().empty());
+    EXPECT_EQ(f.host->serialBuffer(), (Bytes{0x01, 0x02}));
+    EXPECT_FALSE(f.host->isAtDiskChangeBoundary());
+}
+
+TEST_F(TessarineHostRFMTest, ResetClosesEveryFileAndForgetsTheSession) {
+    const auto before = openDescriptorCount();
+    ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/data.txt")), (Bytes{0x00}));
+    ASSERT_EQ(answer(nameFrame(OPEN, 2, 1, 0, 0x01, "/H/data.txt")), (Bytes{0x00}));
+    f.host->rfmCurrentDir.set({{1, "/H"}});
+    f.host->lsnForPath(root / "H");
+    EXPECT_EQ(openDescriptorCount(), before + 2);
+
+    f.host->resetGuestSessionState();
+    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_TRUE(f.host->rfmPaths.empty());
+    EXPECT_TRUE(f.host->rfmCurrentDir().empty());
+    EXPECT_TRUE(f.host->rfmLSNToPath().empty());
+    EXPECT_EQ(f.host->rfmLSNCounter(), 0x600000);
+    EXPECT_EQ(f.host->rfmRootPath(), root.path());
+    EXPECT_TRUE(printed("RFM state reset"));
+}
+
+}  // namespace
