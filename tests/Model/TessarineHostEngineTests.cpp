@@ -97,10 +97,11 @@ TEST(TessarineHostEngine, UnknownBytesVanishWithoutReplyOrLog) {
 
 TEST(TessarineHostEngine, CodesWithoutAHandlerYetAreUnknownBytes) {
     HostFixture f;
-    f.send({TessarineHost::OPRFM});
+    // 0x10 is in no table row.
+    f.send({0x10});
     EXPECT_TRUE(f.delegate.replies.empty());
     EXPECT_TRUE(f.host->serialBuffer().empty());
-    EXPECT_EQ(f.host->statistics().lastOpCode, TessarineHost::OPRFM);
+    EXPECT_EQ(f.host->statistics().lastOpCode, 0x10);
 }
 
 TEST(TessarineHostEngine, FastWriteRoutesTheDataByteToItsChannel) {

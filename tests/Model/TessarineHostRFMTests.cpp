@@ -13,7 +13,9 @@ constexpr std::uint8_t OPEN = 0x02, CREATE = 0x01, SEEK = 0x06, READ = 0x07, WRI
 Bytes nameFrame(std::uint8_t sub, std::uint8_t pathNumber, std::uint8_t processID, std::uint8_t parentProcessID,
                 std::uint8_t mode, const std::string& name) {
     Bytes frame{0xD6, sub, pathNumber, processID, parentProcessID, mode};
-    frame.insert(frame.end(), name.begin(), name.end());
+    for (char c : name) {
+        frame.push_back(static_cast<std::uint8_t>(c));
+    }
     frame.push_back(0x0D);
     return frame;
 }
