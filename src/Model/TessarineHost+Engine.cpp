@@ -65,29 +65,47 @@ void TessarineHost::setupTransactions() {
 }
 
 void TessarineHost::send(ByteView data) {
+    if (inInputRoutine_) {
+        // Called again from inside a processor (a delegate that feeds bytes straight back): the
+        // buffer is in use, so the bytes wait until the running processor has returned.
+        reentrantInput_.insert(reentrantInput_.end(), data.begin(), data.end());
+        return;
+    }
+    inInputRoutine_ = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{inInputRoutine_};
     serialBuffer.mutate([&](Bytes& buffer) { buffer.insert(buffer.end(), data.begin(), data.end()); });
     for (;;) {
         // A copy: the processor may install another one while it runs.
         Processor current = processor;
-        if (!current) {
-            return;
-        }
-        int consumed = current(ByteView(serialBuffer()));
-        if (consumed < 1) {
-            return;
-        }
-        auto count = static_cast<std::size_t>(consumed);
-        if (count > serialBuffer().size()) {
-            return;
+        int consumed = current ? current(ByteView(serialBuffer())) : 0;
+        bool arrivedMeanwhile = takeReentrantInput();
+        if (consumed < 1 || static_cast<std::size_t>(consumed) > serialBuffer().size()) {
+            if (arrivedMeanwhile) {
+                continue;
+            }
+            break;
         }
         invalidateWatchdog();
         serialBuffer.mutate([&](Bytes& buffer) {
-            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(consumed));
         });
         if (serialBuffer().empty()) {
-            return;
+            break;
         }
     }
+}
+
+bool TessarineHost::takeReentrantInput() {
+    if (reentrantInput_.empty()) {
+        return false;
+    }
+    Bytes input = std::move(reentrantInput_);
+    reentrantInput_.clear();
+    serialBuffer.mutate([&](Bytes& buffer) { buffer.insert(buffer.end(), input.begin(), input.end()); });
+    return true;
 }
 
 int TessarineHost::OP_OPCODE(ByteView data) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "NullTessarineMIDIBackend.h"
+#include "RawTessarinePrinterBackend.h"
 
 namespace {
 

@@ -57,7 +57,8 @@ struct TessarineHostEnvironment {
 class TessarineHost {
 public:
     // A processor receives every unconsumed guest byte, its own frame first, and returns how
-    // many it consumed: below 1 while its frame is incomplete.
+    // many it consumed: below 1 while its frame is incomplete. The view is over serialBuffer: it
+    // is no longer valid once the processor empties the buffer (the larger resets do).
     using Processor = std::function<int(ByteView data)>;
     using Handler = int (TessarineHost::*)(ByteView data);
     using PulseToken = std::uint64_t;
@@ -229,8 +230,11 @@ private:
     // Cleared when the host is destroyed; scheduled work holds it weakly.
     std::shared_ptr<TessarineHost*> lifeToken_;
     TessarineDelegate* delegate_ = nullptr;
+    bool inInputRoutine_ = false;
+    Bytes reentrantInput_;
 
     void construct();
+    bool takeReentrantInput();
     void watchdogFired();
     // Drives currently mounted, as (drive number, media identity) in list order.
     std::vector<std::pair<std::int64_t, Uuid>> mountedMediaIdentities() const;

@@ -201,3 +201,23 @@ TEST(TessarineHostEngine, ResetWireFramingDropsBufferedBytes) {
     EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
     EXPECT_EQ(f.host->currentSubTransaction(), 0);
 }
+
+TEST(TessarineHostEngine, BytesFedBackFromInsideAReplyWaitForTheRunningOperation) {
+    // A delegate that answers every reply with a new operation, as a loopback guest might.
+    struct EchoingDelegate : RecordingDelegate {
+        void dataAvailable(TessarineHost& host, ByteView data) override {
+            RecordingDelegate::dataAvailable(host, data);
+            if (replies.size() < 3) {
+                Bytes next{0x10, 0x10, 0x10, 0x10};
+                host.send(next);
+            }
+        }
+    } delegate;
+    FakeEnvironment env;
+    TessarineHost host({env.scheduler, env.clock, env.console, {}, {}}, &delegate);
+    installEchoOperation(host, 0x10);
+    host.send(Bytes{0x10});
+    EXPECT_EQ(delegate.replies.size(), 9u);
+    EXPECT_TRUE(host.serialBuffer().empty());
+    EXPECT_TRUE(host.isAtDiskChangeBoundary());
+}

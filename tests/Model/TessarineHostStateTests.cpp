@@ -15,6 +15,7 @@ TEST(TessarineHostState, NewHostDefaults) {
     EXPECT_EQ(host.midiMonitorStatus(), TessarineMIDIStatus{});
     EXPECT_EQ(host.midiBackend()->backendName(), "Unavailable");
     EXPECT_EQ(host.printerStatus(), TessarinePrinterStatus{});
+    EXPECT_EQ(host.printerBackend()->name(), "Raw Memory Printer");
     EXPECT_EQ(host.nextDrivePulseToken(), 1u);
     EXPECT_FALSE(host.rfmRootPath().empty());
     EXPECT_EQ(host.delegate(), &f.delegate);
