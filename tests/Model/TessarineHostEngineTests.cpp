@@ -221,3 +221,20 @@ TEST(TessarineHostEngine, BytesFedBackFromInsideAReplyWaitForTheRunningOperation
     EXPECT_TRUE(host.serialBuffer().empty());
     EXPECT_TRUE(host.isAtDiskChangeBoundary());
 }
+
+TEST(TessarineHostEngine, SnapshotRecordsTheFirstOfTwoDrivesWithOneNumber) {
+    HostFixture f;
+    auto first = std::make_shared<VirtualDrive>(1);
+    auto second = std::make_shared<VirtualDrive>(1);
+    f.host->virtualDrives.set({first, second});
+    f.host->beginGuestTransaction();
+    EXPECT_TRUE(f.host->transactionMatches(*first));
+    EXPECT_FALSE(f.host->transactionMatches(*second));
+    // A drive mounted during the transaction is refused until it ends.
+    auto later = std::make_shared<VirtualDrive>(2);
+    f.host->virtualDrives.mutate([&](auto& drives) { drives.push_back(later); });
+    EXPECT_FALSE(f.host->transactionMatches(*later));
+    f.host->resetState();
+    EXPECT_TRUE(f.host->transactionMatches(*later));
+    EXPECT_TRUE(f.host->transactionMatches(*second));
+}
