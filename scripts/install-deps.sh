@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-pdf-dev libqt6opengl6-dev
   qcoro-qt6-dev libfluidsynth-dev timgm6mb-soundfont libasound2-dev
-  cups-client libudev-dev socat
+  cups-client cups libudev-dev socat
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb
 )
