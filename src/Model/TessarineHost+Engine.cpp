@@ -17,13 +17,13 @@ struct OperationTableRow {
 };
 
 const OperationTableRow operationTable[] = {
-    {TessarineHost::OPTSINIT, nullptr},        // OP_TSINIT
+    {TessarineHost::OPTSINIT, &TessarineHost::OP_TSINIT},
     {TessarineHost::OPNAMEOBJMOUNT, nullptr},  // OP_NAMEOBJ_MOUNT
     {TessarineHost::OPNAMEOBJCREATE, nullptr}, // OP_NAMEOBJ_CREATE
-    {TessarineHost::OPNOP, nullptr},           // OP_NOP
-    {TessarineHost::OPTIME, nullptr},          // OP_TIME
-    {TessarineHost::OPINIT, nullptr},          // OP_INIT
-    {TessarineHost::OPTERM, nullptr},          // OP_TERM
+    {TessarineHost::OPNOP, &TessarineHost::OP_NOP},
+    {TessarineHost::OPTIME, &TessarineHost::OP_TIME},
+    {TessarineHost::OPINIT, &TessarineHost::OP_INIT},
+    {TessarineHost::OPTERM, &TessarineHost::OP_TERM},
     {TessarineHost::OPREAD, &TessarineHost::OP_READ},
     {TessarineHost::OPREADEX, &TessarineHost::OP_READEX},
     {TessarineHost::OPREREAD, &TessarineHost::OP_REREAD},
@@ -32,10 +32,10 @@ const OperationTableRow operationTable[] = {
     {TessarineHost::OPREWRITE, &TessarineHost::OP_REWRITE},
     {TessarineHost::OPGETSTAT, &TessarineHost::OP_GETSTAT},
     {TessarineHost::OPSETSTAT, &TessarineHost::OP_SETSTAT},
-    {TessarineHost::OPRESET3, nullptr},        // OP_RESET
-    {TessarineHost::OPRESET2, nullptr},        // OP_RESET
-    {TessarineHost::OPRESET, nullptr},         // OP_RESET
-    {TessarineHost::OPWIREBUG, nullptr},       // OP_WIREBUG
+    {TessarineHost::OPRESET3, &TessarineHost::OP_RESET},
+    {TessarineHost::OPRESET2, &TessarineHost::OP_RESET},
+    {TessarineHost::OPRESET, &TessarineHost::OP_RESET},
+    {TessarineHost::OPWIREBUG, &TessarineHost::OP_WIREBUG},
     {TessarineHost::OPPRINTFLUSH, &TessarineHost::OP_PRINTFLUSH}, // OP_PRINTFLUSH
     {TessarineHost::OPPRINT, &TessarineHost::OP_PRINT},   // OP_PRINT
     {TessarineHost::OPSERINIT, nullptr},       // OP_SERINIT

@@ -193,6 +193,21 @@ public:
     // Callable from any thread; moves itself to the main thread.
     void markDriveActivity(std::int64_t driveNumber, bool isReading, bool isWriting);
 
+    // ---- Session and named objects ----
+    int OP_TSINIT(ByteView data);
+    int OP_INIT(ByteView data);
+    int OP_TERM(ByteView data);
+    int OP_NOP(ByteView data);
+    int OP_TIME(ByteView data);
+    int OP_RESET(ByteView data);
+    int OP_WIREBUG(ByteView data);
+    // The name of a named-object request: the first `length` bytes with bit 7 cleared, as ASCII;
+    // nothing when the length is not positive, bytes are missing, or a byte is a control byte.
+    static std::optional<std::string> decodedNameObjectPath(ByteView data, std::int64_t length);
+    // Whether a decoded name stays inside the folder it is resolved in: not absolute, and no ".."
+    // climbs above its start.
+    static bool nameObjectPathStaysInside(const std::string& name);
+
     // ---- Area hooks: filled by the areas that own them ----
     // Routes guest bytes to a virtual serial channel, its bridge, its window or the MIDI stream.
     virtual void writeVirtualSerial(std::uint8_t channel, ByteView data);
