@@ -32,7 +32,7 @@ public:
         case Kind::invalidDestination:
             return "MIDI output device #" + std::to_string(code_) + " is not available.";
         case Kind::sendFailed:
-            return "MIDI send failed with OSStatus " + std::to_string(code_) + ".";
+            return "MIDI send failed with ALSA status " + std::to_string(code_) + ".";
         }
         return text_;
     }

@@ -10,7 +10,7 @@ TEST(TessarineMIDIError, MessagesOfEachCase) {
               "MIDI output device #3 is not available.");
     EXPECT_EQ(TessarineMIDIError::unavailable("No MIDI output device is selected.").errorDescription(),
               "No MIDI output device is selected.");
-    EXPECT_EQ(TessarineMIDIError::sendFailed(-50).errorDescription(), "MIDI send failed with OSStatus -50.");
+    EXPECT_EQ(TessarineMIDIError::sendFailed(-50).errorDescription(), "MIDI send failed with ALSA status -50.");
 }
 
 TEST(NullTessarineMIDIBackend, IsUnavailableAndEveryPlayingOperationFails) {

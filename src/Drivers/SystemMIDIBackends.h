@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "TessarineMIDIBackendFactory.h"
+
+// The real MIDI backends of this computer: the built-in synthesizer on FluidSynth (its audio
+// output chosen by TESSARINE_SYNTH_DRIVER, see FluidSynthOptions) and the ALSA sequencer's
+// destinations. `preferredOutputName` yields the stored "midiPreferredOutputName" value.
+TessarineMIDIBackendFactory::Sources
+systemMIDIBackendSources(std::function<std::optional<std::string>()> preferredOutputName);
+
+// Makes TessarineMIDIBackendFactory::makeDefault() build the real backends from now on.
+void installSystemMIDIBackends(std::function<std::optional<std::string>()> preferredOutputName);

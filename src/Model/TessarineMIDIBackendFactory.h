@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "CoreMIDITessarineBackend.h"
+#include "InternalSynthTessarineMIDIBackend.h"
+#include "TessarineMIDIBackend.h"
+
+// Builds the MIDI backend that every new host starts with: the built-in synthesizer and the
+// system's MIDI destinations together when both start, the one that starts otherwise, and the
+// unavailable backend when neither does. The user's preferred output is selected when it exists.
+//
+// The engine knows no platform: the application installs the sources of the two real backends
+// (src/Drivers has them on FluidSynth and ALSA) and of the preferred output name. Until then,
+// makeDefault() gives the unavailable backend.
+class TessarineMIDIBackendFactory {
+public:
+    // The user-defaults key of the preferred output's display name.
+    static constexpr const char* preferredOutputNameKey = "midiPreferredOutputName";
+
+    struct Sources {
+        // Each builds its backend, or throws / returns nothing when it cannot start.
+        std::function<std::shared_ptr<InternalSynthTessarineMIDIBackend>()> makeInternalSynth;
+        std::function<std::shared_ptr<CoreMIDITessarineBackend>()> makeCoreMIDI;
+        // The stored preferred output name; nothing or empty means no preference.
+        std::function<std::optional<std::string>()> preferredOutputName;
+    };
+
+    TessarineMIDIBackendFactory() = delete;
+
+    // Never fails.
+    static std::shared_ptr<TessarineMIDIBackend> makeDefault();
+    static std::shared_ptr<TessarineMIDIBackend> makeDefault(const Sources& sources);
+
+    // Sets the sources that makeDefault() uses from now on (thread-safe).
+    static void install(Sources sources);
+
+private:
+    static std::shared_ptr<TessarineMIDIBackend> configured(std::shared_ptr<TessarineMIDIBackend> backend,
+                                                            const Sources& sources);
+};
