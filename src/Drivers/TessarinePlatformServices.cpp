@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 #include <csignal>
 
+#include "SystemMIDIBackends.h"
 #include "TessarinePrinterOutputSettings.h"
 #include "TessarineSystemPrinter.h"
 #include "UserDefaults.h"
@@ -15,6 +16,7 @@ void install() {
     TessarinePrinterOutputSettings::setDocumentsFolder(
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
     TessarinePrintSubmitter::setStandard(std::make_shared<TessarineSystemPrinter>());
+    installSystemMIDIBackends();
 }
 
 } // namespace TessarinePlatformServices

@@ -4,6 +4,7 @@
 
 #include "CompositeTessarineMIDIBackend.h"
 #include "NullTessarineMIDIBackend.h"
+#include "UserDefaultsStore.h"
 
 namespace {
 
@@ -62,12 +63,11 @@ std::shared_ptr<TessarineMIDIBackend> TessarineMIDIBackendFactory::makeDefault(c
 std::shared_ptr<TessarineMIDIBackend>
 TessarineMIDIBackendFactory::configured(std::shared_ptr<TessarineMIDIBackend> backend, const Sources& sources) {
     std::optional<std::string> preferred;
-    if (sources.preferredOutputName) {
-        try {
-            preferred = sources.preferredOutputName();
-        } catch (...) {
-            preferred.reset(); // an unreadable preference is no preference
-        }
+    try {
+        preferred = sources.preferredOutputName ? sources.preferredOutputName()
+                                                : UserDefaultsStore::standard()->stringForKey(preferredOutputNameKey);
+    } catch (...) {
+        preferred.reset(); // an unreadable preference is no preference
     }
     if (!preferred || preferred->empty()) {
         return backend;

@@ -14,8 +14,9 @@
 // unavailable backend when neither does. The user's preferred output is selected when it exists.
 //
 // The engine knows no platform: the application installs the sources of the two real backends
-// (src/Drivers has them on FluidSynth and ALSA) and of the preferred output name. Until then,
-// makeDefault() gives the unavailable backend.
+// (src/Drivers has them on FluidSynth and ALSA). Until then, makeDefault() gives the unavailable
+// backend. The preferred output name comes from the standard user defaults unless a source for it
+// is given.
 class TessarineMIDIBackendFactory {
 public:
     // The user-defaults key of the preferred output's display name.
@@ -25,7 +26,8 @@ public:
         // Each builds its backend, or throws / returns nothing when it cannot start.
         std::function<std::shared_ptr<InternalSynthTessarineMIDIBackend>()> makeInternalSynth;
         std::function<std::shared_ptr<CoreMIDITessarineBackend>()> makeCoreMIDI;
-        // The stored preferred output name; nothing or empty means no preference.
+        // The stored preferred output name; nothing or empty means no preference. When unset, the
+        // value under preferredOutputNameKey in UserDefaultsStore::standard().
         std::function<std::optional<std::string>()> preferredOutputName;
     };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeMIDI.h"
+#include "InMemoryUserDefaults.h"
 #include "TessarineMIDIBackendFactory.h"
 
 namespace {
@@ -105,6 +106,19 @@ TEST(TessarineMIDIBackendFactory, InstalledSourcesAreUsedByMakeDefault) {
     TessarineMIDIBackendFactory::install(Sources{makeSynth, nullptr, nullptr});
     EXPECT_EQ(TessarineMIDIBackendFactory::makeDefault()->backendName(), "Built-in Synth");
     TessarineMIDIBackendFactory::install({});
+}
+
+} // namespace
+
+namespace {
+
+TEST(TessarineMIDIBackendFactory, WithoutANameSourceReadsTheStandardUserDefaults) {
+    auto defaults = std::make_shared<InMemoryUserDefaults>();
+    defaults->setString("midiPreferredOutputName", "Port B");
+    UserDefaultsStore::setStandard(defaults);
+    auto backend = TessarineMIDIBackendFactory::makeDefault(Sources{makeSynth, destinationsNamed({"Port A", "Port B"}), {}});
+    UserDefaultsStore::setStandard(nullptr);
+    EXPECT_EQ(backend->selectedOutputName(), "Port B");
 }
 
 } // namespace
