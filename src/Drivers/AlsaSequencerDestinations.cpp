@@ -21,8 +21,12 @@ void installQuietErrorHandler() {
     std::call_once(once, [] { snd_lib_error_set_handler(quietAlsaErrors); });
 }
 
-int clientOf(MIDIDestinationService::Endpoint endpoint) { return static_cast<int>(endpoint >> 8); }
-int portOf(MIDIDestinationService::Endpoint endpoint) { return static_cast<int>(endpoint & 0xFF); }
+int clientOf(MIDIDestinationService::Endpoint endpoint) {
+    return static_cast<int>(endpoint >> 8);
+}
+int portOf(MIDIDestinationService::Endpoint endpoint) {
+    return static_cast<int>(endpoint & 0xFF);
+}
 
 std::runtime_error failure(const std::string& what, int code) {
     return std::runtime_error(what + ": " + snd_strerror(code));
@@ -128,7 +132,8 @@ std::int32_t AlsaSequencerDestinations::send(Endpoint endpoint, std::span<const 
     snd_seq_ev_clear(&event);
     if (message.front() != 0xF0) {
         snd_midi_event_reset_encode(encoder_);
-        const long used = snd_midi_event_encode(encoder_, message.data(), static_cast<long>(message.size()), &event);
+        const long used =
+            snd_midi_event_encode(encoder_, message.data(), static_cast<long>(message.size()), &event);
         if (used < 0) {
             return -1;
         }
@@ -137,7 +142,8 @@ std::int32_t AlsaSequencerDestinations::send(Endpoint endpoint, std::span<const 
         // SysEx, and bytes the sequencer has no event for, travel as raw bytes: the sequencer
         // delivers a variable-length event's bytes to a MIDI port as they are.
         snd_seq_ev_clear(&event);
-        snd_seq_ev_set_sysex(&event, static_cast<unsigned>(message.size()), const_cast<std::uint8_t*>(message.data()));
+        snd_seq_ev_set_sysex(&event, static_cast<unsigned>(message.size()),
+                             const_cast<std::uint8_t*>(message.data()));
     }
     snd_seq_ev_set_source(&event, portId_);
     snd_seq_ev_set_dest(&event, clientOf(endpoint), portOf(endpoint));

@@ -126,7 +126,9 @@ void FluidSynthSampler::startDriver(const std::string& name) {
     driverName_ = name;
 }
 
-bool FluidSynthSampler::isRunning() const { return offline_ || driver_ != nullptr; }
+bool FluidSynthSampler::isRunning() const {
+    return offline_ || driver_ != nullptr;
+}
 
 void FluidSynthSampler::start() {
     if (!isRunning()) {
@@ -177,8 +179,8 @@ void FluidSynthSampler::sendMIDISysExEvent(std::span<const std::uint8_t> message
     }
     // FluidSynth takes the body without the 0xF0 and 0xF7 frame.
     auto body = message.subspan(1, message.size() - (message.back() == 0xF7 ? 2 : 1));
-    fluid_synth_sysex(synth_, reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()), nullptr,
-                      nullptr, nullptr, 0);
+    fluid_synth_sysex(synth_, reinterpret_cast<const char*>(body.data()), static_cast<int>(body.size()),
+                      nullptr, nullptr, nullptr, 0);
 }
 
 void FluidSynthSampler::sendController(std::uint8_t controller, std::uint8_t value, std::uint8_t channel) {

@@ -1,7 +1,8 @@
 #include "CompositeTessarineMIDIBackend.h"
 
 CompositeTessarineMIDIBackend::CompositeTessarineMIDIBackend(
-    std::shared_ptr<InternalSynthTessarineMIDIBackend> internalSynth, std::shared_ptr<CoreMIDITessarineBackend> coreMIDI)
+    std::shared_ptr<InternalSynthTessarineMIDIBackend> internalSynth,
+    std::shared_ptr<CoreMIDITessarineBackend> coreMIDI)
     : internalSynth_(std::move(internalSynth)), coreMIDI_(std::move(coreMIDI)) {}
 
 TessarineMIDIBackend& CompositeTessarineMIDIBackend::selectedPart() const {
@@ -26,7 +27,8 @@ std::vector<TessarineMIDIDevice> CompositeTessarineMIDIBackend::outputDevices() 
 }
 
 std::vector<TessarineMIDIDevice> CompositeTessarineMIDIBackend::outputDevicesLocked() const {
-    std::vector<TessarineMIDIDevice> devices{{0, InternalSynthTessarineMIDIBackend::name, selectedDeviceIndex_ == 0}};
+    std::vector<TessarineMIDIDevice> devices{
+        {0, InternalSynthTessarineMIDIBackend::name, selectedDeviceIndex_ == 0}};
     // The flags come from this backend's own selection, not from the destination backend's.
     for (const auto& device : coreMIDI_->outputDevices()) {
         devices.push_back({device.index + 1, device.name, selectedDeviceIndex_ == device.index + 1});

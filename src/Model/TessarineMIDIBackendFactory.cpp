@@ -19,8 +19,7 @@ TessarineMIDIBackendFactory::Sources& installedSources() {
 }
 
 // A backend that cannot be built is no error to anyone: the caller falls back.
-template <typename Make>
-auto attempt(const Make& make) -> decltype(make()) {
+template <typename Make> auto attempt(const Make& make) -> decltype(make()) {
     if (!make) {
         return nullptr;
     }
@@ -61,11 +60,13 @@ std::shared_ptr<TessarineMIDIBackend> TessarineMIDIBackendFactory::makeDefault(c
 }
 
 std::shared_ptr<TessarineMIDIBackend>
-TessarineMIDIBackendFactory::configured(std::shared_ptr<TessarineMIDIBackend> backend, const Sources& sources) {
+TessarineMIDIBackendFactory::configured(std::shared_ptr<TessarineMIDIBackend> backend,
+                                        const Sources& sources) {
     std::optional<std::string> preferred;
     try {
-        preferred = sources.preferredOutputName ? sources.preferredOutputName()
-                                                : UserDefaultsStore::standard()->stringForKey(preferredOutputNameKey);
+        preferred = sources.preferredOutputName
+                        ? sources.preferredOutputName()
+                        : UserDefaultsStore::standard()->stringForKey(preferredOutputNameKey);
     } catch (...) {
         preferred.reset(); // an unreadable preference is no preference
     }

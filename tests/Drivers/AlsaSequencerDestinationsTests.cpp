@@ -7,7 +7,9 @@
 
 namespace {
 
-bool haveSequencer() { return std::filesystem::exists("/dev/snd/seq"); }
+bool haveSequencer() {
+    return std::filesystem::exists("/dev/snd/seq");
+}
 
 TEST(AlsaSequencerDestinations, WithoutSequencerDeviceConstructionFails) {
     if (haveSequencer()) {

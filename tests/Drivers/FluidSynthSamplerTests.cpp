@@ -101,7 +101,8 @@ TEST(FluidSynthSampler, AutomaticDriverAlwaysConstructs) {
     options.soundFontPath = "/nonexistent/tessarine-test.sf2";
     FluidSynthSampler sampler(options);
     EXPECT_TRUE(sampler.isRunning());
-    EXPECT_TRUE(sampler.isOffline() || sampler.driverName() == "pulseaudio" || sampler.driverName() == "alsa");
+    EXPECT_TRUE(sampler.isOffline() || sampler.driverName() == "pulseaudio" ||
+                sampler.driverName() == "alsa");
 }
 
 } // namespace

@@ -7,22 +7,25 @@ namespace {
 
 struct CompositeFixture : testing::Test {
     std::shared_ptr<RecordingSampler::Calls> synthCalls = std::make_shared<RecordingSampler::Calls>();
-    std::shared_ptr<FakeMIDIDestinations::State> destinations = FakeMIDIDestinations::named({"Port A", "Port B"});
+    std::shared_ptr<FakeMIDIDestinations::State> destinations =
+        FakeMIDIDestinations::named({"Port A", "Port B"});
     std::shared_ptr<CoreMIDITessarineBackend> coreMIDI =
         std::make_shared<CoreMIDITessarineBackend>(std::make_unique<FakeMIDIDestinations>(destinations));
     CompositeTessarineMIDIBackend backend{
-        std::make_shared<InternalSynthTessarineMIDIBackend>(std::make_unique<RecordingSampler>(synthCalls)), coreMIDI};
+        std::make_shared<InternalSynthTessarineMIDIBackend>(std::make_unique<RecordingSampler>(synthCalls)),
+        coreMIDI};
 };
 
 TEST_F(CompositeFixture, NumbersTheSynthesizerFirstThenTheDestinations) {
     EXPECT_EQ(backend.backendName(), "Built-in Synth + ALSA MIDI");
     EXPECT_TRUE(backend.isAvailable());
     EXPECT_EQ(backend.selectedOutputName(), "Built-in Synth");
-    EXPECT_EQ(backend.outputDevices(), (std::vector<TessarineMIDIDevice>{
-                                           {0, "Built-in Synth", true}, {1, "Port A", false}, {2, "Port B", false}}));
+    EXPECT_EQ(backend.outputDevices(),
+              (std::vector<TessarineMIDIDevice>{
+                  {0, "Built-in Synth", true}, {1, "Port A", false}, {2, "Port B", false}}));
     EXPECT_EQ(backend.statusLines(),
-              (std::vector<std::string>{"Backend: Built-in Synth + ALSA MIDI", "Available: yes", "Output devices: 3",
-                                        "Selected output: Built-in Synth"}));
+              (std::vector<std::string>{"Backend: Built-in Synth + ALSA MIDI", "Available: yes",
+                                        "Output devices: 3", "Selected output: Built-in Synth"}));
 }
 
 TEST_F(CompositeFixture, SelectingOutOfRangeNamesTheDestinationNumberAndChangesNothing) {

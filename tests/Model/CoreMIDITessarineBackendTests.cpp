@@ -19,12 +19,14 @@ TEST(CoreMIDITessarineBackend, SelectsTheFirstDestinationAndListsAllByName) {
     EXPECT_EQ(backend.backendName(), "ALSA MIDI");
     EXPECT_TRUE(backend.isAvailable());
     EXPECT_EQ(backend.selectedOutputName(), "Synth A");
-    EXPECT_EQ(backend.outputDevices(), (std::vector<TessarineMIDIDevice>{{0, "Synth A", true},
-                                                                        {1, "Synth B", false},
-                                                                        {2, "Plain Port", false},
-                                                                        {3, "MIDI Destination 104", false}}));
-    EXPECT_EQ(backend.statusLines(), (std::vector<std::string>{"Backend: ALSA MIDI", "Available: yes",
-                                                               "Output devices: 4", "Selected output: Synth A"}));
+    EXPECT_EQ(backend.outputDevices(),
+              (std::vector<TessarineMIDIDevice>{{0, "Synth A", true},
+                                                {1, "Synth B", false},
+                                                {2, "Plain Port", false},
+                                                {3, "MIDI Destination 104", false}}));
+    EXPECT_EQ(backend.statusLines(),
+              (std::vector<std::string>{"Backend: ALSA MIDI", "Available: yes", "Output devices: 4",
+                                        "Selected output: Synth A"}));
 }
 
 TEST(CoreMIDITessarineBackend, SelectionIsKeptByEndpointAndBadIndicesChangeNothing) {
@@ -76,8 +78,9 @@ TEST(CoreMIDITessarineBackend, WithoutDestinations) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorDescription(), "No MIDI output device is selected.");
     EXPECT_EQ(state->sendCalls, 0u);
-    EXPECT_EQ(backend.statusLines(), (std::vector<std::string>{"Backend: ALSA MIDI", "Available: yes",
-                                                               "Output devices: 0", "Selected output: none"}));
+    EXPECT_EQ(backend.statusLines(),
+              (std::vector<std::string>{"Backend: ALSA MIDI", "Available: yes", "Output devices: 0",
+                                        "Selected output: none"}));
 }
 
 TEST(CoreMIDITessarineBackend, ResetSendsBothControllersOnEveryChannelInOrder) {

@@ -30,7 +30,8 @@ TEST_F(SynthFixture, OneOutputThatIsItself) {
 TEST_F(SynthFixture, PlaysMessagesByTheirLength) {
     EXPECT_FALSE(send({0x90, 0x3C}));
     EXPECT_TRUE(calls->log.empty()); // a split note-on waits for its last byte
-    EXPECT_FALSE(send({0x64, 0xC1, 0x05, 0xF8, 0xF6, 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0xF0, 0xF7, 0xF0, 0x01, 0xF7}));
+    EXPECT_FALSE(send(
+        {0x64, 0xC1, 0x05, 0xF8, 0xF6, 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0xF0, 0xF7, 0xF0, 0x01, 0xF7}));
     EXPECT_EQ(calls->log, (Log{"event 90 3C 64", "event C1 05", "sysex F0 7E 7F 09 01 F7", "event F0 F7",
                                "event F0 01 F7"}));
 }
@@ -67,7 +68,8 @@ TEST(InternalSynthTessarineMIDIBackend, ConstructionFailsWhenTheEngineCannotStar
     auto calls = std::make_shared<RecordingSampler::Calls>();
     calls->running = false;
     calls->startFailure = "no audio";
-    EXPECT_THROW(InternalSynthTessarineMIDIBackend{std::make_unique<RecordingSampler>(calls)}, std::runtime_error);
+    EXPECT_THROW(InternalSynthTessarineMIDIBackend{std::make_unique<RecordingSampler>(calls)},
+                 std::runtime_error);
 }
 
 } // namespace

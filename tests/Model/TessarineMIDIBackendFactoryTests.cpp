@@ -19,8 +19,12 @@ auto destinationsNamed(std::vector<std::string> names) {
     };
 }
 
-std::shared_ptr<InternalSynthTessarineMIDIBackend> failingSynth() { throw std::runtime_error("no audio"); }
-std::shared_ptr<CoreMIDITessarineBackend> noSequencer() { return nullptr; }
+std::shared_ptr<InternalSynthTessarineMIDIBackend> failingSynth() {
+    throw std::runtime_error("no audio");
+}
+std::shared_ptr<CoreMIDITessarineBackend> noSequencer() {
+    return nullptr;
+}
 
 auto preferring(std::optional<std::string> name) {
     return [name] { return name; };
@@ -42,7 +46,8 @@ TEST(TessarineMIDIBackendFactory, FallsBackFromCompositeToEitherPartToUnavailabl
         {nullptr, nullptr, "Unavailable", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto backend = TessarineMIDIBackendFactory::makeDefault(Sources{c.synth, c.coreMIDI, preferring("Port A")});
+        auto backend =
+            TessarineMIDIBackendFactory::makeDefault(Sources{c.synth, c.coreMIDI, preferring("Port A")});
         ASSERT_TRUE(backend);
         EXPECT_EQ(backend->backendName(), c.expectedName);
         if (c.expectedName != "Built-in Synth + ALSA MIDI") {
@@ -52,7 +57,8 @@ TEST(TessarineMIDIBackendFactory, FallsBackFromCompositeToEitherPartToUnavailabl
 }
 
 TEST(TessarineMIDIBackendFactory, UnavailableBackendAndItsMessages) {
-    auto backend = TessarineMIDIBackendFactory::makeDefault(Sources{failingSynth, noSequencer, preferring("x")});
+    auto backend =
+        TessarineMIDIBackendFactory::makeDefault(Sources{failingSynth, noSequencer, preferring("x")});
     EXPECT_FALSE(backend->isAvailable());
     EXPECT_FALSE(backend->selectedOutputName());
     EXPECT_TRUE(backend->outputDevices().empty());
@@ -81,8 +87,8 @@ TEST(TessarineMIDIBackendFactory, PreferredNameSelectsByExactMatchOnly) {
         {"Built-in Synth", "Built-in Synth", 0},
     };
     for (const auto& c : cases) {
-        auto backend = TessarineMIDIBackendFactory::makeDefault(
-            Sources{makeSynth, destinationsNamed({"Port A", "Port B", "Twin", "Twin"}), preferring(c.preferred)});
+        auto backend = TessarineMIDIBackendFactory::makeDefault(Sources{
+            makeSynth, destinationsNamed({"Port A", "Port B", "Twin", "Twin"}), preferring(c.preferred)});
         EXPECT_EQ(backend->selectedOutputName(), c.expectedOutput) << c.preferred.value_or("(none)");
         const auto devices = backend->outputDevices();
         ASSERT_EQ(devices.size(), 5u);
@@ -116,7 +122,8 @@ TEST(TessarineMIDIBackendFactory, WithoutANameSourceReadsTheStandardUserDefaults
     auto defaults = std::make_shared<InMemoryUserDefaults>();
     defaults->setString("midiPreferredOutputName", "Port B");
     UserDefaultsStore::setStandard(defaults);
-    auto backend = TessarineMIDIBackendFactory::makeDefault(Sources{makeSynth, destinationsNamed({"Port A", "Port B"}), {}});
+    auto backend = TessarineMIDIBackendFactory::makeDefault(
+        Sources{makeSynth, destinationsNamed({"Port A", "Port B"}), {}});
     UserDefaultsStore::setStandard(nullptr);
     EXPECT_EQ(backend->selectedOutputName(), "Port B");
 }

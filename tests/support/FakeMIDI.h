@@ -23,7 +23,8 @@ public:
         std::optional<std::string> startFailure; // start() throws this text when set
     };
 
-    explicit RecordingSampler(std::shared_ptr<Calls> calls = std::make_shared<Calls>()) : calls_(std::move(calls)) {}
+    explicit RecordingSampler(std::shared_ptr<Calls> calls = std::make_shared<Calls>())
+        : calls_(std::move(calls)) {}
 
     bool isRunning() const override { return calls_->running; }
     void start() override {
