@@ -4,13 +4,17 @@
 #include "Console.h"
 #include "QtScheduler.h"
 #include "TessarineHost.h"
+#include "TessarineMIDIBackendFactory.h"
 
 // The real ports of the engine for the application and the host harness: the Qt scheduler of
 // the main thread, the system clock and standard output. Create it on the main thread, keep it
-// for as long as any host made from it lives.
+// for as long as any host made from it lives. Each host gets the default MIDI backend, which is
+// the real one once TessarinePlatformServices::install() has run.
 class EngineEnvironment {
 public:
-    TessarineHostEnvironment hostEnvironment() { return {scheduler, clock, console, {}, {}}; }
+    TessarineHostEnvironment hostEnvironment() {
+        return {scheduler, clock, console, [] { return TessarineMIDIBackendFactory::makeDefault(); }, {}};
+    }
 
     QtScheduler scheduler;
     SystemClock clock;
