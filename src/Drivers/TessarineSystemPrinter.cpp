@@ -39,8 +39,8 @@ struct TessarineSystemPrinter::Shared {
     int running = 0;
 };
 
-TessarineSystemPrinter::TessarineSystemPrinter(QString lpPath, QString lpstatPath)
-    : lpPath_(std::move(lpPath)), lpstatPath_(std::move(lpstatPath)), shared_(std::make_shared<Shared>()) {
+TessarineSystemPrinter::TessarineSystemPrinter(QString lpPath)
+    : lpPath_(std::move(lpPath)), shared_(std::make_shared<Shared>()) {
     shared_->receiver = new QObject();
 }
 
@@ -93,8 +93,8 @@ TessarineSystemPrinter::RunResult TessarineSystemPrinter::run(const QString& pro
     return result;
 }
 
-QStringList TessarineSystemPrinter::availablePrinters() const {
-    RunResult result = run(lpstatPath_, {"-e"}, nullptr);
+QStringList TessarineSystemPrinter::availablePrinters(const QString& lpstatPath) {
+    RunResult result = run(lpstatPath, {"-e"}, nullptr);
     if (!result.output || result.output->status != 0) {
         return {};
     }

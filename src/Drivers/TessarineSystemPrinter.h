@@ -11,8 +11,8 @@
 #include "TessarinePrintSubmitter.h"
 
 // The system print command: jobs go to CUPS through `lp`, the printer list comes from
-// `lpstat -e`. Both run as child processes from an argument list (never through a shell), off the
-// calling thread for printing. The program paths can be replaced (tests use fake scripts).
+// `lpstat -e`. Both run as child processes from an argument list (never through a shell), printing
+// off the calling thread. The program paths can be replaced (tests use fake scripts).
 class TessarineSystemPrinter : public TessarinePrintSubmitter {
 public:
     using Format = TessarinePrinterOutputSettings::Format;
@@ -21,7 +21,7 @@ public:
     static constexpr const char* defaultLpstatPath = "/usr/bin/lpstat";
 
     // Completions are delivered on the thread that creates the printer (the main thread).
-    explicit TessarineSystemPrinter(QString lpPath = defaultLpPath, QString lpstatPath = defaultLpstatPath);
+    explicit TessarineSystemPrinter(QString lpPath = defaultLpPath);
     ~TessarineSystemPrinter() override;
 
     // The arguments of `lp` for a job: "-d" and the printer (only when named), "-t" "Tessarine",
@@ -30,7 +30,7 @@ public:
 
     // The names of the system's printers, in the order `lpstat -e` gives them; empty when the
     // command is missing or fails. Blocks until the command has finished: call it off the main thread.
-    QStringList availablePrinters() const;
+    static QStringList availablePrinters(const QString& lpstatPath = defaultLpstatPath);
 
     // Runs `lp` on a pool thread with the bytes as its standard input and calls the completion
     // with the outcome on the printer's thread. A completion whose printer is gone is dropped.
@@ -40,7 +40,6 @@ public:
     void waitForSubmissions();
 
     QString lpPath() const { return lpPath_; }
-    QString lpstatPath() const { return lpstatPath_; }
 
     // What a finished child process gave back.
     struct Output {
@@ -60,6 +59,5 @@ public:
 private:
     struct Shared;
     QString lpPath_;
-    QString lpstatPath_;
     std::shared_ptr<Shared> shared_;
 };

@@ -137,8 +137,8 @@ TEST(TessarineSystemPrinterCups, RawJobArrivesByteForByteAndTheQueueIsListed) {
                          &output))
         << output.toStdString();
 
+    EXPECT_EQ(TessarineSystemPrinter::availablePrinters(), QStringList{"TessarineRaw"});
     TessarineSystemPrinter printer;
-    EXPECT_EQ(printer.availablePrinters(), QStringList{"TessarineRaw"});
 
     Bytes job;
     for (int round = 0; round < 64; ++round) {

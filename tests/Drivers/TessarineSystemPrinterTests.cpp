@@ -150,13 +150,13 @@ TEST(TessarineSystemPrinter, CompletionIsDroppedWhenThePrinterIsGone) {
 
 TEST(TessarineSystemPrinter, AvailablePrintersOneNamePerNonEmptyLine) {
     FakeCommand lpstat("printf 'Office_Laser\\n\\nlabel printer \\r\\nPDF\\n'\necho warning >&2\n");
-    TessarineSystemPrinter printer("/nonexistent/lp", lpstat.path());
-    EXPECT_EQ(printer.availablePrinters(), (QStringList{"Office_Laser", "label printer ", "PDF"}));
+    EXPECT_EQ(TessarineSystemPrinter::availablePrinters(lpstat.path()),
+              (QStringList{"Office_Laser", "label printer ", "PDF"}));
     EXPECT_EQ(lpstat.arguments(), QStringList{"-e"});
 }
 
 TEST(TessarineSystemPrinter, AvailablePrintersIsEmptyWhenListingFails) {
     FakeCommand failing("echo Office\nexit 1\n");
-    EXPECT_TRUE(TessarineSystemPrinter("/nonexistent/lp", failing.path()).availablePrinters().isEmpty());
-    EXPECT_TRUE(TessarineSystemPrinter("/nonexistent/lp", "/nonexistent/lpstat").availablePrinters().isEmpty());
+    EXPECT_TRUE(TessarineSystemPrinter::availablePrinters(failing.path()).isEmpty());
+    EXPECT_TRUE(TessarineSystemPrinter::availablePrinters("/nonexistent/lpstat").isEmpty());
 }
