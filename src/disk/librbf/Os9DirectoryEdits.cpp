@@ -231,6 +231,13 @@ error_code _os9_delete(const char* name) {
     if (!name)
         return err::badArgument;
     {
+        // "." and ".." are links of their directories, never files to delete.
+        Os9PathName parts;
+        if (error_code e = SplitOs9PathName(name, parts))
+            return e;
+        const size_t slash = parts.path.rfind('/');
+        if (isDotName(slash == std::string::npos ? parts.path : parts.path.substr(slash + 1)))
+            return err::badArgument;
         Os9Path* asDirectory = nullptr;
         if (_os9_open(&asDirectory, name, 0x81) == err::ok) {
             _os9_close(asDirectory);
