@@ -1,0 +1,187 @@
+#include "TessarineTCPDriver.h"
+
+#include <QTcpSocket>
+
+#include "ByteDump.h"
+#include "Console.h"
+
+TessarineTCPDriver::TessarineTCPDriver(TessarineHostEnvironment environment, QObject* parent)
+    : QObject(parent), console_(environment.console),
+      host_(std::make_unique<TessarineHost>(environment, this)) {}
+
+TessarineTCPDriver::~TessarineTCPDriver() {
+    // No message, no host reset: the host goes away with the driver.
+    quit_ = true;
+    if (socket_) {
+        QObject::disconnect(socket_, nullptr, this, nullptr);
+        socket_->abort();
+    }
+}
+
+void TessarineTCPDriver::configure(const QString& ipAddress, quint32 ipPort, bool logging) {
+    stop();
+    ipAddress_ = ipAddress;
+    ipPort_ = ipPort;
+    logging_ = logging;
+}
+
+void TessarineTCPDriver::connect(const QString& ipAddress, quint32 ipPort) {
+    ipAddress_ = ipAddress;
+    ipPort_ = ipPort;
+    reconnect();
+}
+
+void TessarineTCPDriver::reconnect() {
+    stop();
+    connect();
+}
+
+void TessarineTCPDriver::connect() {
+    wantsConnection_ = true;
+    quit_ = false;
+    // A connection still open from an earlier connect() is closed rather than left behind.
+    discardSocket();
+
+    auto* socket = new QTcpSocket(this);
+    socket_ = socket;
+    socketOpened_ = false;
+    QObject::connect(socket, &QTcpSocket::connected, this, [this, socket] { socketConnected(socket); });
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readAvailable(socket); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { socketError(socket); });
+    QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] { socketDisconnected(socket); });
+
+    streamGeneration_ = QUuid::createUuid();
+    if (ipPort_ == 0 || ipPort_ > 65535) {
+        // Nothing can be opened: report it like any other failed opening and stay stopped.
+        note(QStringLiteral("Stream error: Port %1 is out of range").arg(ipPort_));
+        stop();
+        return;
+    }
+    socket->connectToHost(ipAddress_, static_cast<quint16>(ipPort_));
+    setConnected(true);
+}
+
+void TessarineTCPDriver::stop() {
+    wantsConnection_ = false;
+    streamGeneration_ = QUuid::createUuid();
+    quit_ = true;
+    setConnected(false);
+    discardSocket();
+    // Whatever the guest had half sent belongs to the connection that just ended.
+    host_->resetWireFramingAfterDisconnect();
+}
+
+void TessarineTCPDriver::discardSocket() {
+    if (!socket_) {
+        return;
+    }
+    QTcpSocket* socket = socket_;
+    socket_ = nullptr;
+    socketOpened_ = false;
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->close();
+    // The socket may be the sender of the signal being handled right now.
+    socket->deleteLater();
+}
+
+void TessarineTCPDriver::setConnected(bool value) {
+    if (connected_ == value) {
+        return;
+    }
+    connected_ = value;
+    emit connectedChanged(value);
+}
+
+void TessarineTCPDriver::note(const QString& message) {
+    console_.writeLine(message.toStdString());
+}
+
+void TessarineTCPDriver::socketConnected(QTcpSocket* socket) {
+    if (socket != socket_) {
+        return;
+    }
+    socketOpened_ = true;
+    // Replies are small and each one is awaited by the guest: send them at once.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+void TessarineTCPDriver::readAvailable(QTcpSocket* socket) {
+    const QUuid generation = streamGeneration_;
+    char buffer[readBlockSize];
+    // The host may stop or replace the connection while it handles a block; every further block
+    // is checked against the connection it was read from.
+    while (socket == socket_ && generation == streamGeneration_ && !quit_ && socket->bytesAvailable() > 0) {
+        qint64 count = socket->read(buffer, readBlockSize);
+        if (count <= 0) {
+            QString description = socket->error() == QAbstractSocket::UnknownSocketError
+                                      ? QStringLiteral("unknown")
+                                      : socket->errorString();
+            note(QStringLiteral("Input stream error: ") + description);
+            return;
+        }
+        ByteView block(reinterpret_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count));
+        if (logging_) {
+            dump(block, "->", console_);
+        }
+        host_->send(block);
+    }
+}
+
+void TessarineTCPDriver::socketError(QTcpSocket* socket) {
+    if (socket != socket_) {
+        return;
+    }
+    if (socket->error() == QAbstractSocket::RemoteHostClosedError) {
+        return; // the end of the stream is reported when the socket disconnects
+    }
+    QString description = socket->errorString();
+    note(QStringLiteral("Stream error: ") + (description.isEmpty() ? QStringLiteral("Unknown error") : description));
+    if (!socketOpened_ || socket->state() == QAbstractSocket::UnconnectedState) {
+        // The connection could not be opened (refused, unreachable, unknown host) or is gone.
+        stop();
+    }
+}
+
+void TessarineTCPDriver::socketDisconnected(QTcpSocket* socket) {
+    if (socket != socket_) {
+        return;
+    }
+    note(QStringLiteral("Stream ended"));
+    stop();
+}
+
+void TessarineTCPDriver::dataAvailable(TessarineHost&, ByteView data) {
+    if (logging_) {
+        dump(data, "<-", console_);
+    }
+    send(data);
+}
+
+void TessarineTCPDriver::transactionCompleted(std::uint8_t) {}
+
+void TessarineTCPDriver::send(ByteView bytes) {
+    if (!socket_) {
+        return;
+    }
+    if (!writeWhole(*socket_, bytes)) {
+        QString description = socket_->error() == QAbstractSocket::UnknownSocketError ? QStringLiteral("unknown")
+                                                                                      : socket_->errorString();
+        note(QStringLiteral("Output stream error: ") + description);
+        return;
+    }
+    // Hand the bytes to the system now rather than at the next turn of the event loop.
+    socket_->flush();
+}
+
+bool TessarineTCPDriver::writeWhole(QIODevice& device, ByteView bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        qint64 count = device.write(reinterpret_cast<const char*>(bytes.data() + written),
+                                    static_cast<qint64>(bytes.size() - written));
+        if (count <= 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}

@@ -1,0 +1,269 @@
+// The TCP transport against a fake guest on real loopback sockets. The guest's side runs on a
+// thread of its own with bounded waits; the driver and its host run on this thread's event loop.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QTest>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "FakeEnvironment.h"
+#include "FakeGuest.h"
+#include "QtScheduler.h"
+#include "QtTestApplication.h"
+#include "TessarineTCPDriver.h"
+
+namespace {
+
+constexpr int eventLoopGuardMs = 15000;
+
+// The real scheduler (the driver runs on the event loop), a fixed clock and a captured console.
+struct DriverFixture {
+    DriverFixture() { qtTestApplication(); }
+
+    QtScheduler scheduler;
+    ManualClock clock;
+    CapturingConsole console;
+    TessarineTCPDriver driver{TessarineHostEnvironment{scheduler, clock, console, {}, {}}};
+
+    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, eventLoopGuardMs); }
+
+    // Runs the guest's part on its own thread while this thread serves the event loop.
+    void playGuest(const std::function<void()>& script) {
+        std::atomic<bool> done{false};
+        std::thread guest([&] {
+            script();
+            done = true;
+        });
+        bool finished = waitFor([&] { return done.load(); });
+        guest.join();
+        EXPECT_TRUE(finished);
+    }
+
+    bool printed(const std::string& line) const {
+        return std::find(console.lines.begin(), console.lines.end(), line) != console.lines.end();
+    }
+
+    // Connects to the guest and waits until it has accepted the connection.
+    void connectTo(FakeGuest& guest) {
+        driver.connect(QStringLiteral("127.0.0.1"), guest.port());
+        playGuest([&] { ASSERT_TRUE(guest.acceptHost()); });
+    }
+};
+
+// A device that takes at most `chunk` bytes per write, like a stream whose buffer is nearly full.
+class ChunkingDevice : public QIODevice {
+public:
+    explicit ChunkingDevice(qint64 chunk, qint64 limit = -1) : chunk_(chunk), limit_(limit) {
+        open(QIODevice::WriteOnly);
+    }
+    QByteArray written;
+    int writes = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        ++writes;
+        qint64 count = std::min(length, chunk_);
+        if (limit_ >= 0) {
+            count = std::min(count, limit_ - written.size());
+        }
+        written.append(data, count);
+        return count;
+    }
+
+private:
+    qint64 chunk_;
+    qint64 limit_;
+};
+
+} // namespace
+
+TEST(TessarineTCPDriver, NewDriverIsStoppedWithTheDefaultPort) {
+    DriverFixture f;
+    EXPECT_TRUE(f.driver.ipAddress().isEmpty());
+    EXPECT_EQ(f.driver.ipPort(), 6809u);
+    EXPECT_FALSE(f.driver.logging());
+    EXPECT_FALSE(f.driver.connected());
+    EXPECT_FALSE(f.driver.connectionRequested());
+    EXPECT_EQ(f.driver.host().delegate(), &f.driver);
+}
+
+TEST(TessarineTCPDriver, ServesTheGuestAndEndsWhenTheGuestCloses) {
+    DriverFixture f;
+    FakeGuest guest;
+    f.connectTo(guest);
+    EXPECT_TRUE(f.driver.connected());
+    EXPECT_TRUE(f.driver.connectionRequested());
+
+    f.playGuest([&] {
+        ASSERT_TRUE(guest.send({0x5A, 0x01}));
+        EXPECT_EQ(guest.receive(1), (FakeGuest::Bytes{0xFF}));
+        ASSERT_TRUE(guest.send({0x5A})); // half an operation, then the guest goes away
+    });
+    ASSERT_TRUE(f.waitFor([&] { return !f.driver.host().serialBuffer().empty(); }));
+    guest.closeConnection();
+
+    ASSERT_TRUE(f.waitFor([&] { return !f.driver.connected(); }));
+    EXPECT_TRUE(f.printed("Stream ended"));
+    EXPECT_FALSE(f.driver.connectionRequested());
+    EXPECT_TRUE(f.driver.host().serialBuffer().empty());
+    EXPECT_TRUE(f.driver.host().isAtDiskChangeBoundary());
+    // No new connection is attempted.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(guest.acceptHost(std::chrono::milliseconds(0)));
+}
+
+TEST(TessarineTCPDriver, ConnectionThatCannotOpenIsReportedAndLeavesTheDriverStopped) {
+    DriverFixture f;
+    std::uint16_t closedPort;
+    {
+        FakeGuest probe;
+        closedPort = probe.port();
+    }
+    bool wasConnected = false;
+    QObject::connect(&f.driver, &TessarineTCPDriver::connectedChanged, [&](bool value) { wasConnected |= value; });
+    f.driver.connect(QStringLiteral("127.0.0.1"), closedPort);
+    ASSERT_TRUE(f.waitFor([&] { return !f.driver.connectionRequested(); }));
+    EXPECT_FALSE(f.driver.connected());
+    EXPECT_TRUE(f.printed("Stream error: Connection refused")) << testing::PrintToString(f.console.lines);
+    // The flag was up while the connection was being opened, as for any connect().
+    EXPECT_TRUE(wasConnected);
+}
+
+TEST(TessarineTCPDriver, AddressesThatCannotBeUsedAreReportedAndLeaveTheDriverStopped) {
+    DriverFixture f;
+    f.driver.connect(QStringLiteral("127.0.0.1"), 70000);
+    EXPECT_FALSE(f.driver.connected());
+    EXPECT_FALSE(f.driver.connectionRequested());
+    EXPECT_TRUE(f.printed("Stream error: Port 70000 is out of range"));
+
+    f.driver.connect(QString(), 6809);
+    ASSERT_TRUE(f.waitFor([&] { return !f.driver.connectionRequested(); }));
+    EXPECT_FALSE(f.driver.connected());
+    ASSERT_EQ(f.console.lines.size(), 2u);
+    EXPECT_EQ(f.console.lines[1].rfind("Stream error: ", 0), 0u) << f.console.lines[1];
+}
+
+TEST(TessarineTCPDriver, BurstReachesTheHostInOrderInBlocksOfAtMost1024Bytes) {
+    DriverFixture f;
+    FakeGuest guest;
+    f.connectTo(guest);
+
+    // Codes 0x03 to 0x22 are no operation of the table: each is dropped on its own, so every
+    // growth of the host's input buffer is exactly one block from the transport.
+    FakeGuest::Bytes burst(3000);
+    for (std::size_t i = 0; i < burst.size(); ++i) {
+        burst[i] = static_cast<std::uint8_t>(0x03 + i % 0x20);
+    }
+    std::vector<Bytes> blocks;
+    std::size_t previousSize = 0;
+    auto subscription = f.driver.host().subscribe([&](std::string_view property) {
+        if (property != "serialBuffer") {
+            return;
+        }
+        const Bytes& buffer = f.driver.host().serialBuffer();
+        if (buffer.size() > previousSize) {
+            blocks.emplace_back(buffer.begin() + static_cast<std::ptrdiff_t>(previousSize), buffer.end());
+        }
+        previousSize = buffer.size();
+    });
+    f.playGuest([&] { ASSERT_TRUE(guest.send(burst)); });
+    std::size_t received = 0;
+    ASSERT_TRUE(f.waitFor([&] {
+        received = 0;
+        for (const auto& b : blocks) {
+            received += b.size();
+        }
+        return received >= burst.size();
+    }));
+
+    Bytes joined;
+    for (const auto& block : blocks) {
+        EXPECT_LE(block.size(), 1024u);
+        joined.insert(joined.end(), block.begin(), block.end());
+    }
+    EXPECT_GE(blocks.size(), 3u);
+    EXPECT_EQ(joined, burst);
+    EXPECT_EQ(f.driver.host().statistics().lastOpCode, burst.back());
+}
+
+TEST(TessarineTCPDriver, ReplyAcceptedInPartsIsWrittenWholeAndInOrder) {
+    QByteArray reply;
+    for (int i = 0; i < 300; ++i) {
+        reply.append(static_cast<char>(i));
+    }
+    ChunkingDevice device(150);
+    EXPECT_TRUE(TessarineTCPDriver::writeWhole(
+        device, ByteView(reinterpret_cast<const std::uint8_t*>(reply.constData()), reply.size())));
+    EXPECT_EQ(device.writes, 2);
+    EXPECT_EQ(device.written, reply);
+
+    ChunkingDevice full(150, 200); // takes 200 bytes, then nothing
+    EXPECT_FALSE(TessarineTCPDriver::writeWhole(
+        full, ByteView(reinterpret_cast<const std::uint8_t*>(reply.constData()), reply.size())));
+    EXPECT_EQ(full.written, reply.left(200));
+}
+
+TEST(TessarineTCPDriver, ReplyWithoutAConnectionIsDroppedSilently) {
+    DriverFixture f;
+    Bytes reply{1, 2, 3};
+    f.driver.dataAvailable(f.driver.host(), reply);
+    EXPECT_TRUE(f.console.lines.empty());
+}
+
+TEST(TessarineTCPDriver, ConfigureStopsAConnectedDriverAndDoesNotReconnect) {
+    DriverFixture f;
+    FakeGuest guest;
+    f.connectTo(guest);
+    QUuid generation = f.driver.streamGeneration();
+
+    f.driver.configure(QStringLiteral("127.0.0.1"), 6810, true);
+    EXPECT_FALSE(f.driver.connected());
+    EXPECT_FALSE(f.driver.connectionRequested());
+    EXPECT_NE(f.driver.streamGeneration(), generation);
+    EXPECT_EQ(f.driver.ipPort(), 6810u);
+    EXPECT_TRUE(f.driver.logging());
+    f.playGuest([&] { EXPECT_TRUE(guest.waitForHostClose()); });
+    EXPECT_TRUE(f.console.lines.empty());
+}
+
+TEST(TessarineTCPDriver, ReconnectingDropsTheOldConnectionAndItsHalfFrame) {
+    DriverFixture f;
+    FakeGuest first;
+    f.connectTo(first);
+    f.playGuest([&] { ASSERT_TRUE(first.send({0x5A})); });
+    ASSERT_TRUE(f.waitFor([&] { return !f.driver.host().serialBuffer().empty(); }));
+    QUuid generation = f.driver.streamGeneration();
+
+    FakeGuest second;
+    f.connectTo(second);
+    EXPECT_NE(f.driver.streamGeneration(), generation);
+    EXPECT_TRUE(f.driver.connected());
+    EXPECT_TRUE(f.driver.host().serialBuffer().empty());
+    f.playGuest([&] {
+        EXPECT_TRUE(first.waitForHostClose());
+        // Bytes on the old connection never reach the host.
+        first.send({0x23});
+        ASSERT_TRUE(second.send({0x5A, 0x02}));
+        EXPECT_EQ(second.receive(1), (FakeGuest::Bytes{0xFF}));
+    });
+    EXPECT_EQ(f.driver.host().guestCapabilityByte(), 0x02);
+    EXPECT_TRUE(f.driver.host().log().empty()); // no OP_TIME line
+}
+
+TEST(TessarineTCPDriver, LoggingDumpsBothDirections) {
+    DriverFixture f;
+    FakeGuest guest;
+    f.driver.configure(QStringLiteral("127.0.0.1"), guest.port(), true);
+    f.driver.connect();
+    f.playGuest([&] {
+        ASSERT_TRUE(guest.acceptHost());
+        ASSERT_TRUE(guest.send({0x5A, 0x01}));
+        EXPECT_EQ(guest.receive(1), (FakeGuest::Bytes{0xFF}));
+    });
+    EXPECT_TRUE(f.printed("->5a01" + std::string(36, ' ') + "Z.")) << testing::PrintToString(f.console.lines);
+    EXPECT_TRUE(f.printed("<-ff" + std::string(38, ' ') + ".")) << testing::PrintToString(f.console.lines);
+}
