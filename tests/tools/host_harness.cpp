@@ -1,0 +1,170 @@
+// host_harness: runs the real host the way the application does (a real transport, real drives,
+// the Qt event loop, the engine's lines on standard output) without any window.
+//
+//   host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] [--detailed-log]
+//
+// With --tcp it connects to the guest (for example fake_guest) and serves until the guest closes
+// the connection; SIGINT, SIGTERM and SIGHUP end it as well. It exits 0 after serving, 2 for
+// bad arguments and 1 when a drive image cannot be loaded.
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "EngineEnvironment.h"
+#include "TessarineTCPDriver.h"
+
+namespace {
+
+struct Options {
+    std::optional<std::pair<QString, quint32>> tcp;
+    std::vector<std::pair<std::int64_t, std::string>> drives;
+    bool hdbDOS = false;
+    std::optional<std::string> rfmRoot;
+    bool detailedLog = false;
+};
+
+void usage() {
+    std::fprintf(stderr, "usage: host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] "
+                         "[--detailed-log]\n");
+}
+
+bool parseNumber(const std::string& text, unsigned long max, unsigned long& value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10) {
+        return false;
+    }
+    value = std::stoul(text);
+    return value <= max;
+}
+
+// HOST:PORT, or [IPv6]:PORT.
+std::optional<std::pair<QString, quint32>> parseEndpoint(const std::string& text) {
+    auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return std::nullopt;
+    }
+    std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    unsigned long port = 0;
+    if (!parseNumber(text.substr(colon + 1), 65535, port) || port == 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(QString::fromStdString(host), static_cast<quint32>(port));
+}
+
+std::optional<Options> parseOptions(const QStringList& arguments) {
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        std::string arg = arguments[i].toStdString();
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= arguments.size()) {
+                return std::nullopt;
+            }
+            return arguments[++i].toStdString();
+        };
+        if (arg == "--tcp") {
+            auto text = value();
+            if (!text || !(options.tcp = parseEndpoint(*text))) {
+                return std::nullopt;
+            }
+        } else if (arg == "--drive") {
+            auto text = value();
+            auto equals = text ? text->find('=') : std::string::npos;
+            unsigned long number = 0;
+            if (equals == std::string::npos || !parseNumber(text->substr(0, equals), 255, number) ||
+                equals + 1 == text->size()) {
+                return std::nullopt;
+            }
+            options.drives.emplace_back(static_cast<std::int64_t>(number), text->substr(equals + 1));
+        } else if (arg == "--hdbdos") {
+            options.hdbDOS = true;
+        } else if (arg == "--rfm-root") {
+            auto text = value();
+            if (!text) {
+                return std::nullopt;
+            }
+            options.rfmRoot = *text;
+        } else if (arg == "--detailed-log") {
+            options.detailedLog = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!options.tcp) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+// Turns the termination signals into an orderly quit on the event loop.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    char byte = 1;
+    [[maybe_unused]] auto ignored = ::write(signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    auto options = parseOptions(app.arguments());
+    if (!options) {
+        usage();
+        return 2;
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
+        std::perror("host_harness: socketpair");
+        return 1;
+    }
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+
+    EngineEnvironment environment;
+    TessarineTCPDriver driver(environment.hostEnvironment());
+    TessarineHost& host = driver.host();
+    host.hdbDOSMapping.set(options->hdbDOS);
+    host.detailedOpcodeLogging.set(options->detailedLog);
+    if (options->rfmRoot) {
+        host.rfmRootPath.set(*options->rfmRoot);
+    }
+    for (const auto& [number, image] : options->drives) {
+        try {
+            host.insertVirtualDisk(number, image);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "host_harness: drive %lld: %s\n", static_cast<long long>(number), error.what());
+            return 1;
+        }
+    }
+
+    // Serve until the connection ends (the driver never reconnects by itself).
+    QObject::connect(&driver, &TessarineTCPDriver::connectedChanged, &app, [&](bool connected) {
+        if (!connected) {
+            app.quit();
+        }
+    });
+    driver.configure(options->tcp->first, options->tcp->second, false);
+    driver.connect();
+    if (driver.connectionRequested()) {
+        app.exec();
+    }
+    driver.stop();
+    return 0;
+}
