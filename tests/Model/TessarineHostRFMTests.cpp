@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "HostTestSupport.h"
 #include "RFMTemporaryRoot.h"
@@ -243,3 +246,215 @@ TEST_F(TessarineHostRFMTest, ResetClosesEveryFileAndForgetsTheSession) {
 }
 
 }  // namespace
+
+// ---- Name space ----
+
+namespace {
+
+constexpr std::uint8_t MAKDIR = 0x03, CHGDIR = 0x04, DELETE = 0x05;
+
+Bytes entry(const std::string& name, std::uint32_t lsn) {
+    Bytes bytes(32, 0);
+    std::copy(name.begin(), name.end(), bytes.begin());
+    bytes[name.size() - 1] |= 0x80;
+    bytes[29] = static_cast<std::uint8_t>(lsn >> 16);
+    bytes[30] = static_cast<std::uint8_t>(lsn >> 8);
+    bytes[31] = static_cast<std::uint8_t>(lsn);
+    return bytes;
+}
+
+Bytes contextFrame(std::uint8_t sub, std::uint8_t pathNumber, std::uint8_t processID, std::uint32_t lsn,
+                   std::uint8_t mode, const std::string& name) {
+    Bytes frame{0xD6,
+                sub,
+                pathNumber,
+                processID,
+                static_cast<std::uint8_t>(lsn >> 16),
+                static_cast<std::uint8_t>(lsn >> 8),
+                static_cast<std::uint8_t>(lsn),
+                mode};
+    for (char c : name) {
+        frame.push_back(static_cast<std::uint8_t>(c));
+    }
+    frame.push_back(0x0D);
+    return frame;
+}
+
+void setModificationTime(const std::string& path, int year, int month, int day, int hour, int minute) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_isdst = -1;
+    const timespec times[2] = {{std::mktime(&fields), 0}, {std::mktime(&fields), 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+} // namespace
+
+TEST_F(TessarineHostRFMTest, DirectoryListingOfATopFolder) {
+    ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x81, "/H")), (Bytes{0x00}));
+    EXPECT_EQ(answer({0xD6, GETSTT, 1, 0x02}), (Bytes{0, 0, 0, 96}));
+    auto replies = exchange({0xD6, READ, 1, 0x01, 0x00});
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0], (Bytes{0x00, 0x60}));
+    Bytes expected = entry("..", 0x600000);
+    for (const auto& e : {entry(".", 0x600000), entry("data.txt", 0x600001)}) {
+        expected.insert(expected.end(), e.begin(), e.end());
+    }
+    EXPECT_EQ(replies[1], expected);
+    EXPECT_EQ(f.host->rfmLSNToPath().at(0x600000), root / "H");
+    EXPECT_EQ(f.host->rfmLSNToPath().at(0x600001), root / "H/data.txt");
+    EXPECT_EQ(answer({0xD6, READ, 1, 0x01, 0x00}), (Bytes{0x00, 0x00}));
+
+    // A nested folder points ".." at its parent; a folder opened as a file is refused.
+    root.makeFolder("H/work");
+    ASSERT_EQ(answer(nameFrame(OPEN, 2, 1, 0, 0x81, "/H/work")), (Bytes{0x00}));
+    auto nested = answer({0xD6, READ, 2, 0x00, 0x40});
+    ASSERT_EQ(nested.size(), 66u);
+    EXPECT_EQ(Bytes(nested.begin() + 2, nested.begin() + 34), entry("..", 0x600000));
+    EXPECT_EQ(answer(nameFrame(OPEN, 3, 1, 0, 0x01, "/H/work")), (Bytes{214}));
+    EXPECT_EQ(answer(nameFrame(OPEN, 3, 1, 0, 0x81, "/")), (Bytes{216}));
+}
+
+TEST_F(TessarineHostRFMTest, FileDescriptorOfAnOpenFile) {
+    ::chmod((root / "H/data.txt").c_str(), 0644);
+    setModificationTime(root / "H/data.txt", 2024, 3, 15, 14, 7);
+    ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/data.txt")), (Bytes{0x00}));
+    EXPECT_TRUE(exchange({0xD6, GETSTT, 1, 0x0F}).empty());
+    auto fd = answer({0x00, 0x10});
+    ASSERT_EQ(fd.size(), 16u);
+    EXPECT_EQ(Bytes(fd.begin(), fd.begin() + 13), (Bytes{0x0B, 0, 0, 124, 3, 15, 14, 7, 1, 0, 0, 0, 10}));
+    EXPECT_TRUE(logContains("OP_RFM_GETSTT(path#1, SS.FD)"));
+    EXPECT_TRUE(logContains("OP_RFM_GETSTT_FD(path#1, bytes=16)"));
+
+    // The birth time where the file system keeps one, else zeros.
+    struct statx info {};
+    ::statx(AT_FDCWD, (root / "H/data.txt").c_str(), 0, STATX_BTIME, &info);
+    if (info.stx_mask & STATX_BTIME) {
+        EXPECT_GE(fd[13], 124);
+        EXPECT_GE(fd[14], 1);
+    } else {
+        EXPECT_EQ(Bytes(fd.begin() + 13, fd.end()), (Bytes{0, 0, 0}));
+    }
+
+    EXPECT_EQ(answer({0xD6, GETSTT, 1, 0x0F, 0x03, 0x00}).size(), 256u);
+    EXPECT_EQ(answer({0xD6, GETSTT, 1, 0x0F, 0x00, 0x08}), Bytes(fd.begin(), fd.begin() + 8));
+    EXPECT_EQ(answer({0xD6, GETSTT, 9, 0x0F, 0x00, 0x04}), (Bytes{0, 0, 0, 0}));
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+}
+
+TEST_F(TessarineHostRFMTest, FileDescriptorByLSN) {
+    ::chmod((root / "H").c_str(), 0755);
+    ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x81, "/H")), (Bytes{0x00}));
+    // The second byte of the LSN field is not part of the LSN.
+    auto sector = answer({0xD6, GETSTT, 1, 0x20, 0x60, 0xAA, 0x00, 0x00});
+    ASSERT_EQ(sector.size(), 256u);
+    EXPECT_EQ(sector[0], 0xAF);
+    EXPECT_EQ(sector[8], 1);
+    EXPECT_TRUE(logContains("OP_RFM_GETSTT_FDInf(lsn=0x600000, path=" + root / "H" + ")"));
+    EXPECT_EQ(f.host->rfmFileDescriptorSector(0x600000), sector);
+
+    auto unknown = answer({0xD6, GETSTT, 1, 0x20, 0x12, 0x00, 0x34, 0x56});
+    Bytes blank(256, 0);
+    blank[0] = 0x0F;
+    blank[8] = 1;
+    EXPECT_EQ(unknown, blank);
+    EXPECT_TRUE(logContains("OP_RFM_GETSTT_FDInf(lsn=0x123456, path=unknown)"));
+    EXPECT_FALSE(f.host->rfmFileDescriptorSector(0x123456).has_value());
+
+    // A link in a listing is described as itself, not as what it points at.
+    root.link("H/secret", "/etc/passwd");
+    ASSERT_EQ(answer(nameFrame(OPEN, 2, 1, 0, 0x81, "/H")), (Bytes{0x00}));
+    auto linkLSN = f.host->rfmLSNByPath().at(root / "H/secret");
+    auto linkSector = f.host->rfmFileDescriptorSector(linkLSN);
+    ASSERT_TRUE(linkSector.has_value());
+    const auto linkSize = static_cast<std::uint32_t>(std::string("/etc/passwd").size());
+    EXPECT_EQ((*linkSector)[12], linkSize);
+}
+
+TEST_F(TessarineHostRFMTest, MakeAndDeleteFolders) {
+    EXPECT_EQ(answer(nameFrame(MAKDIR, 0, 4, 1, 0x01, "/H/new/sub")), (Bytes{0x00}));
+    EXPECT_TRUE(std::filesystem::is_directory(root / "H/new/sub"));
+    EXPECT_TRUE(logContains("OP_RFM_MAKDIR(path#0, pid=4, ppid=1, path=/H/new/sub) -> 0"));
+    EXPECT_EQ(answer(nameFrame(MAKDIR, 0, 4, 1, 0x01, "/H/new")), (Bytes{0x00}));
+    EXPECT_EQ(answer(nameFrame(MAKDIR, 0, 4, 1, 0x01, "../up")), (Bytes{214}));
+
+    EXPECT_EQ(answer(nameFrame(DELETE, 0, 4, 1, 0x01, "/H/new")), (Bytes{215}));
+    EXPECT_TRUE(std::filesystem::exists(root / "H/new/sub"));
+    EXPECT_FALSE(logContains("OP_RFM_DELETE(path#0, pid=4, ppid=1, path=/H/new) -> 0"));
+    EXPECT_EQ(answer(nameFrame(DELETE, 0, 4, 1, 0x01, "/H/new/sub")), (Bytes{0x00}));
+    EXPECT_FALSE(std::filesystem::exists(root / "H/new/sub"));
+    EXPECT_TRUE(logContains("OP_RFM_DELETE(path#0, pid=4, ppid=1, path=/H/new/sub) -> 0"));
+    EXPECT_EQ(answer(nameFrame(DELETE, 0, 4, 1, 0x01, "/H/gone")), (Bytes{216}));
+    EXPECT_TRUE(f.host->rfmPaths.empty());
+}
+
+TEST_F(TessarineHostRFMTest, ChangeDirectorySetsTheTablesTheModeNames) {
+    root.makeFolder("H/work");
+    EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 5, 0, 0x01, "/H/work")), (Bytes{0x00}));
+    EXPECT_EQ(f.host->rfmCurrentDir(), (std::map<std::int64_t, std::string>{{5, "/H/work"}}));
+    EXPECT_TRUE(f.host->rfmCurrentExecDir().empty());
+    EXPECT_TRUE(logContains("OP_RFM_CHGDIR(path#0, pid=5, ppid=0, dataDir=/H/work) -> 0"));
+
+    // Mode 0x04 resolves against the execution directory, which process 5 has none of yet: ".."
+    // then lies above the root and names no top folder.
+    EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 5, 0, 0x04, "..")), (Bytes{214}));
+    EXPECT_TRUE(f.host->rfmCurrentExecDir().empty());
+    EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 5, 0, 0x04, "/H")), (Bytes{0x00}));
+    EXPECT_EQ(f.host->rfmCurrentExecDir(), (std::map<std::int64_t, std::string>{{5, "/H"}}));
+    EXPECT_TRUE(logContains("OP_RFM_CHGDIR(path#0, pid=5, ppid=0, execDir=/H) -> 0"));
+    EXPECT_EQ(f.host->rfmCurrentDir().at(5), "/H/work");
+
+    EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 5, 0, 0x01, "/H/missing")), (Bytes{216}));
+    EXPECT_TRUE(logContains("OP_RFM_CHGDIR(path#0, pid=5, ppid=0) -> 216"));
+    EXPECT_EQ(f.host->rfmCurrentDir().at(5), "/H/work");
+
+    // Relative names of the process now start at its data directory.
+    root.writeFile("H/work/notes", "n");
+    EXPECT_EQ(answer(nameFrame(OPEN, 1, 5, 0, 0x01, "notes")), (Bytes{0x00}));
+    EXPECT_TRUE(logContains(
+        "OP_RFM_OPEN(path#1, pid=5, ppid=0, mode=0x1, dataDir=/H/work, resolved=/H/work/notes) -> 0"));
+    // A path above the root moves to its top folder; no top folder above the root is made up.
+    EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 6, 0, 0x01, "/H/../../..")), (Bytes{0x00}));
+    EXPECT_EQ(f.host->rfmCurrentDir().at(6), "/H");
+    EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 6, 0, 0x01, "/../..")), (Bytes{214}));
+    EXPECT_EQ(f.host->rfmCurrentDir().at(6), "/H");
+}
+
+TEST_F(TessarineHostRFMTest, ContextVariantsNameRelativeToAnLSN) {
+    auto reply = answer(contextFrame(0x14, 0, 5, 0, 0x01, "/H"));
+    ASSERT_EQ(reply.size(), 4u);
+    const std::uint32_t lsn = (reply[1] << 16) | (reply[2] << 8) | reply[3];
+    EXPECT_EQ(reply[0], 0x00);
+    EXPECT_EQ(f.host->rfmLSNToPath().at(lsn), root / "H");
+    EXPECT_EQ(f.host->rfmCurrentDir().at(5), "/H");
+
+    EXPECT_EQ(answer(contextFrame(0x12, 1, 7, lsn, 0x01, "data.txt")), (Bytes{0x00}));
+    EXPECT_TRUE(logContains(
+        "OP_RFM_OPEN(path#1, pid=7, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
+    EXPECT_EQ(answer({0xD6, READ, 1, 0x00, 0x02}), (Bytes{0x00, 0x02, 'A', 'B'}));
+
+    // Unknown LSN, LSN 0, and the root folder's own LSN: 216, the whole frame consumed.
+    EXPECT_EQ(answer(contextFrame(0x12, 2, 7, 0, 0x01, "data.txt")), (Bytes{0xD8}));
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+    EXPECT_EQ(answer(contextFrame(0x12, 2, 7, 0x7FFFFF, 0x01, "data.txt")), (Bytes{0xD8}));
+    auto rootReply = answer(contextFrame(0x14, 0, 5, 0, 0x01, "/"));
+    ASSERT_EQ(rootReply.size(), 4u);
+    const std::uint32_t rootLSN = (rootReply[1] << 16) | (rootReply[2] << 8) | rootReply[3];
+    EXPECT_EQ(answer(contextFrame(0x12, 2, 7, rootLSN, 0x01, "H/data.txt")), (Bytes{0xD8}));
+
+    // The other context operations run as their plain forms.
+    EXPECT_EQ(answer(contextFrame(0x13, 0, 7, lsn, 0x01, "made")), (Bytes{0x00}));
+    EXPECT_TRUE(std::filesystem::is_directory(root / "H/made"));
+    EXPECT_EQ(answer(contextFrame(0x15, 0, 7, lsn, 0x01, "made")), (Bytes{0x00}));
+    EXPECT_FALSE(std::filesystem::exists(root / "H/made"));
+    EXPECT_EQ(answer(contextFrame(0x11, 3, 7, lsn, 0x02, "fresh")), (Bytes{0x00}));
+    EXPECT_TRUE(std::filesystem::exists(root / "H/fresh"));
+
+    // A CR inside the six header bytes does not end the frame.
+    EXPECT_TRUE(exchange({0xD6, 0x12, 0x0D, 7, 0x0D, 0x0D, 0x0D, 0x01}).empty());
+    EXPECT_EQ(answer({'x', 0x0D}), (Bytes{0xD8}));
+}
