@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -143,7 +144,13 @@ int main(int argc, char** argv) {
     host.hdbDOSMapping.set(options->hdbDOS);
     host.detailedOpcodeLogging.set(options->detailedLog);
     if (options->rfmRoot) {
-        host.rfmRootPath.set(*options->rfmRoot);
+        // The root test compares absolute paths, so a relative root is made absolute first.
+        std::error_code ignored;
+        auto root = std::filesystem::absolute(*options->rfmRoot, ignored).lexically_normal().string();
+        while (root.size() > 1 && root.back() == '/') {
+            root.pop_back();
+        }
+        host.rfmRootPath.set(root);
     }
     for (const auto& [number, image] : options->drives) {
         try {
