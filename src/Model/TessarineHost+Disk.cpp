@@ -1,5 +1,6 @@
 // The guest's disk operations: sector reads (plain and extended, with their retries), sector writes
 // and the two disk status requests.
+#include <algorithm>
 #include <cstdio>
 
 #include "TessarineHost.h"
@@ -69,10 +70,15 @@ VirtualDrive::SectorRead TessarineHost::readResolvedSector(VirtualDrive& drive, 
     return drive.readSector(request.sector, request.usesHDBDOSMapping);
 }
 
-std::optional<VirtualDrive::Sector> TessarineHost::remoteFileDescriptorSector(std::int64_t /*wireLSN*/) {
-    // The remote file manager's name space serves the synthetic file descriptor sectors of its
-    // LSN range here; until it does, every LSN belongs to the drives.
-    return std::nullopt;
+std::optional<VirtualDrive::Sector> TessarineHost::remoteFileDescriptorSector(std::int64_t wireLSN) {
+    // An LSN that the remote file manager handed out reads as the file descriptor of its path.
+    auto descriptor = rfmFileDescriptorSector(wireLSN);
+    if (!descriptor || descriptor->size() != VirtualDrive::Sector().size()) {
+        return std::nullopt;
+    }
+    VirtualDrive::Sector sector{};
+    std::copy(descriptor->begin(), descriptor->end(), sector.begin());
+    return sector;
 }
 
 int TessarineHost::OP_READ(ByteView data) {

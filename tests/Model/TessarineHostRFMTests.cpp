@@ -458,3 +458,45 @@ TEST_F(TessarineHostRFMTest, ContextVariantsNameRelativeToAnLSN) {
     EXPECT_TRUE(exchange({0xD6, 0x12, 0x0D, 7, 0x0D, 0x0D, 0x0D, 0x01}).empty());
     EXPECT_EQ(answer({'x', 0x0D}), (Bytes{0xD8}));
 }
+
+TEST_F(TessarineHostRFMTest, DiskReadOfAListedLSNReturnsItsDescriptor) {
+    ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x81, "/H")), (Bytes{0x00}));
+    const auto lsn = f.host->rfmLSNByPath().at(root / "H/data.txt");
+    const Bytes expected = *f.host->rfmFileDescriptorSector(lsn);
+    EXPECT_EQ(expected[12], 10);  // the file's size
+
+    // Any drive byte, no drive mounted: status, checksum, sector; no counter moves.
+    auto replies = exchange({0x52, 0x07, static_cast<std::uint8_t>(lsn >> 16), static_cast<std::uint8_t>(lsn >> 8),
+                             static_cast<std::uint8_t>(lsn)});
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0], (Bytes{0x00}));
+    std::uint16_t checksum = 0;
+    for (auto b : expected) {
+        checksum = static_cast<std::uint16_t>(checksum + b);
+    }
+    EXPECT_EQ(replies[1], (Bytes{static_cast<std::uint8_t>(checksum >> 8), static_cast<std::uint8_t>(checksum)}));
+    EXPECT_EQ(replies[2], expected);
+    EXPECT_EQ(f.host->statistics().readCount, 0);
+    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+
+    // With the HDB-DOS mapping on the remote-file table is not consulted.
+    f.host->hdbDOSMapping.set(true);
+    EXPECT_EQ(answer({0x52, 0x00, static_cast<std::uint8_t>(lsn >> 16), static_cast<std::uint8_t>(lsn >> 8),
+                      static_cast<std::uint8_t>(lsn)}),
+              (Bytes{240}));
+}
+
+TEST_F(TessarineHostRFMTest, SessionInitClosesEveryHostFile) {
+    const auto before = openDescriptorCount();
+    ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x03, "/H/data.txt")), (Bytes{0x00}));
+    ASSERT_EQ(answer(nameFrame(CHGDIR, 0, 1, 0, 0x01, "/H")), (Bytes{0x00}));
+    EXPECT_NE(f.host->rfmLSNCounter(), 0x600000);
+    EXPECT_EQ(openDescriptorCount(), before + 1);
+
+    EXPECT_TRUE(exchange({0x49}).empty());
+    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_TRUE(f.host->rfmPaths.empty());
+    EXPECT_TRUE(f.host->rfmCurrentDir().empty());
+    EXPECT_EQ(f.host->rfmLSNCounter(), 0x600000);
+    EXPECT_EQ(answer({0xD6, READ, 1, 0x00, 0x04}), (Bytes{0x00, 0x00}));
+}
