@@ -56,13 +56,14 @@ QStringList TessarineSystemPrinter::lpArguments(const QString& printerName, Form
     if (!printerName.isEmpty()) {
         arguments << "-d" << printerName;
     }
-    arguments << "-t" << "Tessarine";
+    arguments << "-t"
+              << "Tessarine";
     arguments << "-o" << (format == Format::raw ? "raw" : "document-format=text/plain");
     return arguments;
 }
 
-TessarineSystemPrinter::RunResult TessarineSystemPrinter::run(const QString& program, const QStringList& arguments,
-                                                              const QByteArray* input) {
+TessarineSystemPrinter::RunResult
+TessarineSystemPrinter::run(const QString& program, const QStringList& arguments, const QByteArray* input) {
     ignoreBrokenPipes();
     RunResult result;
     QProcess process;
@@ -102,7 +103,8 @@ QStringList TessarineSystemPrinter::availablePrinters(const QString& lpstatPath)
     return QString::fromUtf8(result.output->standardOutput).split(lineBreak, Qt::SkipEmptyParts);
 }
 
-void TessarineSystemPrinter::submit(Bytes payload, std::string printerName, Format format, Completion completion) {
+void TessarineSystemPrinter::submit(Bytes payload, std::string printerName, Format format,
+                                    Completion completion) {
     QStringList arguments = lpArguments(textOf(printerName), format);
     QByteArray input(reinterpret_cast<const char*>(payload.data()), static_cast<qsizetype>(payload.size()));
     Bytes().swap(payload);
@@ -117,7 +119,8 @@ void TessarineSystemPrinter::submit(Bytes payload, std::string printerName, Form
         if (!run.output) {
             outcome = Result::failure(run.errorDescription.toStdString());
         } else {
-            QString text = QString::fromUtf8(run.output->standardOutput + run.output->standardError).trimmed();
+            QString text =
+                QString::fromUtf8(run.output->standardOutput + run.output->standardError).trimmed();
             if (run.output->status != 0) {
                 if (text.isEmpty()) {
                     text = QStringLiteral("lp exited with status %1").arg(run.output->status);

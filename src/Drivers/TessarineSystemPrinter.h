@@ -14,7 +14,7 @@
 // `lpstat -e`. Both run as child processes from an argument list (never through a shell), printing
 // off the calling thread. The program paths can be replaced (tests use fake scripts).
 class TessarineSystemPrinter : public TessarinePrintSubmitter {
-public:
+  public:
     using Format = TessarinePrinterOutputSettings::Format;
 
     static constexpr const char* defaultLpPath = "/usr/bin/lp";
@@ -56,7 +56,7 @@ public:
     };
     static RunResult run(const QString& program, const QStringList& arguments, const QByteArray* input);
 
-private:
+  private:
     struct Shared;
     QString lpPath_;
     std::shared_ptr<Shared> shared_;

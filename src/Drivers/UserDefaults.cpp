@@ -5,7 +5,9 @@
 
 namespace {
 
-QString keyOf(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
+QString keyOf(std::string_view key) {
+    return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
 
 std::mutex& standardMutex() {
     static std::mutex mutex;
@@ -30,10 +32,13 @@ UserDefaults::~UserDefaults() {
     }
 }
 
-std::shared_ptr<UserDefaults> UserDefaults::inMemory() { return std::shared_ptr<UserDefaults>(new UserDefaults()); }
+std::shared_ptr<UserDefaults> UserDefaults::inMemory() {
+    return std::shared_ptr<UserDefaults>(new UserDefaults());
+}
 
 QString UserDefaults::standardPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tessarine/Tessarine.conf";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/Tessarine/Tessarine.conf";
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
@@ -57,7 +62,9 @@ void UserDefaults::installStandard(std::shared_ptr<UserDefaults> defaults) {
     UserDefaultsStore::setStandard(std::move(defaults));
 }
 
-QString UserDefaults::filePath() const { return settings_ ? settings_->fileName() : QString(); }
+QString UserDefaults::filePath() const {
+    return settings_ ? settings_->fileName() : QString();
+}
 
 QVariant UserDefaults::value(const QString& key) const {
     std::lock_guard lock(mutex_);
@@ -128,12 +135,18 @@ std::optional<double> UserDefaults::doubleValue(std::string_view key) const {
     return stored.toDouble();
 }
 
-void UserDefaults::setBool(std::string_view key, bool value) { setValue(keyOf(key), value); }
+void UserDefaults::setBool(std::string_view key, bool value) {
+    setValue(keyOf(key), value);
+}
 
 void UserDefaults::setString(std::string_view key, std::string_view value) {
     setValue(keyOf(key), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
 }
 
-void UserDefaults::setDouble(std::string_view key, double value) { setValue(keyOf(key), value); }
+void UserDefaults::setDouble(std::string_view key, double value) {
+    setValue(keyOf(key), value);
+}
 
-void UserDefaults::remove(std::string_view key) { removeValue(keyOf(key)); }
+void UserDefaults::remove(std::string_view key) {
+    removeValue(keyOf(key));
+}

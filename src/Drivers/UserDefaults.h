@@ -17,7 +17,7 @@ class QSettings;
 // (UserDefaultsStore), so the same object serves the engine and the Qt side.
 class UserDefaults : public QObject, public UserDefaultsStore {
     Q_OBJECT
-public:
+  public:
     // A store backed by the INI file at `path`.
     explicit UserDefaults(const QString& path, QObject* parent = nullptr);
     // A store in memory only.
@@ -49,10 +49,10 @@ public:
     void setDouble(std::string_view key, double value) override;
     void remove(std::string_view key) override;
 
-signals:
+  signals:
     void changed(const QString& key);
 
-private:
+  private:
     UserDefaults();
 
     mutable std::recursive_mutex mutex_;

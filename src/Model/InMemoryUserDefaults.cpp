@@ -77,13 +77,17 @@ std::optional<double> InMemoryUserDefaults::doubleValue(std::string_view key) co
     return doubleFromText(std::get<std::string>(found->second)).value_or(0.0);
 }
 
-void InMemoryUserDefaults::setBool(std::string_view key, bool value) { store(key, value); }
+void InMemoryUserDefaults::setBool(std::string_view key, bool value) {
+    store(key, value);
+}
 
 void InMemoryUserDefaults::setString(std::string_view key, std::string_view value) {
     store(key, std::string(value));
 }
 
-void InMemoryUserDefaults::setDouble(std::string_view key, double value) { store(key, value); }
+void InMemoryUserDefaults::setDouble(std::string_view key, double value) {
+    store(key, value);
+}
 
 void InMemoryUserDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);

@@ -10,7 +10,7 @@
 // A user-defaults store that lives in memory only: the engine's standard store until the
 // application installs its own, and the store of engine tests.
 class InMemoryUserDefaults : public UserDefaultsStore {
-public:
+  public:
     std::optional<bool> boolValue(std::string_view key) const override;
     std::optional<std::string> stringValue(std::string_view key) const override;
     std::optional<double> doubleValue(std::string_view key) const override;
@@ -20,7 +20,7 @@ public:
     void setDouble(std::string_view key, double value) override;
     void remove(std::string_view key) override;
 
-private:
+  private:
     using Value = std::variant<bool, std::string, double>;
     void store(std::string_view key, Value value);
 

@@ -9,7 +9,9 @@ RawTessarinePrinterBackend::RawTessarinePrinterBackend(Now now) : now_(std::move
     }
 }
 
-std::string RawTessarinePrinterBackend::state() const { return buffer_.empty() ? "Idle" : "Receiving"; }
+std::string RawTessarinePrinterBackend::state() const {
+    return buffer_.empty() ? "Idle" : "Receiving";
+}
 
 std::string RawTessarinePrinterBackend::previewText() const {
     // After a flush the preview keeps showing the last job until new bytes arrive.

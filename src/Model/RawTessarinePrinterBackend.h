@@ -7,7 +7,7 @@
 // The host's printer: keeps the guest's job in memory exactly as sent, and the last flushed job
 // for the preview. It writes no files and has no failure of its own.
 class RawTessarinePrinterBackend : public TessarinePrinterBackend {
-public:
+  public:
     using Now = std::function<TimePoint()>;
 
     // `now` gives the flush time; the system clock when not given.
@@ -30,7 +30,7 @@ public:
     // At most this many leading bytes of a job are shown in the preview.
     static constexpr std::size_t previewLimit = 4096;
 
-private:
+  private:
     static std::string preview(ByteView bytes);
 
     Now now_;

@@ -89,8 +89,9 @@ void TessarineHost::writePrinterData(ByteView data) {
 
 void TessarineHost::deliverPrintJob(const Bytes& job) {
     using Format = TessarinePrinterOutputSettings::Format;
-    TessarinePrinterOutputSettings settings =
-        printerOutputSettingsProvider ? printerOutputSettingsProvider() : TessarinePrinterOutputSettings::current();
+    TessarinePrinterOutputSettings settings = printerOutputSettingsProvider
+                                                  ? printerOutputSettingsProvider()
+                                                  : TessarinePrinterOutputSettings::current();
     if (!settings.saveToFolder && !settings.sendToPrinter) {
         return;
     }
@@ -98,7 +99,8 @@ void TessarineHost::deliverPrintJob(const Bytes& job) {
     Bytes payload = settings.format == Format::raw ? job : TessarinePrintJob::plainText(job);
 
     if (settings.saveToFolder) {
-        auto saved = TessarinePrintJob::save(payload, settings.folderPath, settings.format, clock().localNow());
+        auto saved =
+            TessarinePrintJob::save(payload, settings.folderPath, settings.format, clock().localNow());
         if (saved.succeeded()) {
             printerOutputPath.set(*saved.path);
             reportActivity("Printer job saved to " + *saved.path);
@@ -113,9 +115,8 @@ void TessarineHost::deliverPrintJob(const Bytes& job) {
         std::string displayName = settings.printerName.empty() ? "the default printer" : settings.printerName;
         auto outcome = std::make_shared<TessarinePrintSubmitter::Result>();
         // The submission may outlive the host: its outcome is recorded only while the host exists.
-        Scheduler::Work record = whileAlive([outcome, displayName](TessarineHost& host) {
-            recordPrintOutcome(host, *outcome, displayName);
-        });
+        Scheduler::Work record = whileAlive(
+            [outcome, displayName](TessarineHost& host) { recordPrintOutcome(host, *outcome, displayName); });
         auto submitter = printSubmitter ? printSubmitter : TessarinePrintSubmitter::standard();
         submitter->submit(std::move(payload), settings.printerName, settings.format,
                           [outcome, record](TessarinePrintSubmitter::Result result) {

@@ -33,8 +33,8 @@ Bytes plainText(ByteView job) {
 
 std::string fileName(const LocalDateTime& date, TessarinePrinterOutputSettings::Format format, int attempt) {
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d-%02d%02d%02d", date.year, date.month, date.day, date.hour,
-                  date.minute, date.second);
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d-%02d%02d%02d", date.year, date.month, date.day,
+                  date.hour, date.minute, date.second);
     std::string name = std::string("Tessarine-print-") + stamp;
     if (attempt >= 2) {
         name += "-" + std::to_string(attempt);

@@ -5,7 +5,7 @@
 namespace {
 
 class UnavailablePrintSubmitter : public TessarinePrintSubmitter {
-public:
+  public:
     void submit(Bytes, std::string, TessarinePrinterOutputSettings::Format, Completion completion) override {
         if (completion) {
             completion(Result::failure(unavailableMessage));

@@ -11,7 +11,7 @@
 // only through this interface; the application installs the real one (src/Drivers
 // TessarineSystemPrinter), tests install a recording fake.
 class TessarinePrintSubmitter {
-public:
+  public:
     // Success carries the print command's output text; failure the description of the error.
     struct Result {
         bool succeeded = false;

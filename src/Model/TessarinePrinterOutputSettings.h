@@ -10,6 +10,7 @@ class UserDefaultsStore;
 // defaults each time a job is delivered (through the host's printer output settings provider).
 struct TessarinePrinterOutputSettings {
     enum class Format { text, raw };
+    static constexpr Format allFormats[] = {Format::text, Format::raw};
 
     // The user-defaults keys of the five settings.
     struct Keys {

@@ -9,7 +9,7 @@
 // application installs its persistent store (src/Drivers UserDefaults) as the standard one;
 // until it does, and in engine tests, the standard store is an empty in-memory store.
 class UserDefaultsStore {
-public:
+  public:
     virtual ~UserDefaultsStore() = default;
 
     // The stored value under the key read as the asked type, or none when the key is absent.

@@ -29,28 +29,30 @@ bool writeText(const QString& path, const QString& text) {
 // A cupsd of its own, listening only on a socket in a temporary folder, reached by the cups-client
 // programs through CUPS_SERVER.
 class PrivateCups {
-public:
+  public:
     PrivateCups() {
         if (!QFile::exists(cupsdPath) || !QFile::exists(lpadminPath) || !dir_.isValid()) {
             return;
         }
         QString root = dir_.path();
         // The scheduler's helpers run as the lp user and need to reach the folders below.
-        QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                        QFile::ExeOther);
         for (const char* sub : {"conf", "spool", "spool/tmp", "cache", "state", "log"}) {
             QDir(root).mkpath(sub);
         }
         socket_ = root + "/cups.sock";
-        writeText(root + "/conf/cupsd.conf", QStringLiteral("Listen %1\n"
-                                                            "LogLevel warn\n"
-                                                            "Browsing Off\n"
-                                                            "DefaultAuthType None\n"
-                                                            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                                            "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                                            "<Policy default>\n  <Limit All>\n    Order allow,deny\n"
-                                                            "    Allow all\n  </Limit>\n</Policy>\n")
-                                                 .arg(socket_));
+        writeText(root + "/conf/cupsd.conf",
+                  QStringLiteral("Listen %1\n"
+                                 "LogLevel warn\n"
+                                 "Browsing Off\n"
+                                 "DefaultAuthType None\n"
+                                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                 "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                 "<Policy default>\n  <Limit All>\n    Order allow,deny\n"
+                                 "    Allow all\n  </Limit>\n</Policy>\n")
+                      .arg(socket_));
         writeText(root + "/conf/cups-files.conf", QStringLiteral("ServerRoot %1/conf\n"
                                                                  "RequestRoot %1/spool\n"
                                                                  "TempDir %1/spool/tmp\n"
@@ -99,10 +101,11 @@ public:
     QString errorLog() const {
         QFile file(dir_.filePath("log/error_log"));
         file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll()) + QString::fromUtf8(const_cast<QProcess&>(daemon_).readAll());
+        return QString::fromUtf8(file.readAll()) +
+               QString::fromUtf8(const_cast<QProcess&>(daemon_).readAll());
     }
 
-private:
+  private:
     QTemporaryDir dir_;
     QString socket_;
     QByteArray savedServer_;
@@ -162,5 +165,6 @@ TEST(TessarineSystemPrinterCups, RawJobArrivesByteForByteAndTheQueueIsListed) {
         received += connection->readAll();
     }
     received += connection->readAll();
-    EXPECT_EQ(received, QByteArray(reinterpret_cast<const char*>(job.data()), static_cast<qsizetype>(job.size())));
+    EXPECT_EQ(received,
+              QByteArray(reinterpret_cast<const char*>(job.data()), static_cast<qsizetype>(job.size())));
 }

@@ -15,7 +15,7 @@ namespace {
 // A folder with a fake `lp` (or `lpstat`) shell script that records its arguments (one per
 // line) and its standard input next to itself, then runs the given tail of script.
 class FakeCommand {
-public:
+  public:
     explicit FakeCommand(const QString& tail) {
         path_ = dir_.filePath("fake-command");
         QFile script(path_);
@@ -38,13 +38,14 @@ public:
         return QString::fromUtf8(recorded("args")).split('\n', Qt::SkipEmptyParts);
     }
 
-private:
+  private:
     QTemporaryDir dir_;
     QString path_;
 };
 
 // Submits one job and returns its outcome once the completion has run on this thread.
-Result submitAndWait(TessarineSystemPrinter& printer, const Bytes& job, const std::string& name, Format format) {
+Result submitAndWait(TessarineSystemPrinter& printer, const Bytes& job, const std::string& name,
+                     Format format) {
     std::optional<Result> outcome;
     printer.submit(job, name, format, [&](Result r) { outcome = std::move(r); });
     printer.waitForSubmissions();
@@ -99,7 +100,8 @@ TEST(TessarineSystemPrinter, FailureTextIsTheOutputOrTheExitStatus) {
     EXPECT_FALSE(outcome.succeeded);
     EXPECT_EQ(outcome.text, "lp exited with status 1");
 
-    FakeCommand talking("echo 'lp: first' ; echo ' lp: The printer or class does not exist.  ' >&2; exit 3\n");
+    FakeCommand talking(
+        "echo 'lp: first' ; echo ' lp: The printer or class does not exist.  ' >&2; exit 3\n");
     TessarineSystemPrinter loud(talking.path());
     outcome = submitAndWait(loud, Bytes{'x'}, "Nope", Format::text);
     EXPECT_FALSE(outcome.succeeded);
@@ -118,7 +120,8 @@ TEST(TessarineSystemPrinter, AMissingLpIsAStartFailure) {
 TEST(TessarineSystemPrinter, BigPipesInBothDirectionsDoNotDeadlock) {
     qtTestApplication();
     // The child fills its error pipe before it reads any input, then echoes the input back.
-    FakeCommand lp("head -c 1048576 /dev/zero | tr '\\0' e >&2\ncat > '%1/stdin'\nhead -c 1048576 /dev/zero\n");
+    FakeCommand lp(
+        "head -c 1048576 /dev/zero | tr '\\0' e >&2\ncat > '%1/stdin'\nhead -c 1048576 /dev/zero\n");
     TessarineSystemPrinter printer(lp.path());
     Bytes job(4 * 1024 * 1024, 'j');
     Result outcome = submitAndWait(printer, job, "", Format::raw);

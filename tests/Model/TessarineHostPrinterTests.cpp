@@ -14,7 +14,7 @@ namespace {
 
 // Keeps every submission and lets the test finish it later, as the system print command would.
 class RecordingPrintSubmitter : public TessarinePrintSubmitter {
-public:
+  public:
     struct Call {
         Bytes payload;
         std::string printerName;
@@ -58,7 +58,9 @@ struct PrinterFixture : HostFixture {
     const TessarinePrinterStatus& status() const { return host->printerStatus(); }
 };
 
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 } // namespace
 

@@ -14,7 +14,9 @@ using Format = TessarinePrinterOutputSettings::Format;
 
 namespace {
 
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -22,7 +24,7 @@ Bytes readFile(const fs::path& path) {
 }
 
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder() {
         std::string pattern = (fs::temp_directory_path() / "tessarine-print-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -33,7 +35,7 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -73,8 +75,10 @@ TEST(TessarinePrintJob, PlainTextConversionTable) {
 }
 
 TEST(TessarinePrintJob, FileNamesFollowTheStampAttemptAndFormat) {
-    EXPECT_EQ(TessarinePrintJob::fileName(sampleDate(), Format::text, 1), "Tessarine-print-2026-03-07-090501.txt");
-    EXPECT_EQ(TessarinePrintJob::fileName(sampleDate(), Format::raw, 3), "Tessarine-print-2026-03-07-090501-3.prn");
+    EXPECT_EQ(TessarinePrintJob::fileName(sampleDate(), Format::text, 1),
+              "Tessarine-print-2026-03-07-090501.txt");
+    EXPECT_EQ(TessarinePrintJob::fileName(sampleDate(), Format::raw, 3),
+              "Tessarine-print-2026-03-07-090501-3.prn");
 }
 
 TEST(TessarinePrintJob, SavesIntoANewFolderWithoutEverOverwriting) {
@@ -82,8 +86,8 @@ TEST(TessarinePrintJob, SavesIntoANewFolderWithoutEverOverwriting) {
     fs::path folder = temp.path() / "deep" / "Printouts";
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
-        auto saved = TessarinePrintJob::save(bytesOf("job" + std::to_string(i)), folder.string(), Format::text,
-                                             sampleDate());
+        auto saved = TessarinePrintJob::save(bytesOf("job" + std::to_string(i)), folder.string(),
+                                             Format::text, sampleDate());
         ASSERT_TRUE(saved.succeeded()) << saved.errorDescription;
         names.push_back(fs::path(*saved.path).filename().string());
         EXPECT_EQ(readFile(*saved.path), bytesOf("job" + std::to_string(i)));
