@@ -1,0 +1,86 @@
+#include "TessarineDocument.h"
+
+#include "TessarineSerialDriver.h"
+#include "TessarineTCPDriver.h"
+
+QString TessarineDocument::rawValue(ConnectionType type) {
+    switch (type) {
+    case ConnectionType::serial:
+        return QStringLiteral("serial");
+    case ConnectionType::network:
+        return QStringLiteral("network");
+    }
+    return {};
+}
+
+std::optional<TessarineDocument::ConnectionType> TessarineDocument::connectionTypeFromRawValue(const QString& value) {
+    for (ConnectionType type : allConnectionTypes) {
+        if (rawValue(type) == value) {
+            return type;
+        }
+    }
+    return std::nullopt;
+}
+
+TessarineDocument::TessarineDocument(TessarineHostEnvironment environment, ConnectionType connectionType,
+                                     bool /*configureValidationFixture*/, QObject* parent)
+    : QObject(parent), serialDriver_(std::make_unique<TessarineSerialDriver>(environment)),
+      tcpDriver_(std::make_unique<TessarineTCPDriver>(environment)) {
+    setConnectionType(connectionType);
+    applyLoggingPreferences();
+}
+
+TessarineDocument::~TessarineDocument() = default;
+
+void TessarineDocument::setSerialDriver(std::unique_ptr<TessarineSerialDriver> driver) {
+    if (!driver) {
+        return;
+    }
+    std::unique_ptr<TessarineSerialDriver> previous = std::exchange(serialDriver_, std::move(driver));
+    applyLoggingPreferences();
+    serialDriver_->host().hdbDOSMapping.set(hdbDOSMapping_);
+    emit serialDriverChanged();
+}
+
+void TessarineDocument::setTcpDriver(std::unique_ptr<TessarineTCPDriver> driver) {
+    if (!driver) {
+        return;
+    }
+    std::unique_ptr<TessarineTCPDriver> previous = std::exchange(tcpDriver_, std::move(driver));
+    applyLoggingPreferences();
+    tcpDriver_->host().hdbDOSMapping.set(hdbDOSMapping_);
+    emit tcpDriverChanged();
+}
+
+void TessarineDocument::setDetailedOpcodeLogging(bool value) {
+    detailedOpcodeLogging_ = value;
+    applyLoggingPreferences();
+    emit detailedOpcodeLoggingChanged(value);
+}
+
+void TessarineDocument::setConnectionType(ConnectionType type) {
+    connectionType_ = type;
+    emit connectionTypeChanged(type);
+}
+
+bool TessarineDocument::canChangeDiskMapping() const {
+    if (serialDriver_->connectionRequested() || tcpDriver_->connectionRequested()) {
+        return false;
+    }
+    return serialDriver_->host().isAtDiskChangeBoundary() && tcpDriver_->host().isAtDiskChangeBoundary();
+}
+
+void TessarineDocument::setHDBDOSMapping(bool value) {
+    if (value == hdbDOSMapping_ || !canChangeDiskMapping()) {
+        return;
+    }
+    serialDriver_->host().hdbDOSMapping.set(value);
+    tcpDriver_->host().hdbDOSMapping.set(value);
+    hdbDOSMapping_ = value;
+    emit hdbDOSMappingChanged(value);
+}
+
+void TessarineDocument::applyLoggingPreferences() {
+    serialDriver_->host().detailedOpcodeLogging.set(detailedOpcodeLogging_);
+    tcpDriver_->host().detailedOpcodeLogging.set(detailedOpcodeLogging_);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "TessarineHost.h"
+
+class TessarineSerialDriver;
+class TessarineTCPDriver;
+
+// One connection setup: a serial transport and a TCP transport, each with its own host, and the
+// transport the user works with. The document keeps the detailed-logging flag and the HDB-DOS
+// mapping equal on both hosts; it never connects, stops or configures a driver itself.
+//
+// Every assignment of one of its five properties is announced, also when the value is the same
+// (the mapping changes only through setHDBDOSMapping, which ignores equal values). Main thread
+// only.
+class TessarineDocument final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool detailedOpcodeLogging READ detailedOpcodeLogging WRITE setDetailedOpcodeLogging NOTIFY
+                   detailedOpcodeLoggingChanged)
+    Q_PROPERTY(bool hdbDOSMapping READ hdbDOSMapping NOTIFY hdbDOSMappingChanged)
+
+public:
+    enum class ConnectionType { serial, network };
+    static constexpr std::array<ConnectionType, 2> allConnectionTypes{ConnectionType::serial,
+                                                                     ConnectionType::network};
+    // "serial" or "network": the type's identity and its coded form.
+    static QString rawValue(ConnectionType type);
+    // The type of a coded value; none for any other text.
+    static std::optional<ConnectionType> connectionTypeFromRawValue(const QString& rawValue);
+
+    // The validation-fixture flag has no effect.
+    TessarineDocument(TessarineHostEnvironment environment, ConnectionType connectionType,
+                      bool configureValidationFixture = false, QObject* parent = nullptr);
+    ~TessarineDocument() override;
+
+    TessarineSerialDriver& serialDriver() const { return *serialDriver_; }
+    TessarineTCPDriver& tcpDriver() const { return *tcpDriver_; }
+    bool detailedOpcodeLogging() const { return detailedOpcodeLogging_; }
+    ConnectionType connectionType() const { return connectionType_; }
+    bool hdbDOSMapping() const { return hdbDOSMapping_; }
+
+    // Replaces a driver (the old one is destroyed); the new driver's host takes the document's
+    // logging and mapping flags.
+    void setSerialDriver(std::unique_ptr<TessarineSerialDriver> driver);
+    void setTcpDriver(std::unique_ptr<TessarineTCPDriver> driver);
+    // Copies the flag to both hosts.
+    void setDetailedOpcodeLogging(bool value);
+    // Only stores: switching transports is the caller's work.
+    void setConnectionType(ConnectionType type);
+
+    // Whether the mapping may change now: neither driver wants a connection and neither host
+    // holds unprocessed guest bytes or an open guest transaction.
+    bool canChangeDiskMapping() const;
+    // Changes the mapping on both hosts and the document when it differs and may change now;
+    // otherwise nothing happens.
+    void setHDBDOSMapping(bool value);
+
+signals:
+    void serialDriverChanged();
+    void tcpDriverChanged();
+    void detailedOpcodeLoggingChanged(bool value);
+    void connectionTypeChanged(TessarineDocument::ConnectionType type);
+    void hdbDOSMappingChanged(bool value);
+
+private:
+    void applyLoggingPreferences();
+
+    std::unique_ptr<TessarineSerialDriver> serialDriver_;
+    std::unique_ptr<TessarineTCPDriver> tcpDriver_;
+    bool detailedOpcodeLogging_ = false;
+    ConnectionType connectionType_ = ConnectionType::serial;
+    bool hdbDOSMapping_ = false;
+};
