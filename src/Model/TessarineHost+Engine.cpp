@@ -18,8 +18,8 @@ struct OperationTableRow {
 
 const OperationTableRow operationTable[] = {
     {TessarineHost::OPTSINIT, &TessarineHost::OP_TSINIT},
-    {TessarineHost::OPNAMEOBJMOUNT, nullptr},  // OP_NAMEOBJ_MOUNT
-    {TessarineHost::OPNAMEOBJCREATE, nullptr}, // OP_NAMEOBJ_CREATE
+    {TessarineHost::OPNAMEOBJMOUNT, &TessarineHost::OP_NAMEOBJ_MOUNT},
+    {TessarineHost::OPNAMEOBJCREATE, &TessarineHost::OP_NAMEOBJ_CREATE},
     {TessarineHost::OPNOP, &TessarineHost::OP_NOP},
     {TessarineHost::OPTIME, &TessarineHost::OP_TIME},
     {TessarineHost::OPINIT, &TessarineHost::OP_INIT},

@@ -2,6 +2,7 @@
 // guest reset, and the mounting or creating of disk images by name.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "TessarineHost.h"
 
@@ -130,4 +131,120 @@ bool TessarineHost::nameObjectPathStaysInside(const std::string& name) {
         start = end + 1;
     }
     return true;
+}
+
+namespace {
+
+// The reply byte for a drive number; drives beyond one byte cannot be named to the guest.
+std::optional<std::uint8_t> driveReply(std::int64_t driveNumber) {
+    if (driveNumber < 0 || driveNumber > 255) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(driveNumber);
+}
+
+// Mounts the named image, or finds the drive that already serves it. 0 on every failure.
+std::uint8_t mountNamedObject(TessarineHost& host, const std::optional<std::string>& name) {
+    if (!name || !TessarineHost::nameObjectPathStaysInside(*name)) {
+        return 0;
+    }
+    if (auto drive = host.findVirtualDisk(*name)) {
+        return driveReply(drive->driveNumber()).value_or(0);
+    }
+    auto number = driveReply(host.findAvailableVirtualDrive());
+    if (!number) {
+        return 0;
+    }
+    try {
+        host.insertVirtualDisk(*number, *name);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return *number;
+}
+
+// Creates an empty image under the name and mounts it. 0 on every failure; a file created here
+// that cannot be mounted is removed again.
+std::uint8_t createNamedObject(TessarineHost& host, const std::optional<std::string>& name) {
+    if (!name || !TessarineHost::nameObjectPathStaysInside(*name) || host.findVirtualDisk(*name)) {
+        return 0;
+    }
+    std::error_code error;
+    // Anything at the name counts, a dangling symbolic link too: nothing is created through it.
+    if (std::filesystem::symlink_status(*name, error).type() != std::filesystem::file_type::not_found) {
+        return 0;
+    }
+    auto number = driveReply(host.findAvailableVirtualDrive());
+    if (!number) {
+        return 0;
+    }
+    // "x": create exclusively, so an existing file is never truncated.
+    std::FILE* file = std::fopen(name->c_str(), "wbx");
+    if (!file) {
+        return 0;
+    }
+    std::fclose(file);
+    try {
+        host.insertVirtualDisk(*number, *name);
+    } catch (const std::exception&) {
+        std::filesystem::remove(*name, error);
+        return 0;
+    }
+    return *number;
+}
+
+} // namespace
+
+int TessarineHost::OP_NAMEOBJ_MOUNT(ByteView data) {
+    currentTransaction.set(OPNAMEOBJMOUNT);
+    if (data.size() < 2) {
+        return 0;
+    }
+    nameLength.set(data[1]);
+    if (data[1] == 0) {
+        resetState();
+        reply({0x00});
+        notifyTransactionCompleted();
+        return 2;
+    }
+    processor = [this](ByteView name) { return OP_NAMEOBJ_MOUNT2(name); };
+    return 2;
+}
+
+int TessarineHost::OP_NAMEOBJ_MOUNT2(ByteView data) {
+    auto length = static_cast<std::size_t>(nameLength());
+    if (data.size() < length) {
+        return 0;
+    }
+    resetState();
+    std::uint8_t answer = mountNamedObject(*this, decodedNameObjectPath(data, nameLength()));
+    reply({answer});
+    notifyTransactionCompleted();
+    return static_cast<int>(length);
+}
+
+int TessarineHost::OP_NAMEOBJ_CREATE(ByteView data) {
+    currentTransaction.set(OPNAMEOBJCREATE);
+    if (data.size() < 2) {
+        return 0;
+    }
+    std::size_t length = data[1];
+    if (length == 0) {
+        resetState();
+        reply({0x00});
+        notifyTransactionCompleted();
+        return 2;
+    }
+    processor = [this, length](ByteView name) {
+        if (name.size() < length) {
+            return 0;
+        }
+        resetState();
+        std::uint8_t answer =
+            createNamedObject(*this, decodedNameObjectPath(name, static_cast<std::int64_t>(length)));
+        reply({answer});
+        notifyTransactionCompleted();
+        return static_cast<int>(length);
+    };
+    return 2;
 }

@@ -201,6 +201,10 @@ public:
     int OP_TIME(ByteView data);
     int OP_RESET(ByteView data);
     int OP_WIREBUG(ByteView data);
+    int OP_NAMEOBJ_MOUNT(ByteView data);
+    // Second phase of a mount: the buffer begins with the nameLength name bytes.
+    int OP_NAMEOBJ_MOUNT2(ByteView data);
+    int OP_NAMEOBJ_CREATE(ByteView data);
     // The name of a named-object request: the first `length` bytes with bit 7 cleared, as ASCII;
     // nothing when the length is not positive, bytes are missing, or a byte is a control byte.
     static std::optional<std::string> decodedNameObjectPath(ByteView data, std::int64_t length);
