@@ -2,9 +2,10 @@
 // the Qt event loop, the engine's lines on standard output) without any window.
 //
 //   host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] [--detailed-log]
+//                [--print-folder DIR]
 //
 // With --tcp it connects to the guest (for example fake_guest) and serves until the guest closes
-// the connection; SIGINT, SIGTERM and SIGHUP end it as well. It exits 0 after serving, 2 for
+// the connection; with --print-folder the guest's print jobs are saved in DIR. SIGINT, SIGTERM and SIGHUP end it as well. It exits 0 after serving, 2 for
 // bad arguments and 1 when a drive image cannot be loaded.
 
 #include <QCoreApplication>
@@ -20,7 +21,9 @@
 #include <vector>
 
 #include "EngineEnvironment.h"
+#include "TessarinePrinterOutputSettings.h"
 #include "TessarineTCPDriver.h"
+#include "UserDefaults.h"
 
 namespace {
 
@@ -30,11 +33,12 @@ struct Options {
     bool hdbDOS = false;
     std::optional<std::string> rfmRoot;
     bool detailedLog = false;
+    std::optional<std::string> printFolder;
 };
 
 void usage() {
     std::fprintf(stderr, "usage: host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] "
-                         "[--detailed-log]\n");
+                         "[--detailed-log] [--print-folder DIR]\n");
 }
 
 bool parseNumber(const std::string& text, unsigned long max, unsigned long& value) {
@@ -94,6 +98,12 @@ std::optional<Options> parseOptions(const QStringList& arguments) {
                 return std::nullopt;
             }
             options.rfmRoot = *text;
+        } else if (arg == "--print-folder") {
+            auto text = value();
+            if (!text || text->empty()) {
+                return std::nullopt;
+            }
+            options.printFolder = *text;
         } else if (arg == "--detailed-log") {
             options.detailedLog = true;
         } else {
@@ -137,6 +147,15 @@ int main(int argc, char** argv) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         ::sigaction(signal, &action, nullptr);
     }
+
+    // The printer output settings as the printer settings pane would store them, in memory only,
+    // so that the harness never reads or changes the user's own settings.
+    auto defaults = UserDefaults::inMemory();
+    if (options->printFolder) {
+        defaults->setBool(TessarinePrinterOutputSettings::Keys::saveToFolder, true);
+        defaults->setString(TessarinePrinterOutputSettings::Keys::folderPath, *options->printFolder);
+    }
+    UserDefaults::installStandard(defaults);
 
     EngineEnvironment environment;
     TessarineTCPDriver driver(environment.hostEnvironment());
