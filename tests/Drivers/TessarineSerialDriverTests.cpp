@@ -119,6 +119,8 @@ TEST_F(SerialDriverTest, OpensThePortAndServesTheGuest) {
     EXPECT_EQ(connectedSpy.at(0).at(0).toBool(), true);
 
     ASSERT_TRUE(pair.openPeer());
+    ASSERT_TRUE(pair.write(Bytes{0x5A, 0x07}));
+    EXPECT_EQ(pair.read(1), Bytes{0xFF});
     Bytes expected = fixtureSector(3);
     ASSERT_TRUE(pair.write(readExFrame(0, 3)));
     EXPECT_EQ(pair.read(256), expected);

@@ -3,15 +3,21 @@
 //
 //   host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] [--detailed-log]
 //                [--print-folder DIR]
+//   host_harness --serial PATH [--baud N] [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] [--detailed-log]
+//                [--print-folder DIR]
 //
 // With --tcp it connects to the guest (for example fake_guest) and serves until the guest closes
-// the connection; with --print-folder the guest's print jobs are saved in DIR. SIGINT, SIGTERM and SIGHUP end it as well. It exits 0 after serving, 2 for
-// bad arguments and 1 when a drive image cannot be loaded.
+// the connection. With --serial it opens the serial port (a device name or path, such as one end
+// of a socat pseudo-terminal pair; 57600 baud unless --baud says otherwise) and serves it for as
+// long as it runs, waiting for the port whenever it is absent. With --print-folder the guest's
+// print jobs are saved in DIR. SIGINT, SIGTERM and SIGHUP end it as well. It exits 0 after
+// serving, 2 for bad arguments and 1 when a drive image cannot be loaded.
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,6 +28,7 @@
 
 #include "EngineEnvironment.h"
 #include "TessarinePrinterOutputSettings.h"
+#include "TessarineSerialDriver.h"
 #include "TessarineTCPDriver.h"
 #include "UserDefaults.h"
 
@@ -29,6 +36,8 @@ namespace {
 
 struct Options {
     std::optional<std::pair<QString, quint32>> tcp;
+    std::optional<QString> serial;
+    std::optional<qint32> baud;
     std::vector<std::pair<std::int64_t, std::string>> drives;
     bool hdbDOS = false;
     std::optional<std::string> rfmRoot;
@@ -38,7 +47,9 @@ struct Options {
 
 void usage() {
     std::fprintf(stderr, "usage: host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] "
-                         "[--detailed-log] [--print-folder DIR]\n");
+                         "[--detailed-log] [--print-folder DIR]\n"
+                         "       host_harness --serial PATH [--baud N] [--drive N=IMAGE]... [--hdbdos] "
+                         "[--rfm-root DIR] [--detailed-log] [--print-folder DIR]\n");
 }
 
 bool parseNumber(const std::string& text, unsigned long max, unsigned long& value) {
@@ -81,6 +92,19 @@ std::optional<Options> parseOptions(const QStringList& arguments) {
             if (!text || !(options.tcp = parseEndpoint(*text))) {
                 return std::nullopt;
             }
+        } else if (arg == "--serial") {
+            auto text = value();
+            if (!text || text->empty()) {
+                return std::nullopt;
+            }
+            options.serial = QString::fromStdString(*text);
+        } else if (arg == "--baud") {
+            auto text = value();
+            unsigned long baud = 0;
+            if (!text || !parseNumber(*text, 4000000, baud) || baud == 0) {
+                return std::nullopt;
+            }
+            options.baud = static_cast<qint32>(baud);
         } else if (arg == "--drive") {
             auto text = value();
             auto equals = text ? text->find('=') : std::string::npos;
@@ -110,7 +134,8 @@ std::optional<Options> parseOptions(const QStringList& arguments) {
             return std::nullopt;
         }
     }
-    if (!options.tcp) {
+    // Exactly one transport; a speed only for the serial one.
+    if (options.tcp.has_value() == options.serial.has_value() || (options.baud && !options.serial)) {
         return std::nullopt;
     }
     return options;
@@ -158,8 +183,14 @@ int main(int argc, char** argv) {
     UserDefaults::installStandard(defaults);
 
     EngineEnvironment environment;
-    TessarineTCPDriver driver(environment.hostEnvironment());
-    TessarineHost& host = driver.host();
+    std::unique_ptr<TessarineTCPDriver> tcpDriver;
+    std::unique_ptr<TessarineSerialDriver> serialDriver;
+    if (options->serial) {
+        serialDriver = std::make_unique<TessarineSerialDriver>(environment.hostEnvironment());
+    } else {
+        tcpDriver = std::make_unique<TessarineTCPDriver>(environment.hostEnvironment());
+    }
+    TessarineHost& host = serialDriver ? serialDriver->host() : tcpDriver->host();
     host.hdbDOSMapping.set(options->hdbDOS);
     host.detailedOpcodeLogging.set(options->detailedLog);
     if (options->rfmRoot) {
@@ -180,7 +211,18 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (serialDriver) {
+        // Serve until a signal ends the harness: the serial driver never gives up on its port.
+        serialDriver->configure(*options->serial, options->baud.value_or(TessarineSerialDriver::defaultBaudRate),
+                                false);
+        serialDriver->connect();
+        app.exec();
+        serialDriver->stop();
+        return 0;
+    }
+
     // Serve until the connection ends (the driver never reconnects by itself).
+    TessarineTCPDriver& driver = *tcpDriver;
     QObject::connect(&driver, &TessarineTCPDriver::connectedChanged, &app, [&](bool connected) {
         if (!connected) {
             app.quit();
