@@ -26,11 +26,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
-#include <termios.h>
-#include <sys/resource.h>
 #include <vector>
 
 #include "EngineEnvironment.h"
@@ -103,7 +103,9 @@ struct ThreadTimes {
 ThreadTimes threadTimes() {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
@@ -146,7 +148,8 @@ Result runWhileServing(QCoreApplication& app, const std::function<Result()>& gue
     ThreadTimes before = threadTimes();
     std::thread thread([&] {
         result = guest();
-        QMetaObject::invokeMethod(&app, [&app] { app.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [&app] { app.quit(); }, Qt::QueuedConnection);
     });
     app.exec();
     thread.join();
@@ -162,12 +165,13 @@ void print(const char* name, const Result& result) {
         return;
     }
     double cpu = result.hostUserSeconds + result.hostSystemSeconds;
-    std::printf("%-36s %7ld reads in %.2f s = %8.1f reads/s; host thread busy %3.0f%% (%5.1f us per read)\n", name,
-                result.reads, result.seconds, result.reads / result.seconds, 100 * cpu / result.seconds,
+    std::printf("%-36s %7ld reads in %.2f s = %8.1f reads/s; host thread busy %3.0f%% (%5.1f us per read)\n",
+                name, result.reads, result.seconds, result.reads / result.seconds, 100 * cpu / result.seconds,
                 1e6 * cpu / result.reads);
 }
 
-Result benchSerial(QCoreApplication& app, EngineEnvironment& environment, const Bytes& image, double seconds) {
+Result benchSerial(QCoreApplication& app, EngineEnvironment& environment, const Bytes& image,
+                   double seconds) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessarine-bench-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -199,7 +203,8 @@ Result benchSerial(QCoreApplication& app, EngineEnvironment& environment, const 
 
 // The serial driver on one pseudo-terminal without socat: the host opens the terminal's device
 // (/dev/pts/N) and the guest plays on its master side, as a real serial line has one device.
-Result benchSinglePty(QCoreApplication& app, EngineEnvironment& environment, const Bytes& image, double seconds) {
+Result benchSinglePty(QCoreApplication& app, EngineEnvironment& environment, const Bytes& image,
+                      double seconds) {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
         if (master >= 0) {
@@ -249,7 +254,8 @@ Result benchBarePair(const Bytes& image, double seconds) {
                         std::size_t lsn = ((std::size_t{frame[3]} << 8) | frame[4]) % sectors;
                         Bytes sector(image.begin() + static_cast<std::ptrdiff_t>(lsn * 256),
                                      image.begin() + static_cast<std::ptrdiff_t>(lsn * 256 + 256));
-                        if (!writeAll(host, sector) || !readExactly(host, checksum, 2) || !writeAll(host, Bytes{0})) {
+                        if (!writeAll(host, sector) || !readExactly(host, checksum, 2) ||
+                            !writeAll(host, Bytes{0})) {
                             break;
                         }
                     }
@@ -279,7 +285,8 @@ Result benchTCP(QCoreApplication& app, EngineEnvironment& environment, const Byt
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (listener >= 0) {
             ::close(listener);
         }
@@ -335,8 +342,8 @@ int main(int argc, char** argv) {
     print("serial, one pty (no socat)", single);
     Result bare = benchBarePair(image, seconds);
     if (bare.ok) {
-        std::printf("%-36s %7ld reads in %.2f s = %8.1f reads/s\n", "socat pty pair alone (no host)", bare.reads,
-                    bare.seconds, bare.reads / bare.seconds);
+        std::printf("%-36s %7ld reads in %.2f s = %8.1f reads/s\n", "socat pty pair alone (no host)",
+                    bare.reads, bare.seconds, bare.reads / bare.seconds);
     }
     if (tcp.ok && serial.ok && tcp.reads > 0 && serial.reads > 0) {
         double ratio = (tcp.reads / tcp.seconds) / (serial.reads / serial.seconds);

@@ -40,7 +40,8 @@ struct SerialPortWatcher::UdevMonitor {
             return nullptr;
         }
         result->monitor = udev_monitor_new_from_netlink(result->context, "udev");
-        if (!result->monitor || udev_monitor_filter_add_match_subsystem_devtype(result->monitor, "tty", nullptr) < 0 ||
+        if (!result->monitor ||
+            udev_monitor_filter_add_match_subsystem_devtype(result->monitor, "tty", nullptr) < 0 ||
             udev_monitor_enable_receiving(result->monitor) < 0) {
             return nullptr;
         }
@@ -69,7 +70,8 @@ SerialPortWatcher::SerialPortWatcher(Options options, QObject* parent)
     if (options_.mode == Mode::automatic) {
         udevMonitor_ = UdevMonitor::make();
         if (udevMonitor_) {
-            QObject::connect(udevMonitor_->notifier.get(), &QSocketNotifier::activated, this, [this] { udevEvent(); });
+            QObject::connect(udevMonitor_->notifier.get(), &QSocketNotifier::activated, this,
+                             [this] { udevEvent(); });
         }
         folderWatcher_ = new QFileSystemWatcher(this);
         QObject::connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refresh(); });
@@ -87,7 +89,9 @@ SerialPortWatcher& SerialPortWatcher::shared() {
     return *instance;
 }
 
-QList<SerialPortDescription> SerialPortWatcher::availablePorts() const { return ports_; }
+QList<SerialPortDescription> SerialPortWatcher::availablePorts() const {
+    return ports_;
+}
 
 bool SerialPortWatcher::isPortPresent(const QString& devicePath) {
     if (devicePath.isEmpty()) {

@@ -32,7 +32,7 @@ Q_DECLARE_METATYPE(SerialPortDescription)
 class SerialPortWatcher final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     enum class Mode {
         // udev monitor when the udev daemon runs, folder change notification for watched paths,
         // polling for whatever neither covers.
@@ -72,11 +72,11 @@ public:
     // Scans now and announces the differences.
     void refresh();
 
-signals:
+  signals:
     void portsConnected(const QList<SerialPortDescription>& ports);
     void portsDisconnected(const QList<SerialPortDescription>& ports);
 
-private:
+  private:
     struct UdevMonitor;
 
     QList<SerialPortDescription> scan() const;

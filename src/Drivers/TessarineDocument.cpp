@@ -13,7 +13,8 @@ QString TessarineDocument::rawValue(ConnectionType type) {
     return {};
 }
 
-std::optional<TessarineDocument::ConnectionType> TessarineDocument::connectionTypeFromRawValue(const QString& value) {
+std::optional<TessarineDocument::ConnectionType>
+TessarineDocument::connectionTypeFromRawValue(const QString& value) {
     for (ConnectionType type : allConnectionTypes) {
         if (rawValue(type) == value) {
             return type;

@@ -24,10 +24,11 @@ class TessarineDocument final : public QObject {
                    detailedOpcodeLoggingChanged)
     Q_PROPERTY(bool hdbDOSMapping READ hdbDOSMapping NOTIFY hdbDOSMappingChanged)
 
-public:
+  public:
     enum class ConnectionType { serial, network };
+    Q_ENUM(ConnectionType)
     static constexpr std::array<ConnectionType, 2> allConnectionTypes{ConnectionType::serial,
-                                                                     ConnectionType::network};
+                                                                      ConnectionType::network};
     // "serial" or "network": the type's identity and its coded form.
     static QString rawValue(ConnectionType type);
     // The type of a coded value; none for any other text.
@@ -60,14 +61,14 @@ public:
     // otherwise nothing happens.
     void setHDBDOSMapping(bool value);
 
-signals:
+  signals:
     void serialDriverChanged();
     void tcpDriverChanged();
     void detailedOpcodeLoggingChanged(bool value);
     void connectionTypeChanged(TessarineDocument::ConnectionType type);
     void hdbDOSMappingChanged(bool value);
 
-private:
+  private:
     void applyLoggingPreferences();
 
     std::unique_ptr<TessarineSerialDriver> serialDriver_;

@@ -18,8 +18,9 @@ TessarineSerialDriver::TessarineSerialDriver(TessarineHostEnvironment environmen
       host_(std::make_unique<TessarineHost>(environment, this)) {
     QObject::connect(&watcher_, &SerialPortWatcher::portsConnected, this,
                      [this](const QList<SerialPortDescription>& ports) { serialPortsWereConnected(ports); });
-    QObject::connect(&watcher_, &SerialPortWatcher::portsDisconnected, this,
-                     [this](const QList<SerialPortDescription>& ports) { serialPortsWereDisconnected(ports); });
+    QObject::connect(
+        &watcher_, &SerialPortWatcher::portsDisconnected, this,
+        [this](const QList<SerialPortDescription>& ports) { serialPortsWereDisconnected(ports); });
 }
 
 TessarineSerialDriver::~TessarineSerialDriver() {
@@ -51,7 +52,9 @@ void TessarineSerialDriver::configure(const QString& portName, qint32 baudRate, 
     logging_ = logging;
 }
 
-void TessarineSerialDriver::connect() { connectIfPossible(); }
+void TessarineSerialDriver::connect() {
+    connectIfPossible();
+}
 
 void TessarineSerialDriver::connectIfPossible() {
     stop();
@@ -90,7 +93,8 @@ void TessarineSerialDriver::watch(const std::optional<QString>& devicePath) {
 void TessarineSerialDriver::openPort(const QString& devicePath) {
     if (!SerialPortWatcher::isPortPresent(devicePath)) {
         if (!isWaitingForPort_) {
-            note(QStringLiteral("Serial port ") + devicePath + QStringLiteral(" not present, waiting for it to appear"));
+            note(QStringLiteral("Serial port ") + devicePath +
+                 QStringLiteral(" not present, waiting for it to appear"));
         }
         setWaitingForPort(true);
         return;
@@ -150,6 +154,7 @@ void TessarineSerialDriver::releasePort() {
         port->deleteLater();
     }
     serialPortPath_.clear();
+    droppingOutput_ = false;
     host_->resetWireFramingAfterDisconnect();
 }
 
@@ -162,7 +167,9 @@ void TessarineSerialDriver::reopenIfWanted() {
     }
 }
 
-void TessarineSerialDriver::note(const QString& message) { console_.writeLine(message.toStdString()); }
+void TessarineSerialDriver::note(const QString& message) {
+    console_.writeLine(message.toStdString());
+}
 
 void TessarineSerialDriver::portOpened(QSerialPort* port) {
     if (port != serialPort_ || !wantsConnection_) {
@@ -183,7 +190,8 @@ void TessarineSerialDriver::portReceived(QSerialPort* port) {
     if (block.isEmpty()) {
         return;
     }
-    ByteView bytes(reinterpret_cast<const std::uint8_t*>(block.constData()), static_cast<std::size_t>(block.size()));
+    ByteView bytes(reinterpret_cast<const std::uint8_t*>(block.constData()),
+                   static_cast<std::size_t>(block.size()));
     if (logging_) {
         dump(bytes, "->", console_);
     }
@@ -254,8 +262,9 @@ void TessarineSerialDriver::serialPortsWereDisconnected(const QList<SerialPortDe
     if (!serialPort_) {
         return;
     }
-    bool listed = std::any_of(ports.cbegin(), ports.cend(),
-                              [&](const SerialPortDescription& port) { return port.devicePath == serialPortPath_; });
+    bool listed = std::any_of(ports.cbegin(), ports.cend(), [&](const SerialPortDescription& port) {
+        return port.devicePath == serialPortPath_;
+    });
     if (listed) {
         portRemoved(serialPort_);
     }
@@ -269,10 +278,16 @@ void TessarineSerialDriver::dataAvailable(TessarineHost&, ByteView data) {
         return;
     }
     if (serialPort_->bytesToWrite() + static_cast<qint64>(data.size()) > maximumPendingOutput) {
-        note(QStringLiteral("Serial port ") + serialPortPath_ + QStringLiteral(" is not taking output, ") +
-             QString::number(data.size()) + QStringLiteral(" bytes dropped"));
+        // Said once per backlog, so that a guest that keeps asking cannot flood the output either.
+        if (!droppingOutput_) {
+            droppingOutput_ = true;
+            note(QStringLiteral("Serial port ") + serialPortPath_ +
+                 QStringLiteral(" is not taking output, ") + QString::number(data.size()) +
+                 QStringLiteral(" bytes dropped"));
+        }
         return;
     }
+    droppingOutput_ = false;
     bool wasIdle = serialPort_->bytesToWrite() == 0;
     serialPort_->write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
     // Hand the bytes to the system now rather than at the next turn of the event loop: the guest

@@ -32,7 +32,7 @@ class TessarineSerialDriver final : public QObject, public TessarineDelegate {
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
     Q_PROPERTY(bool isWaitingForPort READ isWaitingForPort NOTIFY isWaitingForPortChanged)
 
-public:
+  public:
     static constexpr qint32 defaultBaudRate = 57600;
     static constexpr std::chrono::milliseconds retryDelay{2000};
     // Replies still waiting to leave beyond this many bytes are dropped: a guest that keeps
@@ -74,11 +74,11 @@ public:
     void dataAvailable(TessarineHost& host, ByteView data) override;
     void transactionCompleted(std::uint8_t opCode) override;
 
-signals:
+  signals:
     void isConnectedChanged(bool isConnected);
     void isWaitingForPortChanged(bool isWaitingForPort);
 
-private:
+  private:
     void connectIfPossible();
     void openPort(const QString& devicePath);
     void releasePort();
@@ -113,6 +113,8 @@ private:
     QSerialPort* serialPort_ = nullptr;
     // The device path the current port object was made for.
     QString serialPortPath_;
+    // Replies are being dropped because the device takes none (reported once).
+    bool droppingOutput_ = false;
     bool wantsConnection_ = false;
     std::optional<QString> lastOpenError_;
     QString portName_;

@@ -15,7 +15,7 @@ namespace {
 using ConnectionType = TessarineDocument::ConnectionType;
 
 class DocumentTest : public ::testing::Test {
-protected:
+  protected:
     DocumentTest() { qtTestApplication(); }
 
     TessarineHostEnvironment hostEnvironment() { return {env.scheduler, env.clock, env.console, {}, {}}; }
@@ -39,7 +39,8 @@ constexpr std::array<bool, 3> allOn{true, true, true};
 } // namespace
 
 TEST(TessarineDocumentConnectionType, IsCodedAsItsRawValue) {
-    EXPECT_EQ(TessarineDocument::allConnectionTypes, (std::array{ConnectionType::serial, ConnectionType::network}));
+    EXPECT_EQ(TessarineDocument::allConnectionTypes,
+              (std::array{ConnectionType::serial, ConnectionType::network}));
     EXPECT_EQ(TessarineDocument::rawValue(ConnectionType::serial), QStringLiteral("serial"));
     EXPECT_EQ(TessarineDocument::rawValue(ConnectionType::network), QStringLiteral("network"));
     for (ConnectionType type : TessarineDocument::allConnectionTypes) {

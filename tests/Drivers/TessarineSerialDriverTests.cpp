@@ -34,7 +34,7 @@ Bytes fixtureSector(std::uint32_t lsn) {
 // A serial driver on the fake scheduler (so the 2-second retry runs only when the test moves the
 // clock), a capturing console and a private folder for socat's links.
 class SerialDriverTest : public ::testing::Test {
-protected:
+  protected:
     SerialDriverTest() { qtTestApplication(); }
 
     TessarineHostEnvironment hostEnvironment() { return {env.scheduler, env.clock, env.console, {}, {}}; }
@@ -131,7 +131,8 @@ TEST_F(SerialDriverTest, OpensThePortAndServesTheGuest) {
     // A frame split across blocks is served when its last byte arrives.
     Bytes frame = readExFrame(0, 4);
     ASSERT_TRUE(pair.write(Bytes(frame.begin(), frame.begin() + 2)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.host().serialBuffer().size() == 2; }, SocatPair::waitMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.host().serialBuffer().size() == 2; },
+                                SocatPair::waitMilliseconds));
     EXPECT_TRUE(pair.readAvailable().empty());
     ASSERT_TRUE(pair.write(Bytes(frame.begin() + 2, frame.end())));
     EXPECT_EQ(pair.read(256), fixtureSector(4));
@@ -182,7 +183,8 @@ TEST_F(SerialDriverTest, ARemovedPortIsAwaitedAndReopenedWhenItReturns) {
     // Half a frame stays buffered in the host until the port goes away.
     ASSERT_TRUE(pair.openPeer());
     ASSERT_TRUE(pair.write(Bytes{0xD2, 0x00}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.host().serialBuffer().size() == 2; }, SocatPair::waitMilliseconds));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.host().serialBuffer().size() == 2; },
+                                SocatPair::waitMilliseconds));
     EXPECT_FALSE(driver.host().isAtDiskChangeBoundary());
 
     pair.stop();
@@ -273,7 +275,8 @@ TEST_F(SerialDriverTest, ConfigureDisconnectsAndTheNewSpeedAppliesAtTheNextOpeni
     ASSERT_TRUE(driver.isConnected());
     ASSERT_TRUE(pair.openPeer());
     ASSERT_TRUE(pair.write(Bytes{0xD2}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !driver.host().serialBuffer().empty(); }, SocatPair::waitMilliseconds));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !driver.host().serialBuffer().empty(); }, SocatPair::waitMilliseconds));
 
     driver.configure(pair.linkA(), 115200, true);
     EXPECT_FALSE(driver.isConnected());
@@ -330,6 +333,13 @@ TEST_F(SerialDriverTest, OutputThatIsNotTakenIsBounded) {
     Bytes block(TessarineSerialDriver::maximumPendingOutput * 3 / 4, 0x55);
     driver.dataAvailable(driver.host(), block);
     driver.dataAvailable(driver.host(), block);
+    driver.dataAvailable(driver.host(), block);
+    // One line for the backlog, not one per dropped reply.
+    EXPECT_EQ(std::count_if(lines().begin(), lines().end(),
+                            [](const std::string& line) {
+                                return line.find("is not taking output") != std::string::npos;
+                            }),
+              1);
     EXPECT_EQ(lines().back(), message(pair.linkA(), " is not taking output, " + std::to_string(block.size()) +
                                                         " bytes dropped"));
     EXPECT_TRUE(driver.isConnected());

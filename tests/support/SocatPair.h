@@ -18,7 +18,7 @@
 #include <vector>
 
 class SocatPair {
-public:
+  public:
     static constexpr int waitMilliseconds = 5000;
 
     SocatPair(QString linkA, QString linkB) : linkA_(std::move(linkA)), linkB_(std::move(linkB)) {}
@@ -41,7 +41,8 @@ public:
         if (!process_.waitForStarted(waitMilliseconds)) {
             return false;
         }
-        return QTest::qWaitFor([&] { return isCharacterDevice(linkA_) && isCharacterDevice(linkB_); }, waitMilliseconds);
+        return QTest::qWaitFor([&] { return isCharacterDevice(linkA_) && isCharacterDevice(linkB_); },
+                               waitMilliseconds);
     }
 
     // Ends socat the orderly way (it removes its links) and waits for it.
@@ -86,7 +87,8 @@ public:
     // Reads exactly count bytes, running the event loop meanwhile; fewer when the wait runs out.
     std::vector<std::uint8_t> read(std::size_t count) {
         std::vector<std::uint8_t> result;
-        [[maybe_unused]] bool complete = QTest::qWaitFor([&] { return drainInto(result, count); }, waitMilliseconds);
+        [[maybe_unused]] bool complete =
+            QTest::qWaitFor([&] { return drainInto(result, count); }, waitMilliseconds);
         return result;
     }
 
@@ -103,7 +105,7 @@ public:
         return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode);
     }
 
-private:
+  private:
     bool drainInto(std::vector<std::uint8_t>& result, std::size_t count) {
         std::uint8_t buffer[4096];
         while (result.size() < count) {

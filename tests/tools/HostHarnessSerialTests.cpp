@@ -35,7 +35,7 @@ std::vector<std::uint8_t> imageSector(const std::string& path, std::uint32_t lsn
 
 // The harness on link A of a pair; its output is gathered as it comes.
 class SerialHarness {
-public:
+  public:
     SerialHarness(const QString& port, QStringList extraArguments) {
         serialTestApplication();
         QStringList arguments{QStringLiteral("--serial"), port};
@@ -60,7 +60,8 @@ public:
     }
     long count(const std::string& line) const {
         long found = 0;
-        for (auto at = output.find(line + "\n"); at != std::string::npos; at = output.find(line + "\n", at + 1)) {
+        for (auto at = output.find(line + "\n"); at != std::string::npos;
+             at = output.find(line + "\n", at + 1)) {
             ++found;
         }
         return found;
@@ -101,9 +102,11 @@ TEST(HostHarnessSerial, ServesReadExtendedAtBothSpeeds) {
         TemporaryFolder folder;
         SocatPair pair(QString::fromStdString(folder.file("A")), QString::fromStdString(folder.file("B")));
         ASSERT_TRUE(pair.start());
-        SerialHarness harness(pair.linkA(), {QStringLiteral("--baud"), QString::fromLatin1(baud),
-                                             QStringLiteral("--drive"), QString::fromStdString("0=" + decbImage)});
-        ASSERT_TRUE(harness.waitForLine("Serial port " + pair.linkA().toStdString() + " opened")) << harness.output;
+        SerialHarness harness(pair.linkA(),
+                              {QStringLiteral("--baud"), QString::fromLatin1(baud), QStringLiteral("--drive"),
+                               QString::fromStdString("0=" + decbImage)});
+        ASSERT_TRUE(harness.waitForLine("Serial port " + pair.linkA().toStdString() + " opened"))
+            << harness.output;
         ASSERT_TRUE(pair.openPeer());
 
         ASSERT_TRUE(pair.write({0x5A, 0x07}));
@@ -124,8 +127,10 @@ TEST(HostHarnessSerial, WaitsForAnAbsentPortAndServesItOnceItAppears) {
     TemporaryFolder folder;
     SocatPair pair(QString::fromStdString(folder.file("A")), QString::fromStdString(folder.file("B")));
     const std::string port = pair.linkA().toStdString();
-    SerialHarness harness(pair.linkA(), {QStringLiteral("--drive"), QString::fromStdString("0=" + decbImage)});
-    ASSERT_TRUE(harness.waitForLine("Serial port " + port + " not present, waiting for it to appear")) << harness.output;
+    SerialHarness harness(pair.linkA(),
+                          {QStringLiteral("--drive"), QString::fromStdString("0=" + decbImage)});
+    ASSERT_TRUE(harness.waitForLine("Serial port " + port + " not present, waiting for it to appear"))
+        << harness.output;
 
     ASSERT_TRUE(pair.start());
     ASSERT_TRUE(harness.waitForLine("Serial port " + port + " returned, reconnecting")) << harness.output;
@@ -136,7 +141,8 @@ TEST(HostHarnessSerial, WaitsForAnAbsentPortAndServesItOnceItAppears) {
 
     // The guest's end goes away and comes back; the harness waits and serves again.
     pair.stop();
-    ASSERT_TRUE(harness.waitForLine("Serial port " + port + " removed, waiting for it to return")) << harness.output;
+    ASSERT_TRUE(harness.waitForLine("Serial port " + port + " removed, waiting for it to return"))
+        << harness.output;
     ASSERT_TRUE(pair.start());
     ASSERT_TRUE(harness.waitForLine("Serial port " + port + " opened", 2)) << harness.output;
     ASSERT_TRUE(pair.openPeer());
@@ -151,10 +157,14 @@ TEST(HostHarnessSerial, BadSerialArgumentsAreRefused) {
         {QStringLiteral("--serial")},
         {QStringLiteral("--serial"), QString()},
         {QStringLiteral("--serial"), QStringLiteral("/dev/null"), QStringLiteral("--baud")},
-        {QStringLiteral("--serial"), QStringLiteral("/dev/null"), QStringLiteral("--baud"), QStringLiteral("0")},
-        {QStringLiteral("--serial"), QStringLiteral("/dev/null"), QStringLiteral("--baud"), QStringLiteral("fast")},
-        {QStringLiteral("--serial"), QStringLiteral("/dev/null"), QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:6809")},
-        {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:6809"), QStringLiteral("--baud"), QStringLiteral("57600")},
+        {QStringLiteral("--serial"), QStringLiteral("/dev/null"), QStringLiteral("--baud"),
+         QStringLiteral("0")},
+        {QStringLiteral("--serial"), QStringLiteral("/dev/null"), QStringLiteral("--baud"),
+         QStringLiteral("fast")},
+        {QStringLiteral("--serial"), QStringLiteral("/dev/null"), QStringLiteral("--tcp"),
+         QStringLiteral("127.0.0.1:6809")},
+        {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:6809"), QStringLiteral("--baud"),
+         QStringLiteral("57600")},
     };
     for (const QStringList& arguments : cases) {
         QProcess process;
