@@ -20,6 +20,7 @@
 #include "Published.h"
 #include "RFMPathDescriptor.h"
 #include "Scheduler.h"
+#include "TessarineAPICommand.h"
 #include "TessarineBytes.h"
 #include "TessarineDelegate.h"
 #include "TessarineDriveActivity.h"
@@ -233,6 +234,27 @@ public:
     static constexpr const char* printJobLimitMessage =
         "Printer job reached 64 MiB without an end; it was ended there and the following bytes start a new job";
     void resetRFMState();
+
+    // ---- Text command interface ----
+    // Runs one "ts" line (its first word is dropped unread) and gives the reply for the guest.
+    std::string processTessarineAPICommand(std::string_view line);
+    TessarineAPIResult parseTessarineAPI(TessarineAPIWords words);
+    // The built-in configuration items overlaid with the ones the guest set.
+    std::map<std::string, std::string> currentTessarineAPIConfig() const;
+    // "ts config".
+    TessarineAPIResult parseConfigCommand(TessarineAPIWords words);
+    TessarineAPIResult configSet(TessarineAPIWords words);
+    TessarineAPIResult configShow(TessarineAPIWords words);
+    // "ts disk".
+    TessarineAPIResult parseDiskCommand(TessarineAPIWords words);
+    TessarineAPIResult diskCreate(TessarineAPIWords words);
+    TessarineAPIResult diskDump(TessarineAPIWords words);
+    TessarineAPIResult diskEject(TessarineAPIWords words);
+    TessarineAPIResult diskInsert(TessarineAPIWords words);
+    TessarineAPIResult diskReload(TessarineAPIWords words);
+    TessarineAPIResult diskSet(TessarineAPIWords words);
+    TessarineAPIResult diskShow(TessarineAPIWords words);
+    TessarineAPIResult diskWrite(TessarineAPIWords words);
 
     // ---- Ports ----
     Scheduler& scheduler() const { return environment_.scheduler; }

@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "HostTestSupport.h"
+#include "TemporaryFolder.h"
+#include "TessarineAPIHexDump.h"
+
+namespace {
+
+const std::string ok = "OK command successful\n\r";
+const std::string fixtureDisk = std::string(TESSARINE_FIXTURES) + "/decb/memtest2023_decb.dsk";
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Points $HOME at a folder for the life of a test, so "~" paths stay inside it.
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::string& folder) {
+        if (const char* home = std::getenv("HOME")) {
+            saved_ = home;
+        }
+        ::setenv("HOME", folder.c_str(), 1);
+    }
+    ~ScopedHome() {
+        if (saved_) {
+            ::setenv("HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+class TessarineHostAPI : public ::testing::Test {
+protected:
+    HostFixture fixture;
+    TemporaryFolder folder;
+    TessarineHost& host = *fixture.host;
+
+    std::string run(const std::string& line) { return host.processTessarineAPICommand(line); }
+
+    // A small image file in the temporary folder whose first byte is the given value.
+    std::string image(const std::string& name, std::uint8_t first, std::size_t size = 512) {
+        std::vector<std::uint8_t> bytes(size, 0);
+        bytes[0] = first;
+        return folder.write(name, bytes);
+    }
+    std::vector<std::int64_t> driveNumbers() const {
+        std::vector<std::int64_t> numbers;
+        for (const auto& drive : fixture.host->virtualDrives()) {
+            numbers.push_back(drive->driveNumber());
+        }
+        return numbers;
+    }
+};
+
+} // namespace
+
+TEST_F(TessarineHostAPI, TopLevelListsMatchesAndRefuses) {
+    const std::string listing = ok +
+                                "Possible commands:\r\n\r\nclient    config    disk      instance  log       "
+                                "midi      net\r\nport      server\r\n";
+    EXPECT_EQ(run("ts"), listing);
+    EXPECT_EQ(run("ts \t "), listing);
+    EXPECT_EQ(run("TS"), listing);
+    // The first word is dropped whatever it is.
+    EXPECT_EQ(run("xx"), listing);
+    EXPECT_EQ(run(""), listing);
+
+    EXPECT_EQ(run("ts c"), "FAIL 010 Ambiguous command, 'c' matches client or config\r");
+    EXPECT_EQ(run("ts disk s"), "FAIL 010 Ambiguous command, 's' matches set or show\r");
+    EXPECT_EQ(run("ts disk d"), "FAIL 010 Ambiguous command, 'd' matches dos or dump\r");
+    EXPECT_EQ(run("ts disk do"), "FAIL 204 Command 'ts disk dos' is not implemented yet.\r");
+    EXPECT_EQ(run("ts frob"), "FAIL 010 Unknown command 'frob'\r");
+    EXPECT_EQ(run("ts Frob"), "FAIL 010 Unknown command 'Frob'\r");
+    EXPECT_EQ(run("ts d"), ok + "Possible commands:\r\n\r\ncreate  dos     dump    eject   insert  reload  set     "
+                                "show    write\r\n");
+    EXPECT_EQ(run("TS DiSk ShOw"), ok + "\r\nCurrent Tessarine disks:\r\n\r\n");
+    EXPECT_EQ(run("ts  \t disk\tshow   "), run("ts disk show"));
+    EXPECT_EQ(run("ts config"), ok + "Possible commands:\r\n\r\nsave  set   show\r\n");
+}
+
+TEST_F(TessarineHostAPI, ConfigSetShowAndRemove) {
+    EXPECT_EQ(run("ts config show"), ok +
+                                         "Current protocol handler configuration:\r\n\n"
+                                         "CMDCols = 80\r\nDetailedOpcodeLogging = false\r\nDeviceType = tavro\r\n"
+                                         "HostCapabilityByte = 255\r\nMountedDrives = 0\r\nProtectedMode = false\r\n");
+
+    int notifications = 0;
+    auto subscription = host.subscribe([&](std::string_view property) {
+        notifications += property == "tessarineAPIConfig";
+    });
+    EXPECT_EQ(run("ts config set Foo Bar  baz"), ok + "Item 'Foo' set to 'Bar baz'\r\n");
+    EXPECT_EQ(run("ts config set CMDCols 40"), ok + "Item 'CMDCols' set to '40'\r\n");
+    EXPECT_EQ(notifications, 2);
+    EXPECT_EQ(host.tessarineAPIConfig().at("Foo"), "Bar baz");
+    // Upper-case keys sort before lower-case ones; stored items replace built-in ones.
+    run("ts config set apple 1");
+    EXPECT_EQ(run("ts config show"), ok +
+                                         "Current protocol handler configuration:\r\n\n"
+                                         "CMDCols = 40\r\nDetailedOpcodeLogging = false\r\nDeviceType = tavro\r\n"
+                                         "Foo = Bar baz\r\nHostCapabilityByte = 255\r\nMountedDrives = 0\r\n"
+                                         "ProtectedMode = false\r\napple = 1\r\n");
+    // The setting is informational: help listings keep 80 columns.
+    EXPECT_EQ(run("ts config"), ok + "Possible commands:\r\n\r\nsave  set   show\r\n");
+
+    EXPECT_EQ(run("ts config show cmdcols"), ok + "CMDCols = 40\r\n");
+    EXPECT_EQ(run("ts config show foo extra"), ok + "Foo = Bar baz\r\n");
+    EXPECT_EQ(run("ts config show missing"), "FAIL 142 Key 'missing' is not set.\r");
+
+    EXPECT_EQ(run("ts config set Foo"), ok + "Item 'Foo' removed from config\r\n");
+    EXPECT_EQ(run("ts config set Foo"), ok + "Item 'Foo' removed from config\r\n");
+    EXPECT_EQ(run("ts config show foo"), "FAIL 142 Key 'foo' is not set.\r");
+    EXPECT_EQ(run("ts config set"), "FAIL 010 Syntax error: ts config set requires an item and value as arguments\r");
+    EXPECT_EQ(run("ts config save"), ok + "Configuration saved.\r\n");
+}
+
+TEST_F(TessarineHostAPI, ConfigReflectsHostStateUnlessOverridden) {
+    host.detailedOpcodeLogging.set(true);
+    EXPECT_EQ(run("ts config show detailedopcodelogging"), ok + "DetailedOpcodeLogging = true\r\n");
+    run("ts disk create 0");
+    run("ts disk create 3");
+    EXPECT_EQ(run("ts config show MountedDrives"), ok + "MountedDrives = 2\r\n");
+    run("ts config set MountedDrives 9");
+    EXPECT_EQ(run("ts config show mounteddrives"), ok + "MountedDrives = 9\r\n");
+    run("ts config set MountedDrives");
+    EXPECT_EQ(run("ts config show mounteddrives"), ok + "MountedDrives = 2\r\n");
+    // The maps are not touched by the engine's resets.
+    run("ts config set Kept yes");
+    host.resetGuestSessionState();
+    EXPECT_EQ(run("ts config show kept"), ok + "Kept = yes\r\n");
+}
+
+TEST_F(TessarineHostAPI, CreateInMemoryReplacesAFileDrive) {
+    const auto path = image("a.dsk", 0x11);
+    ASSERT_EQ(run("ts disk insert 1 " + path), ok + "Disk inserted in drive 1.\r\n");
+    EXPECT_EQ(run("ts disk create 1"), ok + "New image created for drive 1.\r\n");
+    ASSERT_EQ(driveNumbers(), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(host.virtualDrives().front()->imagePath(), "");
+    EXPECT_EQ(run("ts disk show"), ok + "\r\nCurrent Tessarine disks:\r\n\r\nX1   \r\n");
+    EXPECT_EQ(run("ts disk write 1"), "FAIL 202 The file doesn't exist.\r");
+    // The file is untouched.
+    EXPECT_EQ(fileBytes(path)[0], 0x11);
+
+    EXPECT_EQ(run("ts disk create"), "FAIL 010 Syntax error\r");
+    EXPECT_EQ(run("ts disk create 256"), "FAIL 101 Invalid drive number '256'\r");
+}
+
+TEST_F(TessarineHostAPI, CreateWithPathMakesFoldersAndRefusesTakenLocations) {
+    ScopedHome home(folder.path().string());
+    EXPECT_EQ(run("ts disk create 2 ~/disks/new.dsk"), ok + "New disk image created for drive 2.\r\n");
+    const auto created = folder.path() / "disks" / "new.dsk";
+    ASSERT_TRUE(std::filesystem::is_regular_file(created));
+    EXPECT_EQ(std::filesystem::file_size(created), 0u);
+    ASSERT_EQ(driveNumbers(), (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(host.virtualDrives().front()->imagePath(), created.string());
+    EXPECT_EQ(run("ts disk show"), ok + "\r\nCurrent Tessarine disks:\r\n\r\nX2   ~/disks/new.dsk\r\n");
+    EXPECT_EQ(run("ts disk create 2 ~/disks/new.dsk"), "FAIL 202 File already exists\r");
+
+    // Blanks inside the path, a "*" that becomes "!", and an absolute path.
+    EXPECT_EQ(run("ts disk create 3 " + folder.file("my  disk*.dsk")), ok + "New disk image created for drive 3.\r\n");
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "my disk!.dsk"));
+
+    // A dangling link counts as taken and nothing is created through it.
+    std::filesystem::create_symlink(folder.file("nowhere.dsk"), folder.file("link.dsk"));
+    EXPECT_EQ(run("ts disk create 4 ~/link.dsk"), "FAIL 202 File already exists\r");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("nowhere.dsk")));
+
+    // A file where a folder is needed.
+    image("plain", 0);
+    const auto reply = run("ts disk create 5 ~/plain/x.dsk");
+    EXPECT_TRUE(reply.starts_with("FAIL 202 The folder ")) << reply;
+    EXPECT_EQ(driveNumbers(), (std::vector<std::int64_t>{2, 3}));
+}
+
+TEST_F(TessarineHostAPI, CreateRefusesADriveBeingEdited) {
+    ASSERT_EQ(run("ts disk insert 0 " + image("a.dsk", 1)), ok + "Disk inserted in drive 0.\r\n");
+    auto drive = host.virtualDrives().front();
+    auto lease = drive->beginEditorLease();
+    EXPECT_EQ(run("ts disk create 0"), "FAIL 216 Finish editing this drive before creating a new image.\r");
+    EXPECT_EQ(run("ts disk create 0 " + folder.file("b.dsk")),
+              "FAIL 216 Finish editing this drive before creating a new image.\r");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("b.dsk")));
+    EXPECT_EQ(host.virtualDrives().front(), drive);
+}
+
+TEST_F(TessarineHostAPI, DumpShowsSixteenRowsOfTheSector) {
+    ASSERT_EQ(run("ts disk insert 0 " + fixtureDisk), ok + "Disk inserted in drive 0.\r\n");
+    const auto bytes = fileBytes(fixtureDisk);
+    ASSERT_EQ(bytes.size(), 161280u);
+    const std::span<const std::uint8_t> first(bytes.data(), 256);
+    const auto dump = run("ts disk dump 0 0");
+    EXPECT_EQ(dump, ok + TessarineAPI::hexDump(first, 0));
+    EXPECT_TRUE(dump.find("0000F0  ") != std::string::npos);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 17); // the head and sixteen rows
+
+    const std::span<const std::uint8_t> third(bytes.data() + 2 * 256, 256);
+    EXPECT_EQ(run("ts disk dump X0 +2"), ok + TessarineAPI::hexDump(third, 512));
+
+    // Past the end of the image, and a negative sector: zeros.
+    const std::vector<std::uint8_t> zeros(256, 0);
+    EXPECT_EQ(run("ts disk dump 0 700"), ok + TessarineAPI::hexDump(zeros, 700 * 256));
+    EXPECT_TRUE(run("ts disk dump 0 700").starts_with(ok + "02BC00  00 00"));
+    EXPECT_EQ(run("ts disk dump 0 -1"), ok + TessarineAPI::hexDump(zeros, -256));
+    EXPECT_EQ(run("ts disk dump 0 36028797018963967"), ok + TessarineAPI::hexDump(zeros, 36028797018963967LL * 256));
+}
+
+TEST_F(TessarineHostAPI, DumpRefusals) {
+    run("ts disk create 0");
+    const std::pair<std::string, std::string> cases[] = {
+        {"ts disk dump", "FAIL 010 ts disk dump requires a drive # and sector # as arguments\r"},
+        {"ts disk dump 0", "FAIL 010 ts disk dump requires a drive # and sector # as arguments\r"},
+        {"ts disk dump 0 x", "FAIL 010 Syntax error: non numeric drive # or sector #\r"},
+        {"ts disk dump 0 0x10", "FAIL 010 Syntax error: non numeric drive # or sector #\r"},
+        {"ts disk dump zero 0", "FAIL 010 Syntax error: non numeric drive # or sector #\r"},
+        {"ts disk dump 256 0", "FAIL 010 Syntax error: non numeric drive # or sector #\r"},
+        // Byte addresses that would not fit are refused, never wrapped.
+        {"ts disk dump 0 36028797018963968", "FAIL 010 Syntax error: non numeric drive # or sector #\r"},
+        {"ts disk dump 0 -36028797018963969", "FAIL 010 Syntax error: non numeric drive # or sector #\r"},
+        {"ts disk dump 0 99999999999999999999", "FAIL 010 Syntax error: non numeric drive # or sector #\r"},
+        {"ts disk dump 5 0", "FAIL 102 Drive 5 is not loaded.\r"},
+    };
+    for (const auto& [line, reply] : cases) {
+        EXPECT_EQ(run(line), reply) << line;
+    }
+    EXPECT_EQ(run("ts disk dump 0 0 extra"), ok + TessarineAPI::hexDump(std::vector<std::uint8_t>(256, 0), 0));
+}
+
+TEST_F(TessarineHostAPI, EjectOneOrAll) {
+    EXPECT_EQ(run("ts disk eject all"), ok + "Ejected all disks.\r\n");
+    run("ts disk insert 1 " + image("a.dsk", 1));
+    run("ts disk insert 2 " + image("b.dsk", 2));
+    run("ts disk set 1 mode ro");
+
+    EXPECT_EQ(run("ts disk eject"), "FAIL 010 Syntax error\r");
+    EXPECT_EQ(run("ts disk eject 1 2"), "FAIL 010 Syntax error\r");
+    EXPECT_EQ(run("ts disk eject 256"), "FAIL 101 Invalid drive number '256'\r");
+    EXPECT_EQ(run("ts disk eject 7"), "FAIL 102 Drive 7 is not loaded.\r");
+    EXPECT_EQ(run("ts disk eject X1"), ok + "Disk ejected from drive 1.\r\n");
+    EXPECT_EQ(driveNumbers(), (std::vector<std::int64_t>{2}));
+    // Parameters outlive the drive.
+    EXPECT_EQ(host.virtualDriveParameters().at(1).at("mode"), "ro");
+
+    auto drive = host.virtualDrives().front();
+    auto lease = drive->beginEditorLease();
+    EXPECT_EQ(run("ts disk eject 2"), "FAIL 216 Finish editing this drive before ejecting it.\r");
+    run("ts disk create 3");
+    EXPECT_EQ(run("ts disk eject ALL"), "FAIL 216 Finish disk editing before ejecting all drives.\r");
+    EXPECT_EQ(driveNumbers(), (std::vector<std::int64_t>{2, 3}));
+
+    drive->finishEditorLease(lease.token, std::nullopt);
+    int notifications = 0;
+    auto subscription = host.subscribe([&](std::string_view property) {
+        notifications += property == "virtualDrives";
+    });
+    EXPECT_EQ(run("ts disk eject all"), ok + "Ejected all disks.\r\n");
+    EXPECT_TRUE(host.virtualDrives().empty());
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(TessarineHostAPI, InsertTakesThePathAsTyped) {
+    EXPECT_EQ(run("ts disk insert 0"), "FAIL 010 Syntax error\r");
+    EXPECT_EQ(run("ts disk insert x 0"), "FAIL 101 Invalid drive number 'x'\r");
+    const auto spaced = image("two  words.dsk", 0x22);
+    // Runs of blanks arrive as one blank, so this names "two words.dsk", which does not exist.
+    const auto reply = run("ts disk insert 0 " + spaced);
+    EXPECT_TRUE(reply.starts_with("FAIL 216 ")) << reply;
+    EXPECT_TRUE(host.virtualDrives().empty());
+    const auto single = image("one word.dsk", 0x33);
+    EXPECT_EQ(run("ts disk insert 0 " + single), ok + "Disk inserted in drive 0.\r\n");
+    EXPECT_EQ(host.virtualDrives().front()->imagePath(), single);
+
+    // "~" is not expanded by insert.
+    ScopedHome home(folder.path().string());
+    image("a.dsk", 1);
+    EXPECT_TRUE(run("ts disk insert 1 ~/a.dsk").starts_with("FAIL 216 "));
+
+    // Replacing a drive that is being edited is refused with the drive's error text.
+    auto lease = host.virtualDrives().front()->beginEditorLease();
+    EXPECT_EQ(run("ts disk insert 0 " + folder.file("a.dsk")), "FAIL 216 The file couldn't be locked.\r");
+    // A folder is not an image.
+    EXPECT_TRUE(run("ts disk insert 4 " + folder.path().string()).starts_with("FAIL 216 "));
+}
+
+TEST_F(TessarineHostAPI, ReloadReadsTheFileAgain) {
+    const auto path = image("a.dsk", 0x01);
+    run("ts disk insert 1 " + path);
+    auto drive = host.virtualDrives().front();
+    const auto identity = drive->mediaIdentity();
+    image("a.dsk", 0x02);
+    EXPECT_EQ(run("ts disk reload 1"), ok + "Disk in drive #1 reloaded.\r\n");
+    EXPECT_EQ(drive->readSector(0, false).bytes[0], 0x02);
+    EXPECT_NE(drive->mediaIdentity(), identity);
+
+    image("a.dsk", 0x03);
+    EXPECT_EQ(run("ts disk reload ALL"), ok + "All disks reloaded.\r\n");
+    EXPECT_EQ(drive->readSector(0, false).bytes[0], 0x03);
+
+    EXPECT_EQ(run("ts disk reload"), "FAIL 010 ts disk reload requires a drive # or 'all' as an argument\r");
+    EXPECT_EQ(run("ts disk reload 1 2"), "FAIL 010 ts disk reload requires a drive # or 'all' as an argument\r");
+    EXPECT_EQ(run("ts disk reload one"), "FAIL 010 Syntax error: non numeric drive #\r");
+    EXPECT_EQ(run("ts disk reload 2"), "FAIL 102 Drive 2 is not loaded.\r");
+
+    // A drive made in memory keeps its image: there is no file to read it from.
+    run("ts disk create 2");
+    auto memory = host.virtualDrives().back();
+    std::vector<std::uint8_t> sector(256, 0x5A);
+    ASSERT_EQ(memory->writeSector(0, sector, false), 0);
+    EXPECT_EQ(run("ts disk reload 2"), ok + "Disk in drive #2 reloaded.\r\n");
+    EXPECT_EQ(memory->readSector(0, false).bytes[0], 0x5A);
+
+    // While edited: one drive is refused, "all" passes and the leased drive keeps its image.
+    auto lease = drive->beginEditorLease();
+    image("a.dsk", 0x04);
+    EXPECT_EQ(run("ts disk reload 1"), "FAIL 216 Finish editing this drive before reloading it.\r");
+    EXPECT_EQ(run("ts disk reload all"), ok + "All disks reloaded.\r\n");
+    drive->finishEditorLease(lease.token, std::nullopt);
+    EXPECT_EQ(drive->readSector(0, false).bytes[0], 0x03);
+}
+
+TEST_F(TessarineHostAPI, SetAndShowDriveParameters) {
+    ScopedHome home(folder.path().string());
+    const auto path = image("a.dsk", 1);
+    run("ts disk insert 1 " + path);
+    EXPECT_EQ(run("ts disk set 1 mode"), "FAIL 010 ts disk set requires 3 arguments.\r");
+    EXPECT_EQ(run("ts disk set X 1 2"), "FAIL 101 Invalid drive number 'X'\r");
+    EXPECT_EQ(run("ts disk set 2 a b"), "FAIL 102 Drive 2 is not loaded.\r");
+    EXPECT_EQ(run("ts disk show 1"), ok + "Details for disk in drive #1:\r\n\r\n~/a.dsk\r\n\r\nSystem params:\r\npath: " +
+                                         path + "\r\nUser params:\r\n");
+
+    EXPECT_EQ(run("ts disk set 1 mode read  only"), ok + "Param 'mode' set for disk 1.\r\n");
+    EXPECT_TRUE(run("ts disk show 1").ends_with("User params:\r\nmode: read only\r\n"));
+    run("ts disk set 1 Alpha 1");
+    run("ts disk set 1 mode rw");
+    EXPECT_TRUE(run("ts disk show x1 extra").ends_with("User params:\r\nAlpha: 1  mode: rw\r\n"));
+
+    EXPECT_EQ(run("ts disk show 300"), "FAIL 101 Invalid drive number '300'\r");
+    EXPECT_EQ(run("ts disk show 9"), "FAIL 102 Drive 9 is not loaded.\r");
+}
+
+TEST_F(TessarineHostAPI, ShowListsDrivesByNumber) {
+    ScopedHome home(folder.path().string());
+    run("ts disk insert 3 " + image("c.dsk", 3));
+    run("ts disk create 12");
+    run("ts disk insert 0 " + fixtureDisk);
+    EXPECT_EQ(run("ts disk show"), ok + "\r\nCurrent Tessarine disks:\r\n\r\nX0   " + fixtureDisk +
+                                       "\r\nX3   ~/c.dsk\r\nX12  \r\n");
+}
+
+TEST_F(TessarineHostAPI, WriteSavesTheWholeImage) {
+    const auto path = image("a.dsk", 0x01);
+    run("ts disk insert 1 " + path);
+    auto drive = host.virtualDrives().front();
+    std::vector<std::uint8_t> sector(256, 0x77);
+    ASSERT_EQ(drive->writeSector(1, sector, false), 0);
+
+    EXPECT_EQ(run("ts disk write 1"), ok + "Wrote disk #1 to source image.\r\n");
+    EXPECT_EQ(fileBytes(path)[256], 0x77);
+    const auto copy = folder.file("copy.dsk");
+    EXPECT_EQ(run("ts disk write 1 " + copy), ok + "Wrote disk #1 to '" + copy + "'\r\n");
+    EXPECT_EQ(drive->imagePath(), copy);
+    EXPECT_EQ(fileBytes(copy).size(), 512u);
+
+    EXPECT_EQ(run("ts disk write"), "FAIL 010 Syntax error\r");
+    EXPECT_EQ(run("ts disk write one"), "FAIL 101 Invalid drive number.\r");
+    EXPECT_EQ(run("ts disk write 4"), "FAIL 102 Drive 4 is not loaded.\r");
+    const auto reply = run("ts disk write 1 " + folder.file("missing/x.dsk"));
+    EXPECT_TRUE(reply.starts_with("FAIL 202 ")) << reply;
+    EXPECT_EQ(drive->imagePath(), copy);
+
+    auto lease = drive->beginEditorLease();
+    EXPECT_EQ(run("ts disk write 1"), "FAIL 202 The file couldn't be locked.\r");
+}
