@@ -7,7 +7,9 @@ namespace TessarineAPI {
 
 namespace {
 
-bool isSeparator(char c) { return c == ' ' || c == '\t'; }
+bool isSeparator(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string lowercased(std::string_view text) {
     std::string result(text);
@@ -19,8 +21,8 @@ std::string lowercased(std::string_view text) {
 
 // Length in characters of UTF-8 text: every byte that does not continue a sequence.
 std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string_view trimmedBlanks(std::string_view text) {

@@ -21,8 +21,10 @@ using TessarineAPIWords = std::span<const std::string>;
 // The result of matching a typed word against a level's names: the one name it selects, or the
 // failure message that explains why it selects none.
 class TessarineAPICommandMatch {
-public:
-    static TessarineAPICommandMatch command(std::string name) { return TessarineAPICommandMatch(Name{std::move(name)}); }
+  public:
+    static TessarineAPICommandMatch command(std::string name) {
+        return TessarineAPICommandMatch(Name{std::move(name)});
+    }
     static TessarineAPICommandMatch failure(std::string message) {
         return TessarineAPICommandMatch(Failure{std::move(message)});
     }
@@ -35,7 +37,7 @@ public:
 
     friend bool operator==(const TessarineAPICommandMatch&, const TessarineAPICommandMatch&) = default;
 
-private:
+  private:
     struct Name {
         std::string text;
         friend bool operator==(const Name&, const Name&) = default;

@@ -30,14 +30,10 @@ inline constexpr TessarineAPICommand configCommands[] = {
 };
 
 inline constexpr TessarineAPICommand diskCommands[] = {
-    {"create", "Create disk image"},
-    {"dos", "Manage DOS disk images"},
-    {"dump", "Dump sector from disk"},
-    {"eject", "Eject disk from drive #"},
-    {"insert", "Load disk into drive #"},
-    {"reload", "Reload disk in drive #"},
-    {"set", "Set disk parameter"},
-    {"show", "Show current disk details"},
+    {"create", "Create disk image"},      {"dos", "Manage DOS disk images"},
+    {"dump", "Dump sector from disk"},    {"eject", "Eject disk from drive #"},
+    {"insert", "Load disk into drive #"}, {"reload", "Reload disk in drive #"},
+    {"set", "Set disk parameter"},        {"show", "Show current disk details"},
     {"write", "Write dirty sectors"},
 };
 

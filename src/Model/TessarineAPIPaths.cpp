@@ -35,7 +35,8 @@ int hexValue(char c) {
 std::string percentDecoded(std::string_view text) {
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
             const char decoded = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             if (decoded != '\0') {
                 result += decoded;
@@ -112,7 +113,9 @@ std::string shortenedPath(std::string_view path, std::string_view homeFolder) {
     return std::string(path);
 }
 
-std::string shortenedPath(std::string_view path) { return shortenedPath(path, userHomeFolder()); }
+std::string shortenedPath(std::string_view path) {
+    return shortenedPath(path, userHomeFolder());
+}
 
 std::filesystem::path serverFileURL(std::string_view text, std::string_view homeFolder,
                                     const std::filesystem::path& workingFolder) {

@@ -7,21 +7,23 @@
 
 // The failure codes of the text command interface.
 namespace TessarineAPIFailureCode {
-inline constexpr std::uint8_t syntax = 10;               // unknown or ambiguous word, missing argument, bad number
-inline constexpr std::uint8_t invalidDriveNumber = 101;  // not a drive number from 0 to 255
-inline constexpr std::uint8_t driveNotLoaded = 102;      // no disk is mounted in that drive
-inline constexpr std::uint8_t itemNotFound = 142;        // a named item or topic does not exist
-inline constexpr std::uint8_t folderUnlistable = 201;    // a host folder cannot be listed
-inline constexpr std::uint8_t fileUnusable = 202;        // a host file cannot be created, read or written
-inline constexpr std::uint8_t notImplemented = 204;      // not implemented, or this host cannot do it
-inline constexpr std::uint8_t driveBusy = 216;           // the drive is being edited, or cannot be mounted
-inline constexpr std::uint8_t invalidInstance = 218;     // an instance other than 0
+inline constexpr std::uint8_t syntax = 10; // unknown or ambiguous word, missing argument, bad number
+inline constexpr std::uint8_t invalidDriveNumber = 101; // not a drive number from 0 to 255
+inline constexpr std::uint8_t driveNotLoaded = 102;     // no disk is mounted in that drive
+inline constexpr std::uint8_t itemNotFound = 142;       // a named item or topic does not exist
+inline constexpr std::uint8_t folderUnlistable = 201;   // a host folder cannot be listed
+inline constexpr std::uint8_t fileUnusable = 202;       // a host file cannot be created, read or written
+inline constexpr std::uint8_t notImplemented = 204;     // not implemented, or this host cannot do it
+inline constexpr std::uint8_t driveBusy = 216;          // the drive is being edited, or cannot be mounted
+inline constexpr std::uint8_t invalidInstance = 218;    // an instance other than 0
 } // namespace TessarineAPIFailureCode
 
 // The outcome of one text command: a reply text, or a failure code with its message.
 class TessarineAPIResult {
-public:
-    static TessarineAPIResult success(std::string text) { return TessarineAPIResult(true, 0, std::move(text)); }
+  public:
+    static TessarineAPIResult success(std::string text) {
+        return TessarineAPIResult(true, 0, std::move(text));
+    }
     static TessarineAPIResult failure(std::uint8_t code, std::string message) {
         return TessarineAPIResult(false, code, std::move(message));
     }
@@ -37,7 +39,7 @@ public:
 
     friend bool operator==(const TessarineAPIResult&, const TessarineAPIResult&) = default;
 
-private:
+  private:
     TessarineAPIResult(bool succeeded, std::uint8_t code, std::string text)
         : succeeded_(succeeded), code_(code), text_(std::move(text)) {}
 

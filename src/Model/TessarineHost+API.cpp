@@ -1,8 +1,8 @@
 // The text command interface: the entry for "ts" lines, the top level of the command tree and
 // the configuration shown to the guest. Each command family lives in a file of its own
 // (TessarineHost+APIConfig.cpp, TessarineHost+APIDisk.cpp, ...) and is reached by one route here.
-#include "TessarineHost.h"
 #include "TessarineAPICommandTree.h"
+#include "TessarineHost.h"
 
 std::string TessarineHost::processTessarineAPICommand(std::string_view line) {
     auto words = TessarineAPI::splitWords(line);

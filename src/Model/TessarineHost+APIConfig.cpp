@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "TessarineHost.h"
 #include "TessarineAPICommandTree.h"
+#include "TessarineHost.h"
 
 namespace {
 
@@ -29,8 +29,9 @@ TessarineAPIResult TessarineHost::parseConfigCommand(TessarineAPIWords words) {
 
 TessarineAPIResult TessarineHost::configSet(TessarineAPIWords words) {
     if (words.empty()) {
-        return TessarineAPIResult::failure(TessarineAPIFailureCode::syntax,
-                                           "Syntax error: ts config set requires an item and value as arguments");
+        return TessarineAPIResult::failure(
+            TessarineAPIFailureCode::syntax,
+            "Syntax error: ts config set requires an item and value as arguments");
     }
     const std::string& key = words.front();
     if (words.size() == 1) {

@@ -48,7 +48,9 @@ std::string systemReason(int errorNumber) {
 }
 
 // The description of an error thrown by a drive operation.
-std::string describe(const std::exception& error) { return error.what(); }
+std::string describe(const std::exception& error) {
+    return error.what();
+}
 
 } // namespace
 
@@ -76,7 +78,8 @@ TessarineAPIResult TessarineHost::diskCreate(TessarineAPIWords words) {
     }
     const int n = *driveNumber;
     if (auto drive = firstDrive(n); drive && drive->isBeingEdited()) {
-        return TessarineAPIResult::failure(Code::driveBusy, "Finish editing this drive before creating a new image.");
+        return TessarineAPIResult::failure(Code::driveBusy,
+                                           "Finish editing this drive before creating a new image.");
     }
 
     if (words.size() == 1) {
@@ -85,10 +88,12 @@ TessarineAPIResult TessarineHost::diskCreate(TessarineAPIWords words) {
         return TessarineAPIResult::success("New image created for drive " + std::to_string(n) + ".\r\n");
     }
 
-    const std::filesystem::path location = TessarineAPI::serverFileURL(TessarineAPI::joinWords(words.subspan(1)));
+    const std::filesystem::path location =
+        TessarineAPI::serverFileURL(TessarineAPI::joinWords(words.subspan(1)));
     std::error_code statusError;
     // A dangling link counts as taken: creating through it would make a file somewhere else.
-    if (std::filesystem::symlink_status(location, statusError).type() != std::filesystem::file_type::not_found &&
+    if (std::filesystem::symlink_status(location, statusError).type() !=
+            std::filesystem::file_type::not_found &&
         !statusError) {
         return TessarineAPIResult::failure(Code::fileUnusable, "File already exists");
     }
@@ -98,14 +103,15 @@ TessarineAPIResult TessarineHost::diskCreate(TessarineAPIWords words) {
         std::error_code folderError;
         std::filesystem::create_directories(folder, folderError);
         if (folderError) {
-            return TessarineAPIResult::failure(Code::fileUnusable, "The folder \"" + folder.string() +
-                                                                       "\" couldn't be created (" +
-                                                                       systemReason(folderError.value()) + ").");
+            return TessarineAPIResult::failure(
+                Code::fileUnusable, "The folder \"" + folder.string() + "\" couldn't be created (" +
+                                        systemReason(folderError.value()) + ").");
         }
     }
 
     // Exclusive creation: never truncates or follows into something that appeared meanwhile.
-    const int descriptor = ::open(location.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor =
+        ::open(location.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return TessarineAPIResult::failure(Code::fileUnusable, "Unable to create file");
     }
@@ -121,7 +127,8 @@ TessarineAPIResult TessarineHost::diskCreate(TessarineAPIWords words) {
 
 TessarineAPIResult TessarineHost::diskDump(TessarineAPIWords words) {
     if (words.size() < 2) {
-        return TessarineAPIResult::failure(Code::syntax, "ts disk dump requires a drive # and sector # as arguments");
+        return TessarineAPIResult::failure(Code::syntax,
+                                           "ts disk dump requires a drive # and sector # as arguments");
     }
     const auto driveNumber = TessarineAPI::parseDriveNumber(words[0]);
     const auto sector = TessarineAPI::parseDecimalInteger(words[1]);
@@ -146,7 +153,8 @@ TessarineAPIResult TessarineHost::diskEject(TessarineAPIWords words) {
     if (lowercased(word) == "all") {
         for (const auto& drive : virtualDrives()) {
             if (drive->isBeingEdited()) {
-                return TessarineAPIResult::failure(Code::driveBusy, "Finish disk editing before ejecting all drives.");
+                return TessarineAPIResult::failure(Code::driveBusy,
+                                                   "Finish disk editing before ejecting all drives.");
             }
         }
         virtualDrives.assign({});
@@ -187,7 +195,8 @@ TessarineAPIResult TessarineHost::diskInsert(TessarineAPIWords words) {
 
 TessarineAPIResult TessarineHost::diskReload(TessarineAPIWords words) {
     if (words.size() != 1) {
-        return TessarineAPIResult::failure(Code::syntax, "ts disk reload requires a drive # or 'all' as an argument");
+        return TessarineAPIResult::failure(Code::syntax,
+                                           "ts disk reload requires a drive # or 'all' as an argument");
     }
     const std::string& word = words.front();
     if (lowercased(word) == "all") {
@@ -228,7 +237,8 @@ TessarineAPIResult TessarineHost::diskSet(TessarineAPIWords words) {
     auto parameters = virtualDriveParameters();
     parameters[*driveNumber][name] = value;
     virtualDriveParameters.set(std::move(parameters));
-    return TessarineAPIResult::success("Param '" + name + "' set for disk " + std::to_string(*driveNumber) + ".\r\n");
+    return TessarineAPIResult::success("Param '" + name + "' set for disk " + std::to_string(*driveNumber) +
+                                       ".\r\n");
 }
 
 TessarineAPIResult TessarineHost::diskShow(TessarineAPIWords words) {

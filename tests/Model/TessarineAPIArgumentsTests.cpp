@@ -8,10 +8,22 @@ using namespace TessarineAPI;
 
 TEST(TessarineAPIArguments, DriveNumbers) {
     const std::pair<std::string, std::optional<int>> cases[] = {
-        {"1", 1},          {"+1", 1},           {"X1", 1},          {"x01", 1},     {"0", 0},
-        {"255", 255},      {"256", std::nullopt}, {"-1", std::nullopt}, {"X", std::nullopt},
-        {"", std::nullopt}, {"1a", std::nullopt}, {"0x1", std::nullopt}, {"+", std::nullopt},
-        {"XX1", std::nullopt}, {" 1", std::nullopt}, {"-0", 0},
+        {"1", 1},
+        {"+1", 1},
+        {"X1", 1},
+        {"x01", 1},
+        {"0", 0},
+        {"255", 255},
+        {"256", std::nullopt},
+        {"-1", std::nullopt},
+        {"X", std::nullopt},
+        {"", std::nullopt},
+        {"1a", std::nullopt},
+        {"0x1", std::nullopt},
+        {"+", std::nullopt},
+        {"XX1", std::nullopt},
+        {" 1", std::nullopt},
+        {"-0", 0},
         {"99999999999999999999", std::nullopt},
     };
     for (const auto& [word, expected] : cases) {
@@ -41,7 +53,8 @@ TEST(TessarineAPIHexDump, FormatsRowsWithAddressHexAndCharacters) {
     }
     EXPECT_EQ(hexDump(eighteen, 0x2700),
               "002700  30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F  0123456789:;<=>?\r\n"
-              "002710  40 41" + std::string(42, ' ') + "  @A\r\n");
+              "002710  40 41" +
+                  std::string(42, ' ') + "  @A\r\n");
     // Addresses grow past six digits instead of being cut.
     EXPECT_TRUE(hexDump(three, 0x12345678).starts_with("12345678  "));
 }

@@ -59,17 +59,20 @@ TEST(TessarineAPIHelp, ListsEachLevelInColumnsAtEightyCharacters) {
     EXPECT_EQ(shortHelp(TessarineAPICommandTree::diskCommands),
               "Possible commands:\r\n\r\n"
               "create  dos     dump    eject   insert  reload  set     show    write\r\n");
-    EXPECT_EQ(shortHelp(TessarineAPICommandTree::configCommands), "Possible commands:\r\n\r\nsave  set   show\r\n");
+    EXPECT_EQ(shortHelp(TessarineAPICommandTree::configCommands),
+              "Possible commands:\r\n\r\nsave  set   show\r\n");
     EXPECT_EQ(shortHelp(TessarineAPICommandTree::serverCommands),
               "Possible commands:\r\n\r\ndir     help    list    print   show    status  turbo\r\n");
 }
 
 TEST(TessarineAPIHelp, EveryLevelIsSortedWithNoNamePrefixingAnother) {
     const TessarineAPILevel levels[] = {
-        TessarineAPICommandTree::ts,        TessarineAPICommandTree::client,    TessarineAPICommandTree::config,
-        TessarineAPICommandTree::disk,      TessarineAPICommandTree::instance,  TessarineAPICommandTree::log,
-        TessarineAPICommandTree::midi,      TessarineAPICommandTree::midiSynth, TessarineAPICommandTree::net,
-        TessarineAPICommandTree::port,      TessarineAPICommandTree::server,    TessarineAPICommandTree::serverHelp,
+        TessarineAPICommandTree::ts,         TessarineAPICommandTree::client,
+        TessarineAPICommandTree::config,     TessarineAPICommandTree::disk,
+        TessarineAPICommandTree::instance,   TessarineAPICommandTree::log,
+        TessarineAPICommandTree::midi,       TessarineAPICommandTree::midiSynth,
+        TessarineAPICommandTree::net,        TessarineAPICommandTree::port,
+        TessarineAPICommandTree::server,     TessarineAPICommandTree::serverHelp,
         TessarineAPICommandTree::serverShow,
     };
     for (const auto& level : levels) {
@@ -97,7 +100,8 @@ TEST(TessarineAPIColumns, FitsRowsToTheWidth) {
 TEST(TessarineAPILevel, RoutesMatchedNameAndFallsBackToNotImplemented) {
     std::vector<std::string> seen;
     const TessarineAPIRoute routes[] = {
-        {"dump", [&](TessarineAPIWords words) {
+        {"dump",
+         [&](TessarineAPIWords words) {
              seen.assign(words.begin(), words.end());
              return TessarineAPIResult::success("dumped");
          }},

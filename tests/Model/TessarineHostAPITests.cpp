@@ -21,7 +21,7 @@ std::vector<std::uint8_t> fileBytes(const std::string& path) {
 
 // Points $HOME at a folder for the life of a test, so "~" paths stay inside it.
 class ScopedHome {
-public:
+  public:
     explicit ScopedHome(const std::string& folder) {
         if (const char* home = std::getenv("HOME")) {
             saved_ = home;
@@ -36,12 +36,12 @@ public:
         }
     }
 
-private:
+  private:
     std::optional<std::string> saved_;
 };
 
 class TessarineHostAPI : public ::testing::Test {
-protected:
+  protected:
     HostFixture fixture;
     TemporaryFolder folder;
     TessarineHost& host = *fixture.host;
@@ -82,34 +82,34 @@ TEST_F(TessarineHostAPI, TopLevelListsMatchesAndRefuses) {
     EXPECT_EQ(run("ts disk do"), "FAIL 204 Command 'ts disk dos' is not implemented yet.\r");
     EXPECT_EQ(run("ts frob"), "FAIL 010 Unknown command 'frob'\r");
     EXPECT_EQ(run("ts Frob"), "FAIL 010 Unknown command 'Frob'\r");
-    EXPECT_EQ(run("ts d"), ok + "Possible commands:\r\n\r\ncreate  dos     dump    eject   insert  reload  set     "
-                                "show    write\r\n");
+    EXPECT_EQ(run("ts d"),
+              ok + "Possible commands:\r\n\r\ncreate  dos     dump    eject   insert  reload  set     "
+                   "show    write\r\n");
     EXPECT_EQ(run("TS DiSk ShOw"), ok + "\r\nCurrent Tessarine disks:\r\n\r\n");
     EXPECT_EQ(run("ts  \t disk\tshow   "), run("ts disk show"));
     EXPECT_EQ(run("ts config"), ok + "Possible commands:\r\n\r\nsave  set   show\r\n");
 }
 
 TEST_F(TessarineHostAPI, ConfigSetShowAndRemove) {
-    EXPECT_EQ(run("ts config show"), ok +
-                                         "Current protocol handler configuration:\r\n\n"
-                                         "CMDCols = 80\r\nDetailedOpcodeLogging = false\r\nDeviceType = tavro\r\n"
-                                         "HostCapabilityByte = 255\r\nMountedDrives = 0\r\nProtectedMode = false\r\n");
+    EXPECT_EQ(run("ts config show"),
+              ok + "Current protocol handler configuration:\r\n\n"
+                   "CMDCols = 80\r\nDetailedOpcodeLogging = false\r\nDeviceType = tavro\r\n"
+                   "HostCapabilityByte = 255\r\nMountedDrives = 0\r\nProtectedMode = false\r\n");
 
     int notifications = 0;
-    auto subscription = host.subscribe([&](std::string_view property) {
-        notifications += property == "tessarineAPIConfig";
-    });
+    auto subscription =
+        host.subscribe([&](std::string_view property) { notifications += property == "tessarineAPIConfig"; });
     EXPECT_EQ(run("ts config set Foo Bar  baz"), ok + "Item 'Foo' set to 'Bar baz'\r\n");
     EXPECT_EQ(run("ts config set CMDCols 40"), ok + "Item 'CMDCols' set to '40'\r\n");
     EXPECT_EQ(notifications, 2);
     EXPECT_EQ(host.tessarineAPIConfig().at("Foo"), "Bar baz");
     // Upper-case keys sort before lower-case ones; stored items replace built-in ones.
     run("ts config set apple 1");
-    EXPECT_EQ(run("ts config show"), ok +
-                                         "Current protocol handler configuration:\r\n\n"
-                                         "CMDCols = 40\r\nDetailedOpcodeLogging = false\r\nDeviceType = tavro\r\n"
-                                         "Foo = Bar baz\r\nHostCapabilityByte = 255\r\nMountedDrives = 0\r\n"
-                                         "ProtectedMode = false\r\napple = 1\r\n");
+    EXPECT_EQ(run("ts config show"),
+              ok + "Current protocol handler configuration:\r\n\n"
+                   "CMDCols = 40\r\nDetailedOpcodeLogging = false\r\nDeviceType = tavro\r\n"
+                   "Foo = Bar baz\r\nHostCapabilityByte = 255\r\nMountedDrives = 0\r\n"
+                   "ProtectedMode = false\r\napple = 1\r\n");
     // The setting is informational: help listings keep 80 columns.
     EXPECT_EQ(run("ts config"), ok + "Possible commands:\r\n\r\nsave  set   show\r\n");
 
@@ -120,7 +120,8 @@ TEST_F(TessarineHostAPI, ConfigSetShowAndRemove) {
     EXPECT_EQ(run("ts config set Foo"), ok + "Item 'Foo' removed from config\r\n");
     EXPECT_EQ(run("ts config set Foo"), ok + "Item 'Foo' removed from config\r\n");
     EXPECT_EQ(run("ts config show foo"), "FAIL 142 Key 'foo' is not set.\r");
-    EXPECT_EQ(run("ts config set"), "FAIL 010 Syntax error: ts config set requires an item and value as arguments\r");
+    EXPECT_EQ(run("ts config set"),
+              "FAIL 010 Syntax error: ts config set requires an item and value as arguments\r");
     EXPECT_EQ(run("ts config save"), ok + "Configuration saved.\r\n");
 }
 
@@ -167,7 +168,8 @@ TEST_F(TessarineHostAPI, CreateWithPathMakesFoldersAndRefusesTakenLocations) {
     EXPECT_EQ(run("ts disk create 2 ~/disks/new.dsk"), "FAIL 202 File already exists\r");
 
     // Blanks inside the path, a "*" that becomes "!", and an absolute path.
-    EXPECT_EQ(run("ts disk create 3 " + folder.file("my  disk*.dsk")), ok + "New disk image created for drive 3.\r\n");
+    EXPECT_EQ(run("ts disk create 3 " + folder.file("my  disk*.dsk")),
+              ok + "New disk image created for drive 3.\r\n");
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "my disk!.dsk"));
 
     // A dangling link counts as taken and nothing is created through it.
@@ -211,7 +213,8 @@ TEST_F(TessarineHostAPI, DumpShowsSixteenRowsOfTheSector) {
     EXPECT_EQ(run("ts disk dump 0 700"), ok + TessarineAPI::hexDump(zeros, 700 * 256));
     EXPECT_TRUE(run("ts disk dump 0 700").starts_with(ok + "02BC00  00 00"));
     EXPECT_EQ(run("ts disk dump 0 -1"), ok + TessarineAPI::hexDump(zeros, -256));
-    EXPECT_EQ(run("ts disk dump 0 36028797018963967"), ok + TessarineAPI::hexDump(zeros, 36028797018963967LL * 256));
+    EXPECT_EQ(run("ts disk dump 0 36028797018963967"),
+              ok + TessarineAPI::hexDump(zeros, 36028797018963967LL * 256));
 }
 
 TEST_F(TessarineHostAPI, DumpRefusals) {
@@ -232,7 +235,8 @@ TEST_F(TessarineHostAPI, DumpRefusals) {
     for (const auto& [line, reply] : cases) {
         EXPECT_EQ(run(line), reply) << line;
     }
-    EXPECT_EQ(run("ts disk dump 0 0 extra"), ok + TessarineAPI::hexDump(std::vector<std::uint8_t>(256, 0), 0));
+    EXPECT_EQ(run("ts disk dump 0 0 extra"),
+              ok + TessarineAPI::hexDump(std::vector<std::uint8_t>(256, 0), 0));
 }
 
 TEST_F(TessarineHostAPI, EjectOneOrAll) {
@@ -259,9 +263,8 @@ TEST_F(TessarineHostAPI, EjectOneOrAll) {
 
     drive->finishEditorLease(lease.token, std::nullopt);
     int notifications = 0;
-    auto subscription = host.subscribe([&](std::string_view property) {
-        notifications += property == "virtualDrives";
-    });
+    auto subscription =
+        host.subscribe([&](std::string_view property) { notifications += property == "virtualDrives"; });
     EXPECT_EQ(run("ts disk eject all"), ok + "Ejected all disks.\r\n");
     EXPECT_TRUE(host.virtualDrives().empty());
     EXPECT_EQ(notifications, 1);
@@ -306,7 +309,8 @@ TEST_F(TessarineHostAPI, ReloadReadsTheFileAgain) {
     EXPECT_EQ(drive->readSector(0, false).bytes[0], 0x03);
 
     EXPECT_EQ(run("ts disk reload"), "FAIL 010 ts disk reload requires a drive # or 'all' as an argument\r");
-    EXPECT_EQ(run("ts disk reload 1 2"), "FAIL 010 ts disk reload requires a drive # or 'all' as an argument\r");
+    EXPECT_EQ(run("ts disk reload 1 2"),
+              "FAIL 010 ts disk reload requires a drive # or 'all' as an argument\r");
     EXPECT_EQ(run("ts disk reload one"), "FAIL 010 Syntax error: non numeric drive #\r");
     EXPECT_EQ(run("ts disk reload 2"), "FAIL 102 Drive 2 is not loaded.\r");
 
@@ -334,8 +338,9 @@ TEST_F(TessarineHostAPI, SetAndShowDriveParameters) {
     EXPECT_EQ(run("ts disk set 1 mode"), "FAIL 010 ts disk set requires 3 arguments.\r");
     EXPECT_EQ(run("ts disk set X 1 2"), "FAIL 101 Invalid drive number 'X'\r");
     EXPECT_EQ(run("ts disk set 2 a b"), "FAIL 102 Drive 2 is not loaded.\r");
-    EXPECT_EQ(run("ts disk show 1"), ok + "Details for disk in drive #1:\r\n\r\n~/a.dsk\r\n\r\nSystem params:\r\npath: " +
-                                         path + "\r\nUser params:\r\n");
+    EXPECT_EQ(run("ts disk show 1"),
+              ok + "Details for disk in drive #1:\r\n\r\n~/a.dsk\r\n\r\nSystem params:\r\npath: " + path +
+                  "\r\nUser params:\r\n");
 
     EXPECT_EQ(run("ts disk set 1 mode read  only"), ok + "Param 'mode' set for disk 1.\r\n");
     EXPECT_TRUE(run("ts disk show 1").ends_with("User params:\r\nmode: read only\r\n"));
