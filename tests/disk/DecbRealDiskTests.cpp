@@ -34,10 +34,12 @@ std::map<std::string, Bytes> filesOf(const Bytes& disk) {
             if (next >= 0xC0) {
                 const unsigned sectors = next & 0x3F;
                 const size_t last = (sectors ? (sectors - 1) * 256 : 0) + int2(e + 14);
-                content.insert(content.end(), disk.begin() + granuleOffset(g), disk.begin() + granuleOffset(g) + last);
+                content.insert(content.end(), disk.begin() + granuleOffset(g),
+                               disk.begin() + granuleOffset(g) + last);
                 break;
             }
-            content.insert(content.end(), disk.begin() + granuleOffset(g), disk.begin() + granuleOffset(g) + 2304);
+            content.insert(content.end(), disk.begin() + granuleOffset(g),
+                           disk.begin() + granuleOffset(g) + 2304);
             g = next;
         }
         files[DECBStringToCString(e, e + 8)] = content;
@@ -97,7 +99,8 @@ TEST_P(DecbRealDisk, EveryFileListsAndReadsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DecbRealDisk,
-                         ::testing::Values("mid2coco_psg_decb.dsk", "splinter_decb.dsk", "memtest2023_decb.dsk"));
+                         ::testing::Values("mid2coco_psg_decb.dsk", "splinter_decb.dsk",
+                                           "memtest2023_decb.dsk"));
 
 TEST(DecbRealDisks, KnownContents) {
     const auto splinter = readThroughLayer(fixture("decb/splinter_decb.dsk"));

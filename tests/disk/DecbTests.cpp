@@ -415,7 +415,8 @@ TEST(DecbHdbDos, DisksOfAHardDriveImageAreSeparate) {
     ASSERT_EQ(after.size(), hd.size());
     EXPECT_TRUE(std::equal(after.begin(), after.begin() + 2 * 161280, hd.begin())); // disks 0 and 1 untouched
     EXPECT_EQ(after[2 * 161280 + kMap + 34], 35);
-    EXPECT_TRUE(std::equal(content.begin(), content.begin() + 2304, after.begin() + 2 * 161280 + granuleOffset(34)));
+    EXPECT_TRUE(
+        std::equal(content.begin(), content.begin() + 2304, after.begin() + 2 * 161280 + granuleOffset(34)));
 
     EXPECT_EQ(_decb_open(&path, (image + ",HELLO.BAS:0").c_str(), kDecbRead), 216);
     ASSERT_EQ(_decb_open(&path, (image + ",hello.bas:2").c_str(), kDecbRead), 0);

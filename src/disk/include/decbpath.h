@@ -47,7 +47,7 @@ constexpr unsigned kDecbGranuleBytes = 2304;
 constexpr unsigned kDecbDirectoryEntries = 72;
 constexpr unsigned kDecbEntryBytes = 32;
 constexpr unsigned kDecbDirectoryTrack = 17;
-constexpr unsigned kDecbMapSector = 2;       // granule map: track 17 sector 2
+constexpr unsigned kDecbMapSector = 2;        // granule map: track 17 sector 2
 constexpr unsigned kDecbFirstEntrySector = 3; // directory: track 17 sectors 3 to 11
 constexpr unsigned kDecbMaxChainLinks = 256;
 
@@ -56,10 +56,10 @@ constexpr unsigned char kDecbFreeGranule = 0xFF;
 constexpr unsigned char kDecbLastGranule = 0xC0; // + sectors used in the last granule
 
 // Directory entry fields.
-constexpr size_t kDecbEntryName = 0;       // 8 bytes, space-padded; byte 0: 0x00 deleted, 0xFF never used
-constexpr size_t kDecbEntryExtension = 8;  // 3 bytes, space-padded
-constexpr size_t kDecbEntryType = 11;      // file type
-constexpr size_t kDecbEntryAscii = 12;     // 0x00 binary, 0xFF ASCII
+constexpr size_t kDecbEntryName = 0;      // 8 bytes, space-padded; byte 0: 0x00 deleted, 0xFF never used
+constexpr size_t kDecbEntryExtension = 8; // 3 bytes, space-padded
+constexpr size_t kDecbEntryType = 11;     // file type
+constexpr size_t kDecbEntryAscii = 12;    // 0x00 binary, 0xFF ASCII
 constexpr size_t kDecbEntryFirstGranule = 13;
 constexpr size_t kDecbEntryLastBytes = 14; // bytes used in the last sector, big-endian
 

@@ -159,7 +159,8 @@ error_code _decb_write(DecbPath* path, const void* buffer, uint32_t* count) {
     std::vector<unsigned> chain;
     if (error_code e = chainOf(path, chain))
         return e;
-    const uint32_t size = uint32_t(chain.size() - 1) * kDecbGranuleBytes + lastGranuleBytes(path, chain.back());
+    const uint32_t size =
+        uint32_t(chain.size() - 1) * kDecbGranuleBytes + lastGranuleBytes(path, chain.back());
     if (path->position > size)
         return err::endOfFile;
 

@@ -326,7 +326,8 @@ error_code _decb_gs_granule(DecbPath* path, unsigned granule, unsigned char* buf
     if (granule >= kDecbGranules)
         return err::badSector;
     for (unsigned i = 0; i < kDecbSectorsPerGranule; ++i)
-        if (error_code e = _decb_slot_read(path, granuleUnit(path, granule, i), buffer + i * kDecbSectorBytes))
+        if (error_code e =
+                _decb_slot_read(path, granuleUnit(path, granule, i), buffer + i * kDecbSectorBytes))
             return e;
     return err::ok;
 }
@@ -337,7 +338,8 @@ error_code _decb_ss_granule(DecbPath* path, unsigned granule, const unsigned cha
     if (granule >= kDecbGranules)
         return err::badSector;
     for (unsigned i = 0; i < kDecbSectorsPerGranule; ++i)
-        if (error_code e = _decb_slot_write(path, granuleUnit(path, granule, i), buffer + i * kDecbSectorBytes))
+        if (error_code e =
+                _decb_slot_write(path, granuleUnit(path, granule, i), buffer + i * kDecbSectorBytes))
             return e;
     return err::ok;
 }

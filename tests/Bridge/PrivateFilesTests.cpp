@@ -1,0 +1,171 @@
+// Reading and replacing the editor's private files, and the library paths that address them.
+#include "BackendFrame.h"
+#include "PrivateFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace yarrow;
+
+namespace {
+
+const QString kRange = QStringLiteral("Choose a regular disk image between 256 bytes and 512 MiB.");
+const QString kLocal = QStringLiteral("Choose a local private working image with no comma in its path.");
+const QString kOpen = QStringLiteral("The working disk image could not be opened.");
+const QString kRestore = QStringLiteral("A working-image operation failed and its private copy could not be "
+                                        "restored. Close the editor and reopen "
+                                        "the original image.");
+
+class PrivateFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/bridge-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+    static QUrl url(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
+
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        const std::string path = file(name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    }
+    std::string sparse(const std::string& name, off_t size) const {
+        const std::string path = file(name);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        return path;
+    }
+    static std::vector<uint8_t> contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // What load gives: the bytes' size, or the refusal.
+    static QString loading(const QUrl& from) {
+        YarrowDiskImageEditorError error;
+        auto bytes = perform(&error, [&] { return load(from); });
+        return bytes ? QString::number(bytes->size()) : error.localizedDescription;
+    }
+
+    std::string folder;
+};
+
+std::vector<uint8_t> numbered(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = uint8_t(i * 13);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(PrivateFiles, LoadReadsRegularFilesFrom256BytesOn) {
+    const auto bytes = numbered(161280);
+    YarrowDiskImageEditorError error;
+    auto loaded = perform(&error, [&] { return load(url(write("disk.dsk", bytes))); });
+    ASSERT_TRUE(loaded) << error.localizedDescription.toStdString();
+    EXPECT_EQ(*loaded, bytes);
+    EXPECT_EQ(loading(url(write("small.dsk", numbered(256)))), QStringLiteral("256"));
+    EXPECT_EQ(loading(url(write("tiny.dsk", numbered(255)))), kRange);
+    EXPECT_EQ(loading(url(write("empty.dsk", {}))), kRange);
+}
+
+TEST_F(PrivateFiles, LoadRefusesFilesOver512MiB) {
+    EXPECT_EQ(loading(url(sparse("huge.dsk", 536870912 + 1))), kRange);
+}
+
+TEST_F(PrivateFiles, LoadAcceptsExactly512MiB) {
+    EXPECT_EQ(loading(url(sparse("limit.dsk", 536870912))), QStringLiteral("536870912"));
+}
+
+TEST_F(PrivateFiles, LoadRefusesWhatIsNotAPlainLocalFile) {
+    const std::string target = write("disk.dsk", numbered(512));
+    // A comma would split the library's image path name.
+    EXPECT_EQ(loading(url(write("with,comma.dsk", numbered(512)))), kLocal);
+    EXPECT_EQ(loading(QUrl(QStringLiteral("https://example.com/disk.dsk"))), kLocal);
+    EXPECT_EQ(loading(QUrl()), kLocal);
+    EXPECT_EQ(loading(QUrl(QStringLiteral("file:///tmp/disk%00.dsk"))), kLocal);
+    // A symbolic link as the last component is not followed.
+    ASSERT_EQ(::symlink(target.c_str(), file("link.dsk").c_str()), 0);
+    EXPECT_EQ(loading(url(file("link.dsk"))), kOpen);
+    EXPECT_EQ(loading(url(file("missing.dsk"))), kOpen);
+    // A directory, a FIFO (without blocking) and a device are not regular files.
+    std::filesystem::create_directory(file("folder.dsk"));
+    EXPECT_EQ(loading(url(file("folder.dsk"))), kRange);
+    ASSERT_EQ(::mkfifo(file("pipe.dsk").c_str(), 0600), 0);
+    EXPECT_EQ(loading(url(file("pipe.dsk"))), kRange);
+    EXPECT_EQ(loading(url("/dev/zero")), kRange);
+}
+
+TEST_F(PrivateFiles, RestoreReplacesTheFileWhole) {
+    const std::string path = write("volume.dsk", numbered(1000));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const auto replacement = std::vector<uint8_t>(161280, 0xE5);
+    ASSERT_TRUE(perform(nullptr, [&] { restore(url(path), replacement); }));
+    EXPECT_EQ(contents(path), replacement);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+    // A new file is private to its owner.
+    const std::string fresh = file("fresh.dsk");
+    ASSERT_TRUE(perform(nullptr, [&] { restore(url(fresh), numbered(300)); }));
+    ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(contents(fresh), numbered(300));
+}
+
+TEST_F(PrivateFiles, RestoreNeverWritesThroughALink) {
+    const std::string outside = write("outside.dsk", numbered(400));
+    ASSERT_EQ(::symlink(outside.c_str(), file("link.dsk").c_str()), 0);
+    ASSERT_TRUE(perform(nullptr, [&] { restore(url(file("link.dsk")), numbered(256)); }));
+    EXPECT_EQ(contents(outside), numbered(400));
+    struct stat status {};
+    ASSERT_EQ(::lstat(file("link.dsk").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(contents(file("link.dsk")), numbered(256));
+}
+
+TEST_F(PrivateFiles, FailedRestoreLeavesTheOldFile) {
+    YarrowDiskImageEditorError error;
+    EXPECT_FALSE(perform(&error, [&] { restore(url(file("no/such/folder.dsk")), numbered(256)); }));
+    EXPECT_EQ(error.localizedDescription, kRestore);
+    // A directory in the way is not replaced.
+    std::filesystem::create_directory(file("taken.dsk"));
+    EXPECT_FALSE(perform(&error, [&] { restore(url(file("taken.dsk")), numbered(256)); }));
+    EXPECT_EQ(error.localizedDescription, kRestore);
+    EXPECT_TRUE(std::filesystem::is_directory(file("taken.dsk")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    EXPECT_FALSE(
+        perform(&error, [&] { restore(QUrl(QStringLiteral("https://example.com/x")), numbered(256)); }));
+    EXPECT_EQ(error.localizedDescription, kRestore);
+}
+
+TEST_F(PrivateFiles, ToolPathIsTheFileCommaAndThePathInside) {
+    const std::string path = file("volume.dsk");
+    auto name = perform(nullptr, [&] { return toolPath(url(path), "CMDS/shell"); });
+    ASSERT_TRUE(name);
+    EXPECT_EQ(*name, path + ",CMDS/shell");
+    EXPECT_EQ(*perform(nullptr, [&] { return toolPath(url(path), "@"); }), path + ",@");
+    // The image part is always exactly this file: a comma in its path is refused.
+    YarrowDiskImageEditorError error;
+    EXPECT_FALSE(perform(&error, [&] { return toolPath(url(file("a,/etc/passwd")), "x"); }));
+    EXPECT_EQ(error.localizedDescription, kLocal);
+}
