@@ -94,3 +94,36 @@ TEST(EngineEnvironment, HostWatchdogRunsOnTheEventLoop) {
     ASSERT_TRUE(runUntil([&] { return !host.guestTransactionActive; }));
     EXPECT_TRUE(host.isAtDiskChangeBoundary());
 }
+
+TEST(QtScheduler, ManyDelayedEntriesShareOneTimerAndCancellingTheEarliestKeepsTheRest) {
+    qtTestApplication();
+    QtScheduler scheduler;
+    std::vector<int> order;
+    std::vector<std::shared_ptr<ScheduledWork>> handles;
+    for (int i = 0; i < 100; ++i) {
+        handles.push_back(scheduler.postAfter(std::chrono::milliseconds(1 + i % 5), [&order, i] { order.push_back(i); }));
+    }
+    EXPECT_EQ(scheduler.pendingCount(), 100u);
+    // Every entry due first is cancelled: the timer is re-armed for those that remain.
+    for (int i = 0; i < 100; i += 5) {
+        handles[static_cast<std::size_t>(i)]->cancel();
+    }
+    EXPECT_EQ(scheduler.pendingCount(), 80u);
+    // Work may post further work while the due entries run.
+    scheduler.postAfter(2ms, [&] { scheduler.postAfter(1ms, [&] { order.push_back(1000); }); });
+    ASSERT_TRUE(runUntil([&] { return order.size() == 81; }));
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    // Due order, and posting order among entries due at the same moment.
+    std::vector<int> expected;
+    for (int delay = 1; delay < 5; ++delay) {
+        for (int i = delay; i < 100; i += 5) {
+            expected.push_back(i);
+        }
+    }
+    std::vector<int> ran(order.begin(), order.end());
+    ran.erase(std::remove(ran.begin(), ran.end(), 1000), ran.end());
+    EXPECT_EQ(ran, expected);
+    // Cancelling after the work ran changes nothing.
+    handles[1]->cancel();
+    EXPECT_TRUE(handles[1]->isCancelled());
+}
