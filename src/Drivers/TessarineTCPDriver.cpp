@@ -5,6 +5,18 @@
 #include "ByteDump.h"
 #include "Console.h"
 
+namespace {
+
+// The socket's description of its last error, or the fallback when it has none.
+QString describe(const QAbstractSocket& socket, const char* fallback) {
+    if (socket.error() == QAbstractSocket::UnknownSocketError || socket.errorString().isEmpty()) {
+        return QString::fromLatin1(fallback);
+    }
+    return socket.errorString();
+}
+
+} // namespace
+
 TessarineTCPDriver::TessarineTCPDriver(TessarineHostEnvironment environment, QObject* parent)
     : QObject(parent), console_(environment.console),
       host_(std::make_unique<TessarineHost>(environment, this)) {}
@@ -57,7 +69,8 @@ void TessarineTCPDriver::connect() {
         stop();
         return;
     }
-    socket->connectToHost(ipAddress_, static_cast<quint16>(ipPort_));
+    // Unbuffered: blocks go from the system straight to the host, and replies straight back.
+    socket->connectToHost(ipAddress_, static_cast<quint16>(ipPort_), QIODevice::ReadWrite | QIODevice::Unbuffered);
     setConnected(true);
 }
 
@@ -108,15 +121,16 @@ void TessarineTCPDriver::socketConnected(QTcpSocket* socket) {
 void TessarineTCPDriver::readAvailable(QTcpSocket* socket) {
     const QUuid generation = streamGeneration_;
     char buffer[readBlockSize];
-    // The host may stop or replace the connection while it handles a block; every further block
-    // is checked against the connection it was read from.
-    while (socket == socket_ && generation == streamGeneration_ && !quit_ && socket->bytesAvailable() > 0) {
+    // Reads straight from the unbuffered socket until it has nothing more. The host may stop or
+    // replace the connection while it handles a block, so every block is checked against the
+    // connection it was read from.
+    while (socket == socket_ && generation == streamGeneration_ && !quit_) {
         qint64 count = socket->read(buffer, readBlockSize);
-        if (count <= 0) {
-            QString description = socket->error() == QAbstractSocket::UnknownSocketError
-                                      ? QStringLiteral("unknown")
-                                      : socket->errorString();
-            note(QStringLiteral("Input stream error: ") + description);
+        if (count == 0) {
+            return;
+        }
+        if (count < 0) {
+            readFailed(socket);
             return;
         }
         ByteView block(reinterpret_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count));
@@ -127,6 +141,16 @@ void TessarineTCPDriver::readAvailable(QTcpSocket* socket) {
     }
 }
 
+void TessarineTCPDriver::readFailed(QTcpSocket* socket) {
+    if (socket->error() == QAbstractSocket::RemoteHostClosedError) {
+        note(QStringLiteral("Stream ended"));
+    } else {
+        note(QStringLiteral("Input stream error: ") + describe(*socket, "unknown"));
+    }
+    // Either way nothing more can be read: the connection is over.
+    stop();
+}
+
 void TessarineTCPDriver::socketError(QTcpSocket* socket) {
     if (socket != socket_) {
         return;
@@ -134,8 +158,7 @@ void TessarineTCPDriver::socketError(QTcpSocket* socket) {
     if (socket->error() == QAbstractSocket::RemoteHostClosedError) {
         return; // the end of the stream is reported when the socket disconnects
     }
-    QString description = socket->errorString();
-    note(QStringLiteral("Stream error: ") + (description.isEmpty() ? QStringLiteral("Unknown error") : description));
+    note(QStringLiteral("Stream error: ") + describe(*socket, "Unknown error"));
     if (!socketOpened_ || socket->state() == QAbstractSocket::UnconnectedState) {
         // The connection could not be opened (refused, unreachable, unknown host) or is gone.
         stop();
@@ -164,9 +187,7 @@ void TessarineTCPDriver::send(ByteView bytes) {
         return;
     }
     if (!writeWhole(*socket_, bytes)) {
-        QString description = socket_->error() == QAbstractSocket::UnknownSocketError ? QStringLiteral("unknown")
-                                                                                      : socket_->errorString();
-        note(QStringLiteral("Output stream error: ") + description);
+        note(QStringLiteral("Output stream error: ") + describe(*socket_, "unknown"));
         return;
     }
     // Hand the bytes to the system now rather than at the next turn of the event loop.

@@ -66,6 +66,7 @@ private:
     void reconnect();
     void send(ByteView bytes);
     void readAvailable(QTcpSocket* socket);
+    void readFailed(QTcpSocket* socket);
     void socketConnected(QTcpSocket* socket);
     void socketError(QTcpSocket* socket);
     void socketDisconnected(QTcpSocket* socket);
