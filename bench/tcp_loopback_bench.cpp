@@ -1,0 +1,184 @@
+// Sequential sector reads over loopback TCP through the whole host as the application runs it
+// (host_harness: TCP transport, Qt event loop, a real drive), next to a raw loopback TCP echo of
+// the same exchange in the same run: request (5 bytes) -> 256 bytes, checksum (2 bytes) -> status
+// (1 byte). Prints round trips per second and the median round trip of both.
+//
+//   tcp_loopback_bench [ROUND_TRIPS]
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "FakeGuest.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Round-trip times of one side, in microseconds.
+struct Samples {
+    std::vector<double> microseconds;
+
+    double perSecond() const {
+        double total = 0;
+        for (double t : microseconds) {
+            total += t;
+        }
+        return total > 0 ? microseconds.size() / (total / 1e6) : 0;
+    }
+    double median() const {
+        auto sorted = microseconds;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+};
+
+// Times `count` READEX exchanges from the guest's side. False when one fails.
+bool measure(FakeGuest& guest, int count, Samples& samples) {
+    for (int i = 0; i < count; ++i) {
+        auto before = Clock::now();
+        auto read = guest.readSector(0, static_cast<std::uint32_t>(i % 600));
+        if (!read || read->status != 0) {
+            return false;
+        }
+        samples.microseconds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+    }
+    return true;
+}
+
+bool readExactly(int fd, std::uint8_t* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::recv(fd, buffer + done, count - done, 0);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The raw echo: connects to the guest like the host does and answers each 5-byte request with 256
+// bytes and each 2-byte checksum with a status byte whose value the checksum decides, doing no
+// other work.
+void echoPeer(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return;
+    }
+    std::uint8_t request[5];
+    std::uint8_t sector[256] = {};
+    std::uint8_t checksum[2];
+    while (readExactly(fd, request, 5)) {
+        if (::send(fd, sector, sizeof sector, MSG_NOSIGNAL) != sizeof sector || !readExactly(fd, checksum, 2)) {
+            break;
+        }
+        std::uint8_t status = (checksum[0] | checksum[1]) == 0 ? 0 : 244;
+        if (::send(fd, &status, 1, MSG_NOSIGNAL) != 1) {
+            break;
+        }
+    }
+    ::close(fd);
+}
+
+// Each peer runs in a process of its own, so that both sides of the comparison pay the same
+// switches between processes.
+pid_t startEcho(std::uint16_t port) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        echoPeer(port);
+        ::_exit(0);
+    }
+    return pid;
+}
+
+pid_t startHarness(std::uint16_t port, const std::string& image) {
+    std::string endpoint = "127.0.0.1:" + std::to_string(port);
+    std::string drive = "0=" + image;
+    std::vector<char*> argv = {const_cast<char*>(HOST_HARNESS_PATH), const_cast<char*>("--tcp"),
+                               endpoint.data(), const_cast<char*>("--drive"), drive.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, HOST_HARNESS_PATH, nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    return pid;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int count = argc > 1 ? std::atoi(argv[1]) : 20000;
+    if (count < 1) {
+        std::fprintf(stderr, "usage: tcp_loopback_bench [ROUND_TRIPS]\n");
+        return 2;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    auto image = std::filesystem::temp_directory_path() / ("tessarine-tcp-bench-" + std::to_string(::getpid()) + ".dsk");
+    {
+        std::vector<char> bytes(161280);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>(i * 13 + i / 256);
+        }
+        std::ofstream(image, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    // The two are measured in alternating rounds, so that the load of the machine weighs on both
+    // alike.
+    FakeGuest echoGuest;
+    FakeGuest hostGuest;
+    pid_t echoPid = startEcho(echoGuest.port());
+    pid_t hostPid = startHarness(hostGuest.port(), image.string());
+    bool ok = echoPid > 0 && hostPid > 0 && echoGuest.acceptHost() && hostGuest.acceptHost();
+    Samples echo;
+    Samples host;
+    Samples warmUp;
+    ok = ok && measure(echoGuest, 500, warmUp) && measure(hostGuest, 500, warmUp);
+    constexpr int rounds = 10;
+    for (int round = 0; ok && round < rounds; ++round) {
+        ok = measure(echoGuest, count / rounds, echo) && measure(hostGuest, count / rounds, host);
+    }
+    echoGuest.closeConnection();
+    hostGuest.closeConnection(); // the harness ends with its connection
+    int status = 0;
+    if (echoPid > 0) {
+        ::waitpid(echoPid, &status, 0);
+    }
+    if (hostPid > 0) {
+        ::waitpid(hostPid, &status, 0);
+    }
+    std::filesystem::remove(image);
+    if (!ok) {
+        std::fprintf(stderr, "tcp_loopback_bench: an exchange failed\n");
+        return 1;
+    }
+    std::printf("TCP loopback, %zu sequential READEX round trips each (5 -> 256, 2 -> 1 bytes):\n",
+                host.microseconds.size());
+    std::printf("  raw echo:      %9.0f round trips/s, median %6.1f us\n", echo.perSecond(), echo.median());
+    std::printf("  host_harness:  %9.0f round trips/s, median %6.1f us\n", host.perSecond(), host.median());
+    std::printf("  host / echo:   %9.1f %%   (target >= 90 %%, median < 100 us)\n",
+                100.0 * host.perSecond() / echo.perSecond());
+    return 0;
+}
