@@ -38,14 +38,14 @@ const OperationTableRow operationTable[] = {
     {TessarineHost::OPWIREBUG, &TessarineHost::OP_WIREBUG},
     {TessarineHost::OPPRINTFLUSH, &TessarineHost::OP_PRINTFLUSH}, // OP_PRINTFLUSH
     {TessarineHost::OPPRINT, &TessarineHost::OP_PRINT},   // OP_PRINT
-    {TessarineHost::OPSERINIT, nullptr},       // OP_SERINIT
-    {TessarineHost::OPSERTERM, nullptr},       // OP_SERTERM
-    {TessarineHost::OPSERGETSTAT, nullptr},    // OP_SERGETSTAT
-    {TessarineHost::OPSERSETSTAT, nullptr},    // OP_SERSETSTAT
-    {TessarineHost::OPSERREAD, nullptr},       // OP_SERREAD
-    {TessarineHost::OPSERREADM, nullptr},      // OP_SERREADM
-    {TessarineHost::OPSERWRITE, nullptr},      // OP_SERWRITE
-    {TessarineHost::OPSERWRITEM, nullptr},     // OP_SERWRITEM
+    {TessarineHost::OPSERINIT, &TessarineHost::OP_SERINIT},
+    {TessarineHost::OPSERTERM, &TessarineHost::OP_SERTERM},
+    {TessarineHost::OPSERGETSTAT, &TessarineHost::OP_SERGETSTAT},
+    {TessarineHost::OPSERSETSTAT, &TessarineHost::OP_SERSETSTAT},
+    {TessarineHost::OPSERREAD, &TessarineHost::OP_SERREAD},
+    {TessarineHost::OPSERREADM, &TessarineHost::OP_SERREADM},
+    {TessarineHost::OPSERWRITE, &TessarineHost::OP_SERWRITE},
+    {TessarineHost::OPSERWRITEM, &TessarineHost::OP_SERWRITEM},
     {TessarineHost::OPRFM, &TessarineHost::OP_RFM}, // OP_RFM
 };
 
@@ -222,6 +222,7 @@ void TessarineHost::resetGuestSessionState() {
     openVirtualSerialChannels.set({});
     virtualSerialInput.set({});
     virtualSerialCommandBuffers.set({});
+    overlongVirtualSerialCommandLines_.clear();
     pendingClosedVirtualSerialChannels.set({});
     clientRestartRequested.set(false);
     virtualSerialIncomingPulseTokens.set({});

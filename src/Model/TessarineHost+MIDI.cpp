@@ -10,3 +10,13 @@ void TessarineHost::resetMIDIStreamState() {
 
 // Stops a running Standard MIDI File playback (resetting the output) and forgets it.
 void TessarineHost::discardStandardMIDIPlayback() {}
+
+// Buffers what the guest wrote on channel 14.
+void TessarineHost::handleMIDIData(ByteView /*data*/) {}
+
+// Plays the buffered stream of channel 14 and resets the stream.
+void TessarineHost::finishMIDIStream() {}
+
+std::pair<std::int64_t, std::int64_t> TessarineHost::standardMIDIPlaybackTrackCounts() const {
+    return {0, 0};
+}

@@ -32,8 +32,16 @@
 #include "TessarinePrintSubmitter.h"
 #include "TessarineProtocolError.h"
 #include "TessarineStatistics.h"
+#include "TessarineVirtualChannelStatus.h"
+#include "TessarineVirtualWindow.h"
 #include "Uuid.h"
 #include "VirtualDrive.h"
+#include "VirtualSerialTCPConnection.h"
+
+// The drive activity entries of a fresh session: drives 0 to 3, all lights off.
+std::vector<TessarineDriveActivity> defaultDriveActivities();
+// The channel rows of a fresh session: channels 1 to 8, closed, dark, empty.
+std::vector<TessarineVirtualChannelStatus> defaultVirtualSerialChannelStatuses();
 
 // What a host needs from the application: the three ports and the device factories.
 struct TessarineHostEnvironment {
@@ -213,10 +221,81 @@ public:
     // climbs above its start.
     static bool nameObjectPathStaysInside(const std::string& name);
 
-    // ---- Area hooks: filled by the areas that own them ----
+    // ---- Virtual serial channels (TessarineHost+VirtualSerial.cpp) ----
+    int OP_SERINIT(ByteView data);
+    int OP_SERTERM(ByteView data);
+    int OP_SERGETSTAT(ByteView data);
+    int OP_SERSETSTAT(ByteView data);
+    int OP_SERREAD(ByteView data);
+    int OP_SERREADM(ByteView data);
+    int OP_SERWRITE(ByteView data);
+    int OP_SERWRITEM(ByteView data);
+    // The two bytes that answer the guest's poll.
+    Bytes pollVirtualSerial();
+    // Takes up to count waiting bytes of the channel.
+    Bytes readVirtualSerial(std::uint8_t channel, std::int64_t count);
+    // The channel whose input a block read of the guest's channel number reads.
+    std::uint8_t virtualSerialInputChannel(std::uint8_t guestChannel) const;
     // Routes guest bytes to a virtual serial channel, its bridge, its window or the MIDI stream.
     virtual void writeVirtualSerial(std::uint8_t channel, ByteView data);
+    // Removes every trace of the channel (waiting bytes, half-typed line, bridge, lamps).
+    void retireVirtualSerialChannel(std::uint8_t channel);
+    // Queues a reply text for the guest on the channel; a text that is not pure ASCII queues nothing.
+    void enqueueVirtualSerialResponse(std::string_view text, std::uint8_t channel);
     void refreshVirtualSerialChannelStatuses();
+    // Lights the channel's incoming (the guest wrote) or outgoing (the guest read) lamp for 0.22 s.
+    void pulseVirtualSerialChannel(std::uint8_t channel, bool incoming);
+    // Asks the guest, at its next poll, to restart.
+    void requestCoCoReset();
+    static bool isMIDIVirtualSerialChannel(std::uint8_t channel) { return channel == 14; }
+    static bool isVirtualWindowChannel(std::uint8_t channel) { return channel >= 0x81 && channel <= 0x8F; }
+    static std::uint8_t virtualWindowGuestChannel(std::uint8_t internalChannel) {
+        return static_cast<std::uint8_t>((internalChannel & 0x0F) | 0x40);
+    }
+    // A count byte of a block frame: 0 stands for 256.
+    static int serialMultiByteCount(std::uint8_t countByte) { return countByte == 0 ? 256 : countByte; }
+
+    std::string processTessarineAPICommand(std::string_view line); // TEMP
+    // ---- Channel command line (TessarineHost+VirtualSerialCommandLine.cpp) ----
+    // A line typed on a plain channel may hold this many characters; a longer one is refused at
+    // its CR, so the guest cannot grow it without bound.
+    static constexpr std::size_t virtualSerialCommandLineLimit = 4096;
+    // Interprets a line typed on a plain channel ("ts ..." or "tcp ..."); empty lines do nothing.
+    void processVirtualSerialCommand(const std::string& line, std::uint8_t channel);
+    // "ts port": close, open and show.
+    TessarineAPIResult parsePortCommand(TessarineAPIWords words);
+    TessarineAPIResult portClose(TessarineAPIWords words);
+    TessarineAPIResult portOpen(TessarineAPIWords words);
+    TessarineAPIResult portShow();
+
+    // ---- TCP bridges of channels (TessarineHost+TCPBridges.cpp) ----
+    // Answers a "tcp ..." line typed on the channel.
+    std::string processVirtualSerialTCPCommand(const std::string& line, std::uint8_t channel);
+    // Bridges the channel to a new outgoing connection, replacing an earlier bridge of it.
+    virtual void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
+                                                bool telnetMode);
+
+    // ---- /Z windows (TessarineHost+VirtualWindows.cpp) ----
+    // The window's position in virtualWindows, created in channel order when asked and missing.
+    std::optional<std::size_t> virtualWindowIndex(std::uint8_t channel, bool createIfNeeded);
+    void openVirtualWindow(std::uint8_t channel);
+    void closeVirtualWindow(std::uint8_t channel);
+    // Turns what the guest wrote on a window channel into the window's text.
+    void appendVirtualWindowOutput(ByteView data, std::uint8_t channel);
+    void clearVirtualWindow(std::uint8_t channel);
+    // Queues text typed into a window as the guest's input on its channel (not echoed).
+    void sendVirtualWindowInput(std::string_view text, std::uint8_t channel);
+    static std::string virtualWindowTitle(std::uint8_t channel);
+    static constexpr std::size_t virtualWindowCharacterLimit = 12000;
+
+    // ---- Area hooks: filled by the areas that own them ----
+    // The MIDI stream of channel 14: buffers what the guest writes, and plays it when the channel
+    // is retired.
+    void handleMIDIData(ByteView data);
+    void finishMIDIStream();
+    // Completed and expected tracks of the running Standard MIDI File playback (each 0 when there
+    // is no playback, expected also 0 while unknown).
+    std::pair<std::int64_t, std::int64_t> standardMIDIPlaybackTrackCounts() const;
     void refreshMIDIStatus();
     void resetMIDIStreamState();
     void resetPrinterState();
@@ -291,6 +370,12 @@ private:
     std::optional<VirtualDrive::Sector> remoteFileDescriptorSector(std::int64_t wireLSN);
     void clearDrivePulse(std::int64_t driveNumber, bool reading, PulseToken token);
     void resetVirtualSerialTCPBridges();
+    void markVirtualSerialChannelOpen(std::uint8_t channel);
+    // The line editor of a plain channel.
+    void editVirtualSerialCommandLine(std::uint8_t channel, ByteView data);
+    void refuseOverlongVirtualSerialCommandLine(std::uint8_t channel);
+    // Channels whose line grew past the limit: their bytes are dropped up to the next CR.
+    std::set<std::uint8_t> overlongVirtualSerialCommandLines_;
     void resetVirtualWindows();
     void discardStandardMIDIPlayback();
     // The raw memory printer on this host's clock.
@@ -321,6 +406,11 @@ public:
     Published<std::vector<TessarineDriveActivity>> driveActivities{observable_, "driveActivities"};
     Published<TessarineMIDIStatus> midiMonitorStatus{observable_, "midiMonitorStatus"};
     Published<TessarinePrinterStatus> printerStatus{observable_, "printerStatus"};
+    // The /Z windows that exist, in channel order.
+    Published<std::vector<TessarineVirtualWindow>> virtualWindows{observable_, "virtualWindows"};
+    // The status rows of channels 1 to 8.
+    Published<std::vector<TessarineVirtualChannelStatus>> virtualSerialChannels{
+        observable_, "virtualSerialChannels", defaultVirtualSerialChannelStatuses()};
 
     // Protocol registers.
     Published<std::uint8_t> guestCapabilityByte{observable_, "guestCapabilityByte", 0};
@@ -343,6 +433,9 @@ public:
     Published<std::map<std::uint8_t, PulseToken>> virtualSerialOutgoingPulseTokens{
         observable_, "virtualSerialOutgoingPulseTokens"};
     Published<PulseToken> nextVirtualSerialPulseToken{observable_, "nextVirtualSerialPulseToken", 1};
+    // The bridge of each bridged channel.
+    Published<std::map<std::uint8_t, std::shared_ptr<VirtualSerialTCPConnection>>> virtualSerialTCPConnections{
+        observable_, "virtualSerialTCPConnections"};
 
     // Drive activity lights.
     Published<std::map<std::int64_t, PulseToken>> driveReadPulseTokens{observable_, "driveReadPulseTokens"};
@@ -438,5 +531,3 @@ public:
     std::shared_ptr<ScheduledWork> watchdog;
 };
 
-// The drive activity entries of a fresh session: drives 0 to 3, all lights off.
-std::vector<TessarineDriveActivity> defaultDriveActivities();

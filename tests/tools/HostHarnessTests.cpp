@@ -106,6 +106,30 @@ TEST(HostHarness, ServesASessionAndEndsWhenTheGuestCloses) {
     EXPECT_FALSE(s.guest.acceptHost(std::chrono::milliseconds(0)));
 }
 
+TEST(HostHarness, CommandTypedOnAChannelIsAnsweredThroughThePoll) {
+    HarnessSession s;
+    ASSERT_TRUE(s.guest.acceptHost());
+    const std::string line = "ts port close 3\r";
+    FakeGuest::Bytes frames{0x45, 0x02, 0x64, 0x02, static_cast<std::uint8_t>(line.size())};
+    frames.insert(frames.end(), line.begin(), line.end());
+    ASSERT_TRUE(s.guest.send(frames));
+
+    const std::string reply = "OK command successful\n\rPort #3 closed.\r\n";
+    ASSERT_TRUE(s.guest.send({0x43}));
+    EXPECT_EQ(s.guest.receive(2), (FakeGuest::Bytes{0x13, 0x28}));
+    ASSERT_TRUE(s.guest.send({0x63, 0x02, 0x28}));
+    EXPECT_EQ(s.guest.receive(reply.size()), FakeGuest::Bytes(reply.begin(), reply.end()));
+    ASSERT_TRUE(s.guest.send({0x43}));
+    EXPECT_EQ(s.guest.receive(2), (FakeGuest::Bytes{0x10, 0x02}));
+    ASSERT_TRUE(s.guest.send({0x43}));
+    EXPECT_EQ(s.guest.receive(2), (FakeGuest::Bytes{0x00, 0x00}));
+
+    s.guest.closeConnection();
+    ASSERT_TRUE(s.finish());
+    EXPECT_TRUE(s.printed("OP_SERINIT(ch=2)")) << s.output;
+    EXPECT_TRUE(s.printed("VSerial(2) command: ts port close 3")) << s.output;
+}
+
 TEST(HostHarness, ClosedPortIsReportedAndTheHarnessEnds) {
     application();
     std::uint16_t closedPort;

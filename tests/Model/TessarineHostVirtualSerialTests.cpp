@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "HostTestSupport.h"
+
+namespace {
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// The guest's block write of text on a channel.
+Bytes writeFrame(std::uint8_t channel, std::string_view text) {
+    Bytes frame{0x64, channel, static_cast<std::uint8_t>(text.size())};
+    for (char c : text) {
+        frame.push_back(static_cast<std::uint8_t>(c));
+    }
+    return frame;
+}
+
+// A bridge that records what the host does with it.
+class RecordingBridge : public VirtualSerialTCPConnection {
+  public:
+    RecordingBridge(std::string host, std::uint16_t port)
+        : VirtualSerialTCPConnection(std::move(host), port) {}
+    void start() override { ++starts; }
+    void send(ByteView data) override { sent.insert(sent.end(), data.begin(), data.end()); }
+    void close() override { ++closes; }
+    Bytes sent;
+    int starts = 0;
+    int closes = 0;
+};
+
+struct SerialFixture : HostFixture {
+    // The guest opens the channel and types the line, ending it with CR.
+    void type(std::uint8_t channel, std::string_view line) {
+        send({0x45, channel});
+        send(writeFrame(channel, std::string(line) + "\r"));
+    }
+    // One poll; its two reply bytes.
+    Bytes poll() {
+        delegate.replies.clear();
+        send({0x43});
+        return delegate.allBytes();
+    }
+    Bytes readBlock(std::uint8_t channel, std::uint8_t countByte) {
+        delegate.replies.clear();
+        send({0x63, channel, countByte});
+        return delegate.allBytes();
+    }
+    std::shared_ptr<RecordingBridge> bridge(std::uint8_t channel, std::string host = "example.org",
+                                            std::uint16_t port = 23) {
+        auto connection = std::make_shared<RecordingBridge>(std::move(host), port);
+        host_().virtualSerialTCPConnections.mutate([&](auto& map) { map[channel] = connection; });
+        host_().openVirtualSerialChannels.mutate([&](auto& open) { open.insert(channel); });
+        return connection;
+    }
+    TessarineHost& host_() { return *host; }
+    Bytes input(std::uint8_t channel) const {
+        auto found = host->virtualSerialInput().find(channel);
+        return found == host->virtualSerialInput().end() ? Bytes{} : found->second;
+    }
+};
+
+} // namespace
+
+TEST(TessarineHostVirtualSerial, SuccessfulCommandRepliesThenClosesItsChannel) {
+    SerialFixture f;
+    f.type(3, "");
+    f.type(2, "ts port close 3");
+    const std::string reply = "OK command successful\n\rPort #3 closed.\r\n";
+    ASSERT_EQ(reply.size(), 40u);
+    EXPECT_EQ(f.poll(), (Bytes{0x13, 0x28}));
+    EXPECT_EQ(f.readBlock(0x02, 0x28), bytesOf(reply));
+    EXPECT_TRUE(f.host->openVirtualSerialChannels().count(2));
+    EXPECT_EQ(f.poll(), (Bytes{0x10, 0x02}));
+    EXPECT_FALSE(f.host->openVirtualSerialChannels().count(2));
+    EXPECT_FALSE(f.host->openVirtualSerialChannels().count(3));
+    EXPECT_FALSE(f.host->virtualSerialInput().count(2));
+    EXPECT_FALSE(f.host->virtualSerialCommandBuffers().count(2));
+    EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
+    EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
+    EXPECT_NE(f.host->log().find("VSerial(2) command: ts port close 3\n"), std::string::npos);
+    EXPECT_NE(std::find(f.env.console.lines.begin(), f.env.console.lines.end(),
+                        "VSerial(2) command: ts port close 3"),
+              f.env.console.lines.end());
+}
+
+TEST(TessarineHostVirtualSerial, PendingClosesWaitForTheirBytesAndComeInOrder) {
+    SerialFixture f;
+    f.host->enqueueVirtualSerialResponse("abcd", 2);
+    f.host->pendingClosedVirtualSerialChannels.set({2, 3});
+    EXPECT_EQ(f.poll(), (Bytes{0x13, 0x04}));
+    // Channel 3 waits behind channel 2 although nothing is queued for it.
+    EXPECT_EQ(f.poll(), (Bytes{0x13, 0x04}));
+    EXPECT_EQ(f.readBlock(0x02, 0x00), bytesOf("abcd"));
+    EXPECT_EQ(f.poll(), (Bytes{0x10, 0x02}));
+    EXPECT_EQ(f.poll(), (Bytes{0x10, 0x03}));
+    EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
+}
+
+TEST(TessarineHostVirtualSerial, FailedAndUnknownLinesLeaveTheChannelOpen) {
+    SerialFixture f;
+    f.type(2, "ts port close 15");
+    f.type(2, "hello there");
+    // The editor drops tabs, so only a direct call can submit one: it does not end the word.
+    f.host->processVirtualSerialCommand("ts\tport show", 2);
+    EXPECT_EQ(f.input(2), bytesOf("FAIL 010 Syntax error: non numeric port #\r"
+                                  "FAIL 010 Unknown command 'hello there'\r"
+                                  "FAIL 010 Unknown command 'ts\tport show'\r"));
+    EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->openVirtualSerialChannels().count(2));
+    EXPECT_NE(f.host->log().find("VSerial(2) command: hello there\n"), std::string::npos);
+}
+
+TEST(TessarineHostVirtualSerial, LineEditorBuildsTheSubmittedLine) {
+    SerialFixture f;
+    f.send({0x45, 0x05});
+    Bytes typed = bytesOf("  ts porr");
+    typed.push_back(0x08);
+    for (auto b : bytesOf("t show\n\t ")) {
+        typed.push_back(b);
+    }
+    typed.push_back(0x0D);
+    // FASTWRITE on channel 5, one byte per frame.
+    for (auto b : typed) {
+        f.send({0x85, b});
+    }
+    EXPECT_NE(f.host->log().find("VSerial(5) command: ts port show\n"), std::string::npos);
+    EXPECT_EQ(f.host->pendingClosedVirtualSerialChannels(), (std::vector<std::uint8_t>{5}));
+    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(5), "");
+
+    // A lone CR submits nothing and logs nothing; a DEL on an empty line stores an empty line.
+    std::string log = f.host->log();
+    f.send({0xC3, 0x06, 0x0D});
+    f.send({0xC3, 0x07, 0x7F});
+    EXPECT_EQ(f.host->log(), log + "OP_SERWRITE(ch=6, byte=0xd)\nOP_SERWRITE(ch=7, byte=0x7f)\n");
+    EXPECT_FALSE(f.host->virtualSerialInput().count(6));
+    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(7), "");
+}
+
+TEST(TessarineHostVirtualSerial, LatinBytesBecomeCharactersAndANonASCIIReplyQueuesNothing) {
+    SerialFixture f;
+    f.send({0x45, 0x02});
+    f.send({0x64, 0x02, 0x03, 'x', 0xE9, 'y'});
+    f.send({0xC3, 0x02, 0x08});
+    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(2), "x\xC3\xA9");
+    f.send({0xC3, 0x02, 0x0D});
+    // The refusal names the line with its e-acute, so it is not ASCII: nothing reaches the guest.
+    EXPECT_NE(f.host->log().find("VSerial(2) command: x\xC3\xA9\n"), std::string::npos);
+    EXPECT_TRUE(f.input(2).empty());
+    EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
+
+    // A successful command whose reply cannot be ASCII still closes its channel at once.
+    f.bridge(4, "h\xC3\xB4te", 23);
+    f.type(2, "ts port show");
+    EXPECT_TRUE(f.input(2).empty());
+    EXPECT_EQ(f.poll(), (Bytes{0x10, 0x02}));
+}
+
+TEST(TessarineHostVirtualSerial, PollServesWindowsFirstThenCountsAndSingleBytes) {
+    SerialFixture f;
+    f.host->enqueueVirtualSerialResponse("pq", 1);
+    f.host->sendVirtualWindowInput("ab", 0x83);
+    EXPECT_EQ(f.poll(), (Bytes{0x43, 'a'}));
+    EXPECT_EQ(f.poll(), (Bytes{0x43, 'b'}));
+    EXPECT_EQ(f.poll(), (Bytes{0x02, 'p'}));
+    EXPECT_EQ(f.poll(), (Bytes{0x02, 'q'}));
+    EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
+
+    f.host->enqueueVirtualSerialResponse(std::string(300, 'z'), 5);
+    EXPECT_EQ(f.poll(), (Bytes{0x16, 0xFF}));
+    EXPECT_EQ(f.readBlock(0x05, 0xFF).size(), 255u);
+    EXPECT_EQ(f.poll(), (Bytes{0x16, 0x2D}));
+    EXPECT_EQ(f.readBlock(0x05, 0x00).size(), 45u);
+    EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
+
+    // Values wrap modulo 256.
+    f.host->enqueueVirtualSerialResponse("xyz", 0xF0);
+    EXPECT_EQ(f.poll(), (Bytes{0x01, 0x03}));
+}
+
+TEST(TessarineHostVirtualSerial, BlockReadsOfWindowsAndPlainChannels) {
+    SerialFixture f;
+    f.host->enqueueVirtualSerialResponse("plain", 0x43);
+    // No key was typed into /Z3 yet: 0x43 names the plain channel 0x43.
+    EXPECT_EQ(f.readBlock(0x43, 0x02), bytesOf("pl"));
+    f.host->sendVirtualWindowInput("keys", 0x83);
+    EXPECT_EQ(f.readBlock(0x43, 0x03), bytesOf("key"));
+    EXPECT_EQ(f.readBlock(0x83, 0x00), bytesOf("s"));
+    // The window's entry stays, empty: 0x43 keeps naming the window.
+    EXPECT_EQ(f.readBlock(0x43, 0x00), Bytes{});
+    ASSERT_FALSE(f.delegate.replies.empty());
+    EXPECT_TRUE(f.delegate.replies.back().empty());
+    EXPECT_EQ(f.input(0x43), bytesOf("ain"));
+    // Nothing waiting: no bytes, and the 3-byte frame is consumed (TSINIT after it is served).
+    f.delegate.replies.clear();
+    f.send({0x63, 0x09, 0x00, 0x5A, 0x00});
+    EXPECT_EQ(f.delegate.allBytes(), (Bytes{0xFF}));
+}
+
+TEST(TessarineHostVirtualSerial, BlockWriteToAClosedChannelIsConsumedAndDropped) {
+    SerialFixture f;
+    f.host->detailedOpcodeLogging.set(true);
+    f.send({0x64, 0x07, 0x04, 'a', 'b', 'c', '\r', 0x5A, 0x00});
+    EXPECT_EQ(f.delegate.allBytes(), (Bytes{0xFF}));
+    EXPECT_FALSE(f.host->virtualSerialCommandBuffers().count(7));
+    EXPECT_EQ(f.host->log(), "OP_SERWRITEM(ch=7) ignored for unopened channel\n");
+
+    // Open: the bytes reach the command line; the frame waits for all its bytes.
+    f.send({0x45, 0x07});
+    f.send({0x64, 0x07, 0x00});
+    f.send(Bytes(255, 'a'));
+    EXPECT_FALSE(f.host->virtualSerialCommandBuffers().count(7));
+    f.send({'b'});
+    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(7), std::string(255, 'a') + "b");
+    EXPECT_NE(f.host->log().find("OP_SERWRITEM(ch=7, countByte=0x0, bytes=256)\n"), std::string::npos);
+}
+
+TEST(TessarineHostVirtualSerial, SetStatusFramesAndTheirEffects) {
+    SerialFixture f;
+    Bytes comSt{0xC4, 0x02, 0x28};
+    comSt.resize(28, 0x11);
+    f.send(comSt);
+    EXPECT_FALSE(f.host->isAtDiskChangeBoundary());
+    EXPECT_TRUE(f.host->log().empty());
+    f.send({0x11, 0x5A, 0x00});
+    EXPECT_EQ(f.delegate.allBytes(), (Bytes{0xFF}));
+    EXPECT_EQ(f.host->log(), "OP_SERSETSTAT(ch=2, SS.ComSt)\n");
+    EXPECT_TRUE(f.host->openVirtualSerialChannels().empty());
+
+    f.send({0xC4, 0x85, 0x29});
+    EXPECT_TRUE(f.host->openVirtualSerialChannels().count(0x85));
+    ASSERT_EQ(f.host->virtualWindows().size(), 1u);
+    EXPECT_EQ(f.host->virtualWindows()[0].title, "/Z5");
+    EXPECT_TRUE(f.host->virtualWindows()[0].isOpen);
+
+    f.send({0xC4, 0x85, 0x2A});
+    EXPECT_FALSE(f.host->openVirtualSerialChannels().count(0x85));
+    EXPECT_FALSE(f.host->virtualWindows()[0].isOpen);
+    EXPECT_EQ(f.env.console.lines.back(), "OP_SERSETSTAT(ch=133, SS.Close)");
+}
+
+TEST(TessarineHostVirtualSerial, OpenTermGetStatAndWriteLogTheirLines) {
+    SerialFixture f;
+    f.send({0x45, 0x03, 0x44, 0x03, 0x2A, 0xC3, 0x09, 0x41, 0xC5, 0x03});
+    EXPECT_EQ(f.host->log(), "OP_SERINIT(ch=3)\nOP_SERGETSTAT(ch=3, SS.Close)\nOP_SERWRITE(ch=9, byte=0x41)\n"
+                             "OP_SERTERM(ch=3)\n");
+    EXPECT_EQ(f.env.console.lines.size(), 4u);
+    EXPECT_EQ(f.delegate.completions, (std::vector<std::uint8_t>{0x45, 0x44, 0xC3, 0xC5}));
+    EXPECT_TRUE(f.host->openVirtualSerialChannels().empty());
+    // A write to a closed channel still edits its command line.
+    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(9), "A");
+}
+
+TEST(TessarineHostVirtualSerial, RestartRequestAnswersTheNextPollAndClearsTheSession) {
+    SerialFixture f;
+    f.type(2, "ts port show");
+    f.host->sendVirtualWindowInput("x", 0x81);
+    f.host->requestCoCoReset();
+    EXPECT_NE(f.host->log().find("Guest reset requested\n"), std::string::npos);
+    EXPECT_EQ(f.poll(), (Bytes{0x10, 0xFF}));
+    EXPECT_FALSE(f.host->clientRestartRequested());
+    EXPECT_TRUE(f.host->openVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->virtualSerialInput().empty());
+    EXPECT_TRUE(f.host->virtualSerialCommandBuffers().empty());
+    EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->virtualWindows().empty());
+    EXPECT_EQ(f.host->nextVirtualSerialPulseToken(), 1u);
+    EXPECT_EQ(f.host->virtualSerialChannels(), defaultVirtualSerialChannelStatuses());
+    EXPECT_NE(f.host->log().find("Guest reset requested; Tessarine server reset\n"), std::string::npos);
+    EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
+}
+
+TEST(TessarineHostVirtualSerial, LampsStayLitUntil220MillisecondsAfterTheLatestPulse) {
+    SerialFixture f;
+    using std::chrono::milliseconds;
+    f.send({0xC3, 0x03, 'a'});
+    EXPECT_TRUE(f.host->virtualSerialChannels()[2].incomingActive);
+    f.env.scheduler.advance(milliseconds(100));
+    f.send({0xC3, 0x03, 'b'});
+    f.env.scheduler.advance(milliseconds(210));
+    EXPECT_TRUE(f.host->virtualSerialChannels()[2].incomingActive);
+    f.env.scheduler.advance(milliseconds(10));
+    EXPECT_FALSE(f.host->virtualSerialChannels()[2].incomingActive);
+    EXPECT_TRUE(f.host->virtualSerialIncomingPulseTokens().empty());
+
+    // Reading lights the outgoing lamp; channel 9 has no lamp.
+    f.host->enqueueVirtualSerialResponse("zz", 3);
+    f.host->enqueueVirtualSerialResponse("zz", 9);
+    f.readBlock(0x03, 0x01);
+    f.readBlock(0x09, 0x01);
+    f.send({0xC3, 0x09, 'a'});
+    EXPECT_TRUE(f.host->virtualSerialChannels()[2].outgoingActive);
+    EXPECT_FALSE(f.host->virtualSerialChannels()[2].incomingActive);
+    EXPECT_EQ(f.host->virtualSerialOutgoingPulseTokens().size(), 1u);
+    EXPECT_TRUE(f.host->virtualSerialIncomingPulseTokens().empty());
+
+    // Retiring puts the lamp out at once; the scheduled check then finds nothing.
+    f.host->retireVirtualSerialChannel(3);
+    EXPECT_FALSE(f.host->virtualSerialChannels()[2].outgoingActive);
+    f.env.scheduler.advance(milliseconds(300));
+    EXPECT_TRUE(f.host->virtualSerialOutgoingPulseTokens().empty());
+}
+
+TEST(TessarineHostVirtualSerial, StatusRowsFollowTheChannels) {
+    SerialFixture f;
+    EXPECT_EQ(f.host->virtualSerialChannels(), defaultVirtualSerialChannelStatuses());
+    ASSERT_EQ(f.host->virtualSerialChannels().size(), 8u);
+    EXPECT_EQ(f.host->virtualSerialChannels()[7].channel, 8);
+    EXPECT_EQ(f.host->virtualSerialChannels()[7].number, 8);
+    f.send({0x45, 0x04});
+    f.host->enqueueVirtualSerialResponse("hello", 4);
+    f.bridge(6);
+    f.host->refreshVirtualSerialChannelStatuses();
+    const auto& rows = f.host->virtualSerialChannels();
+    EXPECT_EQ(rows[3], (TessarineVirtualChannelStatus{4, 4, true, false, false, 5, false}));
+    EXPECT_EQ(rows[5], (TessarineVirtualChannelStatus{6, 6, true, false, false, 0, true}));
+    EXPECT_FALSE(rows[0].isOpen);
+}
+
+TEST(TessarineHostVirtualSerial, BridgedChannelsSendToTheirPeerAndRetiringClosesTheBridge) {
+    SerialFixture f;
+    auto bridge = f.bridge(4);
+    f.send({0x64, 0x04, 0x03, 't', 's', '\r'});
+    f.send({0x84, 0xFF});
+    EXPECT_EQ(bridge->sent, (Bytes{'t', 's', '\r', 0xFF}));
+    EXPECT_FALSE(f.host->virtualSerialCommandBuffers().count(4));
+    f.send({0xC5, 0x04});
+    EXPECT_EQ(bridge->closes, 1);
+    EXPECT_FALSE(f.host->virtualSerialTCPConnections().count(4));
+
+    auto other = f.bridge(5);
+    f.host->resetGuestSessionState();
+    EXPECT_EQ(other->closes, 1);
+    EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
+}
+
+TEST(TessarineHostVirtualSerial, RetiringTheMIDIChannelLogsItsLine) {
+    SerialFixture f;
+    f.host->midiFileBytesReceived.set(1);
+    f.send({0xC4, 0x0E, 0x2A});
+    const std::string& log = f.host->log();
+    auto own = log.find("OP_SERSETSTAT(ch=14, SS.Close) with 1 MIDI file byte received\n");
+    auto retiring = log.find("MIDI channel retiring after 1 file byte, tracks 0/0\n");
+    auto direct = log.find("OP_SERSETSTAT(ch=14, SS.Close)\n");
+    ASSERT_NE(own, std::string::npos) << log;
+    ASSERT_NE(retiring, std::string::npos) << log;
+    EXPECT_LT(own, retiring);
+    EXPECT_LT(retiring, direct);
+    f.host->midiFileBytesReceived.set(2);
+    f.send({0xC5, 0x0E});
+    EXPECT_NE(f.host->log().find("MIDI channel retiring after 2 file bytes, tracks 0/0\n"),
+              std::string::npos);
+}
+
+TEST(TessarineHostVirtualSerial, PortCommands) {
+    SerialFixture f;
+    struct Case {
+        const char* line;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"ts port close", "FAIL 010 ts port close requires a port # as an argument\r"},
+        {"ts port close 15", "FAIL 010 Syntax error: non numeric port #\r"},
+        {"ts port close -1", "FAIL 010 Syntax error: non numeric port #\r"},
+        {"ts port close 1 2", "FAIL 010 Syntax error: non numeric port #\r"},
+        {"ts port close x", "FAIL 010 Syntax error: non numeric port #\r"},
+        {"ts port close +3", "OK command successful\n\rPort #3 closed.\r\n"},
+        {"ts port open 2", "FAIL 010 ts port open requires a port # and tcphost:port as an argument\r"},
+        {"ts port open 15 abc:23", "FAIL 010 Syntax error: non numeric port #\r"},
+        {"ts port open 2 abc", "FAIL 010 Syntax error: expected tcphost:port\r"},
+        {"ts port open 2 :23", "FAIL 010 Syntax error: non numeric tcp port\r"},
+        {"ts port open 2 abc:0", "FAIL 010 Syntax error: non numeric tcp port\r"},
+        {"ts port open 2 abc:65536", "FAIL 010 Syntax error: non numeric tcp port\r"},
+        {"ts port open 2 ::1:65535 extra", "OK command successful\n\rPort #2 open.\r\n"},
+    };
+    for (const auto& c : cases) {
+        f.host->virtualSerialInput.set({});
+        f.type(1, c.line);
+        EXPECT_EQ(f.input(1), bytesOf(c.reply)) << c.line;
+    }
+}
+
+TEST(TessarineHostVirtualSerial, PortOpenBridgesTheChannel) {
+    struct BridgingHost : TessarineHost {
+        using TessarineHost::TessarineHost;
+        void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
+                                            bool telnet) override {
+            calls.push_back(std::to_string(channel) + " " + host + " " + std::to_string(port) + " " +
+                            (telnet ? "telnet" : "raw"));
+        }
+        std::vector<std::string> calls;
+    };
+    FakeEnvironment env;
+    BridgingHost host({env.scheduler, env.clock, env.console, {}, {}});
+    EXPECT_EQ(host.parsePortCommand(std::vector<std::string>{"open", "4", "a:b:80"}).text(),
+              "Port #4 open.\r\n");
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"4 a:b 80 raw"}));
+}
+
+TEST(TessarineHostVirtualSerial, PortShowListsChannelsZeroToFourteen) {
+    SerialFixture f;
+    f.send({0x45, 0x03});
+    f.host->enqueueVirtualSerialResponse("12345", 3);
+    f.bridge(14, "example.org", 6809);
+    f.host->enqueueVirtualSerialResponse(std::string(123456, 'x'), 14);
+    auto result = f.host->parsePortCommand(std::vector<std::string>{"show", "ignored"});
+    ASSERT_TRUE(result.isSuccess());
+    std::string expected = "\r\nCurrent port status:\r\n\n"
+                           "/N1    closed\r\n"
+                           "/N2    closed\r\n"
+                           "/N3    closed\r\n"
+                           "/N4    open     buf: 5   \r\n";
+    for (int n = 5; n <= 14; ++n) {
+        expected += "/N" + std::to_string(n) + (n < 10 ? "    " : "   ") + "closed\r\n";
+    }
+    expected += "/N15   open     buf: 1234 tcp: example.org:6809\r\n";
+    EXPECT_EQ(result.text(), expected);
+    EXPECT_EQ(f.host->parsePortCommand({}).text().rfind("Possible commands:", 0), 0u);
+}
+
+TEST(TessarineHostVirtualSerial, OverlongCommandLineIsRefusedAtItsCarriageReturn) {
+    SerialFixture f;
+    f.send({0x45, 0x02});
+    const std::size_t limit = TessarineHost::virtualSerialCommandLineLimit;
+    // Exactly the limit, in two-byte characters: accepted (and refused as an unknown command).
+    std::string full(limit, static_cast<char>(0xE9));
+    for (std::size_t at = 0; at < full.size(); at += 200) {
+        f.send(writeFrame(2, full.substr(at, 200)));
+    }
+    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(2).size(), 2 * limit);
+    f.send({0xC3, 0x02, 0x08});
+    f.send({0xC3, 0x02, 'x'});
+    f.send({0xC3, 0x02, 'y'});
+    // One more character: the line is dropped, and so is everything up to the CR.
+    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(2), "");
+    f.send(writeFrame(2, "ts port show"));
+    f.send(writeFrame(2, "\rts port close 9\r"));
+    EXPECT_EQ(f.input(2), bytesOf("FAIL 010 Command line longer than 4096 characters\r"
+                                  "OK command successful\n\rPort #9 closed.\r\n"));
+    EXPECT_NE(f.host->log().find("VSerial(2) command line longer than 4096 characters discarded\n"),
+              std::string::npos);
+    EXPECT_EQ(f.host->log().find("command: ts port show"), std::string::npos);
+}
