@@ -255,7 +255,6 @@ public:
     // A count byte of a block frame: 0 stands for 256.
     static int serialMultiByteCount(std::uint8_t countByte) { return countByte == 0 ? 256 : countByte; }
 
-    std::string processTessarineAPICommand(std::string_view line); // TEMP
     // ---- Channel command line (TessarineHost+VirtualSerialCommandLine.cpp) ----
     // A line typed on a plain channel may hold this many characters; a longer one is refused at
     // its CR, so the guest cannot grow it without bound.
