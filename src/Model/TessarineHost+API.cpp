@@ -19,6 +19,7 @@ TessarineAPIResult TessarineHost::parseTessarineAPI(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"config", [this](TessarineAPIWords rest) { return parseConfigCommand(rest); }},
         {"disk", [this](TessarineAPIWords rest) { return parseDiskCommand(rest); }},
+        {"port", [this](TessarineAPIWords rest) { return parsePortCommand(rest); }},
     };
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::ts, routes);
 }
