@@ -3,6 +3,13 @@
 #include "BackendFrame.h"
 #include "YarrowDiskImageEditorError.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <optional>
+
 // The disk editor's only way to read and change disk images. A class of static methods only:
 // no instances and no state between calls. Its one caller, the editor's store, names a private
 // file (the working image or the volume file) in every call; each method reads that file
@@ -15,4 +22,37 @@
 class YarrowDiskImageEditorBackend {
   public:
     YarrowDiskImageEditorBackend() = delete;
+
+    // Whole volumes of a working image (YarrowDiskImageEditorBackend+Volumes.cpp).
+
+    // The volumes of a raw working image, the OS-9 volume first, then the Disk BASIC disks by
+    // offset: one map each with "id", "format" ("os9" or "decb"), "name", "offset_bytes",
+    // "byte_count" and "index".
+    static std::optional<QVariantList> discoverVolumesAtURL(const QUrl& imageURL,
+                                                            YarrowDiskImageEditorError* error = nullptr);
+    // Copies the volume with the id into the volume file (a separate file).
+    static bool extractVolume(const QString& volumeId, const QUrl& imageURL, const QUrl& outputURL,
+                              YarrowDiskImageEditorError* error = nullptr);
+    // Writes a valid volume file of the same size and kind back over its volume in the image.
+    static bool replaceVolume(const QString& volumeId, const QUrl& imageURL, const QUrl& volumeURL,
+                              YarrowDiskImageEditorError* error = nullptr);
+    // Describes a volume file: "format", "format_name", "byte_count", "writable",
+    // "capacity_bytes", "used_bytes", "free_bytes", "allocation_unit_bytes",
+    // "protected_suffix_bytes".
+    static std::optional<QVariantMap> inspectImageAtURL(const QUrl& volumeURL,
+                                                        YarrowDiskImageEditorError* error = nullptr);
+
+    // Reading a volume file (YarrowDiskImageEditorBackend+Reading.cpp).
+
+    // The entries of one directory (the empty path is the root), in name order: maps with
+    // "name", "path", "size", "is_directory", "type", "file_type", "encoding", "ascii",
+    // "attributes", "permissions", "owner", "group" and "modified" (null where absent).
+    static std::optional<QVariantList> listDirectory(const QString& path, const QUrl& imageURL,
+                                                     YarrowDiskImageEditorError* error = nullptr);
+    // The whole content of one file of at most 16 MiB.
+    static std::optional<QByteArray> readFile(const QString& path, const QUrl& imageURL,
+                                              YarrowDiskImageEditorError* error = nullptr);
+    // A report of the OS-9 memory modules the file consists of, one paragraph per module.
+    static std::optional<QString> identifyFile(const QString& path, const QUrl& imageURL,
+                                               YarrowDiskImageEditorError* error = nullptr);
 };

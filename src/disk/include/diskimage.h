@@ -112,6 +112,10 @@ struct DiskGeometry {
 error_code _diskimage_open(DiskImage** handle, const char* path, int mode);
 error_code _diskimage_close(DiskImage* handle);
 error_code _diskimage_identify(const char* path, int* format);
+// The same recognition for a caller that holds the file's bytes already: `bytes` are the
+// file's first `count` bytes (only the first 16 are looked at; fewer are zero-padded) and
+// `length` is the whole file's length. Returns the format value (0 when unknown).
+int _diskimage_identify_bytes(const unsigned char* bytes, size_t count, uint64_t length);
 error_code _diskimage_query_geometry(const DiskImage* handle, DiskGeometry* geometry);
 // `length` in: the buffer's capacity; out: the sector's size (also when the buffer is too small).
 error_code _diskimage_read_sector(DiskImage* handle, unsigned cylinder, unsigned side, unsigned sector,

@@ -197,6 +197,13 @@ error_code _diskimage_identify(const char* path, int* format) {
     return err::ok;
 }
 
+int _diskimage_identify_bytes(const unsigned char* bytes, size_t count, uint64_t length) {
+    unsigned char header[kHeaderProbeBytes] = {};
+    for (size_t i = 0; bytes && i < count && i < kHeaderProbeBytes; ++i)
+        header[i] = bytes[i];
+    return detect_format(header, length);
+}
+
 error_code _diskimage_query_geometry(const DiskImage* handle, DiskGeometry* geometry) {
     if (!handle || !geometry)
         return err::badArgument;

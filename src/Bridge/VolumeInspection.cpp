@@ -1,0 +1,25 @@
+#include "VolumeInspection.h"
+
+#include "BackendBytes.h"
+#include "BackendFailure.h"
+#include "PrivateFiles.h"
+#include "VolumeDiscovery.h"
+#include "VolumeValidation.h"
+
+namespace yarrow {
+
+Image inspect(const QUrl& url) {
+    Image image;
+    image.bytes = load(url);
+    if (!isRawContainer(image.bytes))
+        fail("The editor currently supports raw disk images. Other image containers are preserved but cannot be "
+             "edited here.");
+    const uint64_t size = image.bytes.size();
+    if (size % 256 == 0 && size / 256 == be(image.bytes, 0, 3))
+        validateOS9(image);
+    else
+        validateDECB(image);
+    return image;
+}
+
+} // namespace yarrow
