@@ -34,7 +34,8 @@ class DecbValidation {
 
     void run() {
         if (bytes_.size() < kDiskBytes || bytes_.size() % kTrackBytes != 0)
-            fail("Disk BASIC editing requires a complete 35-track raw filesystem, optionally followed by whole "
+            fail("Disk BASIC editing requires a complete 35-track raw filesystem, optionally followed by "
+                 "whole "
                  "supplementary tracks. Other image layouts are preserved but cannot be edited here.");
         image_.decb = true;
         image_.allocationUnit = kGranuleBytes;

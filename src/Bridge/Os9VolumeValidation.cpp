@@ -87,14 +87,15 @@ class Os9Validation {
         clusterSectors_ = field(6, 2);
         rootDescriptor_ = field(8, 3);
         const uint64_t sectorsPerTrack = field(17, 2);
-        const bool tarn = bytes_.size() >= 100 && bytes_[96] == 'T' && bytes_[97] == 'a' && bytes_[98] == 'r' &&
-                          bytes_[99] == 'n';
+        const bool tarn = bytes_.size() >= 100 && bytes_[96] == 'T' && bytes_[97] == 'a' &&
+                          bytes_[98] == 'r' && bytes_[99] == 'n';
         const uint64_t track0Sectors = field(tarn ? 75 : 74, 2);
         const uint64_t sectorSize = field(104, 2);
         const bool valid = total_ != 0 && total_ * kSector == bytes_.size() && clusterSectors_ <= 256 &&
-                           isPowerOfTwo(clusterSectors_) && rootDescriptor_ != 0 && rootDescriptor_ < total_ &&
-                           (sectorSize == 0 || sectorSize == 1 || sectorSize == 256) && sectorsPerTrack != 0 &&
-                           (track0Sectors == 0 || track0Sectors == sectorsPerTrack);
+                           isPowerOfTwo(clusterSectors_) && rootDescriptor_ != 0 &&
+                           rootDescriptor_ < total_ &&
+                           (sectorSize == 0 || sectorSize == 1 || sectorSize == 256) &&
+                           sectorsPerTrack != 0 && (track0Sectors == 0 || track0Sectors == sectorsPerTrack);
         if (!valid)
             fail("The OS-9 geometry is invalid or is not a supported raw 256-byte-sector image.");
     }
@@ -167,7 +168,8 @@ class Os9Validation {
         }
     }
 
-    void walk(uint64_t descriptorSector, const std::string& path, const std::string& parentPath, unsigned depth) {
+    void walk(uint64_t descriptorSector, const std::string& path, const std::string& parentPath,
+              unsigned depth) {
         if (descriptorSector == 0 || descriptorSector >= total_ || depth > kMaxDepth ||
             image_.nodes.size() > kMaxNodesBefore)
             fail("The OS-9 directory tree exceeds safe bounds.");

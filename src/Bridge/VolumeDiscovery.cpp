@@ -52,7 +52,8 @@ std::string volumeName(const std::vector<uint8_t>& image) {
 
 // The OS-9 volume at the start of the image, validated; none when LSN0 does not look like one.
 bool findOs9Volume(const std::vector<uint8_t>& image, Volume& volume) {
-    if (be(image, 4, 2) == 0 || !isPowerOfTwo(be(image, 6, 2)) || be(image, 6, 2) > 256 || be(image, 8, 3) == 0)
+    if (be(image, 4, 2) == 0 || !isPowerOfTwo(be(image, 6, 2)) || be(image, 6, 2) > 256 ||
+        be(image, 8, 3) == 0)
         return false;
     const uint64_t total = be(image, 0, 3);
     if (total < 3 || total * kSector > image.size())
@@ -120,7 +121,8 @@ std::vector<ByteRange> externalBootRanges(const std::vector<uint8_t>& image, uin
                 fail("The external fragmented OS-9 boot segment has no length.");
             continue;
         }
-        if (segmentStart < volumeSectors || segmentStart >= imageSectors || count > imageSectors - segmentStart)
+        if (segmentStart < volumeSectors || segmentStart >= imageSectors ||
+            count > imageSectors - segmentStart)
             fail(kBootBoundary);
         ranges.push_back(ByteRange{segmentStart * kSector, count * kSector});
         gathered += count * kSector;
@@ -162,8 +164,9 @@ std::vector<Volume> discover(const std::vector<uint8_t>& image) {
     }
 
     if (volumes.empty())
-        fail("No supported OS-9 or Disk BASIC volume was found. Unformatted and foreign regions are preserved "
-             "without modification.");
+        fail(
+            "No supported OS-9 or Disk BASIC volume was found. Unformatted and foreign regions are preserved "
+            "without modification.");
     return volumes;
 }
 

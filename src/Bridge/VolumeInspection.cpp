@@ -12,7 +12,8 @@ Image inspect(const QUrl& url) {
     Image image;
     image.bytes = load(url);
     if (!isRawContainer(image.bytes))
-        fail("The editor currently supports raw disk images. Other image containers are preserved but cannot be "
+        fail("The editor currently supports raw disk images. Other image containers are preserved but cannot "
+             "be "
              "edited here.");
     const uint64_t size = image.bytes.size();
     if (size % 256 == 0 && size / 256 == be(image.bytes, 0, 3))

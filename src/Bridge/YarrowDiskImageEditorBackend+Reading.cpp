@@ -62,7 +62,8 @@ QVariantMap entryDictionary(const Node& node, bool decb) {
         entry.insert(QStringLiteral("is_directory"), false);
         entry.insert(QStringLiteral("type"), decbTypeName(node.fileType));
         entry.insert(QStringLiteral("file_type"), QVariant::fromValue<quint32>(node.fileType));
-        entry.insert(QStringLiteral("encoding"), node.ascii != 0 ? QStringLiteral("ASCII") : QStringLiteral("Binary"));
+        entry.insert(QStringLiteral("encoding"),
+                     node.ascii != 0 ? QStringLiteral("ASCII") : QStringLiteral("Binary"));
         entry.insert(QStringLiteral("ascii"), node.ascii != 0);
         entry.insert(QStringLiteral("attributes"), QString());
         entry.insert(QStringLiteral("permissions"), null());
@@ -71,7 +72,8 @@ QVariantMap entryDictionary(const Node& node, bool decb) {
         entry.insert(QStringLiteral("modified"), null());
     } else {
         entry.insert(QStringLiteral("is_directory"), node.directory);
-        entry.insert(QStringLiteral("type"), node.directory ? QStringLiteral("Folder") : QStringLiteral("OS-9 file"));
+        entry.insert(QStringLiteral("type"),
+                     node.directory ? QStringLiteral("Folder") : QStringLiteral("OS-9 file"));
         entry.insert(QStringLiteral("file_type"), null());
         entry.insert(QStringLiteral("encoding"), QString());
         entry.insert(QStringLiteral("ascii"), false);
@@ -93,8 +95,9 @@ std::vector<uint8_t> readThroughLibrary(const QUrl& url, const Image& image, con
     while (done < node.size) {
         const uint32_t wanted = uint32_t(node.size - done);
         uint32_t count = wanted;
-        const cocodisk::error_code result = image.decb ? cocodisk::_decb_read(file.decbPath, bytes.data() + done, &count)
-                                                       : cocodisk::_os9_read(file.os9Path, bytes.data() + done, &count);
+        const cocodisk::error_code result =
+            image.decb ? cocodisk::_decb_read(file.decbPath, bytes.data() + done, &count)
+                       : cocodisk::_os9_read(file.os9Path, bytes.data() + done, &count);
         if ((result != 0 && result != cocodisk::err::endOfFile) || count > wanted || count == 0)
             fail("The file could not be read completely.");
         done += count;
@@ -139,13 +142,15 @@ constexpr ModuleKind kOs9_68K{"OS-9/68K", 0x4A, 0xFC, 48, 4, 12, 4, 51};
 const ModuleKind* moduleKindAt(const std::vector<uint8_t>& bytes, uint64_t offset) {
     const uint64_t remaining = bytes.size() - offset;
     for (const ModuleKind* kind : {&kOs9_6809, &kOs9_68K})
-        if (remaining >= kind->headerBytes && bytes[offset] == kind->sync0 && bytes[offset + 1] == kind->sync1)
+        if (remaining >= kind->headerBytes && bytes[offset] == kind->sync0 &&
+            bytes[offset + 1] == kind->sync1)
             return kind;
     return nullptr;
 }
 
 // The module's name: printable ASCII, its last byte marked with bit 7, before the CRC.
-std::string moduleName(const std::vector<uint8_t>& bytes, uint64_t module, uint64_t size, uint64_t nameOffset) {
+std::string moduleName(const std::vector<uint8_t>& bytes, uint64_t module, uint64_t size,
+                       uint64_t nameOffset) {
     std::string name;
     for (uint64_t position = nameOffset;; ++position) {
         if (position >= size - 3 || name.size() >= 255)
@@ -178,7 +183,8 @@ QString moduleReport(const std::vector<uint8_t>& bytes) {
         const bool valid = cocodisk::_os9_crc_compute(bytes.data() + offset, size, accumulator) == 1;
         paragraphs.append(QStringLiteral("%1 module: %2\nOffset: %3 bytes\nSize: %4 bytes\nCRC: %5")
                               .arg(QString::fromLatin1(kind->name), text(name), QString::number(offset),
-                                   QString::number(size), valid ? QStringLiteral("Valid") : QStringLiteral("Mismatch")));
+                                   QString::number(size),
+                                   valid ? QStringLiteral("Valid") : QStringLiteral("Mismatch")));
         offset += size;
     }
     return paragraphs.join(QStringLiteral("\n\n"));
@@ -186,7 +192,8 @@ QString moduleReport(const std::vector<uint8_t>& bytes) {
 
 } // namespace
 
-std::optional<QVariantList> YarrowDiskImageEditorBackend::listDirectory(const QString& path, const QUrl& imageURL,
+std::optional<QVariantList> YarrowDiskImageEditorBackend::listDirectory(const QString& path,
+                                                                        const QUrl& imageURL,
                                                                         YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
         const Image image = inspect(imageURL);

@@ -47,12 +47,13 @@ bool isSameFile(const QUrl& a, const QUrl& b) {
 
 } // namespace
 
-std::optional<QVariantList> YarrowDiskImageEditorBackend::discoverVolumesAtURL(const QUrl& imageURL,
-                                                                               YarrowDiskImageEditorError* error) {
+std::optional<QVariantList>
+YarrowDiskImageEditorBackend::discoverVolumesAtURL(const QUrl& imageURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
         const std::vector<uint8_t> image = load(imageURL);
         if (!isRawContainer(image))
-            fail("The editor supports raw floppy and hard-drive images; other containers are preserved without "
+            fail("The editor supports raw floppy and hard-drive images; other containers are preserved "
+                 "without "
                  "conversion.");
         QVariantList volumes;
         for (const Volume& volume : discover(image))
@@ -61,8 +62,8 @@ std::optional<QVariantList> YarrowDiskImageEditorBackend::discoverVolumesAtURL(c
     });
 }
 
-bool YarrowDiskImageEditorBackend::extractVolume(const QString& volumeId, const QUrl& imageURL, const QUrl& outputURL,
-                                                 YarrowDiskImageEditorError* error) {
+bool YarrowDiskImageEditorBackend::extractVolume(const QString& volumeId, const QUrl& imageURL,
+                                                 const QUrl& outputURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
         const std::vector<uint8_t> image = load(imageURL);
         const std::vector<Volume> volumes = discover(image);
@@ -78,8 +79,8 @@ bool YarrowDiskImageEditorBackend::extractVolume(const QString& volumeId, const 
     });
 }
 
-bool YarrowDiskImageEditorBackend::replaceVolume(const QString& volumeId, const QUrl& imageURL, const QUrl& volumeURL,
-                                                 YarrowDiskImageEditorError* error) {
+bool YarrowDiskImageEditorBackend::replaceVolume(const QString& volumeId, const QUrl& imageURL,
+                                                 const QUrl& volumeURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
         std::vector<uint8_t> image = load(imageURL);
         const std::vector<Volume> volumes = discover(image);
@@ -89,7 +90,8 @@ bool YarrowDiskImageEditorBackend::replaceVolume(const QString& volumeId, const 
             fail("The edited volume changed its size or filesystem type. No changes were applied.");
 
         const bool keepBoot = hasExternalBoot(image, volume);
-        std::vector<uint8_t> bootFields(image.begin() + kBootFields, image.begin() + kBootFields + kBootFieldBytes);
+        std::vector<uint8_t> bootFields(image.begin() + kBootFields,
+                                        image.begin() + kBootFields + kBootFieldBytes);
         std::copy(edited.bytes.begin(), edited.bytes.end(), image.begin() + ptrdiff_t(volume.offset));
         if (keepBoot)
             std::copy(bootFields.begin(), bootFields.end(), image.begin() + kBootFields);
@@ -98,14 +100,15 @@ bool YarrowDiskImageEditorBackend::replaceVolume(const QString& volumeId, const 
     });
 }
 
-std::optional<QVariantMap> YarrowDiskImageEditorBackend::inspectImageAtURL(const QUrl& volumeURL,
-                                                                           YarrowDiskImageEditorError* error) {
+std::optional<QVariantMap>
+YarrowDiskImageEditorBackend::inspectImageAtURL(const QUrl& volumeURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
         const Image image = inspect(volumeURL);
         const uint64_t size = image.bytes.size();
         return QVariantMap{
             {QStringLiteral("format"), image.decb ? QStringLiteral("decb") : QStringLiteral("os9")},
-            {QStringLiteral("format_name"), image.decb ? QStringLiteral("Disk BASIC") : QStringLiteral("OS-9 RBF")},
+            {QStringLiteral("format_name"),
+             image.decb ? QStringLiteral("Disk BASIC") : QStringLiteral("OS-9 RBF")},
             {QStringLiteral("byte_count"), number(size)},
             {QStringLiteral("writable"), true},
             {QStringLiteral("capacity_bytes"), number(image.capacity)},

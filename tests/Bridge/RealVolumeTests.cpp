@@ -45,8 +45,8 @@ class RealVolumes : public VolumeFilesTest {
             const QString directory = pending.takeFirst();
             YarrowDiskImageEditorError error;
             const auto entries = Backend::listDirectory(directory, volume, &error);
-            EXPECT_TRUE(entries.has_value()) << directory.toStdString() << ": "
-                                             << error.localizedDescription.toStdString();
+            EXPECT_TRUE(entries.has_value())
+                << directory.toStdString() << ": " << error.localizedDescription.toStdString();
             for (const QVariant& item : entries.value_or(QVariantList())) {
                 const QVariantMap entry = item.toMap();
                 const QString path = entry["path"].toString();
@@ -59,8 +59,8 @@ class RealVolumes : public VolumeFilesTest {
                 }
                 ++result.files;
                 const auto bytes = Backend::readFile(path, volume, &error);
-                EXPECT_TRUE(bytes.has_value()) << path.toStdString() << ": "
-                                               << error.localizedDescription.toStdString();
+                EXPECT_TRUE(bytes.has_value())
+                    << path.toStdString() << ": " << error.localizedDescription.toStdString();
                 if (!bytes || entry["size"].toLongLong() != bytes->size()) {
                     ADD_FAILURE() << path.toStdString() << " size";
                     continue;
@@ -68,8 +68,8 @@ class RealVolumes : public VolumeFilesTest {
                 if (bytes->size() < 2 || uint8_t(bytes->at(0)) != 0x87 || uint8_t(bytes->at(1)) != 0xCD)
                     continue;
                 const auto report = Backend::identifyFile(path, volume, &error);
-                EXPECT_TRUE(report.has_value()) << path.toStdString() << ": "
-                                                << error.localizedDescription.toStdString();
+                EXPECT_TRUE(report.has_value())
+                    << path.toStdString() << ": " << error.localizedDescription.toStdString();
                 const QString text = report.value_or(QString());
                 result.modules += int(text.count(QStringLiteral("CRC: ")));
                 if (text.contains(QStringLiteral("CRC: Mismatch")))
@@ -101,7 +101,8 @@ TEST_F(RealVolumes, Level2UpgradeWindowDiskHasARootWithoutLinks) {
     Bytes image = fixture("os9/l2upgrade_windisk_40ds.dsk");
     YarrowDiskImageEditorError error;
     EXPECT_FALSE(Backend::discoverVolumesAtURL(write("image.dsk", image), &error).has_value());
-    EXPECT_EQ(error.localizedDescription, QStringLiteral("The OS-9 descriptor has invalid length or link count."));
+    EXPECT_EQ(error.localizedDescription,
+              QStringLiteral("The OS-9 descriptor has invalid length or link count."));
     ASSERT_EQ(image[2 * 256 + 8], 0);
 
     // Counted once, everything else on the disk validates.
@@ -119,7 +120,8 @@ TEST_F(RealVolumes, ShortBbsDiskIsRefusedForItsMissingTail) {
     const Bytes image = fixture("os9/os9l2bbs_80ss_short.dsk");
     YarrowDiskImageEditorError error;
     EXPECT_FALSE(Backend::discoverVolumesAtURL(write("image.dsk", image), &error).has_value());
-    EXPECT_EQ(error.localizedDescription, QStringLiteral("The OS-9 declared volume extent is outside the image."));
+    EXPECT_EQ(error.localizedDescription,
+              QStringLiteral("The OS-9 declared volume extent is outside the image."));
 
     // The missing sectors are unallocated: given back as zeros, the volume is whole.
     Bytes padded = image;
@@ -151,7 +153,8 @@ TEST_F(RealVolumes, DiskBasicDisks) {
         EXPECT_EQ(volumes[0].toMap()["id"].toString(), "decb:0:161280");
         EXPECT_EQ(volumes[0].toMap()["name"].toString(), "Disk BASIC");
         const Walk found = walk("decb:0:161280");
-        EXPECT_EQ(found.rootNames, disk.names) << disk.file << ": " << found.rootNames.join(' ').toStdString();
+        EXPECT_EQ(found.rootNames, disk.names)
+            << disk.file << ": " << found.rootNames.join(' ').toStdString();
     }
     // Lengths from the granule chains and last-sector counts, as the disks' own loaders expect.
     discover(fixture("decb/splinter_decb.dsk"));
@@ -168,8 +171,9 @@ TEST_F(RealVolumes, TrackContainersArePreservedUnconverted) {
                              "containers/flsdcmdr_flex_35ss.sdf"}) {
         YarrowDiskImageEditorError error;
         EXPECT_FALSE(Backend::discoverVolumesAtURL(write("image.dsk", fixture(file)), &error).has_value());
-        EXPECT_EQ(error.localizedDescription, QStringLiteral("The editor supports raw floppy and hard-drive images; "
-                                                             "other containers are preserved without conversion."))
+        EXPECT_EQ(error.localizedDescription,
+                  QStringLiteral("The editor supports raw floppy and hard-drive images; "
+                                 "other containers are preserved without conversion."))
             << file;
     }
 }

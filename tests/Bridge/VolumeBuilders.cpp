@@ -76,7 +76,8 @@ uint32_t Os9Builder::allocate(uint32_t sectors) {
     return first;
 }
 
-uint32_t Os9Builder::addFile(uint32_t directory, const std::string& name, const Bytes& content, uint8_t attributes) {
+uint32_t Os9Builder::addFile(uint32_t directory, const std::string& name, const Bytes& content,
+                             uint8_t attributes) {
     const uint32_t fd = allocate(1);
     bytes_[descriptor(fd)] = attributes;
     bytes_[descriptor(fd) + 8] = 1;
@@ -110,7 +111,8 @@ uint32_t Os9Builder::addDirectory(uint32_t parent, const std::string& name, uint
 
 uint32_t Os9Builder::entrySize(uint32_t directory) const {
     const size_t d = descriptor(directory) + 9;
-    return uint32_t(bytes_[d]) << 24 | uint32_t(bytes_[d + 1]) << 16 | uint32_t(bytes_[d + 2]) << 8 | bytes_[d + 3];
+    return uint32_t(bytes_[d]) << 24 | uint32_t(bytes_[d + 1]) << 16 | uint32_t(bytes_[d + 2]) << 8 |
+           bytes_[d + 3];
 }
 
 void Os9Builder::addEntry(uint32_t directory, const std::string& name, uint32_t fd) {
@@ -137,7 +139,8 @@ void Os9Builder::setSize(uint32_t fd, uint32_t size) {
     put32(bytes_, descriptor(fd) + 9, size);
 }
 
-void Os9Builder::setDate(uint32_t fd, uint8_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute) {
+void Os9Builder::setDate(uint32_t fd, uint8_t year, uint8_t month, uint8_t day, uint8_t hour,
+                         uint8_t minute) {
     const uint8_t date[5] = {year, month, day, hour, minute};
     std::copy(date, date + 5, bytes_.begin() + ptrdiff_t(descriptor(fd)) + 3);
 }
@@ -171,7 +174,7 @@ unsigned DecbBuilder::addFile(const std::string& name, const std::string& extens
         if (i + 1 < granules) {
             table(g) = uint8_t(g + 1);
         } else {
-            const size_t inLast = content.size() - from;                // 0 to 2304 bytes
+            const size_t inLast = content.size() - from; // 0 to 2304 bytes
             const unsigned sectors = unsigned(std::max<size_t>(1, (inLast + 255) / 256));
             const unsigned lastBytes = inLast == 0 ? 0 : unsigned(inLast - (sectors - 1) * 256);
             table(g) = uint8_t(0xC0 + (inLast == 0 ? 0 : sectors));

@@ -31,7 +31,8 @@ class Os9Builder {
     // The first sector of `sectors` sectors in whole fresh clusters, marked in use.
     uint32_t allocate(uint32_t sectors);
     // A file in `directory` with the content in consecutive sectors; returns its descriptor's LSN.
-    uint32_t addFile(uint32_t directory, const std::string& name, const Bytes& content, uint8_t attributes = 0x1B);
+    uint32_t addFile(uint32_t directory, const std::string& name, const Bytes& content,
+                     uint8_t attributes = 0x1B);
     // A directory in `parent` with ".." and "." entries and room for sectors x 8 entries;
     // returns its descriptor's LSN.
     uint32_t addDirectory(uint32_t parent, const std::string& name, uint16_t sectors = 4);

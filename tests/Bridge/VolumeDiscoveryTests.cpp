@@ -12,8 +12,9 @@ using Backend = YarrowDiskImageEditorBackend;
 
 namespace {
 
-const QString kNothingFound = QStringLiteral("No supported OS-9 or Disk BASIC volume was found. Unformatted and "
-                                             "foreign regions are preserved without modification.");
+const QString kNothingFound =
+    QStringLiteral("No supported OS-9 or Disk BASIC volume was found. Unformatted and "
+                   "foreign regions are preserved without modification.");
 const QString kChanged =
     QStringLiteral("The edited volume changed its size or filesystem type. No changes were applied.");
 
@@ -100,8 +101,8 @@ TEST_F(Discovery, VolumeNames) {
     const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
     std::copy(name.begin(), name.end(), full.begin() + 31);
     expectVolumes(discover(full),
-                  {{"os9:0:161280", "os9", QString::fromUtf8("OS-9 \u2014 ") + QString::fromStdString(name), 0,
-                    161280, 0}});
+                  {{"os9:0:161280", "os9", QString::fromUtf8("OS-9 \u2014 ") + QString::fromStdString(name),
+                    0, 161280, 0}});
 }
 
 TEST_F(Discovery, Refusals) {
@@ -115,14 +116,16 @@ TEST_F(Discovery, Refusals) {
     // An OS-9 volume that fails validation ends discovery with its sentence.
     Bytes damaged = concat({os9Volume(), decbDisk("ONE")});
     put16(damaged, 74, 10);
-    EXPECT_EQ(refusal(damaged),
-              QStringLiteral("The OS-9 geometry is invalid or is not a supported raw 256-byte-sector image."));
+    EXPECT_EQ(
+        refusal(damaged),
+        QStringLiteral("The OS-9 geometry is invalid or is not a supported raw 256-byte-sector image."));
 
     // One byte more than a raw disk: the library takes it for a JVC container.
     Bytes jvc = concat({Bytes{18}, decbDisk("ONE")});
     EXPECT_EQ(cocodisk::_diskimage_identify_bytes(jvc.data(), jvc.size(), jvc.size()), cocodisk::kFormatJVC);
-    EXPECT_EQ(refusal(jvc), QStringLiteral("The editor supports raw floppy and hard-drive images; other containers "
-                                           "are preserved without conversion."));
+    EXPECT_EQ(refusal(jvc),
+              QStringLiteral("The editor supports raw floppy and hard-drive images; other containers "
+                             "are preserved without conversion."));
 
     // Incomplete sectors (reachable only when the bytes are not read from a file).
     EXPECT_EQ(failureOf([] { yarrow::discover(Bytes(161281, 0)); }),
@@ -183,7 +186,8 @@ TEST(ExternalBootRanges, FragmentedBootFiles) {
     const std::vector<Case> cases = {
         {[](Bytes& b) { b[20 * 256] = 0x80; }, "The external fragmented OS-9 boot descriptor is invalid."},
         {[](Bytes& b) { b[20 * 256 + 8] = 0; }, "The external fragmented OS-9 boot descriptor is invalid."},
-        {[](Bytes& b) { put24(b, 20 * 256 + 31, 33); }, "The external fragmented OS-9 boot segment has no length."},
+        {[](Bytes& b) { put24(b, 20 * 256 + 31, 33); },
+         "The external fragmented OS-9 boot segment has no length."},
         {[](Bytes& b) { put32(b, 20 * 256 + 9, 769); },
          "The external fragmented OS-9 boot file is shorter than its descriptor."},
         {[](Bytes& b) { put24(b, 20 * 256 + 16, 5); }, boundary},  // reaches back into the volume
@@ -214,13 +218,15 @@ TEST_F(Extraction, CopiesTheVolumeIntoItsOwnFile) {
 
     YarrowDiskImageEditorError error;
     EXPECT_FALSE(Backend::extractVolume("decb:0:161280", image, url("volume.dsk"), &error));
-    EXPECT_EQ(error.localizedDescription, QStringLiteral("The selected volume no longer matches this image. Reopen "
-                                                         "the editor and choose it again."));
+    EXPECT_EQ(error.localizedDescription,
+              QStringLiteral("The selected volume no longer matches this image. Reopen "
+                             "the editor and choose it again."));
     // The working image itself, also through a link, is no volume file.
     std::filesystem::create_symlink(folder.file("image.dsk"), folder.file("link.dsk"));
     for (const char* target : {"image.dsk", "link.dsk"}) {
         EXPECT_FALSE(Backend::extractVolume("os9:0:161280", image, url(target), &error));
-        EXPECT_EQ(error.localizedDescription, QStringLiteral("Extract a volume to a separate private working file."));
+        EXPECT_EQ(error.localizedDescription,
+                  QStringLiteral("Extract a volume to a separate private working file."));
     }
     EXPECT_EQ(read("image.dsk").size(), 3u * 161280);
 }
@@ -320,16 +326,18 @@ TEST_F(Inspection, RefusesContainersAndBrokenVolumes) {
     YarrowDiskImageEditorError error;
     Bytes jvc = concat({Bytes{18}, decbDisk("ONE")});
     EXPECT_FALSE(Backend::inspectImageAtURL(write("volume.dsk", jvc), &error));
-    EXPECT_EQ(error.localizedDescription, QStringLiteral("The editor currently supports raw disk images. Other image "
-                                                         "containers are preserved but cannot be edited here."));
+    EXPECT_EQ(error.localizedDescription,
+              QStringLiteral("The editor currently supports raw disk images. Other image "
+                             "containers are preserved but cannot be edited here."));
     // A size that is not the OS-9 total makes it a Disk BASIC volume, whose layout is wrong.
     Bytes os9 = os9Volume();
     os9.resize(os9.size() + 256);
     EXPECT_FALSE(Backend::inspectImageAtURL(write("volume.dsk", os9), &error));
     EXPECT_EQ(error.localizedDescription,
-              QStringLiteral("Disk BASIC editing requires a complete 35-track raw filesystem, optionally followed by "
-                             "whole supplementary tracks. Other image layouts are preserved but cannot be edited "
-                             "here."));
+              QStringLiteral(
+                  "Disk BASIC editing requires a complete 35-track raw filesystem, optionally followed by "
+                  "whole supplementary tracks. Other image layouts are preserved but cannot be edited "
+                  "here."));
 }
 
 } // namespace

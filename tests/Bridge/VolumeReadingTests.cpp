@@ -137,7 +137,8 @@ TEST_F(Reading, SubdirectoriesAndPaths) {
 
     DecbBuilder d;
     d.addFile("HELLO", "BAS", Bytes(3, 'h'));
-    EXPECT_EQ(listRefusal(write("disk.dsk", d.bytes()), "hello.bas"), QStringLiteral("This entry is not a directory."));
+    EXPECT_EQ(listRefusal(write("disk.dsk", d.bytes()), "hello.bas"),
+              QStringLiteral("This entry is not a directory."));
 }
 
 TEST_F(Reading, FilesThroughTheLibrary) {
@@ -193,9 +194,10 @@ TEST_F(Reading, SixteenMiBIsTheLimit) {
 TEST_F(Reading, ModuleReports) {
     const Bytes one = module6809("Shell", 40);
     const Bytes two = module6809("Grfdrv", 60);
-    EXPECT_EQ(identify(concat({one, two})), QStringLiteral("OS-9/6809 module: Shell\nOffset: 0 bytes\nSize: 40 bytes\n"
-                                                          "CRC: Valid\n\nOS-9/6809 module: Grfdrv\nOffset: 40 bytes\n"
-                                                          "Size: 60 bytes\nCRC: Valid"));
+    EXPECT_EQ(identify(concat({one, two})),
+              QStringLiteral("OS-9/6809 module: Shell\nOffset: 0 bytes\nSize: 40 bytes\n"
+                             "CRC: Valid\n\nOS-9/6809 module: Grfdrv\nOffset: 40 bytes\n"
+                             "Size: 60 bytes\nCRC: Valid"));
     Bytes wrongCrc = one;
     wrongCrc.back() ^= 1;
     EXPECT_EQ(identify(wrongCrc),
@@ -209,11 +211,13 @@ TEST_F(Reading, ModuleReports) {
     put32(m68k, 12, 48);
     std::copy_n("Kern", 4, m68k.begin() + 48);
     m68k[51] |= 0x80;
-    EXPECT_EQ(identify(m68k), QStringLiteral("OS-9/68K module: Kern\nOffset: 0 bytes\nSize: 64 bytes\nCRC: Mismatch"));
+    EXPECT_EQ(identify(m68k),
+              QStringLiteral("OS-9/68K module: Kern\nOffset: 0 bytes\nSize: 64 bytes\nCRC: Mismatch"));
 }
 
 TEST_F(Reading, ModuleRefusals) {
-    const QString incomplete = QStringLiteral("The selected file does not contain a complete supported OS-9 module.");
+    const QString incomplete =
+        QStringLiteral("The selected file does not contain a complete supported OS-9 module.");
     const QString header = QStringLiteral("The OS-9 module has a truncated or invalid header.");
     EXPECT_EQ(identify(Bytes()), QStringLiteral("The selected file is empty."));
     EXPECT_EQ(identify(concat({module6809("Shell", 40), Bytes{0}})), incomplete);

@@ -75,7 +75,9 @@ class VolumeFilesTest : public ::testing::Test {
     QUrl write(const std::string& name, const Bytes& bytes) const {
         return QUrl::fromLocalFile(QString::fromStdString(folder.write(name, bytes)));
     }
-    QUrl url(const std::string& name) const { return QUrl::fromLocalFile(QString::fromStdString(folder.file(name))); }
+    QUrl url(const std::string& name) const {
+        return QUrl::fromLocalFile(QString::fromStdString(folder.file(name)));
+    }
     Bytes read(const std::string& name) const { return TemporaryFolder::read(folder.file(name)); }
     QByteArray hash(const std::string& name) const {
         const Bytes bytes = read(name);

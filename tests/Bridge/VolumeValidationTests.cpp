@@ -13,9 +13,10 @@ namespace {
 
 const QString kGeometry =
     QStringLiteral("The OS-9 geometry is invalid or is not a supported raw 256-byte-sector image.");
-const QString kDecbLayout = QStringLiteral(
-    "Disk BASIC editing requires a complete 35-track raw filesystem, optionally followed by whole supplementary "
-    "tracks. Other image layouts are preserved but cannot be edited here.");
+const QString kDecbLayout =
+    QStringLiteral("Disk BASIC editing requires a complete 35-track raw filesystem, optionally followed by "
+                   "whole supplementary "
+                   "tracks. Other image layouts are preserved but cannot be edited here.");
 
 Bytes text(size_t size, char fill = 'x') {
     return Bytes(size, uint8_t(fill));
@@ -163,7 +164,8 @@ const Os9Case kOs9Cases[] = {
          });
      },
      "The OS-9 descriptor overlaps another allocation or is marked free."},
-    {"segment without length", [] { return damaged([](SmallOs9& v) { v.b.setSegment(v.startup, 1, 50, 0); }); },
+    {"segment without length",
+     [] { return damaged([](SmallOs9& v) { v.b.setSegment(v.startup, 1, 50, 0); }); },
      "The OS-9 segment has no length."},
     {"segment outside", [] { return damaged([](SmallOs9& v) { v.b.setSegment(v.startup, 1, 629, 2); }); },
      "The OS-9 file segment is outside the image."},
@@ -211,7 +213,8 @@ const Os9Case kOs9Cases[] = {
     {"forbidden byte in a name",
      [] { return damaged([](SmallOs9& v) { v.b.addFile(v.cmds, "a,b", text(3)); }); },
      "The image name contains an unsupported character."},
-    {"root is a file", [] { return damaged([](SmallOs9& v) { v.b.bytes()[v.b.descriptor(v.b.root())] = 0x1B; }); },
+    {"root is a file",
+     [] { return damaged([](SmallOs9& v) { v.b.bytes()[v.b.descriptor(v.b.root())] = 0x1B; }); },
      "The OS-9 root descriptor is not a directory."},
     {"files in one cluster",
      [] {
@@ -273,7 +276,8 @@ TEST(Os9Validation, GeometryEdges) {
     EXPECT_EQ(image.free, 65536u); // clusters: LSN0 + bitmap, root descriptor, root data, one free
 
     // With "Tarn" at 96-99 the track-0 field moves to bytes 75-76.
-    for (const auto& [field, passes] : std::vector<std::pair<uint16_t, bool>>{{0, true}, {18, true}, {10, false}}) {
+    for (const auto& [field, passes] :
+         std::vector<std::pair<uint16_t, bool>>{{0, true}, {18, true}, {10, false}}) {
         SmallOs9 v;
         Bytes& b = v.b.bytes();
         b[74] = b[75] = b[76] = 0;
@@ -345,9 +349,12 @@ TEST(Os9Validation, ModificationDates) {
     EXPECT_EQ(validOS9(v.b.bytes()).find("Startup").modified, std::optional<double>(1715953500.0));
     v.b.setDate(v.startup, 70, 1, 1, 0, 0);
     EXPECT_EQ(validOS9(v.b.bytes()).find("Startup").modified, std::optional<double>(0.0));
-    for (const auto& date : std::vector<std::array<uint8_t, 5>>{
-             {124, 13, 17, 13, 45}, {124, 0, 17, 13, 45}, {124, 5, 0, 13, 45}, {124, 5, 32, 13, 45},
-             {124, 5, 17, 24, 45}, {124, 5, 17, 13, 60}}) {
+    for (const auto& date : std::vector<std::array<uint8_t, 5>>{{124, 13, 17, 13, 45},
+                                                                {124, 0, 17, 13, 45},
+                                                                {124, 5, 0, 13, 45},
+                                                                {124, 5, 32, 13, 45},
+                                                                {124, 5, 17, 24, 45},
+                                                                {124, 5, 17, 13, 60}}) {
         v.b.setDate(v.startup, date[0], date[1], date[2], date[3], date[4]);
         EXPECT_FALSE(validOS9(v.b.bytes()).find("Startup").modified.has_value()) << int(date[1]);
     }
@@ -363,12 +370,15 @@ struct DecbCase {
 
 const DecbCase kDecbCases[] = {
     {"one sector past a track", [](DecbBuilder& d) { d.bytes().resize(161280 + 256); },
-     "Disk BASIC editing requires a complete 35-track raw filesystem, optionally followed by whole supplementary "
+     "Disk BASIC editing requires a complete 35-track raw filesystem, optionally followed by whole "
+     "supplementary "
      "tracks. Other image layouts are preserved but cannot be edited here."},
     {"shorter than 35 tracks", [](DecbBuilder& d) { d.bytes().resize(161280 - 4608); },
-     "Disk BASIC editing requires a complete 35-track raw filesystem, optionally followed by whole supplementary "
+     "Disk BASIC editing requires a complete 35-track raw filesystem, optionally followed by whole "
+     "supplementary "
      "tracks. Other image layouts are preserved but cannot be edited here."},
-    {"cyclic chain", [](DecbBuilder& d) { d.table(1) = 0; }, "The Disk BASIC allocation chain is out of range or cyclic."},
+    {"cyclic chain", [](DecbBuilder& d) { d.table(1) = 0; },
+     "The Disk BASIC allocation chain is out of range or cyclic."},
     {"first granule out of range", [](DecbBuilder& d) { d.bytes()[d.entry(0) + 13] = 68; },
      "The Disk BASIC allocation chain is out of range or cyclic."},
     {"terminator above 201", [](DecbBuilder& d) { d.table(1) = 0xCA; },
@@ -477,7 +487,8 @@ TEST(DecbValidation, LostGranulesStillChainProperly) {
     d.table(11) = 0xC2;
     EXPECT_EQ(validDECB(d.bytes()).free, 66u * 2304);
     d.table(11) = 10;
-    EXPECT_EQ(decbFailure(d.bytes()), QStringLiteral("The Disk BASIC allocation chain is out of range or cyclic."));
+    EXPECT_EQ(decbFailure(d.bytes()),
+              QStringLiteral("The Disk BASIC allocation chain is out of range or cyclic."));
 }
 
 } // namespace
