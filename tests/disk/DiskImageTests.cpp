@@ -76,6 +76,16 @@ TEST(Identify, FormatsByHeaderAndLength) {
     EXPECT_EQ(identify(dir.file("image.sdf")), kFormatSDF);
     EXPECT_EQ(identify(dir.file("odd.bin")), kFormatUnknown);
 
+    // The same answers from bytes already in memory.
+    for (const char* name : {"raw.dsk", "jvc.dsk", "vdk.vdk", "image.dmk", "image.sdf", "odd.bin"}) {
+        const Bytes bytes = readFile(dir.file(name));
+        EXPECT_EQ(_diskimage_identify_bytes(bytes.data(), bytes.size(), bytes.size()), identify(dir.file(name)))
+            << name;
+    }
+    // Fewer than 16 bytes at hand are zero-padded, as a short file's header is.
+    EXPECT_EQ(_diskimage_identify_bytes(jvc.data(), 1, jvc.size()), kFormatJVC);
+    EXPECT_EQ(_diskimage_identify_bytes(nullptr, 0, 256), kFormatRaw);
+
     OpenImage unknown(dir.file("odd.bin"), kImageRead);
     EXPECT_EQ(unknown.result, 249);
     EXPECT_EQ(unknown.image, nullptr);
