@@ -16,10 +16,13 @@
 #include "Clock.h"
 #include "Console.h"
 #include "DiskRequest.h"
+#include "MIDIPlaybackClock.h"
+#include "MainThreadHandOff.h"
 #include "Observable.h"
 #include "Published.h"
 #include "RFMPathDescriptor.h"
 #include "Scheduler.h"
+#include "StandardMIDIFileStreamPlayback.h"
 #include "TessarineAPICommand.h"
 #include "TessarineBytes.h"
 #include "TessarineDelegate.h"
@@ -288,10 +291,6 @@ public:
     static constexpr std::size_t virtualWindowCharacterLimit = 12000;
 
     // ---- Area hooks: filled by the areas that own them ----
-    // The MIDI stream of channel 14: buffers what the guest writes, and plays it when the channel
-    // is retired.
-    void handleMIDIData(ByteView data);
-    void finishMIDIStream();
     // Completed and expected tracks of the running Standard MIDI File playback (each 0 when there
     // is no playback, expected also 0 while unknown).
     std::pair<std::int64_t, std::int64_t> standardMIDIPlaybackTrackCounts() const;
@@ -299,6 +298,19 @@ public:
     void resetMIDIStreamState();
     void resetPrinterState();
     void refreshPrinterStatus();
+
+    // ---- MIDI channel (TessarineHost+MIDI.cpp) ----
+    // Counts and buffers one guest write to the MIDI channel; nothing plays while it is open.
+    void handleMIDIData(ByteView data);
+    // The MIDI channel closed: plays the buffered stream as a Standard MIDI File or as raw MIDI.
+    void finishMIDIStream();
+    // Stops file playback and silences the output.
+    void stopMIDIPlayback();
+    // A stream that would grow past this size is dropped; the rest of it is ignored until the
+    // channel closes.
+    static constexpr std::size_t midiStreamLimit = 16u * 1024 * 1024;
+    static constexpr const char* midiStreamLimitMessage =
+        "MIDI stream reached 16 MiB before the MIDI channel was closed; it was dropped and the rest of it is ignored";
 
     // ---- Printer ----
     int OP_PRINT(ByteView data);
@@ -377,6 +389,22 @@ private:
     std::set<std::uint8_t> overlongVirtualSerialCommandLines_;
     void resetVirtualWindows();
     void discardStandardMIDIPlayback();
+    void sendMIDI(ByteView data);
+    std::shared_ptr<StandardMIDIFileStreamPlayback> makeStandardMIDIPlayback();
+    // Applies, in order, the changes that the current playback handed to the main thread.
+    void applyMIDIPlaybackUpdates();
+
+    // A change of the host's MIDI state made by a playback; applied only while that playback is
+    // still the host's current one.
+    struct MIDIPlaybackUpdate {
+        std::uint64_t playbackGeneration = 0;
+        std::function<void(TessarineHost&)> apply;
+    };
+    std::shared_ptr<MainThreadHandOff<MIDIPlaybackUpdate>> midiPlaybackUpdates_ =
+        std::make_shared<MainThreadHandOff<MIDIPlaybackUpdate>>();
+    std::uint64_t midiPlaybackGeneration_ = 0;
+    // Set when the stream in progress grew past midiStreamLimit; cleared with the stream state.
+    bool midiStreamOverflowed_ = false;
     // The raw memory printer on this host's clock.
     std::shared_ptr<TessarinePrinterBackend> makePrinterBackend() const;
 
@@ -456,6 +484,10 @@ public:
     Published<std::int64_t> midiMessagesSent{observable_, "midiMessagesSent", 0};
     Published<MIDIStreamMode> midiStreamMode{observable_, "midiStreamMode", MIDIStreamMode::undetermined};
     Published<Bytes> midiBufferedData{observable_, "midiBufferedData"};
+    Published<std::shared_ptr<StandardMIDIFileStreamPlayback>> standardMIDIPlayback{observable_,
+                                                                                     "standardMIDIPlayback"};
+    // The time line of file playbacks; a clock moved by hand in tests.
+    std::shared_ptr<MIDIPlaybackClock> midiPlaybackClock = MIDIPlaybackClock::system(); // not observed
 
     // Printer.
     Published<std::shared_ptr<TessarinePrinterBackend>> printerBackend{observable_, "printerBackend"};

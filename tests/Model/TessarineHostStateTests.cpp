@@ -135,6 +135,10 @@ TEST(TessarineHostState, ResetNotifiesOnlyRealChanges) {
     std::vector<std::string> changes;
     auto s = f.host->subscribe([&](std::string_view p) { changes.emplace_back(p); });
     f.host->resetGuestSessionState();
-    // A fresh host: only the statistics (a record without equality) are announced.
+    // A fresh host: only the statistics (a record without equality) are announced, and the MIDI
+    // status, which a host made with a delegate builds for the first time here.
+    EXPECT_EQ(changes, (std::vector<std::string>{"statistics", "midiMonitorStatus"}));
+    changes.clear();
+    f.host->resetGuestSessionState();
     EXPECT_EQ(changes, std::vector<std::string>{"statistics"});
 }

@@ -4,6 +4,7 @@
 // when the clock passes its time, and a console that keeps its lines.
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,11 @@ class SteppedScheduler : public Scheduler {
 public:
     explicit SteppedScheduler(ManualClock& clock) : clock_(clock) {}
 
-    void post(Work work) override { posted_.push_back(std::move(work)); }
+    // Callable from any thread, like the real scheduler; the work runs in runPosted() or advance().
+    void post(Work work) override {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(work));
+    }
 
     std::shared_ptr<ScheduledWork> postAfter(Duration delay, Work work) override {
         auto handle = std::make_shared<FlagScheduledWork>();
@@ -49,9 +54,16 @@ public:
 
     // Runs the posted work (and any work it posts) until none is left.
     void runPosted() {
-        while (!posted_.empty()) {
-            auto work = std::move(posted_.front());
-            posted_.erase(posted_.begin());
+        for (;;) {
+            Work work;
+            {
+                std::lock_guard lock(postedMutex_);
+                if (posted_.empty()) {
+                    return;
+                }
+                work = std::move(posted_.front());
+                posted_.erase(posted_.begin());
+            }
             work();
         }
     }
@@ -93,6 +105,7 @@ private:
         Work work;
     };
     ManualClock& clock_;
+    std::mutex postedMutex_;
     std::vector<Work> posted_;
     std::vector<Timer> timers_;
     std::uint64_t sequence_ = 0;
