@@ -2,16 +2,18 @@
 // the Qt event loop, the engine's lines on standard output) without any window.
 //
 //   host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] [--detailed-log]
-//                [--print-folder DIR]
+//                [--print-folder DIR] [--midi-file-out WAV]
 //   host_harness --serial PATH [--baud N] [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] [--detailed-log]
-//                [--print-folder DIR]
+//                [--print-folder DIR] [--midi-file-out WAV]
 //
 // With --tcp it connects to the guest (for example fake_guest) and serves until the guest closes
 // the connection. With --serial it opens the serial port (a device name or path, such as one end
 // of a socat pseudo-terminal pair; 57600 baud unless --baud says otherwise) and serves it for as
 // long as it runs, waiting for the port whenever it is absent. With --print-folder the guest's
-// print jobs are saved in DIR. SIGINT, SIGTERM and SIGHUP end it as well. It exits 0 after
-// serving, 2 for bad arguments and 1 when a drive image cannot be loaded.
+// print jobs are saved in DIR. With --midi-file-out the guest's MIDI plays on the built-in
+// synthesizer, which records the session's sound as it happens into the WAV file (complete once the
+// harness ends); without it there is no MIDI output. SIGINT, SIGTERM and SIGHUP end it as well. It exits 0 after
+// serving, 2 for bad arguments and 1 when a drive image or the MIDI output file cannot be opened.
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "EngineEnvironment.h"
+#include "FluidSynthSampler.h"
 #include "TessarinePrinterOutputSettings.h"
 #include "TessarineSerialDriver.h"
 #include "TessarineTCPDriver.h"
@@ -43,13 +46,14 @@ struct Options {
     std::optional<std::string> rfmRoot;
     bool detailedLog = false;
     std::optional<std::string> printFolder;
+    std::optional<std::string> midiFileOut;
 };
 
 void usage() {
     std::fprintf(stderr, "usage: host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] "
-                         "[--detailed-log] [--print-folder DIR]\n"
+                         "[--detailed-log] [--print-folder DIR] [--midi-file-out WAV]\n"
                          "       host_harness --serial PATH [--baud N] [--drive N=IMAGE]... [--hdbdos] "
-                         "[--rfm-root DIR] [--detailed-log] [--print-folder DIR]\n");
+                         "[--rfm-root DIR] [--detailed-log] [--print-folder DIR] [--midi-file-out WAV]\n");
 }
 
 bool parseNumber(const std::string& text, unsigned long max, unsigned long& value) {
@@ -128,6 +132,12 @@ std::optional<Options> parseOptions(const QStringList& arguments) {
                 return std::nullopt;
             }
             options.printFolder = *text;
+        } else if (arg == "--midi-file-out") {
+            auto text = value();
+            if (!text || text->empty()) {
+                return std::nullopt;
+            }
+            options.midiFileOut = *text;
         } else if (arg == "--detailed-log") {
             options.detailedLog = true;
         } else {
@@ -182,6 +192,20 @@ int main(int argc, char** argv) {
     }
     UserDefaults::installStandard(defaults);
 
+    // The built-in synthesizer alone, on FluidSynth's file driver (no system MIDI destinations).
+    if (options->midiFileOut) {
+        TessarineMIDIBackendFactory::Sources sources;
+        sources.makeInternalSynth = [path = *options->midiFileOut] {
+            FluidSynthOptions synth;
+            synth.driver = "file";
+            synth.outputFile = path;
+            return std::make_shared<InternalSynthTessarineMIDIBackend>(std::make_unique<FluidSynthSampler>(synth));
+        };
+        sources.makeCoreMIDI = [] { return std::shared_ptr<CoreMIDITessarineBackend>(); };
+        sources.preferredOutputName = [] { return std::optional<std::string>(); };
+        TessarineMIDIBackendFactory::install(std::move(sources));
+    }
+
     EngineEnvironment environment;
     std::unique_ptr<TessarineTCPDriver> tcpDriver;
     std::unique_ptr<TessarineSerialDriver> serialDriver;
@@ -193,6 +217,11 @@ int main(int argc, char** argv) {
     TessarineHost& host = serialDriver ? serialDriver->host() : tcpDriver->host();
     host.hdbDOSMapping.set(options->hdbDOS);
     host.detailedOpcodeLogging.set(options->detailedLog);
+    if (options->midiFileOut && !host.midiBackend()->isAvailable()) {
+        std::fprintf(stderr, "host_harness: the MIDI output file %s could not be written\n",
+                     options->midiFileOut->c_str());
+        return 1;
+    }
     if (options->rfmRoot) {
         // The root test compares absolute paths, so a relative root is made absolute first.
         std::error_code ignored;
