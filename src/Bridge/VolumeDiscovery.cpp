@@ -35,13 +35,13 @@ bool overlaps(uint64_t offset, uint64_t length, const std::vector<ByteRange>& ra
     return false;
 }
 
-// The volume name of LSN0: at most 32 bytes from offset 31, ended by a zero byte (left out)
-// or by a byte with bit 7 set (kept, with bit 7 cleared).
+// The volume name of LSN0: at most 32 bytes from offset 31, each with bit 7 cleared, ended by a
+// zero (left out) or by a byte with bit 7 set (kept).
 std::string volumeName(const std::vector<uint8_t>& image) {
     std::string name;
     for (unsigned i = 0; i < kVolumeNameBytes; ++i) {
         const uint8_t byte = uint8_t(be(image, kVolumeName + i, 1));
-        if (byte == 0)
+        if ((byte & 0x7F) == 0) // a zero, also one marked as the last byte, is no character
             break;
         name.push_back(char(byte & 0x7F));
         if (byte & 0x80)
@@ -50,8 +50,9 @@ std::string volumeName(const std::vector<uint8_t>& image) {
     return name;
 }
 
-// The OS-9 volume at the start of the image, validated; none when LSN0 does not look like one.
-bool findOs9Volume(const std::vector<uint8_t>& image, Volume& volume) {
+// The OS-9 volume at the start of the image, validated, and the boot file it names beyond its
+// end; none when LSN0 does not look like one.
+bool findOs9Volume(const std::vector<uint8_t>& image, Volume& volume, std::vector<ByteRange>& bootRanges) {
     if (be(image, 4, 2) == 0 || !isPowerOfTwo(be(image, 6, 2)) || be(image, 6, 2) > 256 ||
         be(image, 8, 3) == 0)
         return false;
@@ -62,7 +63,8 @@ bool findOs9Volume(const std::vector<uint8_t>& image, Volume& volume) {
 
     Image candidate;
     candidate.bytes.assign(image.begin(), image.begin() + ptrdiff_t(length));
-    if (!externalBootRanges(image, length).empty())
+    bootRanges = externalBootRanges(image, length);
+    if (!bootRanges.empty())
         std::fill_n(candidate.bytes.begin() + kBootFields, kBootFieldBytes, 0);
     validateOS9(candidate);
 
@@ -138,12 +140,10 @@ std::vector<Volume> discover(const std::vector<uint8_t>& image) {
 
     std::vector<Volume> volumes;
     Volume os9;
-    const bool hasOs9 = findOs9Volume(image, os9);
     std::vector<ByteRange> bootRanges;
-    if (hasOs9) {
-        bootRanges = externalBootRanges(image, os9.byteCount);
+    const bool hasOs9 = findOs9Volume(image, os9, bootRanges);
+    if (hasOs9)
         volumes.push_back(os9);
-    }
 
     const uint64_t base = hasOs9 ? os9.byteCount : 0;
     const uint64_t rest = image.size() - base;

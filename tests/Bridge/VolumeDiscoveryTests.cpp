@@ -96,6 +96,12 @@ TEST_F(Discovery, VolumeNames) {
     std::fill_n(unnamed.begin() + 31, 32, 0);
     expectVolumes(discover(unnamed),
                   {{"os9:0:161280", "os9", QString::fromUtf8("OS-9 \u2014 OS-9 volume"), 0, 161280, 0}});
+    // A marked zero ends the name without adding to it.
+    Bytes marked = os9Volume();
+    std::copy_n("Disk", 4, marked.begin() + 31);
+    marked[35] = 0x80;
+    expectVolumes(discover(marked),
+                  {{"os9:0:161280", "os9", QString::fromUtf8("OS-9 \u2014 Disk"), 0, 161280, 0}});
     // 32 characters without a terminating bit 7 are taken whole.
     Bytes full = os9Volume();
     const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
