@@ -55,4 +55,32 @@ class YarrowDiskImageEditorBackend {
     // A report of the OS-9 memory modules the file consists of, one paragraph per module.
     static std::optional<QString> identifyFile(const QString& path, const QUrl& imageURL,
                                                YarrowDiskImageEditorError* error = nullptr);
+
+    // Changing a volume file (YarrowDiskImageEditorBackend+Edits.cpp). Each edit validates the
+    // whole volume before and after the change and, on any failure, leaves the volume file
+    // holding exactly the bytes it held before.
+
+    // Imports `data` as `fileName` into `directory` (the empty path is the root); `fileType`
+    // (0 to 3) and `ascii` are stored on Disk BASIC. An existing file is replaced only with
+    // `replace`; a directory never is.
+    static bool importData(const QByteArray& data, const QString& fileName, const QString& directory,
+                           const QUrl& imageURL, qint64 fileType, bool ascii, bool replace,
+                           YarrowDiskImageEditorError* error = nullptr);
+    // Makes an OS-9 directory named `newName` in `inDirectory`.
+    static bool makeDirectory(const QString& newName, const QString& inDirectory, const QUrl& imageURL,
+                              YarrowDiskImageEditorError* error = nullptr);
+    // Renames the entry at `path` to `toName` in the same directory.
+    static bool renameEntry(const QString& path, const QString& toName, const QUrl& imageURL,
+                            YarrowDiskImageEditorError* error = nullptr);
+    // Deletes the file, or the empty directory, at `path`; `directory` says which is expected.
+    static bool deleteEntry(const QString& path, bool directory, const QUrl& imageURL,
+                            YarrowDiskImageEditorError* error = nullptr);
+    // Moves 1 to 4096 regular OS-9 files (paths as texts) into `toDirectory`.
+    static bool moveFiles(const QVariantList& paths, const QString& toDirectory, const QUrl& imageURL,
+                          YarrowDiskImageEditorError* error = nullptr);
+    // Sets an OS-9 entry's owner user and group (0 to 255) and permission bits (0 to 127); the
+    // directory bit is kept.
+    static bool setOS9MetadataForPath(const QString& path, const QUrl& imageURL, qint64 ownerUser,
+                                      qint64 ownerGroup, qint64 permissions,
+                                      YarrowDiskImageEditorError* error = nullptr);
 };
