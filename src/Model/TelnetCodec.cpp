@@ -73,7 +73,8 @@ void TelnetCodec::handleOption(std::uint8_t command, std::uint8_t option, Bytes&
             replies.insert(replies.end(), {IAC, DONT, option});
         }
     } else if (command == DO) {
-        if (option != optionEcho && option != optionSuppressGoAhead && refusedDoOptions_.insert(option).second) {
+        if (option != optionEcho && option != optionSuppressGoAhead &&
+            refusedDoOptions_.insert(option).second) {
             replies.insert(replies.end(), {IAC, WONT, option});
         }
     }

@@ -11,7 +11,7 @@
 // support (each option refused once per connection). Encoding doubles every 255 (IAC) byte.
 // The decoder keeps its state between chunks, so a sequence split across receives is handled.
 class TelnetCodec {
-public:
+  public:
     // Telnet command bytes.
     static constexpr std::uint8_t SE = 240;
     static constexpr std::uint8_t SB = 250;
@@ -44,7 +44,7 @@ public:
     // Escapes bytes the guest sends: every 255 is written twice. Uses no codec state.
     static Bytes encode(ByteView data);
 
-private:
+  private:
     enum class ReceiveState { data, iac, option, subnegotiation, subnegotiationIAC };
 
     void appendDataByte(std::uint8_t byte, Bytes& payload);

@@ -17,9 +17,15 @@ std::string TessarineHost::processTessarineAPICommand(std::string_view line) {
 TessarineAPIResult TessarineHost::parseTessarineAPI(TessarineAPIWords words) {
     // A family without a route answers "not implemented yet" until its parser is added here.
     const TessarineAPIRoute routes[] = {
+        {"client", [this](TessarineAPIWords rest) { return parseClientCommand(rest); }},
         {"config", [this](TessarineAPIWords rest) { return parseConfigCommand(rest); }},
         {"disk", [this](TessarineAPIWords rest) { return parseDiskCommand(rest); }},
+        {"instance", [this](TessarineAPIWords rest) { return parseInstanceCommand(rest); }},
+        {"log", [this](TessarineAPIWords rest) { return parseLogCommand(rest); }},
+        {"midi", [this](TessarineAPIWords rest) { return parseMIDICommand(rest); }},
+        {"net", [this](TessarineAPIWords rest) { return parseNetCommand(rest); }},
         {"port", [this](TessarineAPIWords rest) { return parsePortCommand(rest); }},
+        {"server", [this](TessarineAPIWords rest) { return parseServerCommand(rest); }},
     };
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::ts, routes);
 }

@@ -345,6 +345,33 @@ public:
     TessarineAPIResult diskSet(TessarineAPIWords words);
     TessarineAPIResult diskShow(TessarineAPIWords words);
     TessarineAPIResult diskWrite(TessarineAPIWords words);
+    // "ts client", "ts instance", "ts log" and "ts net".
+    TessarineAPIResult parseClientCommand(TessarineAPIWords words);
+    TessarineAPIResult parseInstanceCommand(TessarineAPIWords words);
+    TessarineAPIResult instanceShow();
+    TessarineAPIResult instanceLifecycle(TessarineAPIWords arguments, std::string_view action);
+    TessarineAPIResult parseLogCommand(TessarineAPIWords words);
+    TessarineAPIResult logShow(TessarineAPIWords words);
+    TessarineAPIResult parseNetCommand(TessarineAPIWords words);
+    TessarineAPIResult netShow();
+    // "ts midi".
+    TessarineAPIResult parseMIDICommand(TessarineAPIWords words);
+    TessarineAPIResult midiOutput(TessarineAPIWords words);
+    TessarineAPIResult midiStatus();
+    TessarineAPIResult midiSynth(TessarineAPIWords words);
+    // "ts server".
+    TessarineAPIResult parseServerCommand(TessarineAPIWords words);
+    TessarineAPIResult serverDir(TessarineAPIWords words);
+    TessarineAPIResult serverHelp(TessarineAPIWords words);
+    TessarineAPIResult serverHelpShow(TessarineAPIWords words);
+    TessarineAPIResult serverList(TessarineAPIWords words);
+    TessarineAPIResult serverPrint(TessarineAPIWords words);
+    TessarineAPIResult serverShow(TessarineAPIWords words);
+    TessarineAPIResult serverShowSerial();
+    TessarineAPIResult serverShowThreads();
+    TessarineAPIResult serverShowTimers();
+    TessarineAPIResult serverStatus();
+    TessarineAPIResult serverTurbo();
 
     // ---- Ports ----
     Scheduler& scheduler() const { return environment_.scheduler; }

@@ -10,7 +10,8 @@ constexpr std::uint8_t IAC = 255, DO = 253, DONT = 254, WILL = 251, WONT = 252, 
 
 TEST(TelnetCodec, InitialNegotiationIsTheTwelveOpeningBytes) {
     const Bytes expected{0xFF, 0xFB, 0x01, 0xFF, 0xFB, 0x03, 0xFF, 0xFD, 0x03, 0xFF, 0xFE, 0x22};
-    EXPECT_EQ(Bytes(TelnetCodec::initialNegotiation.begin(), TelnetCodec::initialNegotiation.end()), expected);
+    EXPECT_EQ(Bytes(TelnetCodec::initialNegotiation.begin(), TelnetCodec::initialNegotiation.end()),
+              expected);
 }
 
 struct PayloadCase {
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PayloadCase{"crThenLetter", {0x0D, 'x', 0x0A}, {0x0D, 'x', 0x0A}},
                       PayloadCase{"escapedIAC", {IAC, IAC}, {0xFF}},
                       PayloadCase{"subnegotiation", {'a', IAC, SB, 24, 1, IAC, SE, 'b'}, {'a', 'b'}},
-                      PayloadCase{"escapedIACInsideSubnegotiation", {IAC, SB, 24, IAC, IAC, 7, IAC, SE, 'z'}, {'z'}},
+                      PayloadCase{
+                          "escapedIACInsideSubnegotiation", {IAC, SB, 24, IAC, IAC, 7, IAC, SE, 'z'}, {'z'}},
                       PayloadCase{"straySE", {IAC, SE, 'q'}, {'q'}},
                       PayloadCase{"wontAndDont", {IAC, WONT, 1, IAC, DONT, 3, 'k'}, {'k'}}),
     [](const auto& info) { return std::string(info.param.name); });
