@@ -25,7 +25,7 @@ std::string lastComponent(const std::string& path) {
     return parts.empty() ? std::string() : parts.back();
 }
 
-}  // namespace
+} // namespace
 
 RFMContainment::Result RFMContainment::resolve(const std::string& standardizedPath, const std::string& root,
                                                bool followLast) {
@@ -57,7 +57,7 @@ RFMContainment::Result RFMContainment::resolve(const std::string& standardizedPa
 
     std::string real;
     if (!realPathOf(existing, real)) {
-        return result;  // a dangling or looping link
+        return result; // a dangling or looping link
     }
     for (auto it = tail.rbegin(); it != tail.rend(); ++it) {
         real = RFMPathText::appendingPathComponent(real, *it);

@@ -6,11 +6,11 @@
 // so that a link inside the root cannot lead the guest out of it. The path must already have
 // passed the lexical root test (it is standardized and carries no "." or ".." component).
 class RFMContainment {
-public:
+  public:
     enum class Outcome {
-        inside,      // the real path lies inside the real root
-        outside,     // a link leads out of the root
-        unresolved,  // the root or an existing part of the path could not be resolved
+        inside,     // the real path lies inside the real root
+        outside,    // a link leads out of the root
+        unresolved, // the root or an existing part of the path could not be resolved
     };
 
     struct Result {

@@ -7,8 +7,8 @@ namespace {
 
 RFMFileAttributes::TimePoint timePointOf(std::int64_t seconds, std::uint32_t nanoseconds) {
     using namespace std::chrono;
-    return RFMFileAttributes::TimePoint(
-        duration_cast<system_clock::duration>(std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds)));
+    return RFMFileAttributes::TimePoint(duration_cast<system_clock::duration>(
+        std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds)));
 }
 
 RFMFileAttributes::Type typeOf(unsigned mode) {
@@ -40,7 +40,7 @@ std::optional<RFMFileAttributes> fromStatx(int directoryFD, const char* path, in
     return attributes;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<RFMFileAttributes> RFMFileAttributes::read(const std::string& path, bool followLinks) {
     if (path.empty()) {

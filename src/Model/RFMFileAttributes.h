@@ -12,15 +12,13 @@ struct RFMFileAttributes {
     enum class Type { regular, directory, symbolicLink, other };
 
     std::optional<Type> type;
-    std::optional<unsigned> posixPermissions;  // the low nine permission bits
+    std::optional<unsigned> posixPermissions; // the low nine permission bits
     std::optional<std::int64_t> size;
     std::optional<TimePoint> modificationDate;
-    std::optional<TimePoint> creationDate;  // the birth time, where the file system keeps one
+    std::optional<TimePoint> creationDate; // the birth time, where the file system keeps one
 
     bool isDirectory() const { return type == Type::directory; }
-    bool isEmpty() const {
-        return !type && !posixPermissions && !size && !modificationDate && !creationDate;
-    }
+    bool isEmpty() const { return !type && !posixPermissions && !size && !modificationDate && !creationDate; }
 
     // Reads the attributes of the item at a path; followLinks false describes a link itself.
     // Nothing when the item cannot be examined.

@@ -8,7 +8,8 @@
 std::optional<RFMFileHandle> RFMFileHandle::open(const std::string& path, Access access) {
     // O_NONBLOCK keeps a pipe without writer from hanging the open; it is cleared again below,
     // and anything that is not a regular file is refused anyway.
-    int flags = (access == Access::readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int flags =
+        (access == Access::readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     int fd = ::open(path.c_str(), flags);
     if (fd < 0) {
         return std::nullopt;
@@ -33,7 +34,9 @@ std::optional<RFMFileHandle> RFMFileHandle::create(const std::string& path) {
     return RFMFileHandle(fd);
 }
 
-RFMFileHandle::RFMFileHandle(RFMFileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+RFMFileHandle::RFMFileHandle(RFMFileHandle&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
 
 RFMFileHandle& RFMFileHandle::operator=(RFMFileHandle&& other) noexcept {
     if (this != &other) {
@@ -44,7 +47,9 @@ RFMFileHandle& RFMFileHandle::operator=(RFMFileHandle&& other) noexcept {
     return *this;
 }
 
-RFMFileHandle::~RFMFileHandle() { close(); }
+RFMFileHandle::~RFMFileHandle() {
+    close();
+}
 
 void RFMFileHandle::close() {
     if (fd_ >= 0) {
@@ -77,7 +82,8 @@ bool RFMFileHandle::read(std::int64_t offset, std::size_t maximum, std::vector<s
 bool RFMFileHandle::write(std::int64_t offset, const std::vector<std::uint8_t>& bytes) const {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        ssize_t n =
+            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -89,7 +95,9 @@ bool RFMFileHandle::write(std::int64_t offset, const std::vector<std::uint8_t>& 
     return true;
 }
 
-bool RFMFileHandle::synchronize() const { return ::fsync(fd_) == 0; }
+bool RFMFileHandle::synchronize() const {
+    return ::fsync(fd_) == 0;
+}
 
 std::optional<std::int64_t> RFMFileHandle::size() const {
     struct stat info {};

@@ -10,7 +10,7 @@
 // destroying or closing the handle closes the file. Reads and writes name their offset, so the
 // descriptor's own position never matters.
 class RFMFileHandle {
-public:
+  public:
     enum class Access { readOnly, readWrite };
 
     // Opens an existing regular file. A link as the last component, a folder, a device or a pipe
@@ -39,7 +39,7 @@ public:
     // The file's current size.
     std::optional<std::int64_t> size() const;
 
-private:
+  private:
     explicit RFMFileHandle(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

@@ -17,7 +17,9 @@ namespace RFMNameSpace {
 
 namespace {
 
-bool isUnusableName(const std::string& name) { return name.empty() || name.find('\0') != std::string::npos; }
+bool isUnusableName(const std::string& name) {
+    return name.empty() || name.find('\0') != std::string::npos;
+}
 
 // The names in a folder ("." and ".." left out), or nothing when it cannot be listed.
 std::optional<std::vector<std::string>> folderNames(const std::string& path) {
@@ -45,9 +47,10 @@ std::string firstComponent(const std::string& path) {
     return parts.empty() ? std::string() : parts.front();
 }
 
-}  // namespace
+} // namespace
 
-const std::string* currentDirectory(const DirectoryTable& table, std::int64_t processID, std::int64_t parentProcessID) {
+const std::string* currentDirectory(const DirectoryTable& table, std::int64_t processID,
+                                    std::int64_t parentProcessID) {
     if (auto it = table.find(parentProcessID); it != table.end()) {
         return &it->second;
     }
@@ -72,7 +75,8 @@ std::string resolve(const std::string& name, std::int64_t processID, std::int64_
     return RFMPathDescriptor::expandMultiDots(RFMPathText::appendingPathComponent(*directory, name));
 }
 
-Bytes directoryListing(const std::string& rootPath, const std::string& pathname, const LSNForPath& lsnForPath) {
+Bytes directoryListing(const std::string& rootPath, const std::string& pathname,
+                       const LSNForPath& lsnForPath) {
     const std::string folder = rootPath + pathname;
     const std::string self = RFMPathText::standardize(folder);
     const std::string topFolder = RFMPathText::standardize(rootPath + "/" + firstComponent(pathname));
@@ -129,7 +133,7 @@ std::uint8_t deleteItem(const std::string& rootPath, const std::string& resolved
         return RFMStatus::notAccessible;
     }
     if (standardized == standardizedRoot) {
-        return RFMStatus::notAccessible;  // the served folder itself is not the guest's to remove
+        return RFMStatus::notAccessible; // the served folder itself is not the guest's to remove
     }
     // A link is removed as itself, so only the folder that holds it has to lie inside.
     auto contained = RFMContainment::resolve(standardized, standardizedRoot, false);
@@ -181,7 +185,8 @@ ChangeDirectoryTarget changeDirectoryTarget(const std::string& rootPath, const s
         // that folder must itself be a real folder below the root (not "..", not a link out).
         result.target = standardizedRoot + first;
         if (RFMPathText::standardize(result.target) != result.target ||
-            !RFMPathText::liesBelowRoot(result.target, standardizedRoot) || !realInside(result.target, realPath)) {
+            !RFMPathText::liesBelowRoot(result.target, standardizedRoot) ||
+            !realInside(result.target, realPath)) {
             result.status = RFMStatus::notAccessible;
             result.target.clear();
             return result;
@@ -223,4 +228,4 @@ bool contextName(const std::string& rootPath, const std::string& name, std::int6
     return true;
 }
 
-}  // namespace RFMNameSpace
+} // namespace RFMNameSpace

@@ -18,7 +18,8 @@ using LSNForPath = std::function<std::int64_t(const std::string& hostPath)>;
 
 // The entry of the table for the parent process, else for the process; nothing when neither has
 // one.
-const std::string* currentDirectory(const DirectoryTable& table, std::int64_t processID, std::int64_t parentProcessID);
+const std::string* currentDirectory(const DirectoryTable& table, std::int64_t processID,
+                                    std::int64_t parentProcessID);
 
 // An absolute name is expanded; a relative one is joined to the current directory and expanded,
 // or used as sent when the process has no current directory.
@@ -27,7 +28,8 @@ std::string resolve(const std::string& name, std::int64_t processID, std::int64_
 
 // The listing of a directory opened in directory mode (pathname root-relative): "..", "." and
 // every name in the folder in byte order, 32 bytes each. LSNs are handed out in that order.
-Bytes directoryListing(const std::string& rootPath, const std::string& pathname, const LSNForPath& lsnForPath);
+Bytes directoryListing(const std::string& rootPath, const std::string& pathname,
+                       const LSNForPath& lsnForPath);
 
 // Make-directory with intermediate folders; a status byte.
 std::uint8_t makeDirectory(const std::string& rootPath, const std::string& resolved);
@@ -38,8 +40,8 @@ std::uint8_t deleteItem(const std::string& rootPath, const std::string& resolved
 // Where a change-directory leads.
 struct ChangeDirectoryTarget {
     std::uint8_t status = 0;
-    std::string target;        // the host path of the folder (when status is 0)
-    std::string newDirectory;  // its root-relative form, as the current-directory tables keep it
+    std::string target;       // the host path of the folder (when status is 0)
+    std::string newDirectory; // its root-relative form, as the current-directory tables keep it
 };
 ChangeDirectoryTarget changeDirectoryTarget(const std::string& rootPath, const std::string& resolved);
 
@@ -49,4 +51,4 @@ ChangeDirectoryTarget changeDirectoryTarget(const std::string& rootPath, const s
 bool contextName(const std::string& rootPath, const std::string& name, std::int64_t lsn,
                  const std::map<std::int64_t, std::string>& lsnToPath, std::string& effectiveName);
 
-}  // namespace RFMNameSpace
+} // namespace RFMNameSpace

@@ -11,7 +11,8 @@
 namespace {
 
 bool consistsOfDots(const std::string& component) {
-    return !component.empty() && std::all_of(component.begin(), component.end(), [](char c) { return c == '.'; });
+    return !component.empty() &&
+           std::all_of(component.begin(), component.end(), [](char c) { return c == '.'; });
 }
 
 std::string join(const std::vector<std::string>& parts) {
@@ -40,7 +41,7 @@ void putDate(std::uint8_t* at, const std::optional<RFMFileAttributes::TimePoint>
     }
 }
 
-}  // namespace
+} // namespace
 
 RFMPathDescriptor::AccessCheck RFMPathDescriptor::systemAccessCheck() {
     return [](const std::string& path, int accessMode) { return ::access(path.c_str(), accessMode) == 0; };
@@ -72,10 +73,11 @@ std::uint8_t RFMPathDescriptor::openLocalFile(const std::string& rootPath, bool 
     return openFile(contained.realPath, shouldCreate, access);
 }
 
-std::uint8_t RFMPathDescriptor::openDirectory(const std::string& standardized, const std::string& standardizedRoot,
+std::uint8_t RFMPathDescriptor::openDirectory(const std::string& standardized,
+                                              const std::string& standardizedRoot,
                                               const std::string& realPath) {
     if (standardized == standardizedRoot) {
-        return RFMStatus::pathNotFound;  // the root folder itself is not a guest directory
+        return RFMStatus::pathNotFound; // the root folder itself is not a guest directory
     }
     auto found = RFMFileAttributes::read(realPath, true);
     if (!found || !found->isDirectory()) {
@@ -86,7 +88,8 @@ std::uint8_t RFMPathDescriptor::openDirectory(const std::string& standardized, c
     return RFMStatus::success;
 }
 
-std::uint8_t RFMPathDescriptor::openFile(const std::string& realPath, bool shouldCreate, const AccessCheck& access) {
+std::uint8_t RFMPathDescriptor::openFile(const std::string& realPath, bool shouldCreate,
+                                         const AccessCheck& access) {
     const bool forWriting = RFMMode::has(mode, RFMMode::write) || shouldCreate;
     auto existing = RFMFileAttributes::read(realPath, true);
     std::optional<RFMFileHandle> handle;
@@ -103,7 +106,7 @@ std::uint8_t RFMPathDescriptor::openFile(const std::string& realPath, bool shoul
             return RFMStatus::notAccessible;
         }
         if (existing->type != RFMFileAttributes::Type::regular) {
-            return RFMStatus::notAccessible;  // devices, pipes and sockets are not served
+            return RFMStatus::notAccessible; // devices, pipes and sockets are not served
         }
         if (forWriting && !access(realPath, W_OK)) {
             return RFMStatus::notAccessible;
@@ -164,7 +167,8 @@ std::pair<std::uint8_t, RFMPathDescriptor::Bytes> RFMPathDescriptor::readFromFil
     return {RFMStatus::success, std::move(data)};
 }
 
-std::pair<std::uint8_t, RFMPathDescriptor::Bytes> RFMPathDescriptor::readLineFromFile(std::int64_t maximumCount) {
+std::pair<std::uint8_t, RFMPathDescriptor::Bytes>
+RFMPathDescriptor::readLineFromFile(std::int64_t maximumCount) {
     auto [status, data] = readFromFile(maximumCount);
     if (status != RFMStatus::success) {
         return {status, std::move(data)};
@@ -220,12 +224,18 @@ std::uint8_t RFMPathDescriptor::attributeByte() const {
     }
     const unsigned permissions = *attributes.posixPermissions;
     std::uint8_t result = directoryFlag;
-    if (permissions & 0400) result |= 0x01;
-    if (permissions & 0200) result |= 0x02;
-    if (permissions & 0100) result |= 0x04;
-    if (permissions & 0004) result |= 0x08;
-    if (permissions & 0002) result |= 0x10;
-    if (permissions & 0001) result |= 0x20;
+    if (permissions & 0400)
+        result |= 0x01;
+    if (permissions & 0200)
+        result |= 0x02;
+    if (permissions & 0100)
+        result |= 0x04;
+    if (permissions & 0004)
+        result |= 0x08;
+    if (permissions & 0002)
+        result |= 0x10;
+    if (permissions & 0001)
+        result |= 0x20;
     return result;
 }
 
@@ -234,7 +244,7 @@ RFMPathDescriptor::Bytes RFMPathDescriptor::synthesizeFD(int count, const Clock&
     sector[0] = attributeByte();
     // Owner (offsets 1 and 2) stays 0.
     putDate(&sector[3], attributes.modificationDate, clock, true);
-    sector[8] = 1;  // link count
+    sector[8] = 1; // link count
     std::int64_t size = localFile ? byteCount() : attributes.size.value_or(0);
     const auto low = static_cast<std::uint32_t>(size);
     sector[9] = static_cast<std::uint8_t>(low >> 24);

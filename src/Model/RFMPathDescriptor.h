@@ -15,7 +15,7 @@
 // handle) or a host folder (with its synthesized listing). The descriptor owns its file handle:
 // replacing or destroying the descriptor closes the file.
 class RFMPathDescriptor {
-public:
+  public:
     using Bytes = std::vector<std::uint8_t>;
     // Whether the process may access a path in the given access(2) mode (R_OK, W_OK). Tests
     // replace it because a test run as root is granted everything.
@@ -25,7 +25,7 @@ public:
     std::int64_t processID = 0;
     std::int64_t parentProcessID = 0;
     std::int64_t pathNumber = 0;
-    std::int64_t pathDescriptorAddress = 0;  // no frame carries it
+    std::int64_t pathDescriptorAddress = 0; // no frame carries it
     std::int64_t mode = 0;
     std::int64_t filePosition = 0;
     std::string pathname;
@@ -61,7 +61,7 @@ public:
     // A 32-byte OS-9 directory entry: 29 name bytes (bit 7 on the last), 3 LSN bytes.
     static Bytes makeOS9DirEntry(const std::string& name, std::int64_t lsn);
 
-private:
+  private:
     std::uint8_t openDirectory(const std::string& standardized, const std::string& standardizedRoot,
                                const std::string& realPath);
     std::uint8_t openFile(const std::string& realPath, bool shouldCreate, const AccessCheck& access);

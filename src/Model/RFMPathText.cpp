@@ -109,4 +109,4 @@ std::string hostPath(std::string_view root, std::string_view guestPath) {
     return result;
 }
 
-}  // namespace RFMPathText
+} // namespace RFMPathText

@@ -36,4 +36,4 @@ bool liesBelowRoot(std::string_view standardizedPath, std::string_view standardi
 // relative one.
 std::string hostPath(std::string_view root, std::string_view guestPath);
 
-}  // namespace RFMPathText
+} // namespace RFMPathText

@@ -52,7 +52,9 @@ std::string guestName(ByteView bytes) {
     return name;
 }
 
-std::string pathLabel(std::int64_t pathNumber) { return "path#" + std::to_string(pathNumber); }
+std::string pathLabel(std::int64_t pathNumber) {
+    return "path#" + std::to_string(pathNumber);
+}
 
 std::string processLabel(std::int64_t processID, std::int64_t parentProcessID) {
     return "pid=" + std::to_string(processID) + ", ppid=" + std::to_string(parentProcessID);
@@ -97,7 +99,8 @@ int TessarineHost::OP_RFM(ByteView data) {
 
 // ---- Names ----
 
-int TessarineHost::rfmNameStep(ByteView data, std::size_t nameStart, const std::function<void(const std::string&)>& work,
+int TessarineHost::rfmNameStep(ByteView data, std::size_t nameStart,
+                               const std::function<void(const std::string&)>& work,
                                const std::function<void()>& whenTooLong) {
     auto begin = data.begin() + static_cast<std::ptrdiff_t>(std::min(nameStart, data.size()));
     auto carriageReturn = std::find(begin, data.end(), std::uint8_t{0x0D});
@@ -128,7 +131,8 @@ int TessarineHost::rfmSkipToCarriageReturn(ByteView data) {
 
 std::string TessarineHost::resolveRFMPathname(const std::string& name, std::int64_t processID,
                                               std::int64_t parentProcessID, bool isExec) const {
-    return RFMNameSpace::resolve(name, processID, parentProcessID, isExec ? rfmCurrentExecDir() : rfmCurrentDir());
+    return RFMNameSpace::resolve(name, processID, parentProcessID,
+                                 isExec ? rfmCurrentExecDir() : rfmCurrentDir());
 }
 
 void TessarineHost::rfmLog(const std::string& line) {
@@ -181,9 +185,10 @@ void TessarineHost::rfmFinishOpen(std::int64_t pathNumber, bool shouldCreate, co
     const auto& table = isExec ? rfmCurrentExecDir() : rfmCurrentDir();
     const std::string* directory = RFMNameSpace::currentDirectory(table, processID, parentProcessID);
     rfmLog(std::string(shouldCreate ? "OP_RFM_CREATE(" : "OP_RFM_OPEN(") + pathLabel(pathNumber) + ", " +
-           processLabel(processID, parentProcessID) + ", mode=0x" + lowerHex(static_cast<std::uint64_t>(mode)) + ", " +
-           (isExec ? "execDir=" : "dataDir=") + (directory ? *directory : std::string("none")) +
-           ", resolved=" + resolved + ") -> " + std::to_string(status));
+           processLabel(processID, parentProcessID) + ", mode=0x" +
+           lowerHex(static_cast<std::uint64_t>(mode)) + ", " + (isExec ? "execDir=" : "dataDir=") +
+           (directory ? *directory : std::string("none")) + ", resolved=" + resolved + ") -> " +
+           std::to_string(status));
     resetState();
 }
 
@@ -204,8 +209,12 @@ int TessarineHost::OPRFMSEEK(ByteView data) {
     return 5;
 }
 
-int TessarineHost::OPRFMREAD(ByteView data) { return rfmReadOperation(data, false); }
-int TessarineHost::OPRFMREADLN(ByteView data) { return rfmReadOperation(data, true); }
+int TessarineHost::OPRFMREAD(ByteView data) {
+    return rfmReadOperation(data, false);
+}
+int TessarineHost::OPRFMREADLN(ByteView data) {
+    return rfmReadOperation(data, true);
+}
 
 int TessarineHost::rfmReadOperation(ByteView data, bool line) {
     if (data.size() < 3) {
@@ -219,7 +228,8 @@ int TessarineHost::rfmReadOperation(ByteView data, bool line) {
         resetState();
         return 3;
     }
-    auto [status, bytes] = line ? found->second.readLineFromFile(maximum) : found->second.readFromFile(maximum);
+    auto [status, bytes] =
+        line ? found->second.readLineFromFile(maximum) : found->second.readFromFile(maximum);
     rfmLog(std::string(line ? "OP_RFM_READLN(" : "OP_RFM_READ(") + pathLabel(pathNumber) +
            ", max=" + std::to_string(maximum) + ") -> " +
            std::to_string(status != RFMStatus::success ? status : bytes.size()));
@@ -238,8 +248,12 @@ int TessarineHost::rfmReadOperation(ByteView data, bool line) {
     return 3;
 }
 
-int TessarineHost::OPRFMWRITE(ByteView data) { return rfmWriteOperation(data, false); }
-int TessarineHost::OPRFMWRITLN(ByteView data) { return rfmWriteOperation(data, true); }
+int TessarineHost::OPRFMWRITE(ByteView data) {
+    return rfmWriteOperation(data, false);
+}
+int TessarineHost::OPRFMWRITLN(ByteView data) {
+    return rfmWriteOperation(data, true);
+}
 
 int TessarineHost::rfmWriteOperation(ByteView data, bool translateCR) {
     if (data.size() < 3) {

@@ -18,11 +18,13 @@ std::string lowerHex(std::uint64_t value) {
 
 std::string operationHead(const char* operation, std::int64_t pathNumber, std::int64_t processID,
                           std::int64_t parentProcessID) {
-    return std::string(operation) + "(path#" + std::to_string(pathNumber) + ", pid=" + std::to_string(processID) +
-           ", ppid=" + std::to_string(parentProcessID);
+    return std::string(operation) + "(path#" + std::to_string(pathNumber) +
+           ", pid=" + std::to_string(processID) + ", ppid=" + std::to_string(parentProcessID);
 }
 
-bool isUnusableName(const std::string& name) { return name.empty() || name.find('\0') != std::string::npos; }
+bool isUnusableName(const std::string& name) {
+    return name.empty() || name.find('\0') != std::string::npos;
+}
 
 } // namespace
 
@@ -106,7 +108,8 @@ int TessarineHost::OPRFMMAKDIR(ByteView data) {
 }
 
 void TessarineHost::rfmFinishMakeDirectory(std::int64_t pathNumber, std::int64_t processID,
-                                           std::int64_t parentProcessID, std::int64_t mode, const std::string& name) {
+                                           std::int64_t parentProcessID, std::int64_t mode,
+                                           const std::string& name) {
     const std::string resolved =
         resolveRFMPathname(name, processID, parentProcessID, RFMMode::has(mode, RFMMode::execDirectory));
     const std::uint8_t status = RFMNameSpace::makeDirectory(rfmRootPath(), resolved);
@@ -126,14 +129,17 @@ int TessarineHost::OPRFMDELETE(ByteView data) {
     processor = [=, this](ByteView step) {
         return rfmNameStep(
             step, 0,
-            [&](const std::string& name) { rfmFinishDelete(pathNumber, processID, parentProcessID, mode, name); },
+            [&](const std::string& name) {
+                rfmFinishDelete(pathNumber, processID, parentProcessID, mode, name);
+            },
             [] {});
     };
     return 4;
 }
 
-void TessarineHost::rfmFinishDelete(std::int64_t pathNumber, std::int64_t processID, std::int64_t parentProcessID,
-                                    std::int64_t mode, const std::string& name) {
+void TessarineHost::rfmFinishDelete(std::int64_t pathNumber, std::int64_t processID,
+                                    std::int64_t parentProcessID, std::int64_t mode,
+                                    const std::string& name) {
     const std::string resolved =
         resolveRFMPathname(name, processID, parentProcessID, RFMMode::has(mode, RFMMode::execDirectory));
     const std::uint8_t status = RFMNameSpace::deleteItem(rfmRootPath(), resolved);
@@ -162,8 +168,8 @@ int TessarineHost::OPRFMCHGDIR(ByteView data, bool contextReply) {
 }
 
 void TessarineHost::rfmFinishChangeDirectory(std::int64_t pathNumber, std::int64_t processID,
-                                             std::int64_t parentProcessID, std::int64_t mode, bool contextReply,
-                                             const std::string& name) {
+                                             std::int64_t parentProcessID, std::int64_t mode,
+                                             bool contextReply, const std::string& name) {
     const bool isExec = RFMMode::has(mode, RFMMode::execDirectory);
     const std::string resolved = resolveRFMPathname(name, processID, parentProcessID, isExec);
     const std::string head = operationHead("OP_RFM_CHGDIR", pathNumber, processID, parentProcessID);
@@ -216,11 +222,21 @@ int TessarineHost::rfmContextPath(ByteView data, std::uint8_t operation) {
             // Run the plain operation: its header with no parent process, then its name step.
             const std::uint8_t header[] = {pathNumber, processID, 0, mode};
             switch (operation) {
-            case 1: rfmOpen(header, true); break;
-            case 2: rfmOpen(header, false); break;
-            case 3: OPRFMMAKDIR(header); break;
-            case 4: OPRFMCHGDIR(header, true); break;
-            default: OPRFMDELETE(header); break;
+            case 1:
+                rfmOpen(header, true);
+                break;
+            case 2:
+                rfmOpen(header, false);
+                break;
+            case 3:
+                OPRFMMAKDIR(header);
+                break;
+            case 4:
+                OPRFMCHGDIR(header, true);
+                break;
+            default:
+                OPRFMDELETE(header);
+                break;
             }
             Bytes nameStep(effective.begin(), effective.end());
             nameStep.push_back(0x0D);

@@ -16,12 +16,12 @@ TEST(RFMNameSpaceResolve, RelativeNamesStartAtTheParentsDirectoryFirst) {
     EXPECT_EQ(RFMNameSpace::resolve("a/.../b", 5, 1, table), "/H/b");
     table[7] = "/H/other";
     EXPECT_EQ(RFMNameSpace::resolve("data.txt", 7, 5, table), "/H/work/data.txt");
-    EXPECT_EQ(RFMNameSpace::resolve("../x", 9, 8, table), "../x");  // no directory: as sent
+    EXPECT_EQ(RFMNameSpace::resolve("../x", 9, 8, table), "../x"); // no directory: as sent
     EXPECT_EQ(RFMNameSpace::resolve("/H/a/b/...", 9, 8, table), "/H");
 }
 
 class RFMNameSpaceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root.makeFolder("H/work");
         root.writeFile("H/data.txt", "x");
@@ -41,7 +41,8 @@ protected:
         std::string name;
         for (std::size_t i = index * 32; i < index * 32 + 29 && listing[i] != 0; ++i) {
             name += static_cast<char>(listing[i] & 0x7F);
-            if (listing[i] & 0x80) break;
+            if (listing[i] & 0x80)
+                break;
         }
         return name;
     }
@@ -130,13 +131,13 @@ TEST_F(RFMNameSpaceTest, ChangeDirectoryClampsToTheTopFolder) {
         {"/H/work", RFMStatus::success, "/H/work"},
         {"/H/work/../../..", RFMStatus::success, "/H"},
         {"/", RFMStatus::success, "/"},
-        {"H/../../x", RFMStatus::success, "/H"},         // leaves the root: its top folder
-        {"/H/out", RFMStatus::success, "/H"},            // a link out: its top folder
+        {"H/../../x", RFMStatus::success, "/H"}, // leaves the root: its top folder
+        {"/H/out", RFMStatus::success, "/H"},    // a link out: its top folder
         {"/H/missing", RFMStatus::pathNotFound, ""},
         {"/H/data.txt", RFMStatus::pathNotFound, ""},
-        {"/..", RFMStatus::notAccessible, ""},           // no top folder above the root
+        {"/..", RFMStatus::notAccessible, ""}, // no top folder above the root
         {"../x", RFMStatus::notAccessible, ""},
-        {"/Esc/x", RFMStatus::notAccessible, ""},        // the top folder itself leads out
+        {"/Esc/x", RFMStatus::notAccessible, ""}, // the top folder itself leads out
         {"", RFMStatus::pathNotFound, ""},
     };
     for (const auto& c : cases) {
@@ -144,7 +145,8 @@ TEST_F(RFMNameSpaceTest, ChangeDirectoryClampsToTheTopFolder) {
         EXPECT_EQ(target.status, c.status) << c.name;
         EXPECT_EQ(target.newDirectory, c.newDirectory) << c.name;
         if (c.status == RFMStatus::success) {
-            EXPECT_EQ(root.path() + (std::string(c.newDirectory) == "/" ? "" : c.newDirectory), target.target);
+            EXPECT_EQ(root.path() + (std::string(c.newDirectory) == "/" ? "" : c.newDirectory),
+                      target.target);
         }
     }
 }
@@ -158,7 +160,7 @@ TEST_F(RFMNameSpaceTest, ContextNamesStartAtTheLSNsPath) {
     EXPECT_EQ(name, "/H/x");
     EXPECT_FALSE(RFMNameSpace::contextName(root.path(), "x", 0, table, name));
     EXPECT_FALSE(RFMNameSpace::contextName(root.path(), "x", 0x600005, table, name));
-    EXPECT_FALSE(RFMNameSpace::contextName(root.path(), "x", 0x600001, table, name));  // the root itself
+    EXPECT_FALSE(RFMNameSpace::contextName(root.path(), "x", 0x600001, table, name)); // the root itself
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,7 @@ RFMPathDescriptor descriptorFor(const std::string& pathname, std::int64_t mode) 
 }
 
 class RFMPathDescriptorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root.makeFolder("H");
         root.writeFile("H/data.txt", "ABCDEFGHIJ");
@@ -47,7 +47,8 @@ TEST_F(RFMPathDescriptorTest, ReadOnlyHandleRefusesWritesAndKeepsTheFile) {
     auto d = descriptorFor("/H/data.txt", 0x01);
     ASSERT_EQ(d.openLocalFile(root.path(), false), RFMStatus::success);
     EXPECT_EQ(d.writeToFile({'x'}, false), RFMStatus::writeError);
-    EXPECT_EQ(root.readFile("H/data.txt"), (std::vector<unsigned char>{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'}));
+    EXPECT_EQ(root.readFile("H/data.txt"),
+              (std::vector<unsigned char>{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'}));
 }
 
 TEST_F(RFMPathDescriptorTest, UpdateModeWritesAtThePosition) {
@@ -76,7 +77,8 @@ TEST_F(RFMPathDescriptorTest, CreateKeepsAnExistingFileAndMakesAMissingOne) {
     auto missing = descriptorFor("/H/absent.txt", 0x01);
     EXPECT_EQ(missing.openLocalFile(root.path(), false), RFMStatus::pathNotFound);
     auto noFolder = descriptorFor("/H/nofolder/x", 0x02);
-    EXPECT_EQ(noFolder.openLocalFile(root.path(), true), RFMStatus::notAccessible);  // a missing folder is not writable
+    EXPECT_EQ(noFolder.openLocalFile(root.path(), true),
+              RFMStatus::notAccessible); // a missing folder is not writable
 }
 
 TEST_F(RFMPathDescriptorTest, PermissionRefusalsAnswerNotAccessible) {
@@ -116,13 +118,13 @@ TEST_F(RFMPathDescriptorTest, NamesThatLeaveTheRootAreRefused) {
         std::uint8_t expected;
     };
     const Case cases[] = {
-        {"../x", RFMStatus::notAccessible},            // relative, no current directory
-        {"/H/out/passwd", RFMStatus::notAccessible},   // a link that leads out of the root
+        {"../x", RFMStatus::notAccessible},          // relative, no current directory
+        {"/H/out/passwd", RFMStatus::notAccessible}, // a link that leads out of the root
         {"/H/out", RFMStatus::notAccessible},
-        {"/../x", RFMStatus::notAccessible},           // a first component of dots is kept
+        {"/../x", RFMStatus::notAccessible}, // a first component of dots is kept
         {"~x", RFMStatus::notAccessible},
-        {"/H/../../data.txt", RFMStatus::success},     // clamped below the top folder
-        {"/H/in/f", RFMStatus::success},               // a link that stays inside is fine
+        {"/H/../../data.txt", RFMStatus::success}, // clamped below the top folder
+        {"/H/in/f", RFMStatus::success},           // a link that stays inside is fine
         {"/H/dangling", RFMStatus::pathNotFound},
         {"", RFMStatus::pathNotFound},
         {"/H/da\0ta"s, RFMStatus::pathNotFound},
@@ -204,8 +206,8 @@ TEST(RFMPathDescriptorFD, AttributeByteFollowsOwnerAndOtherBits) {
         std::uint8_t expected;
     };
     const Case cases[] = {
-        {0644u, false, 0x0B}, {0755u, true, 0xAF}, {0777u, false, 0x3F}, {0070u, false, 0x00},
-        {std::nullopt, false, 0x0F}, {std::nullopt, true, 0x8F},
+        {0644u, false, 0x0B}, {0755u, true, 0xAF},         {0777u, false, 0x3F},
+        {0070u, false, 0x00}, {std::nullopt, false, 0x0F}, {std::nullopt, true, 0x8F},
     };
     for (const auto& c : cases) {
         RFMPathDescriptor d;
@@ -263,7 +265,7 @@ TEST_F(RFMPathDescriptorTest, FDOfAnOpenFileUsesItsLiveSize) {
     auto fd = d.synthesizeFD(16, clock);
     EXPECT_EQ(fd[0], 0x0B);
     EXPECT_EQ(fd[12], 11);
-    EXPECT_GT(fd[3], 100);  // modified this century
+    EXPECT_GT(fd[3], 100); // modified this century
 }
 
 TEST_F(RFMPathDescriptorTest, ContainmentResolvesMissingTails) {
@@ -281,4 +283,4 @@ TEST_F(RFMPathDescriptorTest, ContainmentResolvesMissingTails) {
               RFMContainment::Outcome::unresolved);
 }
 
-}  // namespace
+} // namespace

@@ -12,10 +12,20 @@ struct TextCase {
 
 TEST(RFMPathText, ExpandMultiDotsFollowsTheGuestRules) {
     const TextCase cases[] = {
-        {"/H/a/b/...", "/H"},      {"/H/../..", "/H"},   {"/H/./x", "/H/x"},      {"/", "/"},
-        {"//", "/"},               {"a/.../b", "a/../../b"}, {".", "."},          {"", ""},
-        {"/H/../../data.txt", "/H/data.txt"},            {"/../x", "/../x"},      {"a//b", "a//b"},
-        {"/H/work/..", "/H"},      {"/H/x/y/....", "/H"}, {"../x", "../x"},
+        {"/H/a/b/...", "/H"},
+        {"/H/../..", "/H"},
+        {"/H/./x", "/H/x"},
+        {"/", "/"},
+        {"//", "/"},
+        {"a/.../b", "a/../../b"},
+        {".", "."},
+        {"", ""},
+        {"/H/../../data.txt", "/H/data.txt"},
+        {"/../x", "/../x"},
+        {"a//b", "a//b"},
+        {"/H/work/..", "/H"},
+        {"/H/x/y/....", "/H"},
+        {"../x", "../x"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RFMPathDescriptor::expandMultiDots(c.input), c.expected) << "input: " << c.input;
@@ -69,11 +79,11 @@ TEST(RFMPathText, DirectoryEntryCarriesNameAndLSN) {
     auto longName = RFMPathDescriptor::makeOS9DirEntry(std::string(40, 'a'), 0x1234567);
     EXPECT_EQ(longName[27], 'a');
     EXPECT_EQ(longName[28], 'a' | 0x80);
-    EXPECT_EQ(longName[29], 0x23);  // only the low 24 bits
+    EXPECT_EQ(longName[29], 0x23); // only the low 24 bits
     EXPECT_EQ(longName[31], 0x67);
 
     auto empty = RFMPathDescriptor::makeOS9DirEntry("", 1);
     EXPECT_TRUE(std::all_of(empty.begin(), empty.begin() + 29, [](auto b) { return b == 0; }));
 }
 
-}  // namespace
+} // namespace

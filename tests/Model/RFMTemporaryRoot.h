@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 class RFMTemporaryRoot {
-public:
+  public:
     RFMTemporaryRoot() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/rfm-test-XXXXXX";
@@ -48,12 +48,13 @@ public:
     }
     std::vector<unsigned char> readFile(const std::string& relative) const {
         std::ifstream in(*this / relative, std::ios::binary);
-        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>());
     }
     void link(const std::string& relative, const std::string& target) const {
         std::filesystem::create_symlink(target, *this / relative);
     }
 
-private:
+  private:
     std::string path_;
 };

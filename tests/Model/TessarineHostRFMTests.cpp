@@ -13,8 +13,8 @@ namespace {
 constexpr std::uint8_t OPEN = 0x02, CREATE = 0x01, SEEK = 0x06, READ = 0x07, WRITE = 0x08, READLN = 0x09,
                        WRITLN = 0x0A, GETSTT = 0x0B, SETSTT = 0x0C, CLOSE = 0x0D;
 
-Bytes nameFrame(std::uint8_t sub, std::uint8_t pathNumber, std::uint8_t processID, std::uint8_t parentProcessID,
-                std::uint8_t mode, const std::string& name) {
+Bytes nameFrame(std::uint8_t sub, std::uint8_t pathNumber, std::uint8_t processID,
+                std::uint8_t parentProcessID, std::uint8_t mode, const std::string& name) {
     Bytes frame{0xD6, sub, pathNumber, processID, parentProcessID, mode};
     for (char c : name) {
         frame.push_back(static_cast<std::uint8_t>(c));
@@ -42,7 +42,7 @@ std::size_t openDescriptorCount() {
 }
 
 class TessarineHostRFMTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root.makeFolder("H");
         root.writeFile("H/data.txt", "ABCDEFGHIJ");
@@ -60,7 +60,9 @@ protected:
         f.send(bytes);
         return f.delegate.allBytes();
     }
-    bool logContains(const std::string& line) const { return f.host->log().find(line + "\n") != std::string::npos; }
+    bool logContains(const std::string& line) const {
+        return f.host->log().find(line + "\n") != std::string::npos;
+    }
     bool printed(const std::string& line) const {
         const auto& lines = f.env.console.lines;
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -87,14 +89,17 @@ TEST_F(TessarineHostRFMTest, ReadOnlySessionAnswersEachStepAsTheGuestExpects) {
     EXPECT_TRUE(exchange({0xD6, OPEN, 0x01, 0x05, 0x00, 0x01}).empty());
     Bytes name{'/', 'H', '/', 'd', 'a', 't', 'a', '.', 't', 'x', 't', 0x0D};
     EXPECT_EQ(answer(name), (Bytes{0x00}));
-    EXPECT_TRUE(logContains("OP_RFM_OPEN(path#1, pid=5, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
-    EXPECT_TRUE(printed("OP_RFM_OPEN(path#1, pid=5, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
+    EXPECT_TRUE(
+        logContains("OP_RFM_OPEN(path#1, pid=5, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
+    EXPECT_TRUE(
+        printed("OP_RFM_OPEN(path#1, pid=5, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
 
     EXPECT_EQ(answer({0xD6, GETSTT, 0x01, 0x02}), (Bytes{0, 0, 0, 10}));
     EXPECT_TRUE(logContains("OP_RFM_GETSTT(path#1, SS.Size)"));
     EXPECT_TRUE(logContains("OP_RFM_GETSTT(path#1, SS.Size) -> 10"));
 
-    EXPECT_EQ(exchange({0xD6, READ, 0x01, 0x00, 0x04}), (std::vector<Bytes>{{0x00, 0x04}, {'A', 'B', 'C', 'D'}}));
+    EXPECT_EQ(exchange({0xD6, READ, 0x01, 0x00, 0x04}),
+              (std::vector<Bytes>{{0x00, 0x04}, {'A', 'B', 'C', 'D'}}));
     EXPECT_TRUE(logContains("OP_RFM_READ(path#1, max=4) -> 4"));
     EXPECT_EQ(answer({0xD6, READLN, 0x01, 0x00, 0x20}), (Bytes{0x00, 0x06, 'E', 'F', 'G', 'H', 'I', 'J'}));
     EXPECT_EQ(answer({0xD6, GETSTT, 0x01, 0x05}), (Bytes{0, 0, 0, 10}));
@@ -105,7 +110,8 @@ TEST_F(TessarineHostRFMTest, ReadOnlySessionAnswersEachStepAsTheGuestExpects) {
 
     // A write on a read-only handle has no reply and changes nothing, but is logged as an error.
     EXPECT_TRUE(exchange(dataFrame(WRITE, 0x01, {'x', 'y'})).empty());
-    EXPECT_EQ(root.readFile("H/data.txt"), (std::vector<unsigned char>{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'}));
+    EXPECT_EQ(root.readFile("H/data.txt"),
+              (std::vector<unsigned char>{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J'}));
     EXPECT_TRUE(logContains("OP_RFM_WRITE(path#1, bytes=2) failed with status 246"));
     EXPECT_TRUE(printed("OP_RFM_WRITE(path#1, bytes=2) failed with status 246"));
     EXPECT_TRUE(logContains("OP_RFM_WRITE(path#1, bytes=2)"));
@@ -159,8 +165,8 @@ TEST_F(TessarineHostRFMTest, NamesThatLeaveTheRootAreRefused) {
     EXPECT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/out/passwd")), (Bytes{214}));
     EXPECT_TRUE(f.host->rfmPaths.empty());
     EXPECT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/../../data.txt")), (Bytes{0x00}));
-    EXPECT_TRUE(logContains(
-        "OP_RFM_OPEN(path#1, pid=1, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
+    EXPECT_TRUE(
+        logContains("OP_RFM_OPEN(path#1, pid=1, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
     EXPECT_EQ(answer(nameFrame(OPEN, 2, 1, 0, 0x01, "/H/missing")), (Bytes{216}));
     EXPECT_EQ(answer(nameFrame(OPEN, 2, 1, 0, 0x01, "")), (Bytes{216}));
 }
@@ -169,8 +175,9 @@ TEST_F(TessarineHostRFMTest, NameBytesHaveBitSevenCleared) {
     root.writeFile("H/a\rb", "x");
     // 0x8D does not end the name; it becomes a CR inside it.
     EXPECT_EQ(answer({0xD6, OPEN, 1, 1, 0, 0x01, '/', 'H', '/', 'a', 0x8D, 'b', 0x0D}), (Bytes{0x00}));
-    EXPECT_EQ(answer({0xD6, OPEN, 2, 1, 0, 0x01, '/', 'H', '/', 0xE4, 'a', 't', 'a', '.', 't', 'x', 't', 0x0D}),
-              (Bytes{0x00}));
+    EXPECT_EQ(
+        answer({0xD6, OPEN, 2, 1, 0, 0x01, '/', 'H', '/', 0xE4, 'a', 't', 'a', '.', 't', 'x', 't', 0x0D}),
+        (Bytes{0x00}));
 }
 
 TEST_F(TessarineHostRFMTest, ReusedPathNumberClosesTheOldFile) {
@@ -190,7 +197,8 @@ TEST_F(TessarineHostRFMTest, CreateKeepsExistingContentsAndMakesNewFiles) {
     EXPECT_EQ(answer(nameFrame(CREATE, 1, 1, 0, 0x03, "/H/data.txt")), (Bytes{0x00}));
     EXPECT_EQ(answer({0xD6, GETSTT, 1, 0x02}), (Bytes{0, 0, 0, 10}));
     EXPECT_EQ(answer(nameFrame(CREATE, 2, 1, 0, 0x02, "/H/empty")), (Bytes{0x00}));
-    EXPECT_TRUE(logContains("OP_RFM_CREATE(path#2, pid=1, ppid=0, mode=0x2, dataDir=none, resolved=/H/empty) -> 0"));
+    EXPECT_TRUE(
+        logContains("OP_RFM_CREATE(path#2, pid=1, ppid=0, mode=0x2, dataDir=none, resolved=/H/empty) -> 0"));
     EXPECT_EQ(answer({0xD6, GETSTT, 2, 0x06}), (Bytes{211}));
     EXPECT_TRUE(std::filesystem::exists(root / "H/empty"));
 
@@ -205,7 +213,7 @@ TEST_F(TessarineHostRFMTest, CreateKeepsExistingContentsAndMakesNewFiles) {
 TEST_F(TessarineHostRFMTest, OverlongNameIsRefusedAndSkippedToItsCR) {
     Bytes frame{0xD6, OPEN, 1, 1, 0, 0x01};
     frame.insert(frame.end(), 1024, 'a');
-    EXPECT_TRUE(exchange(frame).empty());  // 1,024 bytes: still a name
+    EXPECT_TRUE(exchange(frame).empty()); // 1,024 bytes: still a name
     EXPECT_EQ(answer({'a'}), (Bytes{216}));
     EXPECT_TRUE(f.host->rfmPaths.empty());
     EXPECT_TRUE(f.host->serialBuffer().empty());
@@ -245,7 +253,7 @@ TEST_F(TessarineHostRFMTest, ResetClosesEveryFileAndForgetsTheSession) {
     EXPECT_TRUE(printed("RFM state reset"));
 }
 
-}  // namespace
+} // namespace
 
 // ---- Name space ----
 
@@ -433,8 +441,8 @@ TEST_F(TessarineHostRFMTest, ContextVariantsNameRelativeToAnLSN) {
     EXPECT_EQ(f.host->rfmCurrentDir().at(5), "/H");
 
     EXPECT_EQ(answer(contextFrame(0x12, 1, 7, lsn, 0x01, "data.txt")), (Bytes{0x00}));
-    EXPECT_TRUE(logContains(
-        "OP_RFM_OPEN(path#1, pid=7, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
+    EXPECT_TRUE(
+        logContains("OP_RFM_OPEN(path#1, pid=7, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
     EXPECT_EQ(answer({0xD6, READ, 1, 0x00, 0x02}), (Bytes{0x00, 0x02, 'A', 'B'}));
 
     // Unknown LSN, LSN 0, and the root folder's own LSN: 216, the whole frame consumed.
@@ -463,18 +471,19 @@ TEST_F(TessarineHostRFMTest, DiskReadOfAListedLSNReturnsItsDescriptor) {
     ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x81, "/H")), (Bytes{0x00}));
     const auto lsn = f.host->rfmLSNByPath().at(root / "H/data.txt");
     const Bytes expected = *f.host->rfmFileDescriptorSector(lsn);
-    EXPECT_EQ(expected[12], 10);  // the file's size
+    EXPECT_EQ(expected[12], 10); // the file's size
 
     // Any drive byte, no drive mounted: status, checksum, sector; no counter moves.
-    auto replies = exchange({0x52, 0x07, static_cast<std::uint8_t>(lsn >> 16), static_cast<std::uint8_t>(lsn >> 8),
-                             static_cast<std::uint8_t>(lsn)});
+    auto replies = exchange({0x52, 0x07, static_cast<std::uint8_t>(lsn >> 16),
+                             static_cast<std::uint8_t>(lsn >> 8), static_cast<std::uint8_t>(lsn)});
     ASSERT_EQ(replies.size(), 3u);
     EXPECT_EQ(replies[0], (Bytes{0x00}));
     std::uint16_t checksum = 0;
     for (auto b : expected) {
         checksum = static_cast<std::uint16_t>(checksum + b);
     }
-    EXPECT_EQ(replies[1], (Bytes{static_cast<std::uint8_t>(checksum >> 8), static_cast<std::uint8_t>(checksum)}));
+    EXPECT_EQ(replies[1],
+              (Bytes{static_cast<std::uint8_t>(checksum >> 8), static_cast<std::uint8_t>(checksum)}));
     EXPECT_EQ(replies[2], expected);
     EXPECT_EQ(f.host->statistics().readCount, 0);
     EXPECT_TRUE(f.host->isAtDiskChangeBoundary());

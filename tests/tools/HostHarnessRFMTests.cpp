@@ -11,7 +11,8 @@
 
 namespace {
 
-FakeGuest::Bytes nameFrame(std::uint8_t sub, std::uint8_t pathNumber, std::uint8_t mode, const std::string& name) {
+FakeGuest::Bytes nameFrame(std::uint8_t sub, std::uint8_t pathNumber, std::uint8_t mode,
+                           const std::string& name) {
     FakeGuest::Bytes frame{0xD6, sub, pathNumber, 0x05, 0x00, mode};
     for (char c : name) {
         frame.push_back(static_cast<std::uint8_t>(c));
@@ -78,7 +79,8 @@ TEST(HostHarnessRFM, GuestReadsWritesAndListsFilesBelowTheRoot) {
     guest.closeConnection();
     ASSERT_TRUE(harness.waitForFinished(10000));
     const std::string output = harness.readAllStandardOutput().toStdString();
-    EXPECT_NE(output.find("OP_RFM_OPEN(path#1, pid=5, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0\n"),
+    EXPECT_NE(output.find(
+                  "OP_RFM_OPEN(path#1, pid=5, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0\n"),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("OP_RFM_WRITLN(path#2, bytes=3)\n"), std::string::npos) << output;
