@@ -1,8 +1,11 @@
 # Entry points for a fresh machine. `make test` installs, builds and runs every test;
-# `make test-sanitize` does the same for the Qt-free engine under ASan and UBSan.
+# `make test-sanitize` does the same for the Qt-free engine under ASan and UBSan;
+# `make fuzz-ci` builds the fuzz targets and runs each briefly.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-sanitize bench clean
+FUZZ_SECONDS ?= 30
+
+.PHONY: deps build test test-sanitize fuzz-build fuzz-ci bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -19,8 +22,19 @@ test-sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 300
 
+# The libFuzzer targets (clang, Qt-free parts): build, run every regression input and seed once,
+# then fuzz each target for FUZZ_SECONDS.
+fuzz-build: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARINE_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS)
+
+fuzz-ci: fuzz-build
+	bash tests/fuzz/run.sh regress build-fuzz
+	bash tests/fuzz/run.sh fuzz build-fuzz $(FUZZ_SECONDS)
+
 bench: build
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,190 @@
+// Fuzz target: the engine's input routine, TessarineHost::send, on arbitrary guest byte streams.
+//
+// Each input is a guest session (GuestSession.h): byte blocks cut at arbitrary points, with the
+// fake clock stepping between blocks (drive lamps, the transaction watchdog) and outside events
+// (a transport disconnect, a drive reloaded or ejected, the HDB-DOS mapping switched). The host
+// is new for every input, with two drives (drive 0 an HDB-DOS sized 161,280-byte disk, drive 1 a
+// small image), the remote file manager's root and the named-object folder in a private
+// temporary folder, and print jobs saved to a folder there.
+//
+// After every block the engine's invariants are checked (a failed check aborts, which the
+// fuzzer reports):
+// - the buffer holds only an unfinished frame: a further call with no bytes consumes nothing
+//   and replies nothing, and the buffer never exceeds the longest frame;
+// - a transaction has its media snapshot and no transaction has one; no watchdog is armed
+//   outside a transaction;
+// and after the whole input: drive images stay within the image cap, the log within its cap,
+// and nothing was created outside the private folders the guest may reach.
+
+#include "FakeEnvironment.h"
+#include "FuzzWorkspace.h"
+#include "GuestSession.h"
+#include "HostSendSeeds.h"
+#include "HostTestSupport.h"
+#include "TessarineHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+using fuzzsupport::FuzzWorkspace;
+using fuzzsupport::GuestSessionReader;
+
+namespace {
+
+// The longest frame a processor may wait for: a remote-file write of 65,535 bytes after its
+// path number and two count bytes.
+constexpr std::size_t kLongestFrame = 3 + 65535;
+
+[[noreturn]] void violated(const char* what) {
+    std::fprintf(stderr, "engine invariant violated: %s\n", what);
+    std::abort();
+}
+
+void check(bool condition, const char* what) {
+    if (!condition)
+        violated(what);
+}
+
+// The folders and images of the workspace, made once per process (stage()).
+struct Stage {
+    std::string drive0;
+    std::string drive1;
+    std::string startFolder;
+
+    Stage() {
+        const FuzzWorkspace& workspace = FuzzWorkspace::shared();
+        std::vector<unsigned char> disk(VirtualDrive::hdbDOSImageSize);
+        for (size_t i = 0; i < disk.size(); ++i)
+            disk[i] = fuzzsupport::hostDriveByte(i);
+        workspace.writeFile("drive0.dsk", disk.data(), disk.size());
+        disk.resize(16 * 256);
+        workspace.writeFile("drive1.dsk", disk.data(), disk.size());
+        drive0 = workspace.file("drive0.dsk");
+        drive1 = workspace.file("drive1.dsk");
+        char* current = ::getcwd(nullptr, 0);
+        startFolder = current ? current : "/";
+        std::free(current);
+        setenv("HOME", workspace.file("rfm").c_str(), 1);
+    }
+};
+
+const Stage& stage() {
+    static const Stage made;
+    return made;
+}
+
+const std::vector<std::string> kWorkspaceNames = {"drive0.dsk", "drive1.dsk", "named", "printouts", "rfm"};
+
+void checkInvariants(TessarineHost& host, RecordingDelegate& delegate) {
+    check(host.serialBuffer().size() <= kLongestFrame, "buffer longer than any frame");
+    check(host.guestTransactionActive == host.transactionMediaIdentities.has_value(),
+          "transaction and media snapshot disagree");
+    if (!host.guestTransactionActive)
+        check(!host.watchdog || host.watchdog->isCancelled(), "watchdog armed outside a transaction");
+
+    // The processor already saw every buffered byte: called again it must wait for more. The
+    // one exception is the remote file manager's set-status request, which ends the operation
+    // without consuming and leaves the bytes after it for the next input.
+    auto setStatusLeftover = [&host] {
+        return !host.guestTransactionActive && host.currentTransaction() == TessarineHost::OPRFM &&
+               host.currentSubTransaction() == 0x0C && !host.serialBuffer().empty();
+    };
+    while (setStatusLeftover()) {
+        const std::size_t left = host.serialBuffer().size();
+        host.send(ByteView());
+        if (host.serialBuffer().size() == left)
+            break;
+    }
+    if (setStatusLeftover())
+        return;
+    const Bytes before = host.serialBuffer();
+    const std::size_t replies = delegate.replies.size();
+    host.send(ByteView());
+    check(host.serialBuffer() == before, "a call without bytes consumed buffered bytes");
+    check(delegate.replies.size() == replies, "a call without bytes sent a reply");
+}
+
+void checkAfterSession(TessarineHost& host) {
+    for (const auto& drive : host.virtualDrives()) {
+        if (auto image = drive->recoverySnapshotIfChanged())
+            check(image->size() <= VirtualDrive::maximumImageSize, "drive image grew past its cap");
+    }
+    check(TessarineHost::characterCount(host.log()) <= TessarineHost::logCharacterLimit, "log past its cap");
+    check(FuzzWorkspace::shared().list("") == kWorkspaceNames,
+          "something was created outside the guest's folders");
+}
+
+void applyStep(HostFixture& fixture, std::uint8_t step) {
+    TessarineHost& host = *fixture.host;
+    switch ((step >> 2) & 0x07) {
+    case fuzzsupport::eventDisconnect:
+        host.resetWireFramingAfterDisconnect();
+        break;
+    case fuzzsupport::eventReloadDrive:
+        if (auto drive = host.firstDrive(1))
+            drive->reload();
+        break;
+    case fuzzsupport::eventToggleHDBDOS:
+        host.hdbDOSMapping.set(!host.hdbDOSMapping());
+        break;
+    case fuzzsupport::eventEjectDrive:
+        host.ejectVirtualDisk(1);
+        break;
+    default:
+        break;
+    }
+    static constexpr int delays[] = {0, 20, 200, 600};
+    fixture.env.scheduler.advance(std::chrono::milliseconds(delays[step & 0x03]));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    stage();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const FuzzWorkspace& workspace = FuzzWorkspace::shared();
+    workspace.resetFolder("named");
+    workspace.resetFolder("rfm");
+    workspace.resetFolder("printouts");
+    // Named objects are resolved from the current folder: the guest's stay in the workspace.
+    // (The fuzzer's own relative paths hold again once the input is done.)
+    if (::chdir(workspace.file("named").c_str()) != 0)
+        violated("cannot enter the named-object folder");
+    struct Return {
+        ~Return() {
+            if (::chdir(stage().startFolder.c_str()) != 0)
+                violated("cannot return to the starting folder");
+        }
+    } returnAfterwards;
+
+    TessarinePrinterOutputSettings printing;
+    printing.saveToFolder = true;
+    printing.folderPath = workspace.file("printouts");
+    printing.sendToPrinter = false;
+
+    HostFixture fixture;
+    TessarineHost& host = *fixture.host;
+    host.printerOutputSettingsProvider = [printing] { return printing; };
+    host.rfmRootPath.set(workspace.file("rfm"));
+    host.insertVirtualDisk(0, stage().drive0);
+    host.insertVirtualDisk(1, stage().drive1);
+
+    GuestSessionReader reader(data, size);
+    while (!reader.done()) {
+        std::uint8_t step = 0;
+        const std::vector<std::uint8_t> block = reader.next(step);
+        host.send(ByteView(block.data(), block.size()));
+        checkInvariants(host, fixture.delegate);
+        applyStep(fixture, step);
+        checkInvariants(host, fixture.delegate);
+    }
+    fixture.env.scheduler.advance(std::chrono::milliseconds(600));
+    checkInvariants(host, fixture.delegate);
+    checkAfterSession(host);
+    return 0;
+}
