@@ -1,10 +1,13 @@
 #include "FuzzWorkspace.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fuzzsupport {
@@ -14,6 +17,30 @@ namespace {
 [[noreturn]] void fail(const std::string& what) {
     std::perror(what.c_str());
     std::abort();
+}
+
+constexpr const char* kNamePrefix = "tessarine-fuzz.";
+
+// libFuzzer ends its process without running destructors, so each workspace records its
+// process; folders of ours whose process is gone are removed when a new one is made.
+void removeStaleWorkspaces(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().filename().string().rfind(kNamePrefix, 0) != 0)
+            continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        std::FILE* file = std::fopen((entry.path() / "pid").c_str(), "r");
+        long pid = 0;
+        const bool known = file && std::fscanf(file, "%ld", &pid) == 1 && pid > 0;
+        if (file)
+            std::fclose(file);
+        if (!known || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
 }
 
 } // namespace
@@ -29,12 +56,15 @@ FuzzWorkspace::FuzzWorkspace() {
     std::string folder = base && *base ? base : "/tmp";
     if (::access("/dev/shm", W_OK | X_OK) == 0)
         folder = "/dev/shm";
-    std::string pattern = folder + "/tessarine-fuzz.XXXXXX";
+    removeStaleWorkspaces(folder);
+    std::string pattern = folder + "/" + kNamePrefix + "XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data()))
         fail("mkdtemp");
     path_ = buffer.data();
+    const std::string pid = std::to_string(::getpid());
+    writeFile("pid", reinterpret_cast<const unsigned char*>(pid.data()), pid.size());
 }
 
 FuzzWorkspace::~FuzzWorkspace() {

@@ -1,8 +1,9 @@
 #pragma once
 
 // A private working folder for one fuzz process: made once with mkdtemp (mode 0700) under /dev/shm
-// when the machine has it, else under $TMPDIR (or /tmp); removed when the process ends normally.
-// Fuzz targets write each input there.
+// when the machine has it, else under $TMPDIR (or /tmp). It holds a file "pid" naming its process;
+// a later process removes workspaces whose process is gone (libFuzzer exits without running
+// destructors). Fuzz targets write each input there.
 
 #include <string>
 #include <vector>

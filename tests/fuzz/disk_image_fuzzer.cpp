@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,6 +197,13 @@ void editDecb(const std::string& image) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // New OS-9 files get this fixed date, so that a saved input replays exactly. (This target
+    // writes only its own image file, so it needs no sandbox.)
+    setenv("SOURCE_DATE_EPOCH", "0", 1);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzzsupport::FuzzWorkspace& workspace = fuzzsupport::FuzzWorkspace::shared();

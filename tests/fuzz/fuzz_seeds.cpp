@@ -4,8 +4,10 @@
 // Disk BASIC volumes with files, the same volume in every container) and short prefixes of the
 // real images under FIXTURES (small inputs keep the fuzzer fast; whole real images are passed to
 // it by path). OUTPUT/host_send_fuzzer receives guest sessions made of the protocol frames the
-// engine tests use. Nothing here is copied into the repository.
+// engine tests use, OUTPUT/api_command_fuzzer command lines of every family (with a dictionary
+// beside it). Nothing here is copied into the repository.
 
+#include "ApiCommandSeeds.h"
 #include "DiskFixtures.h"
 #include "HostSendSeeds.h"
 
@@ -192,5 +194,6 @@ int main(int argc, char** argv) {
     const fs::path out = argv[1];
     writeDiskSeeds(out / "disk_image_fuzzer", argv[2]);
     writeHostSendSeeds(out / "host_send_fuzzer");
+    writeApiCommandSeeds(out / "api_command_fuzzer", out / "api_command_fuzzer.dict");
     return 0;
 }

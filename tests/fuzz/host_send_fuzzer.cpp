@@ -17,6 +17,7 @@
 // and nothing was created outside the private folders the guest may reach.
 
 #include "FakeEnvironment.h"
+#include "FuzzSandbox.h"
 #include "FuzzWorkspace.h"
 #include "GuestSession.h"
 #include "HostSendSeeds.h"
@@ -75,7 +76,8 @@ const Stage& stage() {
     return made;
 }
 
-const std::vector<std::string> kWorkspaceNames = {"drive0.dsk", "drive1.dsk", "named", "printouts", "rfm"};
+const std::vector<std::string> kWorkspaceNames = {"drive0.dsk", "drive1.dsk", "named",
+                                                  "pid",        "printouts",  "rfm"};
 
 void checkInvariants(TessarineHost& host, RecordingDelegate& delegate) {
     check(host.serialBuffer().size() <= kLongestFrame, "buffer longer than any frame");
@@ -141,8 +143,9 @@ void applyStep(HostFixture& fixture, std::uint8_t step) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     stage();
+    fuzzsupport::restrictWritesToWorkspace(*argc, *argv);
     return 0;
 }
 

@@ -36,7 +36,8 @@ common=(-timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=
 options_for() {
   case "$1" in
     disk_image_fuzzer) echo "-close_fd_mask=3" ;;
-    host_send_fuzzer) echo "-close_fd_mask=1 -max_len=4096" ;;
+    host_send_fuzzer) echo "-close_fd_mask=1 -max_len=4096 -len_control=0" ;;
+    api_command_fuzzer) echo "-close_fd_mask=1 -max_len=2048 -dict=$build/fuzz-seeds/api_command_fuzzer.dict" ;;
     *) echo "-close_fd_mask=1" ;;
   esac
 }
@@ -54,6 +55,9 @@ inputs_for() {
   done
 }
 
+# The status of a target that cannot sandbox itself (FuzzSandbox.h): reported, not failed.
+sandbox_unavailable=77
+
 mkdir -p "$build/fuzz-artifacts"
 status=0
 for target in "${targets[@]}"; do
@@ -64,8 +68,13 @@ for target in "${targets[@]}"; do
     regress)
       mapfile -t files < <(inputs_for "$target" | sort)
       echo "== $target: ${#files[@]} inputs"
-      if [ ${#files[@]} -gt 0 ] && ! "$exe" "${common[@]}" "${extra[@]}" "${artifacts[@]}" "${files[@]}" \
-          >"$build/fuzz-artifacts/$target.regress.log" 2>&1; then
+      [ ${#files[@]} -gt 0 ] || continue
+      code=0
+      "$exe" "${common[@]}" "${extra[@]}" "${artifacts[@]}" "${files[@]}" \
+        >"$build/fuzz-artifacts/$target.regress.log" 2>&1 || code=$?
+      if [ $code -eq $sandbox_unavailable ]; then
+        echo "== $target: SKIPPED ($(tail -n 1 "$build/fuzz-artifacts/$target.regress.log"))"
+      elif [ $code -ne 0 ]; then
         tail -n 60 "$build/fuzz-artifacts/$target.regress.log"
         echo "== $target: FAILED on a regression input"
         status=1
@@ -79,9 +88,13 @@ for target in "${targets[@]}"; do
         [ -d "$f" ] && seeds+=("$f")
       done
       log="$build/fuzz-artifacts/$target.fuzz.log"
-      if "$exe" "${common[@]}" "${extra[@]}" "${artifacts[@]}" -max_total_time="$seconds" \
-          "$corpus" "${seeds[@]}" >"$log" 2>&1; then
-        done_line="$(grep -E '^#[0-9]+ +DONE' "$log" | tail -n 1 || true)"
+      code=0
+      "$exe" "${common[@]}" "${extra[@]}" "${artifacts[@]}" -max_total_time="$seconds" \
+        "$corpus" "${seeds[@]}" >"$log" 2>&1 || code=$?
+      if [ $code -eq $sandbox_unavailable ]; then
+        echo "== $target: SKIPPED ($(tail -n 1 "$log"))"
+      elif [ $code -eq 0 ]; then
+        done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 || true)"
         rate="$(grep -E '^stat::average_exec_per_sec' "$log" | awk '{print $2}' || true)"
         echo "== $target: ${seconds}s, ${rate:-?} exec/s, $(sed -E 's/.*(cov: [0-9]+ ft: [0-9]+).*/\1/' <<<"$done_line")"
       else
