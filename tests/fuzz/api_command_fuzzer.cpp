@@ -12,18 +12,16 @@
 // three digits, the message, CR).
 
 #include "FakeEnvironment.h"
+#include "FuzzHostStage.h"
 #include "FuzzSandbox.h"
 #include "FuzzWorkspace.h"
-#include "HostSendSeeds.h"
 #include "HostTestSupport.h"
 #include "TessarineHost.h"
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 using fuzzsupport::FuzzWorkspace;
 
@@ -34,40 +32,19 @@ namespace {
     std::abort();
 }
 
-struct Stage {
-    std::string drive0;
-    std::string drive1;
-    std::string startFolder;
-
-    Stage() {
-        const FuzzWorkspace& workspace = FuzzWorkspace::shared();
-        std::vector<unsigned char> disk(VirtualDrive::hdbDOSImageSize);
-        for (size_t i = 0; i < disk.size(); ++i)
-            disk[i] = fuzzsupport::hostDriveByte(i);
-        workspace.writeFile("drive0.dsk", disk.data(), disk.size());
-        disk.resize(16 * 256);
-        workspace.writeFile("drive1.dsk", disk.data(), disk.size());
-        drive0 = workspace.file("drive0.dsk");
-        drive1 = workspace.file("drive1.dsk");
-        char* current = ::getcwd(nullptr, 0);
-        startFolder = current ? current : "/";
-        std::free(current);
-        setenv("HOME", workspace.file("home").c_str(), 1);
-    }
-};
-
-const Stage& stage() {
-    static const Stage made;
-    return made;
+const fuzzsupport::FuzzHostStage& stage() {
+    return fuzzsupport::FuzzHostStage::shared("home");
 }
 
 void checkReply(const std::string& reply) {
     const std::string_view success = "OK command successful\n\r";
     if (reply.compare(0, success.size(), success) == 0)
         return;
-    const bool failure = reply.size() >= 10 && reply.compare(0, 5, "FAIL ") == 0 && std::isdigit(reply[5]) &&
-                         std::isdigit(reply[6]) && std::isdigit(reply[7]) && reply[8] == ' ' &&
-                         reply.back() == '\r';
+    auto digit = [&reply](std::size_t at) {
+        return std::isdigit(static_cast<unsigned char>(reply[at])) != 0;
+    };
+    const bool failure = reply.size() >= 10 && reply.compare(0, 5, "FAIL ") == 0 && digit(5) && digit(6) &&
+                         digit(7) && reply[8] == ' ' && reply.back() == '\r';
     if (!failure)
         violated("a reply that is neither a success nor a failure line");
 }
@@ -84,20 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FuzzWorkspace& workspace = FuzzWorkspace::shared();
     workspace.resetFolder("home");
     workspace.resetFolder("work");
-    if (::chdir(workspace.file("work").c_str()) != 0)
-        violated("cannot enter the working folder");
-    struct Return {
-        ~Return() {
-            if (::chdir(stage().startFolder.c_str()) != 0)
-                violated("cannot return to the starting folder");
-        }
-    } returnAfterwards;
+    const fuzzsupport::FuzzHostStage::InFolder inWork(stage(), "work");
 
     HostFixture fixture;
     TessarineHost& host = *fixture.host;
     host.rfmRootPath.set(workspace.file("home"));
-    host.insertVirtualDisk(0, stage().drive0);
-    host.insertVirtualDisk(1, stage().drive1);
+    stage().mountDrives(fixture);
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0;

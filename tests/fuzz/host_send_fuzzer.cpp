@@ -17,17 +17,15 @@
 // and nothing was created outside the private folders the guest may reach.
 
 #include "FakeEnvironment.h"
+#include "FuzzHostStage.h"
 #include "FuzzSandbox.h"
 #include "FuzzWorkspace.h"
 #include "GuestSession.h"
-#include "HostSendSeeds.h"
 #include "HostTestSupport.h"
 #include "TessarineHost.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 using fuzzsupport::FuzzWorkspace;
 using fuzzsupport::GuestSessionReader;
@@ -48,32 +46,8 @@ void check(bool condition, const char* what) {
         violated(what);
 }
 
-// The folders and images of the workspace, made once per process (stage()).
-struct Stage {
-    std::string drive0;
-    std::string drive1;
-    std::string startFolder;
-
-    Stage() {
-        const FuzzWorkspace& workspace = FuzzWorkspace::shared();
-        std::vector<unsigned char> disk(VirtualDrive::hdbDOSImageSize);
-        for (size_t i = 0; i < disk.size(); ++i)
-            disk[i] = fuzzsupport::hostDriveByte(i);
-        workspace.writeFile("drive0.dsk", disk.data(), disk.size());
-        disk.resize(16 * 256);
-        workspace.writeFile("drive1.dsk", disk.data(), disk.size());
-        drive0 = workspace.file("drive0.dsk");
-        drive1 = workspace.file("drive1.dsk");
-        char* current = ::getcwd(nullptr, 0);
-        startFolder = current ? current : "/";
-        std::free(current);
-        setenv("HOME", workspace.file("rfm").c_str(), 1);
-    }
-};
-
-const Stage& stage() {
-    static const Stage made;
-    return made;
+const fuzzsupport::FuzzHostStage& stage() {
+    return fuzzsupport::FuzzHostStage::shared("rfm");
 }
 
 const std::vector<std::string> kWorkspaceNames = {"drive0.dsk", "drive1.dsk", "named",
@@ -155,15 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     workspace.resetFolder("rfm");
     workspace.resetFolder("printouts");
     // Named objects are resolved from the current folder: the guest's stay in the workspace.
-    // (The fuzzer's own relative paths hold again once the input is done.)
-    if (::chdir(workspace.file("named").c_str()) != 0)
-        violated("cannot enter the named-object folder");
-    struct Return {
-        ~Return() {
-            if (::chdir(stage().startFolder.c_str()) != 0)
-                violated("cannot return to the starting folder");
-        }
-    } returnAfterwards;
+    const fuzzsupport::FuzzHostStage::InFolder inNamed(stage(), "named");
 
     TessarinePrinterOutputSettings printing;
     printing.saveToFolder = true;
@@ -174,8 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TessarineHost& host = *fixture.host;
     host.printerOutputSettingsProvider = [printing] { return printing; };
     host.rfmRootPath.set(workspace.file("rfm"));
-    host.insertVirtualDisk(0, stage().drive0);
-    host.insertVirtualDisk(1, stage().drive1);
+    stage().mountDrives(fixture);
 
     GuestSessionReader reader(data, size);
     while (!reader.done()) {

@@ -72,6 +72,9 @@ public:
     void advance(std::chrono::milliseconds by) {
         auto end = clock_.now() + by;
         runPosted();
+        // Cancelled timers never run: dropping them first keeps long sessions (a watchdog armed
+        // and cancelled per operation) from making every step slower.
+        std::erase_if(timers_, [](const Timer& t) { return t.handle->isCancelled(); });
         for (;;) {
             auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
                 return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
