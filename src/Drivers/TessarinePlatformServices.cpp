@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 #include <csignal>
 
+#include "QtVirtualSerialTCPNetwork.h"
 #include "SystemMIDIBackends.h"
 #include "TessarinePrinterOutputSettings.h"
 #include "TessarineSystemPrinter.h"
@@ -16,6 +17,7 @@ void install() {
     TessarinePrinterOutputSettings::setDocumentsFolder(
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
     TessarinePrintSubmitter::setStandard(std::make_shared<TessarineSystemPrinter>());
+    VirtualSerialTCPNetwork::setStandard(std::make_shared<QtVirtualSerialTCPNetwork>());
     installSystemMIDIBackends();
 }
 

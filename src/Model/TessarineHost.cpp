@@ -57,6 +57,7 @@ void TessarineHost::construct() {
                                         ? environment_.printerOutputSettingsProvider
                                         : [] { return TessarinePrinterOutputSettings::current(); };
     printSubmitter = TessarinePrintSubmitter::standard();
+    virtualSerialTCPNetwork = VirtualSerialTCPNetwork::standard();
     rfmRootPath.set(homeFolder());
 }
 

@@ -39,7 +39,10 @@
 #include "TessarineVirtualWindow.h"
 #include "Uuid.h"
 #include "VirtualDrive.h"
+#include "PendingVirtualSerialTCPConnection.h"
 #include "VirtualSerialTCPConnection.h"
+#include "VirtualSerialTCPNetwork.h"
+#include "VirtualSerialTCPServiceOptions.h"
 
 // The drive activity entries of a fresh session: drives 0 to 3, all lights off.
 std::vector<TessarineDriveActivity> defaultDriveActivities();
@@ -273,9 +276,24 @@ public:
     // ---- TCP bridges of channels (TessarineHost+TCPBridges.cpp) ----
     // Answers a "tcp ..." line typed on the channel.
     std::string processVirtualSerialTCPCommand(const std::string& line, std::uint8_t channel);
-    // Bridges the channel to a new outgoing connection, replacing an earlier bridge of it.
+    // Bridges the channel to a new outgoing connection, replacing an earlier bridge of it. A
+    // connection that fails at once ends like one that fails later: the channel is reported closed.
     virtual void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
                                                 bool telnetMode);
+    // Bridges the channel to an opened or accepted connection, replacing an earlier bridge of it.
+    void bridgeVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
+                                          std::shared_ptr<VirtualSerialTCPSocket> connection, bool telnetMode);
+    // "tcp connect", "tcp listen", "tcp join", "tcp kill": the words after the sub-command.
+    std::string tcpConnect(TessarineAPIWords arguments, std::uint8_t channel);
+    std::string tcpListen(TessarineAPIWords arguments, std::uint8_t channel);
+    std::string tcpJoin(TessarineAPIWords arguments, std::uint8_t channel);
+    std::string tcpKill(TessarineAPIWords arguments);
+    // Records a connection accepted on a listening port and announces it on the channel.
+    void acceptVirtualSerialTCPConnection(std::shared_ptr<VirtualSerialTCPSocket> connection,
+                                          const std::string& remoteAddress, std::uint16_t localPort,
+                                          VirtualSerialTCPServiceOptions serviceOptions, std::uint8_t announceOn);
+    static constexpr std::string_view virtualSerialTCPSuccess = "SUCCESS\n\r";
+    static constexpr std::string_view virtualSerialTCPFailure = "FAIL\n\r";
 
     // ---- /Z windows (TessarineHost+VirtualWindows.cpp) ----
     // The window's position in virtualWindows, created in channel order when asked and missing.
@@ -408,6 +426,11 @@ private:
     std::optional<VirtualDrive::Sector> remoteFileDescriptorSector(std::int64_t wireLSN);
     void clearDrivePulse(std::int64_t driveNumber, bool reading, PulseToken token);
     void resetVirtualSerialTCPBridges();
+    // What a bridge reports, on the engine's thread; ignored unless the bridge is still the
+    // channel's.
+    void virtualSerialTCPReceived(std::uint8_t channel, const std::weak_ptr<VirtualSerialTCPConnection>& bridge,
+                                  Bytes payload);
+    void virtualSerialTCPClosed(std::uint8_t channel, const std::weak_ptr<VirtualSerialTCPConnection>& bridge);
     void markVirtualSerialChannelOpen(std::uint8_t channel);
     // The line editor of a plain channel.
     void editVirtualSerialCommandLine(std::uint8_t channel, ByteView data);
@@ -490,6 +513,14 @@ public:
     // The bridge of each bridged channel.
     Published<std::map<std::uint8_t, std::shared_ptr<VirtualSerialTCPConnection>>> virtualSerialTCPConnections{
         observable_, "virtualSerialTCPConnections"};
+    // Listening ports made by "tcp listen".
+    Published<std::map<std::uint16_t, std::shared_ptr<VirtualSerialTCPListener>>> virtualSerialTCPListeners{
+        observable_, "virtualSerialTCPListeners"};
+    // Accepted connections waiting for "tcp join", by connection number.
+    Published<std::map<std::int64_t, PendingVirtualSerialTCPConnection>> pendingVirtualSerialTCPConnections{
+        observable_, "pendingVirtualSerialTCPConnections"};
+    // Makes the bridges' connections and listeners; the process-wide one unless replaced (tests).
+    std::shared_ptr<VirtualSerialTCPNetwork> virtualSerialTCPNetwork; // not observed
 
     // Drive activity lights.
     Published<std::map<std::int64_t, PulseToken>> driveReadPulseTokens{observable_, "driveReadPulseTokens"};

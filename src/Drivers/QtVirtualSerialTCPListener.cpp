@@ -1,0 +1,66 @@
+#include "QtVirtualSerialTCPListener.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "QtVirtualSerialTCPSocket.h"
+
+VirtualSerialTCPNetwork::Opened<VirtualSerialTCPListener>
+QtVirtualSerialTCPListener::open(std::uint16_t port, VirtualSerialTCPNetwork::AcceptHandler accepted,
+                                 VirtualSerialTCPNetwork::FailureHandler failed) {
+    auto server = std::make_unique<QTcpServer>();
+    if (!server->listen(QHostAddress::Any, port)) {
+        return {nullptr, server->errorString().toStdString()};
+    }
+    return {std::shared_ptr<QtVirtualSerialTCPListener>(
+                new QtVirtualSerialTCPListener(std::move(server), std::move(accepted), std::move(failed))),
+            {}};
+}
+
+QtVirtualSerialTCPListener::QtVirtualSerialTCPListener(std::unique_ptr<QTcpServer> server,
+                                                       VirtualSerialTCPNetwork::AcceptHandler accepted,
+                                                       VirtualSerialTCPNetwork::FailureHandler failed)
+    : context_(std::make_unique<QObject>()), server_(std::move(server)), accepted_(std::move(accepted)),
+      failed_(std::move(failed)) {
+    QObject::connect(server_.get(), &QTcpServer::newConnection, context_.get(), [this] { acceptPending(); });
+    // The server stops accepting after such an error.
+    QObject::connect(server_.get(), &QTcpServer::acceptError, context_.get(), [this] {
+        if (failed_) {
+            failed_(server_->errorString().toStdString());
+        }
+    });
+}
+
+QtVirtualSerialTCPListener::~QtVirtualSerialTCPListener() {
+    cancel();
+}
+
+void QtVirtualSerialTCPListener::cancel() {
+    if (!context_) {
+        return;
+    }
+    context_.reset();
+    server_->close();
+}
+
+void QtVirtualSerialTCPListener::acceptPending() {
+    while (context_ && server_->hasPendingConnections()) {
+        QTcpSocket* connection = server_->nextPendingConnection();
+        // The server owns what it accepted; the socket takes it over before the server can go.
+        connection->setParent(nullptr);
+        const std::string address = addressDescription(connection->peerAddress());
+        auto socket = std::make_shared<QtVirtualSerialTCPSocket>(connection);
+        if (accepted_) {
+            accepted_(std::move(socket), address);
+        }
+    }
+}
+
+std::string QtVirtualSerialTCPListener::addressDescription(const QHostAddress& address) {
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4) {
+        return QHostAddress(ipv4).toString().toStdString();
+    }
+    return address.toString().toStdString();
+}

@@ -1,0 +1,211 @@
+// Channel bridges on real loopback sockets: a host with the Qt network and the Qt scheduler, the
+// guest played through its serial operations, and peers as Qt sockets on the same event loop.
+// Every wait is bounded.
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "FakeEnvironment.h"
+#include "HostTestSupport.h"
+#include "QtScheduler.h"
+#include "QtTestApplication.h"
+#include "QtVirtualSerialTCPListener.h"
+#include "QtVirtualSerialTCPNetwork.h"
+
+namespace {
+
+constexpr int guardMs = 10000;
+
+QByteArray qbytes(const Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// A port that nothing listens on right now.
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+struct LoopbackFixture {
+    LoopbackFixture() {
+        qtTestApplication();
+        host = std::make_unique<TessarineHost>(TessarineHostEnvironment{scheduler, clock, console, {}, {}},
+                                               &delegate);
+        host->virtualSerialTCPNetwork = std::make_shared<QtVirtualSerialTCPNetwork>();
+    }
+
+    QtScheduler scheduler;
+    ManualClock clock;
+    CapturingConsole console;
+    RecordingDelegate delegate;
+    std::unique_ptr<TessarineHost> host;
+
+    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, guardMs); }
+
+    void send(const Bytes& bytes) { host->send(bytes); }
+    // The guest opens the channel and types a line on it; the reply is taken off the channel.
+    std::string command(std::uint8_t channel, const std::string& line) {
+        send({0x45, channel});
+        std::string text = line + "\r";
+        Bytes frame{0x64, channel, static_cast<std::uint8_t>(text.size())};
+        frame.insert(frame.end(), text.begin(), text.end());
+        send(frame);
+        return takeInput(channel);
+    }
+    std::string input(std::uint8_t channel) const {
+        auto found = host->virtualSerialInput().find(channel);
+        return found == host->virtualSerialInput().end()
+                   ? std::string()
+                   : std::string(found->second.begin(), found->second.end());
+    }
+    // Reads the channel's waiting bytes the way the guest does, with block reads.
+    std::string takeInput(std::uint8_t channel) {
+        std::string taken;
+        while (!input(channel).empty()) {
+            delegate.replies.clear();
+            send({0x63, channel, 0x00});
+            const Bytes read = delegate.allBytes();
+            taken.append(read.begin(), read.end());
+        }
+        return taken;
+    }
+    Bytes poll() {
+        delegate.replies.clear();
+        send({0x43});
+        return delegate.allBytes();
+    }
+    bool printed(const std::string& line) const {
+        return std::find(console.lines.begin(), console.lines.end(), line) != console.lines.end();
+    }
+};
+
+TEST(QtVirtualSerialTCPNetwork, TelnetListenerAnnouncesJoinsAndBridgesBothWays) {
+    LoopbackFixture f;
+    const quint16 port = freePort();
+    EXPECT_EQ(f.command(4, "tcp listen " + std::to_string(port) + " telnet"), "SUCCESS\n\r");
+
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, port);
+    const std::string announcement = "1 " + std::to_string(port) + " 127.0.0.1\n\r";
+    ASSERT_TRUE(f.waitFor([&] { return f.input(4) == announcement; })) << f.input(4);
+    EXPECT_EQ(f.takeInput(4), announcement);
+
+    EXPECT_EQ(f.command(5, "tcp join 1"), "SUCCESS\n\r");
+    QByteArray received;
+    ASSERT_TRUE(f.waitFor([&] {
+        received += peer.readAll();
+        return received.size() >= 12;
+    }));
+    EXPECT_EQ(received, qbytes({0xFF, 0xFB, 0x01, 0xFF, 0xFB, 0x03, 0xFF, 0xFD, 0x03, 0xFF, 0xFE, 0x22}));
+
+    peer.write("A\r\nB");
+    ASSERT_TRUE(f.waitFor([&] { return f.input(5) == "A\rB"; })) << f.input(5);
+
+    f.send({0xC3, 0x05, 0xFF}); // the guest writes one byte 255
+    received.clear();
+    ASSERT_TRUE(f.waitFor([&] {
+        received += peer.readAll();
+        return received.size() >= 2;
+    }));
+    EXPECT_EQ(received, qbytes({0xFF, 0xFF}));
+
+    // The peer goes away: once channel 5 is drained the poll reports it closed.
+    peer.disconnectFromHost();
+    ASSERT_TRUE(f.waitFor([&] { return f.host->virtualSerialTCPConnections().empty(); }));
+    EXPECT_EQ(f.poll(), (Bytes{0x16, 0x03}));
+    EXPECT_EQ(f.takeInput(5), "A\rB");
+    EXPECT_EQ(f.poll(), (Bytes{0x10, 0x05}));
+    EXPECT_FALSE(f.host->openVirtualSerialChannels().count(5));
+}
+
+TEST(QtVirtualSerialTCPNetwork, ConnectToAClosedPortFailsAtOnce) {
+    LoopbackFixture f;
+    const quint16 port = freePort();
+    EXPECT_EQ(f.command(2, "tcp connect 127.0.0.1 " + std::to_string(port)), "FAIL\n\r");
+    EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
+    EXPECT_TRUE(std::any_of(f.console.lines.begin(), f.console.lines.end(), [](const std::string& line) {
+        return line.starts_with("Virtual serial TCP connect failed to 127.0.0.1:");
+    }));
+}
+
+TEST(QtVirtualSerialTCPNetwork, ConnectBridgesToAServerByAddressAndByName) {
+    LoopbackFixture f;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const std::string port = std::to_string(server.serverPort());
+
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        EXPECT_EQ(f.command(3, "tcp connect " + host + " " + port), "SUCCESS\n\r");
+        // The guest's first bytes may go out before the connection is made.
+        f.send({0x64, 0x03, 0x03, 'h', 'i', 0xFF});
+
+        ASSERT_TRUE(f.waitFor([&] { return server.hasPendingConnections(); }));
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        QByteArray received;
+        ASSERT_TRUE(f.waitFor([&] {
+            received += peer->readAll();
+            return received.size() >= 3;
+        }));
+        EXPECT_EQ(received, QByteArray("hi\xFF"));
+        peer->write("ok\r\n");
+        ASSERT_TRUE(f.waitFor([&] { return f.input(3) == "ok\r\n"; })) << f.input(3);
+        EXPECT_EQ(f.takeInput(3), "ok\r\n");
+
+        // The guest closes the channel: the peer sees the end.
+        f.send({0xC5, 0x03});
+        ASSERT_TRUE(f.waitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    }
+}
+
+TEST(QtVirtualSerialTCPNetwork, AWaitingConnectionKeepsWhatItSentBeforeItIsJoined) {
+    LoopbackFixture f;
+    const quint16 port = freePort();
+    EXPECT_EQ(f.command(1, "tcp listen " + std::to_string(port)), "SUCCESS\n\r");
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(f.waitFor([&] { return !f.input(1).empty(); }));
+    f.takeInput(1);
+    peer.write("early");
+    peer.flush();
+    peer.disconnectFromHost();
+    ASSERT_TRUE(f.waitFor([&] { return peer.state() == QAbstractSocket::UnconnectedState; }));
+
+    EXPECT_EQ(f.command(2, "tcp join 1"), "SUCCESS\n\r");
+    ASSERT_TRUE(f.waitFor([&] { return f.host->virtualSerialTCPConnections().empty(); }));
+    EXPECT_EQ(f.takeInput(2), "early");
+    EXPECT_EQ(f.poll(), (Bytes{0x10, 0x02}));
+}
+
+TEST(QtVirtualSerialTCPNetwork, AListenOnAPortInUseFailsAndResetFreesThePort) {
+    LoopbackFixture f;
+    QTcpServer busy;
+    ASSERT_TRUE(busy.listen(QHostAddress::Any, 0));
+    const std::string port = std::to_string(busy.serverPort());
+    EXPECT_EQ(f.command(1, "tcp listen " + port), "FAIL\n\r");
+    EXPECT_TRUE(std::any_of(f.console.lines.begin(), f.console.lines.end(), [&](const std::string& line) {
+        return line.starts_with("Virtual serial TCP listen failed on " + port + ": ");
+    }));
+
+    const quint16 free = freePort();
+    EXPECT_EQ(f.command(1, "tcp listen " + std::to_string(free)), "SUCCESS\n\r");
+    EXPECT_EQ(f.command(1, "tcp listen " + std::to_string(free)), "SUCCESS\n\r") << "the same port again";
+    f.send({0xFF}); // the guest session reset cancels the listener
+    QTcpServer again;
+    EXPECT_TRUE(again.listen(QHostAddress::Any, free)) << again.errorString().toStdString();
+}
+
+TEST(QtVirtualSerialTCPListener, WritesIPv4PeersAsIPv4) {
+    EXPECT_EQ(QtVirtualSerialTCPListener::addressDescription(QHostAddress("::ffff:192.168.1.20")),
+              "192.168.1.20");
+    EXPECT_EQ(QtVirtualSerialTCPListener::addressDescription(QHostAddress("10.0.0.7")), "10.0.0.7");
+    EXPECT_EQ(QtVirtualSerialTCPListener::addressDescription(QHostAddress("::1")), "::1");
+}
+
+} // namespace
