@@ -24,6 +24,7 @@ QtVirtualSerialTCPSocket::~QtVirtualSerialTCPSocket() {
 void QtVirtualSerialTCPSocket::adopt(QTcpSocket* socket) {
     socket_ = socket;
     socket_->setParent(nullptr);
+    socket_->setReadBufferSize(readBufferLimit);
     QObject::connect(socket_, &QTcpSocket::readyRead, context_.get(), [this] { readAvailable(); });
     QObject::connect(socket_, &QAbstractSocket::stateChanged, context_.get(),
                      [this](QAbstractSocket::SocketState state) {
@@ -114,8 +115,26 @@ void QtVirtualSerialTCPSocket::cancel() {
     releaseSocket();
 }
 
+void QtVirtualSerialTCPSocket::setReceiving(bool receiving) {
+    if (cancelled_ || paused_ == !receiving) {
+        return;
+    }
+    paused_ = !receiving;
+    if (receiving && started_) {
+        QMetaObject::invokeMethod(
+            context_.get(),
+            [this] {
+                readAvailable();
+                if (ended_) {
+                    reportEnd();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void QtVirtualSerialTCPSocket::readAvailable() {
-    while (started_ && !cancelled_ && socket_ && socket_->bytesAvailable() > 0) {
+    while (started_ && !cancelled_ && !paused_ && socket_ && socket_->bytesAvailable() > 0) {
         const QByteArray chunk = socket_->read(chunkSize);
         if (chunk.isEmpty()) {
             return;
@@ -136,6 +155,9 @@ void QtVirtualSerialTCPSocket::ended() {
 // Bytes that came with the end are reported before it.
 void QtVirtualSerialTCPSocket::reportEnd() {
     readAvailable();
+    if (paused_ && socket_ && socket_->bytesAvailable() > 0) {
+        return; // reported once the guest has taken the rest
+    }
     if (!endReported_ && !cancelled_) {
         endReported_ = true;
         handlers_.closed();

@@ -20,6 +20,9 @@ class QtVirtualSerialTCPSocket final : public VirtualSerialTCPSocket {
     static constexpr qint64 unsentLimit = 16 * 1024 * 1024;
     // Bytes read from the peer per report.
     static constexpr qint64 chunkSize = 1024;
+    // Bytes Qt holds for a connection that is not read (waiting to be joined, or paused); beyond
+    // them TCP flow control holds the peer back.
+    static constexpr qint64 readBufferLimit = 64 * 1024;
 
     explicit QtVirtualSerialTCPSocket(QTcpSocket* socket);
     explicit QtVirtualSerialTCPSocket(int connectingDescriptor);
@@ -30,6 +33,7 @@ class QtVirtualSerialTCPSocket final : public VirtualSerialTCPSocket {
     void start(Handlers handlers) override;
     void send(ByteView data) override;
     void cancel() override;
+    void setReceiving(bool receiving) override;
 
   private:
     void adopt(QTcpSocket* socket);
@@ -50,4 +54,5 @@ class QtVirtualSerialTCPSocket final : public VirtualSerialTCPSocket {
     bool ended_ = false;
     bool endReported_ = false;
     bool cancelled_ = false;
+    bool paused_ = false;
 };

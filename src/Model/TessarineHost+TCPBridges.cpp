@@ -88,11 +88,29 @@ void TessarineHost::virtualSerialTCPReceived(std::uint8_t channel,
     if (!current || found == virtualSerialTCPConnections().end() || found->second != current) {
         return;
     }
+    std::size_t waitingCount = 0;
     virtualSerialInput.mutate([&](auto& inputs) {
         auto& waiting = inputs[channel];
         waiting.insert(waiting.end(), payload.begin(), payload.end());
+        waitingCount = waiting.size();
     });
+    // A peer faster than the guest is held back instead of filling memory.
+    if (waitingCount >= virtualSerialTCPInputLimit) {
+        current->setReceiving(false);
+    }
     refreshVirtualSerialChannelStatuses();
+}
+
+void TessarineHost::resumeVirtualSerialTCPReceiving(std::uint8_t channel) {
+    auto bridge = virtualSerialTCPConnections().find(channel);
+    if (bridge == virtualSerialTCPConnections().end()) {
+        return;
+    }
+    auto input = virtualSerialInput().find(channel);
+    if (input == virtualSerialInput().end() || input->second.size() < virtualSerialTCPInputLimit) {
+        auto connection = bridge->second;
+        connection->setReceiving(true);
+    }
 }
 
 void TessarineHost::virtualSerialTCPClosed(std::uint8_t channel,

@@ -256,6 +256,7 @@ Bytes TessarineHost::readVirtualSerial(std::uint8_t channel, std::int64_t count)
     });
     pulseVirtualSerialChannel(channel, false);
     refreshVirtualSerialChannelStatuses();
+    resumeVirtualSerialTCPReceiving(channel);
     return bytes;
 }
 

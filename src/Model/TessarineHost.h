@@ -292,6 +292,11 @@ public:
     void acceptVirtualSerialTCPConnection(std::shared_ptr<VirtualSerialTCPSocket> connection,
                                           const std::string& remoteAddress, std::uint16_t localPort,
                                           VirtualSerialTCPServiceOptions serviceOptions, std::uint8_t announceOn);
+    // A bridge stops taking bytes from its peer while this many wait for the guest on its channel,
+    // and takes them again once the guest has read below it.
+    static constexpr std::size_t virtualSerialTCPInputLimit = 64 * 1024;
+    // Lets the channel's bridge take bytes again when the guest has read enough of them.
+    void resumeVirtualSerialTCPReceiving(std::uint8_t channel);
     static constexpr std::string_view virtualSerialTCPSuccess = "SUCCESS\n\r";
     static constexpr std::string_view virtualSerialTCPFailure = "FAIL\n\r";
 

@@ -44,6 +44,12 @@ void VirtualSerialTCPConnection::close() {
     }
 }
 
+void VirtualSerialTCPConnection::setReceiving(bool receiving) {
+    if (connection_) {
+        connection_->setReceiving(receiving);
+    }
+}
+
 void VirtualSerialTCPConnection::received(Bytes bytes) {
     if (bytes.empty()) {
         return;

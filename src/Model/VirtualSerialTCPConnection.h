@@ -34,6 +34,8 @@ class VirtualSerialTCPConnection : public std::enable_shared_from_this<VirtualSe
     virtual void send(ByteView data);
     // Ends the connection. Releasing the object does not.
     virtual void close();
+    // Holds back (false) or lets through (true) what the peer sends, while the guest catches up.
+    virtual void setReceiving(bool receiving);
 
     // The host connected to, or the peer address of an accepted connection.
     const std::string& host() const { return host_; }

@@ -25,4 +25,7 @@ class VirtualSerialTCPSocket {
     virtual void send(ByteView data) = 0;
     // Ends the connection at once. Nothing is reported afterwards.
     virtual void cancel() = 0;
+    // Pauses (false) or resumes (true) the reports of received bytes. While paused the peer is
+    // held back by TCP flow control; an end is reported only after the bytes that came before it.
+    virtual void setReceiving(bool receiving) = 0;
 };

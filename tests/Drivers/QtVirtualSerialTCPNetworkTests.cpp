@@ -14,6 +14,7 @@
 #include "QtTestApplication.h"
 #include "QtVirtualSerialTCPListener.h"
 #include "QtVirtualSerialTCPNetwork.h"
+#include "QtVirtualSerialTCPSocket.h"
 
 namespace {
 
@@ -162,6 +163,41 @@ TEST(QtVirtualSerialTCPNetwork, ConnectBridgesToAServerByAddressAndByName) {
         f.send({0xC5, 0x03});
         ASSERT_TRUE(f.waitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
     }
+}
+
+TEST(QtVirtualSerialTCPNetwork, AFastPeerIsHeldBackAndLosesNothing) {
+    LoopbackFixture f;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    EXPECT_EQ(f.command(6, "tcp connect 127.0.0.1 " + std::to_string(server.serverPort())), "SUCCESS\n\r");
+    ASSERT_TRUE(f.waitFor([&] { return server.hasPendingConnections(); }));
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+
+    QByteArray sent;
+    for (int i = 0; i < 1024 * 1024; ++i) {
+        sent += static_cast<char>(i * 7 % 251);
+    }
+    peer->write(sent);
+    peer->disconnectFromHost(); // after everything is sent
+
+    // The guest reads slowly; what waits for it stays bounded and everything arrives in order.
+    const std::size_t bound =
+        TessarineHost::virtualSerialTCPInputLimit + 2 * QtVirtualSerialTCPSocket::readBufferLimit;
+    std::string received;
+    std::size_t largest = 0;
+    while (received.size() < static_cast<std::size_t>(sent.size())) {
+        ASSERT_TRUE(f.waitFor([&] { return !f.input(6).empty(); })) << received.size();
+        largest = std::max(largest, f.input(6).size());
+        f.delegate.replies.clear();
+        f.send({0x63, 0x06, 0x00});
+        const Bytes block = f.delegate.allBytes();
+        received.append(block.begin(), block.end());
+    }
+    EXPECT_LE(largest, bound);
+    EXPECT_GE(largest, TessarineHost::virtualSerialTCPInputLimit);
+    EXPECT_TRUE(received == sent.toStdString());
+    ASSERT_TRUE(f.waitFor([&] { return f.host->virtualSerialTCPConnections().empty(); }));
+    EXPECT_EQ(f.poll(), (Bytes{0x10, 0x06}));
 }
 
 TEST(QtVirtualSerialTCPNetwork, AWaitingConnectionKeepsWhatItSentBeforeItIsJoined) {

@@ -177,6 +177,24 @@ TEST(TessarineHostTCPBridge, APeerThatSendsAndClosesIsReportedClosedAfterItsByte
     EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
 }
 
+TEST(TessarineHostTCPBridge, APeerFasterThanTheGuestIsHeldBackUntilTheGuestReads) {
+    BridgeFixture f;
+    f.command(2, "tcp connect peer 23");
+    auto socket = f.network->sockets[0];
+    const std::size_t limit = TessarineHost::virtualSerialTCPInputLimit;
+    socket->deliver(Bytes(limit - 1, 'x'));
+    f.settle();
+    EXPECT_TRUE(socket->receiving);
+    socket->deliver(Bytes(1, 'y'));
+    f.settle();
+    EXPECT_FALSE(socket->receiving);
+    EXPECT_EQ(f.input(2).size(), limit);
+
+    f.readBlock(2, 0x00); // the guest reads 256 bytes
+    EXPECT_TRUE(socket->receiving);
+    EXPECT_EQ(f.input(2).size(), limit - 256);
+}
+
 TEST(TessarineHostTCPBridge, ListenAnnouncesJoinBridgesWithTelnet) {
     BridgeFixture f;
     EXPECT_EQ(f.command(4, "tcp listen 6800 TELNET"), success);

@@ -19,6 +19,7 @@ class FakeVirtualSerialTCPSocket : public VirtualSerialTCPSocket {
     }
     void send(ByteView data) override { sent.insert(sent.end(), data.begin(), data.end()); }
     void cancel() override { cancelled = true; }
+    void setReceiving(bool value) override { receiving = value; }
 
     // The peer sends bytes / ends the connection (reported only once started and not cancelled).
     void deliver(const Bytes& bytes) {
@@ -35,6 +36,7 @@ class FakeVirtualSerialTCPSocket : public VirtualSerialTCPSocket {
 
     int starts = 0;
     bool cancelled = false;
+    bool receiving = true;
     Bytes sent;
 
   private:
