@@ -238,7 +238,8 @@ TessarineAPIResult TessarineHost::serverHelpShow(TessarineAPIWords words) {
     const std::string& typed = words.front();
     const auto topic = topics.find(lowercased(typed));
     if (topic == topics.end()) {
-        return TessarineAPIResult::failure(Code::itemNotFound, "Help topic '" + typed + "' not found.");
+        return TessarineAPIResult::failure(Code::itemNotFound,
+                                           TessarineAPI::asciiForm("Help topic '" + typed + "' not found."));
     }
     return TessarineAPIResult::success("Help for " + typed + ":\r\n\r\n" + topic->second + "\r\n");
 }

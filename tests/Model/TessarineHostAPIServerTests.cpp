@@ -156,6 +156,7 @@ TEST_F(TessarineHostAPIServer, HelpTopics) {
               ok + "Help for MIDI:\r\n\r\nShow MIDI status, select an output device, and reset the selected "
                    "synthesizer.\r\n");
     EXPECT_EQ(run("ts server help show mid"), "FAIL 142 Help topic 'mid' not found.\r");
+    EXPECT_EQ(run("ts server help show d\xC3\xA9j\xC3\xA0"), "FAIL 142 Help topic 'd?j?' not found.\r");
     EXPECT_EQ(run("ts server help reload"), ok + "Help topics reloaded.\r\n");
     EXPECT_EQ(run("ts server help"), ok + "Possible commands:\r\n\r\nreload  show\r\n");
 }

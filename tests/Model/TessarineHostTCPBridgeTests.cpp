@@ -325,3 +325,15 @@ TEST(TessarineHostTCPBridge, ReportsAfterTheHostIsGoneAreDropped) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TessarineHostTCPBridge, WithoutANetworkConnectAndListenFail) {
+    HostFixture f;
+    ASSERT_TRUE(f.host->virtualSerialTCPNetwork);
+    EXPECT_EQ(f.host->processVirtualSerialTCPCommand("tcp connect 127.0.0.1 23", 1), "FAIL\n\r");
+    EXPECT_EQ(f.host->processVirtualSerialTCPCommand("tcp listen 23", 1), "FAIL\n\r");
+    EXPECT_EQ(f.env.console.lines.back(), "Virtual serial TCP listen failed on 23: no TCP network is set up");
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "QtVirtualSerialTCPNetwork.h"
 #include "TessarinePlatformServices.h"
 #include "TessarinePrinterOutputSettings.h"
 #include "TessarineSystemPrinter.h"
@@ -32,10 +33,12 @@ TEST(TessarinePlatformServices, ConnectsTheEngineToTheDesktop) {
     EXPECT_EQ(UserDefaultsStore::standard(), UserDefaults::standard());
     EXPECT_EQ(UserDefaults::standard()->filePath(), home.path() + "/config/Tessarine/Tessarine.conf");
     EXPECT_NE(dynamic_cast<TessarineSystemPrinter*>(TessarinePrintSubmitter::standard().get()), nullptr);
+    EXPECT_NE(dynamic_cast<QtVirtualSerialTCPNetwork*>(VirtualSerialTCPNetwork::standard().get()), nullptr);
     UserDefaults::standard()->setBool("printerSaveToFolder", true);
     EXPECT_TRUE(TessarinePrinterOutputSettings::current().saveToFolder);
     EXPECT_TRUE(QFile::exists(home.path() + "/config/Tessarine/Tessarine.conf"));
 
     TessarinePrintSubmitter::setStandard(nullptr);
+    VirtualSerialTCPNetwork::setStandard(nullptr);
     UserDefaults::installStandard(nullptr);
 }
