@@ -33,6 +33,17 @@ void writeApiCommandSeeds(const std::filesystem::path& folder, const std::filesy
           "ts disk write 0 copy.dsk", "ts disk insert 5 copy.dsk", "ts disk write 5", "ts disk reload 5",
           "ts disk reload all", "ts disk eject 5", "ts disk eject all",
           "ts disk create 6 file:///nonexistent/x.dsk"});
+    save(folder / "session",
+         {"ts client restart", "ts instance show", "ts instance restart 0", "ts instance start 0 1",
+          "ts instance stop x", "ts log show", "ts log show 5", "ts log show -1", "ts net show"});
+    save(folder / "midi", {"ts midi status", "ts midi output 1", "ts midi output -3", "ts midi synth status",
+                           "ts midi synth reset", "ts midi s"});
+    save(folder / "ports", {"ts port show", "ts port open 2 localhost:23", "ts port open 2 ::1:65535 extra",
+                            "ts port open 15 abc:23", "ts port close 3", "ts port close x"});
+    save(folder / "server",
+         {"ts server dir", "ts server dir ~", "ts server dir .", "ts server list ~/notes.txt",
+          "ts server print ~/notes.txt", "ts server help", "ts server help show mid", "ts server show serial",
+          "ts server status", "ts server turbo"});
     save(folder / "disk-errors", {"ts disk", "ts disk d", "ts disk insert x 0", "ts disk eject 256",
                                   "ts disk dump zero 0", "ts disk dump 0 99999999999999999999",
                                   "ts disk insert 1 /dev/null", "ts disk insert 1 .", "ts disk reload one"});

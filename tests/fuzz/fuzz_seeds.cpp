@@ -5,10 +5,12 @@
 // real images under FIXTURES (small inputs keep the fuzzer fast; whole real images are passed to
 // it by path). OUTPUT/host_send_fuzzer receives guest sessions made of the protocol frames the
 // engine tests use, OUTPUT/api_command_fuzzer command lines of every family (with a dictionary
-// beside it). Nothing here is copied into the repository.
+// beside it), OUTPUT/telnet_fuzzer telnet peer streams, OUTPUT/volume_fuzzer whole raw volumes for
+// the editor backend. Nothing here is copied into the repository.
 
 #include "ApiCommandSeeds.h"
 #include "DiskFixtures.h"
+#include "GuestSession.h"
 #include "HostSendSeeds.h"
 
 #include "decbpath.h"
@@ -184,6 +186,48 @@ void writeDiskSeeds(const fs::path& out, const fs::path& fixtures) {
     fs::remove_all(scratch);
 }
 
+// Working images of the editor backend: raw volumes whole (validation needs every sector).
+void writeVolumeSeeds(const fs::path& out) {
+    fs::create_directories(out);
+    const fs::path scratch = out / ".scratch";
+    fs::create_directories(scratch);
+    const Bytes os9 = os9Seed(scratch, 1, 72);
+    save(out / "os9-small.dsk", os9);
+    save(out / "os9-clusters.dsk", os9Seed(scratch, 2, 144));
+    const Bytes decb = edited(scratch, diskfixtures::rawDecbDisk(), [](const std::string& image) {
+        decbFile(image + ",HELLO.BAS", pattern(400, 3), 0);
+        decbFile(image + ",DATA.BIN", pattern(2500, 4), 2);
+    });
+    save(out / "decb-disk.dsk", decb);
+    Bytes composite = os9;
+    composite.insert(composite.end(), decb.begin(), decb.end());
+    const Bytes blank = diskfixtures::rawDecbDisk();
+    composite.insert(composite.end(), blank.begin(), blank.end());
+    save(out / "os9-and-two-decb.img", composite);
+    fs::remove_all(scratch);
+}
+
+// Telnet peers: negotiations, subnegotiations, doubled IAC and line endings, some cut inside a
+// command.
+void writeTelnetSeeds(const fs::path& out) {
+    using fuzzsupport::GuestSession;
+    fs::create_directories(out);
+    auto write = [&out](const std::string& name, const GuestSession& session) {
+        const Bytes bytes = session.input();
+        save(out / name, Bytes(bytes.begin(), bytes.end()));
+    };
+    const GuestSession::Bytes negotiation = {255, 251, 1,   255, 251, 3,   255, 253, 3,   255, 253,
+                                             24,  255, 251, 31,  255, 254, 34,  255, 252, 5};
+    write("negotiation", GuestSession().block(negotiation));
+    write("subnegotiation", GuestSession()
+                                .block({255, 250, 24, 0, 'x', 't', 'e', 'r', 'm', 255, 255, 255, 240})
+                                .block({'o', 'k', '\r', '\n'}));
+    write("line-endings",
+          GuestSession().block({'a', '\r', 0, 'b', '\r', '\n', 'c', '\r'}).block({0, 'd', '\r'}));
+    write("split-commands",
+          GuestSession().bytewise({255, 253, 1, 255, 255, 'x', 255, 250, 1, 255}).block({240, 'y'}));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -195,5 +239,7 @@ int main(int argc, char** argv) {
     writeDiskSeeds(out / "disk_image_fuzzer", argv[2]);
     writeHostSendSeeds(out / "host_send_fuzzer");
     writeApiCommandSeeds(out / "api_command_fuzzer", out / "api_command_fuzzer.dict");
+    writeTelnetSeeds(out / "telnet_fuzzer");
+    writeVolumeSeeds(out / "volume_fuzzer");
     return 0;
 }

@@ -35,7 +35,7 @@ fi
 common=(-timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1)
 options_for() {
   case "$1" in
-    disk_image_fuzzer) echo "-close_fd_mask=3" ;;
+    disk_image_fuzzer | volume_fuzzer) echo "-close_fd_mask=3" ;;
     host_send_fuzzer) echo "-close_fd_mask=1 -max_len=4096 -len_control=0" ;;
     api_command_fuzzer) echo "-close_fd_mask=1 -max_len=2048 -dict=$build/fuzz-seeds/api_command_fuzzer.dict" ;;
     *) echo "-close_fd_mask=1" ;;
@@ -43,13 +43,14 @@ options_for() {
 }
 
 # Inputs run once in regress mode: the repository's regression inputs, the generated seeds and,
-# for the disk library, the whole real images.
+# for the disk library and the editor backend, the whole real images.
 inputs_for() {
   local target="$1"
   local folders=("$here/regressions/$target" "$build/fuzz-seeds/$target")
-  if [ "$target" = disk_image_fuzzer ]; then
-    folders+=("$fixtures/os9" "$fixtures/decb" "$fixtures/containers")
-  fi
+  case "$target" in
+    disk_image_fuzzer) folders+=("$fixtures/os9" "$fixtures/decb" "$fixtures/containers") ;;
+    volume_fuzzer) folders+=("$fixtures/os9" "$fixtures/decb") ;;
+  esac
   for f in "${folders[@]}"; do
     [ -d "$f" ] && find "$f" -maxdepth 1 -type f ! -name '.*' ! -name '*.md'
   done
