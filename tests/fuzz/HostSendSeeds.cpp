@@ -5,7 +5,9 @@
 
 #include "GuestSession.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 using fuzzsupport::GuestSession;
@@ -65,7 +67,30 @@ void save(const std::filesystem::path& folder, const std::string& name, const Gu
 
 } // namespace
 
-void writeHostSendSeeds(const std::filesystem::path& folder) {
+// Channel frames: open (SS.Open), write a block, poll, read, close (SS.Close).
+Bytes channelOpen(std::uint8_t channel) {
+    return {0xC4, channel, 0x29};
+}
+Bytes channelClose(std::uint8_t channel) {
+    return {0xC4, channel, 0x2A};
+}
+Bytes channelWrite(std::uint8_t channel, const Bytes& data) {
+    return join({{0x64, channel, std::uint8_t(data.size())}, data}); // 1 to 255 bytes
+}
+
+// A session that streams a file on the MIDI channel in blocks of 200 bytes.
+GuestSession midiSession(const Bytes& file) {
+    GuestSession session;
+    session.block(channelOpen(14));
+    for (std::size_t at = 0; at < file.size(); at += 200) {
+        const Bytes piece(file.begin() + long(at), file.begin() + long(std::min(file.size(), at + 200)));
+        session.block(channelWrite(14, piece));
+    }
+    session.block({0x43}).block(channelClose(14)).block({0x43});
+    return session;
+}
+
+void writeHostSendSeeds(const std::filesystem::path& folder, const std::filesystem::path& midiFixtures) {
     std::filesystem::create_directories(folder);
     using namespace fuzzsupport;
 
@@ -162,6 +187,51 @@ void writeHostSendSeeds(const std::filesystem::path& folder) {
              .block(rfm(0x02, join({{2, 1, 0, 0x01}, text("file.txt", true)})))
              .block(rfm(0x07, {2, 0x01, 0x00}))
              .block(rfm(0x0D, {2})));
+
+    save(folder, "channel-commands",
+         GuestSession()
+             .block({0x45, 2})
+             .block(channelOpen(2))
+             .block(channelWrite(2, text("ts disk show\r")))
+             .block({0x43})
+             .block({0x63, 2, 0x40})
+             .block(channelWrite(2, text("ts config set Foo bar\rts dix\x08sk show 1\r")))
+             .block({0x43, 0x43})
+             .block(channelWrite(2, text("tcp show\rhello\r")))
+             .block({0x44, 2, 0x01})
+             .block(join({{0xC4, 2, 0x28}, Bytes(26, 0)}))
+             .block({0xC3, 2, 'x', 0xC3, 2, 0x0D})
+             .block(channelClose(2))
+             .block({0xC5, 2, 0x43}));
+
+    save(folder, "windows-and-fastwrite",
+         GuestSession()
+             .block(channelOpen(0x81))
+             .block({0x91, 'H', 0x91, 'i', 0x91, 0x0D})
+             .block(channelWrite(0x81, text("\x1b\x20\x02window")))
+             .block({0x43})
+             .block(channelOpen(5))
+             .block({0x85, 'a', 0x85, 0x0D, 0x43})
+             .block(channelClose(0x81)));
+
+    save(folder, "midi-raw",
+         GuestSession()
+             .block(channelOpen(14))
+             .block(channelWrite(14, {0x90, 0x3C, 0x64, 0x3E, 0x64, 0x80, 0x3C, 0x00}))
+             .block({0x8E, 0xF8, 0x8E, 0xC0, 0x8E, 0x05})
+             .block(channelWrite(14, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}))
+             .block({0x43})
+             .block(channelClose(14)));
+
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(midiFixtures, error)) {
+        if (entry.path().extension() != ".mid")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (file.size() <= 2048)
+            save(folder, "midi-file-" + entry.path().stem().string(), midiSession(file));
+    }
 
     save(folder, "rfm-names",
          GuestSession()

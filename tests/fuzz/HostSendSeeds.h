@@ -13,5 +13,6 @@ constexpr std::uint8_t hostDriveByte(std::size_t i) {
 
 } // namespace fuzzsupport
 
-// Writes guest sessions built from the engine tests' protocol frames into `folder`.
-void writeHostSendSeeds(const std::filesystem::path& folder);
+// Writes guest sessions built from the engine tests' protocol frames into `folder`; the MIDI
+// sessions stream the Standard MIDI Files found in `midiFixtures`.
+void writeHostSendSeeds(const std::filesystem::path& folder, const std::filesystem::path& midiFixtures);

@@ -237,7 +237,7 @@ int main(int argc, char** argv) {
     }
     const fs::path out = argv[1];
     writeDiskSeeds(out / "disk_image_fuzzer", argv[2]);
-    writeHostSendSeeds(out / "host_send_fuzzer");
+    writeHostSendSeeds(out / "host_send_fuzzer", fs::path(argv[2]) / "midi");
     writeApiCommandSeeds(out / "api_command_fuzzer", out / "api_command_fuzzer.dict");
     writeTelnetSeeds(out / "telnet_fuzzer");
     writeVolumeSeeds(out / "volume_fuzzer");

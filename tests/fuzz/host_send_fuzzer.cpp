@@ -22,6 +22,8 @@
 #include "FuzzWorkspace.h"
 #include "GuestSession.h"
 #include "HostTestSupport.h"
+#include "ManualPlaybackClock.h"
+#include "RecordingMIDIBackend.h"
 #include "TessarineHost.h"
 
 #include <cstdio>
@@ -82,14 +84,25 @@ void checkInvariants(TessarineHost& host, RecordingDelegate& delegate) {
     check(delegate.replies.size() == replies, "a call without bytes sent a reply");
 }
 
-void checkAfterSession(TessarineHost& host) {
+// Whether a command line typed on a virtual serial channel ran: such commands take host paths as
+// the user types them (they may make files anywhere in the sandbox), so the containment check of
+// the guest's own folders does not apply to that input.
+bool ranCommandLine(const CapturingConsole& console) {
+    for (const std::string& line : console.lines)
+        if (line.rfind("VSerial(", 0) == 0 && line.find(") command: ") != std::string::npos)
+            return true;
+    return false;
+}
+
+void checkAfterSession(TessarineHost& host, const CapturingConsole& console) {
     for (const auto& drive : host.virtualDrives()) {
         if (auto image = drive->recoverySnapshotIfChanged())
             check(image->size() <= VirtualDrive::maximumImageSize, "drive image grew past its cap");
     }
     check(TessarineHost::characterCount(host.log()) <= TessarineHost::logCharacterLimit, "log past its cap");
-    check(FuzzWorkspace::shared().list("") == kWorkspaceNames,
-          "something was created outside the guest's folders");
+    if (!ranCommandLine(console))
+        check(FuzzWorkspace::shared().list("") == kWorkspaceNames,
+              "something was created outside the guest's folders");
 }
 
 void applyStep(HostFixture& fixture, std::uint8_t step) {
@@ -138,6 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     HostFixture fixture;
     TessarineHost& host = *fixture.host;
+    // MIDI files streamed on channel 14 play at once on a free-running clock into a recorder.
+    auto playbackClock = std::make_shared<ManualPlaybackClock>();
+    playbackClock->runFreely();
+    host.midiBackend.set(std::make_shared<RecordingMIDIBackend>(playbackClock));
+    host.midiPlaybackClock = playbackClock;
     host.printerOutputSettingsProvider = [printing] { return printing; };
     host.rfmRootPath.set(workspace.file("rfm"));
     stage().mountDrives(fixture);
@@ -153,6 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fixture.env.scheduler.advance(std::chrono::milliseconds(600));
     checkInvariants(host, fixture.delegate);
-    checkAfterSession(host);
+    checkAfterSession(host, fixture.env.console);
     return 0;
 }
