@@ -174,7 +174,24 @@ void editOs9(const std::string& image) {
                     kOs9AttrOwnerRead | kOs9AttrOwnerWrite) == err::ok) {
         uint32_t count = uint32_t(data.size());
         _os9_write(path, data.data(), &count);
+        _os9_seek(path, 100, kOs9SeekSet);
+        count = 500;
+        _os9_write(path, data.data(), &count);
+        unsigned char descriptor[256];
+        if (_os9_gs_fd(path, sizeof descriptor, descriptor) == err::ok)
+            _os9_ss_fd(path, sizeof descriptor, descriptor);
         _os9_close(path);
+    }
+    // Raw sectors through the whole disk: LSN0 and the bitmap written back as they are read.
+    Os9Path* whole = nullptr;
+    if (_os9_open(&whole, (image + ",@").c_str(), kOs9Read | kOs9Write) == err::ok) {
+        unsigned char sectors[512];
+        if (_os9_lsn_get(whole, 0, 0, sectors, sizeof sectors) == err::ok)
+            _os9_lsn_put(whole, 0, 0, sectors, sizeof sectors);
+        _os9_seek(whole, -256, kOs9SeekEnd);
+        uint32_t count = 256;
+        _os9_read(whole, sectors, &count);
+        _os9_close(whole);
     }
     _os9_makdir((image + ",FuzzDir").c_str());
     _os9_rename((image + ",FuzzFile").c_str(), "Renamed");
@@ -191,6 +208,23 @@ void editDecb(const std::string& image) {
         uint32_t count = uint32_t(data.size());
         _decb_write(path, data.data(), &count);
         _decb_close(path);
+    }
+    // Raw sectors through the whole disk: the first sectors and the granule map written back.
+    DecbPath* whole = nullptr;
+    if (_decb_open(&whole, (image + ",").c_str(), kDecbRead | kDecbWrite) == err::ok) {
+        unsigned char sectors[600];
+        uint32_t count = sizeof sectors;
+        if (_decb_raw_read(whole, sectors, &count) == err::ok) {
+            whole->position = 0;
+            _decb_raw_write(whole, sectors, &count);
+        }
+        unsigned char map[kDecbSectorBytes];
+        if (_decb_gs_sector(whole, kDecbDirectoryTrack, kDecbMapSector, map) == err::ok)
+            _decb_ss_sector(whole, kDecbDirectoryTrack, kDecbMapSector, map);
+        unsigned char granule[kDecbGranuleBytes];
+        if (_decb_gs_granule(whole, 0, granule) == err::ok)
+            _decb_ss_granule(whole, 0, granule);
+        _decb_close(whole);
     }
     _decb_rename((image + ",FUZZ.DAT").c_str(), "OTHER.DAT");
     _decb_kill((image + ",OTHER.DAT").c_str());
