@@ -29,6 +29,9 @@ enum GuestStepEvent : std::uint8_t {
     eventReloadDrive = 2,  // drive 1 is reloaded from its file (new media identity)
     eventToggleHDBDOS = 3, // the HDB-DOS mapping is switched
     eventEjectDrive = 4,   // drive 1 is ejected
+    eventToPeer = 5,       // the next block comes from the TCP peer of the newest bridge, not the guest
+    eventPeerEnds = 6,     // the newest TCP peer ends its connection
+    eventPeerConnects = 7, // a peer connects to the newest TCP listener
 };
 
 constexpr std::uint8_t guestStep(GuestStepClock clock, GuestStepEvent event = eventNone) {

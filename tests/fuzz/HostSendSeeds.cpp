@@ -204,6 +204,32 @@ void writeHostSendSeeds(const std::filesystem::path& folder, const std::filesyst
              .block(channelClose(2))
              .block({0xC5, 2, 0x43}));
 
+    const Bytes telnetPeer = {255, 253, 1,   255,  251, 24,  'l', 'o',  'g',
+                              'i', 'n', ':', '\r', 0,   255, 255, '\r', '\n'};
+    save(folder, "bridge-connect",
+         GuestSession()
+             .block(channelOpen(3))
+             .block(channelWrite(3, text("tcp connect peer 23\r")), guestStep(stepShort))
+             .block({0x43, 0x63, 3, 0x20}, guestStep(stepNoTime, eventToPeer))
+             .block(telnetPeer)
+             .block({0x43, 0x63, 3, 0x20})
+             .block(channelWrite(3, {'u', 's', 'e', 'r', 0xFF, 0x0D}), guestStep(stepNoTime, eventToPeer))
+             .block(text("bye\r\n"), guestStep(stepShort, eventPeerEnds))
+             .block({0x43, 0x43})
+             .block(channelClose(3)));
+    save(
+        folder, "bridge-listen",
+        GuestSession()
+            .block(channelOpen(4))
+            .block(channelWrite(4, text("tcp listen 6800 telnet\r")), guestStep(stepShort, eventPeerConnects))
+            .block({0x43, 0x63, 4, 0x40})
+            .block(channelOpen(5))
+            .block(channelWrite(5, text("tcp join 1\r")), guestStep(stepShort, eventToPeer))
+            .block(telnetPeer)
+            .block({0x43, 0x63, 5, 0x40})
+            .block(channelWrite(5, text("tcp kill 1\r")))
+            .block({0x43, 0x43}));
+
     save(folder, "windows-and-fastwrite",
          GuestSession()
              .block(channelOpen(0x81))

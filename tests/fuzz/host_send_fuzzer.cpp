@@ -2,7 +2,8 @@
 //
 // Each input is a guest session (GuestSession.h): byte blocks cut at arbitrary points, with the
 // fake clock stepping between blocks (drive lamps, the transaction watchdog) and outside events
-// (a transport disconnect, a drive reloaded or ejected, the HDB-DOS mapping switched). The host
+// (a transport disconnect, a drive reloaded or ejected, the HDB-DOS mapping switched, and the TCP
+// peers of channel bridges sending, ending and connecting on an in-memory network). The host
 // is new for every input, with two drives (drive 0 an HDB-DOS sized 161,280-byte disk, drive 1 a
 // small image), the remote file manager's root and the named-object folder in a private
 // temporary folder, and print jobs saved to a folder there.
@@ -17,6 +18,7 @@
 // and nothing was created outside the private folders the guest may reach.
 
 #include "FakeEnvironment.h"
+#include "FakeVirtualSerialTCPNetwork.h"
 #include "FuzzHostStage.h"
 #include "FuzzSandbox.h"
 #include "FuzzWorkspace.h"
@@ -105,7 +107,27 @@ void checkAfterSession(TessarineHost& host, const CapturingConsole& console) {
               "something was created outside the guest's folders");
 }
 
-void applyStep(HostFixture& fixture, std::uint8_t step) {
+// The TCP peers of the session on the in-memory network, in the order their sockets were made
+// (by the host's connects or by peers connecting to its listeners).
+struct Peers {
+    std::shared_ptr<FakeVirtualSerialTCPNetwork> network = std::make_shared<FakeVirtualSerialTCPNetwork>();
+    std::vector<std::shared_ptr<FakeVirtualSerialTCPSocket>> sockets;
+    std::size_t connectsSeen = 0;
+    bool nextBlockFromPeer = false;
+
+    std::shared_ptr<FakeVirtualSerialTCPSocket> newest() {
+        for (; connectsSeen < network->sockets.size(); ++connectsSeen)
+            sockets.push_back(network->sockets[connectsSeen]);
+        return sockets.empty() ? nullptr : sockets.back();
+    }
+    void acceptOne() {
+        newest();
+        if (!network->listeners.empty() && !network->listeners.back()->cancelled)
+            sockets.push_back(network->listeners.back()->accept("192.0.2.7"));
+    }
+};
+
+void applyStep(HostFixture& fixture, Peers& peers, std::uint8_t step) {
     TessarineHost& host = *fixture.host;
     switch ((step >> 2) & 0x07) {
     case fuzzsupport::eventDisconnect:
@@ -120,6 +142,16 @@ void applyStep(HostFixture& fixture, std::uint8_t step) {
         break;
     case fuzzsupport::eventEjectDrive:
         host.ejectVirtualDisk(1);
+        break;
+    case fuzzsupport::eventToPeer:
+        peers.nextBlockFromPeer = true;
+        break;
+    case fuzzsupport::eventPeerEnds:
+        if (auto socket = peers.newest())
+            socket->end();
+        break;
+    case fuzzsupport::eventPeerConnects:
+        peers.acceptOne();
         break;
     default:
         break;
@@ -156,6 +188,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     playbackClock->runFreely();
     host.midiBackend.set(std::make_shared<RecordingMIDIBackend>(playbackClock));
     host.midiPlaybackClock = playbackClock;
+    // Bridges reach TCP peers played by the input (events 5 to 7), never the real network.
+    Peers peers;
+    host.virtualSerialTCPNetwork = peers.network;
     host.printerOutputSettingsProvider = [printing] { return printing; };
     host.rfmRootPath.set(workspace.file("rfm"));
     stage().mountDrives(fixture);
@@ -164,9 +199,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!reader.done()) {
         std::uint8_t step = 0;
         const std::vector<std::uint8_t> block = reader.next(step);
-        host.send(ByteView(block.data(), block.size()));
+        if (peers.nextBlockFromPeer) {
+            peers.nextBlockFromPeer = false;
+            // A real socket reads nothing while the host holds its peer back.
+            if (auto socket = peers.newest(); socket && socket->receiving)
+                socket->deliver(block);
+            fixture.env.scheduler.runPosted();
+        } else {
+            host.send(ByteView(block.data(), block.size()));
+        }
         checkInvariants(host, fixture.delegate);
-        applyStep(fixture, step);
+        applyStep(fixture, peers, step);
         checkInvariants(host, fixture.delegate);
     }
     fixture.env.scheduler.advance(std::chrono::milliseconds(600));
