@@ -15,7 +15,9 @@
 // - a transaction has its media snapshot and no transaction has one; no watchdog is armed
 //   outside a transaction;
 // and after the whole input: drive images stay within the image cap, the log within its cap,
-// and nothing was created outside the private folders the guest may reach.
+// and nothing was created outside the remote-file and named-object folders (not checked when a
+// channel command line ran: "ts" commands take host paths as the user types them). The process
+// is sandboxed (FuzzSandbox.h), so no input can change anything outside its workspace.
 
 #include "FakeEnvironment.h"
 #include "FakeVirtualSerialTCPNetwork.h"
