@@ -8,7 +8,8 @@
 // - no crash, sanitizer report, hang or unbounded allocation, and no exception escapes the
 //   backend (each failure is one error object);
 // - an edit that fails leaves the volume file holding exactly the bytes it held before;
-// - a volume file an edit succeeded on still validates.
+// - a volume file an edit succeeded on still validates;
+// - an imported file reads back byte for byte, also after it was renamed and moved.
 
 #include "FuzzWorkspace.h"
 #include "YarrowDiskImageEditorBackend.h"
@@ -67,15 +68,24 @@ void walk(Walk& state, const QString& directory, int depth) {
 }
 
 // Runs one edit; a failure must leave the file as it was, a success must leave a valid volume.
-template <typename Edit> void edit(const QUrl& volume, Edit change) {
+template <typename Edit> bool edit(const QUrl& volume, Edit change) {
     const QByteArray before = contents(volume);
     YarrowDiskImageEditorError error;
     if (change(&error)) {
         if (!Backend::inspectImageAtURL(volume))
             violated("an edit that succeeded left a volume that does not validate");
-    } else if (contents(volume) != before) {
-        violated("an edit that failed changed the volume file");
+        return true;
     }
+    if (contents(volume) != before)
+        violated("an edit that failed changed the volume file");
+    return false;
+}
+
+// The imported file reads back as it was written, wherever the edits put it.
+void checkReadsBack(const QUrl& volume, const QString& path, const QByteArray& data) {
+    const auto read = Backend::readFile(path, volume);
+    if (!read || *read != data)
+        violated("an imported file does not read back as it was written");
 }
 
 void examine(const QUrl& volume) {
@@ -85,14 +95,24 @@ void examine(const QUrl& volume) {
     state.volume = volume;
     walk(state, QString(), 0);
 
-    const QByteArray data(3000, 'x');
-    edit(volume, [&](auto* e) {
+    QByteArray data(3000, 0);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 256);
+    const bool imported = edit(volume, [&](auto* e) {
         return Backend::importData(data, "FUZZ.DAT", QString(), volume, 2, false, true, e);
     });
+    if (imported)
+        checkReadsBack(volume, "FUZZ.DAT", data);
     edit(volume, [&](auto* e) { return Backend::makeDirectory("FuzzDir", QString(), volume, e); });
-    edit(volume, [&](auto* e) { return Backend::renameEntry("FUZZ.DAT", "OTHER.DAT", volume, e); });
+    const bool renamed =
+        edit(volume, [&](auto* e) { return Backend::renameEntry("FUZZ.DAT", "OTHER.DAT", volume, e); });
+    if (imported && renamed)
+        checkReadsBack(volume, "OTHER.DAT", data);
     edit(volume, [&](auto* e) { return Backend::setOS9MetadataForPath("OTHER.DAT", volume, 1, 2, 0x1B, e); });
-    edit(volume, [&](auto* e) { return Backend::moveFiles({QString("OTHER.DAT")}, "FuzzDir", volume, e); });
+    const bool moved = edit(
+        volume, [&](auto* e) { return Backend::moveFiles({QString("OTHER.DAT")}, "FuzzDir", volume, e); });
+    if (imported && renamed && moved)
+        checkReadsBack(volume, "FuzzDir/OTHER.DAT", data);
     edit(volume, [&](auto* e) { return Backend::deleteEntry("FuzzDir/OTHER.DAT", false, volume, e); });
     edit(volume, [&](auto* e) { return Backend::deleteEntry("OTHER.DAT", false, volume, e); });
     edit(volume, [&](auto* e) { return Backend::deleteEntry("FuzzDir", true, volume, e); });
