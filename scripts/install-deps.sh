@@ -9,7 +9,8 @@ PACKAGES=(
   qcoro-qt6-dev libfluidsynth-dev timgm6mb-soundfont libasound2-dev
   cups-client cups libudev-dev socat
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb
+  xvfb xauth
+  ccache nlohmann-json3-dev fonts-dejavu-core openssl
 )
 
 missing=()
