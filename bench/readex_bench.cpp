@@ -7,18 +7,18 @@
 #include <numeric>
 
 #include "FakeEnvironment.h"
-#include "TessarineHost.h"
+#include "Model/Engine/TessarineHost.h"
 
 namespace {
 
 // Drops the lamp timers: the benchmark measures the protocol, not a pile of pending work.
-class DiscardingScheduler : public Scheduler {
+class DiscardingScheduler : public common::Scheduler {
 public:
     void post(Work) override {}
-    std::shared_ptr<ScheduledWork> postAfter(Duration, Work) override { return handle_; }
+    std::shared_ptr<common::ScheduledWork> postAfter(Duration, Work) override { return handle_; }
 
 private:
-    std::shared_ptr<ScheduledWork> handle_ = std::make_shared<FlagScheduledWork>();
+    std::shared_ptr<common::ScheduledWork> handle_ = std::make_shared<common::FlagScheduledWork>();
 };
 
 class CountingDelegate : public TessarineDelegate {

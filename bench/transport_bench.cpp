@@ -33,10 +33,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "EngineEnvironment.h"
+#include "Drivers/EngineEnvironment.h"
 #include "SocatPair.h"
-#include "TessarineSerialDriver.h"
-#include "TessarineTCPDriver.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "BackendBytes.h"
+#include "Bridge/BackendBytes.h"
 
-#include "BackendFailure.h"
+#include "Bridge/BackendFailure.h"
 
 namespace yarrow {
 

@@ -1,6 +1,6 @@
-#include "BackendClock.h"
+#include "Bridge/BackendClock.h"
 
-#include "BackendFrame.h"
+#include "Bridge/BackendFrame.h"
 
 #include <QDateTime>
 

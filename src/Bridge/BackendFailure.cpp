@@ -1,4 +1,4 @@
-#include "BackendFailure.h"
+#include "Bridge/BackendFailure.h"
 
 namespace yarrow {
 

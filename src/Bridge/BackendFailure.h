@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cocoerror.h"
+#include "disk/include/cocoerror.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,4 @@
-#include "BackendFrame.h"
+#include "Bridge/BackendFrame.h"
 
 namespace yarrow {
 

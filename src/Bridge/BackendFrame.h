@@ -1,6 +1,6 @@
 #pragma once
 
-#include "YarrowDiskImageEditorError.h"
+#include "Bridge/YarrowDiskImageEditorError.h"
 
 #include <exception>
 #include <mutex>

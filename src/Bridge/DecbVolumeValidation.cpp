@@ -1,9 +1,9 @@
 // Whole-volume validation of a Disk BASIC disk held in memory.
-#include "VolumeValidation.h"
+#include "Bridge/VolumeValidation.h"
 
-#include "BackendBytes.h"
-#include "BackendFailure.h"
-#include "EntryNames.h"
+#include "Bridge/BackendBytes.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/EntryNames.h"
 
 #include <unordered_set>
 

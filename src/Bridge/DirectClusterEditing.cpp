@@ -1,8 +1,8 @@
-#include "DirectClusterEditing.h"
+#include "Bridge/DirectClusterEditing.h"
 
-#include "BackendBytes.h"
-#include "BackendFailure.h"
-#include "EntryNames.h"
+#include "Bridge/BackendBytes.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/EntryNames.h"
 
 #include <algorithm>
 #include <set>

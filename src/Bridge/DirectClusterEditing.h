@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackendClock.h"
-#include "Image.h"
+#include "Bridge/BackendClock.h"
+#include "Bridge/Image.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "EntryNames.h"
+#include "Bridge/EntryNames.h"
 
-#include "BackendFailure.h"
+#include "Bridge/BackendFailure.h"
 
 namespace yarrow {
 

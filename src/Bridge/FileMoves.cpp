@@ -1,8 +1,8 @@
-#include "FileMoves.h"
+#include "Bridge/FileMoves.h"
 
-#include "BackendFailure.h"
-#include "DirectClusterEditing.h"
-#include "EntryNames.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/DirectClusterEditing.h"
+#include "Bridge/EntryNames.h"
 
 #include <QMetaType>
 

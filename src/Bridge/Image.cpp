@@ -1,7 +1,7 @@
-#include "Image.h"
+#include "Bridge/Image.h"
 
-#include "BackendFailure.h"
-#include "EntryNames.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/EntryNames.h"
 
 namespace yarrow {
 

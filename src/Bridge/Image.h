@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Node.h"
+#include "Bridge/Node.h"
 
 #include <cstdint>
 #include <map>

@@ -1,9 +1,9 @@
-#include "OpenPath.h"
+#include "Bridge/OpenPath.h"
 
-#include "BackendFailure.h"
-#include "PrivateFiles.h"
-#include "decbpath.h"
-#include "os9path.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/PrivateFiles.h"
+#include "disk/include/decbpath.h"
+#include "disk/include/os9path.h"
 
 namespace yarrow {
 

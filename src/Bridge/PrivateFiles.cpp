@@ -1,6 +1,6 @@
-#include "PrivateFiles.h"
+#include "Bridge/PrivateFiles.h"
 
-#include "BackendFailure.h"
+#include "Bridge/BackendFailure.h"
 
 #include <QFile>
 

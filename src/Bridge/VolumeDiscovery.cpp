@@ -1,10 +1,10 @@
 // Finding the OS-9 volume and the HDB-DOS Disk BASIC disks of a raw working image.
-#include "VolumeDiscovery.h"
+#include "Bridge/VolumeDiscovery.h"
 
-#include "BackendBytes.h"
-#include "BackendFailure.h"
-#include "VolumeValidation.h"
-#include "diskimage.h"
+#include "Bridge/BackendBytes.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/VolumeValidation.h"
+#include "disk/include/diskimage.h"
 
 namespace yarrow {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ByteRange.h"
-#include "Volume.h"
+#include "Bridge/ByteRange.h"
+#include "Bridge/Volume.h"
 
 #include <cstdint>
 #include <string>

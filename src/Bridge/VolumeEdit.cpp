@@ -1,9 +1,9 @@
-#include "VolumeEdit.h"
+#include "Bridge/VolumeEdit.h"
 
-#include "BackendFailure.h"
-#include "PrivateFiles.h"
-#include "VolumeDiscovery.h"
-#include "VolumeInspection.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/PrivateFiles.h"
+#include "Bridge/VolumeDiscovery.h"
+#include "Bridge/VolumeInspection.h"
 
 #include <algorithm>
 

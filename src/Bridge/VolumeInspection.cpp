@@ -1,10 +1,10 @@
-#include "VolumeInspection.h"
+#include "Bridge/VolumeInspection.h"
 
-#include "BackendBytes.h"
-#include "BackendFailure.h"
-#include "PrivateFiles.h"
-#include "VolumeDiscovery.h"
-#include "VolumeValidation.h"
+#include "Bridge/BackendBytes.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/PrivateFiles.h"
+#include "Bridge/VolumeDiscovery.h"
+#include "Bridge/VolumeValidation.h"
 
 namespace yarrow {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Image.h"
+#include "Bridge/Image.h"
 
 #include <QUrl>
 

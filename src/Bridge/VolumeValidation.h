@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Image.h"
+#include "Bridge/Image.h"
 
 // Whole-volume validation: the checks every volume passes before the backend reads it or
 // hands it to the disk library, and again after every change.

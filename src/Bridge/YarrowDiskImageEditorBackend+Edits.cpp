@@ -3,19 +3,19 @@
 // (VolumeEdit.h). Disk BASIC volumes and OS-9 volumes with one-sector clusters change through
 // the disk library; OS-9 volumes with larger clusters, and all moves, change directly in
 // memory (DirectClusterEditing.h, FileMoves.h) and are written back whole.
-#include "YarrowDiskImageEditorBackend.h"
+#include "Bridge/YarrowDiskImageEditorBackend.h"
 
-#include "BackendClock.h"
-#include "BackendFailure.h"
-#include "DirectClusterEditing.h"
-#include "EntryNames.h"
-#include "FileMoves.h"
-#include "OpenPath.h"
-#include "PrivateFiles.h"
-#include "VolumeEdit.h"
-#include "cocoerror.h"
-#include "decbpath.h"
-#include "os9path.h"
+#include "Bridge/BackendClock.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/DirectClusterEditing.h"
+#include "Bridge/EntryNames.h"
+#include "Bridge/FileMoves.h"
+#include "Bridge/OpenPath.h"
+#include "Bridge/PrivateFiles.h"
+#include "Bridge/VolumeEdit.h"
+#include "disk/include/cocoerror.h"
+#include "disk/include/decbpath.h"
+#include "disk/include/os9path.h"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
 // Reading a volume file without changing it: directory listings, file contents and the OS-9
 // memory modules a file consists of.
-#include "YarrowDiskImageEditorBackend.h"
+#include "Bridge/YarrowDiskImageEditorBackend.h"
 
-#include "BackendBytes.h"
-#include "BackendFailure.h"
-#include "EntryNames.h"
-#include "OpenPath.h"
-#include "VolumeInspection.h"
-#include "cocoerror.h"
-#include "decbpath.h"
-#include "os9module.h"
-#include "os9path.h"
+#include "Bridge/BackendBytes.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/EntryNames.h"
+#include "Bridge/OpenPath.h"
+#include "Bridge/VolumeInspection.h"
+#include "disk/include/cocoerror.h"
+#include "disk/include/decbpath.h"
+#include "disk/include/os9module.h"
+#include "disk/include/os9path.h"
 
 #include <QStringList>
 

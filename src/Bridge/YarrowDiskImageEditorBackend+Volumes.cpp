@@ -1,12 +1,12 @@
 // Whole volumes: discovery in a working image, extraction into a volume file, writing an
 // edited volume file back, and the description of a volume file.
-#include "YarrowDiskImageEditorBackend.h"
+#include "Bridge/YarrowDiskImageEditorBackend.h"
 
-#include "BackendBytes.h"
-#include "BackendFailure.h"
-#include "PrivateFiles.h"
-#include "VolumeDiscovery.h"
-#include "VolumeInspection.h"
+#include "Bridge/BackendBytes.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/PrivateFiles.h"
+#include "Bridge/VolumeDiscovery.h"
+#include "Bridge/VolumeInspection.h"
 
 #include <QFileInfo>
 

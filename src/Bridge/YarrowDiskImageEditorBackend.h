@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackendFrame.h"
-#include "YarrowDiskImageEditorError.h"
+#include "Bridge/BackendFrame.h"
+#include "Bridge/YarrowDiskImageEditorError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "YarrowDiskImageEditorError.h"
+#include "Bridge/YarrowDiskImageEditorError.h"
 
-#include "BackendBytes.h"
+#include "Bridge/BackendBytes.h"
 
 YarrowDiskImageEditorError YarrowDiskImageEditorError::withMessage(std::string_view message) {
     YarrowDiskImageEditorError error;

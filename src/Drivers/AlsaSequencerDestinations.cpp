@@ -1,4 +1,4 @@
-#include "AlsaSequencerDestinations.h"
+#include "Drivers/AlsaSequencerDestinations.h"
 
 #include <alsa/asoundlib.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "MIDIDestinationService.h"
+#include "Model/MIDI/MIDIDestinationService.h"
 
 struct _snd_seq;
 struct snd_midi_event;

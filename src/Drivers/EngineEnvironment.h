@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Clock.h"
-#include "Console.h"
-#include "QtScheduler.h"
-#include "TessarineHost.h"
-#include "TessarineMIDIBackendFactory.h"
+#include "common/Clock.h"
+#include "common/Console.h"
+#include "Drivers/QtScheduler.h"
+#include "Model/Engine/TessarineHost.h"
+#include "Model/MIDI/TessarineMIDIBackendFactory.h"
 
 // The real ports of the engine for the application and the host harness: the Qt scheduler of
 // the main thread, the system clock and standard output. Create it on the main thread, keep it
@@ -17,6 +17,6 @@ public:
     }
 
     QtScheduler scheduler;
-    SystemClock clock;
-    StandardOutputConsole console;
+    common::SystemClock clock;
+    common::StandardOutputConsole console;
 };

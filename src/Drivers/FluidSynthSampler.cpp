@@ -1,4 +1,4 @@
-#include "FluidSynthSampler.h"
+#include "Drivers/FluidSynthSampler.h"
 
 #include <fluidsynth.h>
 

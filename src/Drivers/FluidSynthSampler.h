@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "MIDISampler.h"
+#include "Model/MIDI/MIDISampler.h"
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;

@@ -1,4 +1,4 @@
-#include "QtScheduler.h"
+#include "Drivers/QtScheduler.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -45,7 +45,7 @@ struct QtScheduler::Queue {
 
 namespace {
 
-class QueuedWork final : public ScheduledWork {
+class QueuedWork final : public common::ScheduledWork {
 public:
     QueuedWork(std::weak_ptr<QtScheduler::Queue> queue, Key key) : queue_(std::move(queue)), key_(key) {}
 
@@ -89,7 +89,7 @@ void QtScheduler::post(Work work) {
     QMetaObject::invokeMethod(context_.get(), std::move(work), Qt::QueuedConnection);
 }
 
-std::shared_ptr<ScheduledWork> QtScheduler::postAfter(Duration delay, Work work) {
+std::shared_ptr<common::ScheduledWork> QtScheduler::postAfter(Duration delay, Work work) {
     Key key{SteadyClock::now() + delay, queue_->nextSequence++};
     bool earliest = queue_->entries.empty() || key < queue_->entries.begin()->first;
     queue_->entries.emplace(key, std::move(work));

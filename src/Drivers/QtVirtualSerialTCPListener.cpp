@@ -1,9 +1,9 @@
-#include "QtVirtualSerialTCPListener.h"
+#include "Drivers/QtVirtualSerialTCPListener.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "QtVirtualSerialTCPSocket.h"
+#include "Drivers/QtVirtualSerialTCPSocket.h"
 
 VirtualSerialTCPNetwork::Opened<VirtualSerialTCPListener>
 QtVirtualSerialTCPListener::open(std::uint16_t port, VirtualSerialTCPNetwork::AcceptHandler accepted,

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <memory>
 
-#include "VirtualSerialTCPNetwork.h"
+#include "Model/VirtualSerial/VirtualSerialTCPNetwork.h"
 
 class QHostAddress;
 class QTcpServer;

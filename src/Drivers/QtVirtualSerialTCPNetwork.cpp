@@ -1,4 +1,4 @@
-#include "QtVirtualSerialTCPNetwork.h"
+#include "Drivers/QtVirtualSerialTCPNetwork.h"
 
 #include <QTcpSocket>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "QtVirtualSerialTCPListener.h"
-#include "QtVirtualSerialTCPSocket.h"
+#include "Drivers/QtVirtualSerialTCPListener.h"
+#include "Drivers/QtVirtualSerialTCPSocket.h"
 
 namespace {
 

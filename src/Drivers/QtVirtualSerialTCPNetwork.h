@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VirtualSerialTCPNetwork.h"
+#include "Model/VirtualSerial/VirtualSerialTCPNetwork.h"
 
 // The TCP network of the channel bridges on Qt sockets, used on the main thread. A numeric
 // address is connected with a non-blocking connect of its own, so that a refusal the system

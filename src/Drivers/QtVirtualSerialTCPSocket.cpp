@@ -1,4 +1,4 @@
-#include "QtVirtualSerialTCPSocket.h"
+#include "Drivers/QtVirtualSerialTCPSocket.h"
 
 #include <QSocketNotifier>
 #include <QTcpSocket>

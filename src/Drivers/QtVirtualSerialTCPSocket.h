@@ -3,7 +3,7 @@
 #include <QObject>
 #include <memory>
 
-#include "VirtualSerialTCPSocket.h"
+#include "Model/VirtualSerial/VirtualSerialTCPSocket.h"
 
 class QSocketNotifier;
 class QTcpSocket;

@@ -1,4 +1,4 @@
-#include "SerialPortWatcher.h"
+#include "Drivers/SerialPortWatcher.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>

@@ -1,7 +1,7 @@
-#include "SystemMIDIBackends.h"
+#include "Drivers/SystemMIDIBackends.h"
 
-#include "AlsaSequencerDestinations.h"
-#include "FluidSynthSampler.h"
+#include "Drivers/AlsaSequencerDestinations.h"
+#include "Drivers/FluidSynthSampler.h"
 
 TessarineMIDIBackendFactory::Sources
 systemMIDIBackendSources(std::function<std::optional<std::string>()> preferredOutputName) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "TessarineMIDIBackendFactory.h"
+#include "Model/MIDI/TessarineMIDIBackendFactory.h"
 
 // The real MIDI backends of this computer: the built-in synthesizer on FluidSynth (its audio
 // output chosen by TESSARINE_SYNTH_DRIVER, see FluidSynthOptions) and the ALSA sequencer's

@@ -1,7 +1,7 @@
-#include "TessarineDocument.h"
+#include "Drivers/TessarineDocument.h"
 
-#include "TessarineSerialDriver.h"
-#include "TessarineTCPDriver.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
 
 QString TessarineDocument::rawValue(ConnectionType type) {
     switch (type) {

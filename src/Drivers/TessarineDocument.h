@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "TessarineHost.h"
+#include "Model/Engine/TessarineHost.h"
 
 class TessarineSerialDriver;
 class TessarineTCPDriver;

@@ -1,13 +1,13 @@
-#include "TessarinePlatformServices.h"
+#include "Drivers/TessarinePlatformServices.h"
 
 #include <QStandardPaths>
 #include <csignal>
 
-#include "QtVirtualSerialTCPNetwork.h"
-#include "SystemMIDIBackends.h"
-#include "TessarinePrinterOutputSettings.h"
-#include "TessarineSystemPrinter.h"
-#include "UserDefaults.h"
+#include "Drivers/QtVirtualSerialTCPNetwork.h"
+#include "Drivers/SystemMIDIBackends.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "Drivers/TessarineSystemPrinter.h"
+#include "Drivers/UserDefaults.h"
 
 namespace TessarinePlatformServices {
 

@@ -1,4 +1,4 @@
-#include "TessarineSerialDriver.h"
+#include "Drivers/TessarineSerialDriver.h"
 
 #include <QMetaEnum>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
-#include "ByteDump.h"
-#include "Console.h"
+#include "Model/Engine/ByteDump.h"
+#include "common/Console.h"
 
 TessarineSerialDriver::TessarineSerialDriver(TessarineHostEnvironment environment, QObject* parent)
     : TessarineSerialDriver(environment, SerialPortWatcher::shared(), parent) {}

@@ -10,11 +10,13 @@
 #include <memory>
 #include <optional>
 
-#include "SerialPortWatcher.h"
-#include "TessarineBytes.h"
-#include "TessarineHost.h"
+#include "Drivers/SerialPortWatcher.h"
+#include "Model/Engine/TessarineBytes.h"
+#include "Model/Engine/TessarineHost.h"
 
+namespace common {
 class Console;
+}
 
 // The transport that links one TessarineHost to a guest over a serial adapter of this machine.
 // It owns its host, opens the adapter's port (8N1, no flow control, DTR and RTS raised), hands
@@ -104,8 +106,8 @@ class TessarineSerialDriver final : public QObject, public TessarineDelegate {
                                    QSerialPort::SerialPortError error);
 
     SerialPortWatcher& watcher_;
-    Console& console_;
-    Scheduler& scheduler_;
+    common::Console& console_;
+    common::Scheduler& scheduler_;
     bool logging_ = false;
     bool isConnected_ = false;
     QUuid connectionIdentity_ = QUuid::createUuid();

@@ -1,4 +1,4 @@
-#include "TessarineSystemPrinter.h"
+#include "Drivers/TessarineSystemPrinter.h"
 
 #include <QMetaObject>
 #include <QProcess>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "TessarinePrintSubmitter.h"
+#include "Model/Printer/TessarinePrintSubmitter.h"
 
 // The system print command: jobs go to CUPS through `lp`, the printer list comes from
 // `lpstat -e`. Both run as child processes from an argument list (never through a shell), printing

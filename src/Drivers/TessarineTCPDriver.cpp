@@ -1,9 +1,9 @@
-#include "TessarineTCPDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
 
 #include <QTcpSocket>
 
-#include "ByteDump.h"
-#include "Console.h"
+#include "Model/Engine/ByteDump.h"
+#include "common/Console.h"
 
 namespace {
 

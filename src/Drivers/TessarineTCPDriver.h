@@ -5,10 +5,12 @@
 #include <QUuid>
 #include <memory>
 
-#include "TessarineBytes.h"
-#include "TessarineHost.h"
+#include "Model/Engine/TessarineBytes.h"
+#include "Model/Engine/TessarineHost.h"
 
+namespace common {
 class Console;
+}
 class QIODevice;
 class QTcpSocket;
 
@@ -83,6 +85,6 @@ private:
     bool logging_ = false;
     QString ipAddress_;
     quint32 ipPort_ = defaultPort;
-    Console& console_;
+    common::Console& console_;
     std::unique_ptr<TessarineHost> host_;
 };

@@ -1,4 +1,4 @@
-#include "UserDefaults.h"
+#include "Drivers/UserDefaults.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -50,7 +50,7 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
         }
         result = standardSlot();
     }
-    UserDefaultsStore::setStandard(result);
+    common::UserDefaultsStore::setStandard(result);
     return result;
 }
 
@@ -59,7 +59,7 @@ void UserDefaults::installStandard(std::shared_ptr<UserDefaults> defaults) {
         std::lock_guard lock(standardMutex());
         standardSlot() = defaults;
     }
-    UserDefaultsStore::setStandard(std::move(defaults));
+    common::UserDefaultsStore::setStandard(std::move(defaults));
 }
 
 QString UserDefaults::filePath() const {

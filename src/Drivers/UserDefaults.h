@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "UserDefaultsStore.h"
+#include "common/UserDefaultsStore.h"
 
 class QSettings;
 
@@ -15,7 +15,7 @@ class QSettings;
 // store in memory for tests. Every change made through this object is written to the file at once
 // and announced with changed(key). It is also the engine's view of the preferences
 // (UserDefaultsStore), so the same object serves the engine and the Qt side.
-class UserDefaults : public QObject, public UserDefaultsStore {
+class UserDefaults : public QObject, public common::UserDefaultsStore {
     Q_OBJECT
   public:
     // A store backed by the INI file at `path`.

@@ -1,7 +1,7 @@
 // The backend's error convention, its method frame and its lock.
-#include "BackendBytes.h"
-#include "BackendFailure.h"
-#include "BackendFrame.h"
+#include "Bridge/BackendBytes.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/BackendFrame.h"
 
 #include <gtest/gtest.h>
 

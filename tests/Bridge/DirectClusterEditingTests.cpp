@@ -1,8 +1,8 @@
 // Direct edits of OS-9 volumes whose clusters span several sectors: allocation of whole
 // clusters, segment lists, directory records and growth, and the dates of new descriptors.
-#include "DirectClusterEditing.h"
+#include "Bridge/DirectClusterEditing.h"
 #include "EditTestSupport.h"
-#include "VolumeInspection.h"
+#include "Bridge/VolumeInspection.h"
 
 using namespace volumes;
 using namespace yarrow;

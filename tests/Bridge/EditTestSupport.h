@@ -3,9 +3,9 @@
 // Shared pieces of the edit tests: a fixed local clock, small volumes with a known layout, and
 // calls of the backend that report the sentence they fail with.
 
-#include "BackendClock.h"
+#include "Bridge/BackendClock.h"
 #include "VolumeTestSupport.h"
-#include "YarrowDiskImageEditorBackend.h"
+#include "Bridge/YarrowDiskImageEditorBackend.h"
 
 #include <QByteArray>
 

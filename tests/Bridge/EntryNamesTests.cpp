@@ -1,8 +1,8 @@
 // Entry names and image paths: normalization, refusals, and names from hostile disks.
-#include "BackendFailure.h"
-#include "BackendFrame.h"
-#include "EntryNames.h"
-#include "Image.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/BackendFrame.h"
+#include "Bridge/EntryNames.h"
+#include "Bridge/Image.h"
 
 #include <gtest/gtest.h>
 

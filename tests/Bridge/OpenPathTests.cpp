@@ -1,10 +1,10 @@
 // Files opened through the library from the backend, on the real Disk BASIC and OS-9 disks.
-#include "BackendFrame.h"
-#include "EntryNames.h"
-#include "OpenPath.h"
-#include "cocofields.h"
-#include "decbpath.h"
-#include "os9path.h"
+#include "Bridge/BackendFrame.h"
+#include "Bridge/EntryNames.h"
+#include "Bridge/OpenPath.h"
+#include "disk/include/cocofields.h"
+#include "disk/include/decbpath.h"
+#include "disk/include/os9path.h"
 
 #include <gtest/gtest.h>
 

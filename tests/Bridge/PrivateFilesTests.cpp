@@ -1,6 +1,6 @@
 // Reading and replacing the editor's private files, and the library paths that address them.
-#include "BackendFrame.h"
-#include "PrivateFiles.h"
+#include "Bridge/BackendFrame.h"
+#include "Bridge/PrivateFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // for its real fault), every directory listed, every file read, and the OS-9 modules on them
 // identified with good CRCs.
 #include "VolumeTestSupport.h"
-#include "YarrowDiskImageEditorBackend.h"
+#include "Bridge/YarrowDiskImageEditorBackend.h"
 
 #include <QStringList>
 

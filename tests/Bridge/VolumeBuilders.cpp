@@ -1,6 +1,6 @@
 #include "VolumeBuilders.h"
 
-#include "os9module.h"
+#include "disk/include/os9module.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,9 +1,9 @@
 // Finding volumes in working images, copying one into a volume file and back, and describing
 // a volume file.
-#include "VolumeDiscovery.h"
+#include "Bridge/VolumeDiscovery.h"
 #include "VolumeTestSupport.h"
-#include "YarrowDiskImageEditorBackend.h"
-#include "diskimage.h"
+#include "Bridge/YarrowDiskImageEditorBackend.h"
+#include "disk/include/diskimage.h"
 
 #include <filesystem>
 

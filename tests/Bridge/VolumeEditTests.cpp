@@ -1,10 +1,10 @@
 // The six edits of a volume file through the backend: imports, folders, renames, deletions,
 // moves and OS-9 metadata, on built Disk BASIC and OS-9 volumes; refused edits leave the
 // volume file exactly as it was.
-#include "BackendFailure.h"
+#include "Bridge/BackendFailure.h"
 #include "EditTestSupport.h"
-#include "VolumeEdit.h"
-#include "VolumeInspection.h"
+#include "Bridge/VolumeEdit.h"
+#include "Bridge/VolumeInspection.h"
 
 #include <QCryptographicHash>
 

@@ -3,11 +3,11 @@
 // Shared pieces of the volume tests: private files in a temporary folder, the sentence a piece
 // of backend work ends with, and the validation of bytes held in memory.
 
-#include "BackendFrame.h"
-#include "Image.h"
+#include "Bridge/BackendFrame.h"
+#include "Bridge/Image.h"
 #include "TemporaryFolder.h"
 #include "VolumeBuilders.h"
-#include "VolumeValidation.h"
+#include "Bridge/VolumeValidation.h"
 
 #include <QCryptographicHash>
 #include <QString>

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "AlsaSequencerDestinations.h"
+#include "Drivers/AlsaSequencerDestinations.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "FluidSynthSampler.h"
+#include "Drivers/FluidSynthSampler.h"
 
 namespace {
 

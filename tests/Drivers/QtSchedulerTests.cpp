@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <thread>
 
-#include "EngineEnvironment.h"
+#include "Drivers/EngineEnvironment.h"
 #include "HostTestSupport.h"
-#include "QtScheduler.h"
+#include "Drivers/QtScheduler.h"
 #include "QtTestApplication.h"
 
 using namespace std::chrono_literals;
@@ -99,7 +99,7 @@ TEST(QtScheduler, ManyDelayedEntriesShareOneTimerAndCancellingTheEarliestKeepsTh
     qtTestApplication();
     QtScheduler scheduler;
     std::vector<int> order;
-    std::vector<std::shared_ptr<ScheduledWork>> handles;
+    std::vector<std::shared_ptr<common::ScheduledWork>> handles;
     for (int i = 0; i < 100; ++i) {
         handles.push_back(scheduler.postAfter(std::chrono::milliseconds(1 + i % 5), [&order, i] { order.push_back(i); }));
     }

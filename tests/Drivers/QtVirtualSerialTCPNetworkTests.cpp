@@ -10,11 +10,11 @@
 
 #include "FakeEnvironment.h"
 #include "HostTestSupport.h"
-#include "QtScheduler.h"
+#include "Drivers/QtScheduler.h"
 #include "QtTestApplication.h"
-#include "QtVirtualSerialTCPListener.h"
-#include "QtVirtualSerialTCPNetwork.h"
-#include "QtVirtualSerialTCPSocket.h"
+#include "Drivers/QtVirtualSerialTCPListener.h"
+#include "Drivers/QtVirtualSerialTCPNetwork.h"
+#include "Drivers/QtVirtualSerialTCPSocket.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 
 #include "QtTestApplication.h"
-#include "SerialPortWatcher.h"
+#include "Drivers/SerialPortWatcher.h"
 #include "TemporaryFolder.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "FluidSynthSampler.h"
+#include "Drivers/FluidSynthSampler.h"
 #include "HostTestSupport.h"
-#include "InternalSynthTessarineMIDIBackend.h"
+#include "Model/MIDI/InternalSynthTessarineMIDIBackend.h"
 #include "ManualPlaybackClock.h"
 #include "StandardMIDIFileBuilder.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "SystemMIDIBackends.h"
+#include "Drivers/SystemMIDIBackends.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "FakeEnvironment.h"
 #include "QtTestApplication.h"
 #include "TemporaryFolder.h"
-#include "TessarineDocument.h"
-#include "TessarineSerialDriver.h"
-#include "TessarineTCPDriver.h"
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "QtTestApplication.h"
 #include "SocatPair.h"
 #include "TemporaryFolder.h"
-#include "TessarineSerialDriver.h"
+#include "Drivers/TessarineSerialDriver.h"
 
 namespace {
 

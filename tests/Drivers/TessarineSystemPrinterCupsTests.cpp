@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "QtTestApplication.h"
-#include "TessarineSystemPrinter.h"
+#include "Drivers/TessarineSystemPrinter.h"
 
 namespace {
 

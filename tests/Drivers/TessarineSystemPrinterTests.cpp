@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "QtTestApplication.h"
-#include "TessarineSystemPrinter.h"
+#include "Drivers/TessarineSystemPrinter.h"
 
 using Format = TessarinePrinterOutputSettings::Format;
 using Result = TessarinePrintSubmitter::Result;

@@ -11,9 +11,9 @@
 
 #include "FakeEnvironment.h"
 #include "FakeGuest.h"
-#include "QtScheduler.h"
+#include "Drivers/QtScheduler.h"
 #include "QtTestApplication.h"
-#include "TessarineTCPDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 
 #include "QtTestApplication.h"
-#include "TessarinePrinterOutputSettings.h"
-#include "UserDefaults.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "Drivers/UserDefaults.h"
 
 TEST(UserDefaults, FileStoreKeepsValuesAcrossObjects) {
     qtTestApplication();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CompositeTessarineMIDIBackend.h"
+#include "Model/MIDI/CompositeTessarineMIDIBackend.h"
 #include "FakeMIDI.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CoreMIDITessarineBackend.h"
+#include "Model/MIDI/CoreMIDITessarineBackend.h"
 #include "FakeMIDI.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "NullTessarineMIDIBackend.h"
-#include "TessarineMIDIStatus.h"
-#include "TessarinePrinterOutputSettings.h"
-#include "TessarinePrinterStatus.h"
+#include "Model/MIDI/NullTessarineMIDIBackend.h"
+#include "Model/MIDI/TessarineMIDIStatus.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "Model/Printer/TessarinePrinterStatus.h"
 
 TEST(TessarineMIDIError, MessagesOfEachCase) {
     EXPECT_EQ(TessarineMIDIError::invalidDestination(3).errorDescription(),

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DiskRequest.h"
+#include "Model/Drives/DiskRequest.h"
 
 TEST(DiskRequest, DecodesAndDescribesWithAndWithoutTheHDBDOSMapping) {
     struct Case {

@@ -5,30 +5,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "AtomicFileWriter.h"
-#include "FileError.h"
-#include "RegularFileReader.h"
+#include "Model/Engine/AtomicFileWriter.h"
+#include "Model/Engine/FileError.h"
+#include "Model/Engine/RegularFileReader.h"
 #include "TemporaryFolder.h"
-#include "Uuid.h"
+#include "common/Uuid.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(Uuid, RandomValuesAreDistinctVersionFourUpperCaseText) {
-    std::set<Uuid> seen;
+    std::set<common::Uuid> seen;
     for (int i = 0; i < 1000; ++i) {
-        seen.insert(Uuid::random());
+        seen.insert(common::Uuid::random());
     }
     EXPECT_EQ(seen.size(), 1000u);
-    Uuid value = Uuid::random();
-    EXPECT_NE(value, Uuid());
+    common::Uuid value = common::Uuid::random();
+    EXPECT_NE(value, common::Uuid());
     std::string text = value.toString();
     ASSERT_EQ(text.size(), 36u);
     EXPECT_EQ(text[8], '-');
     EXPECT_EQ(text[14], '4');
     EXPECT_NE(std::string("89AB").find(text[19]), std::string::npos);
     EXPECT_EQ(text.find_first_of("abcdef"), std::string::npos);
-    EXPECT_EQ(Uuid().toString(), "00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(common::Uuid().toString(), "00000000-0000-0000-0000-000000000000");
 }
 
 TEST(FileError, RefusalsHaveFixedAsciiTexts) {

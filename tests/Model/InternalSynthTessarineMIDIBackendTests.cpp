@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeMIDI.h"
-#include "InternalSynthTessarineMIDIBackend.h"
+#include "Model/MIDI/InternalSynthTessarineMIDIBackend.h"
 
 namespace {
 

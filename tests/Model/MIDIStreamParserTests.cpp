@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MIDIStreamParser.h"
+#include "Model/MIDI/MIDIStreamParser.h"
 
 namespace {
 

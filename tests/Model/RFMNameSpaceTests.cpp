@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "RFMNameSpace.h"
-#include "RFMStatus.h"
+#include "Model/RFM/RFMNameSpace.h"
+#include "Model/RFM/RFMStatus.h"
 #include "RFMTemporaryRoot.h"
 
 namespace {

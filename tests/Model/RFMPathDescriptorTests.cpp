@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "RFMContainment.h"
-#include "RFMMode.h"
-#include "RFMPathDescriptor.h"
-#include "RFMStatus.h"
+#include "Model/RFM/RFMContainment.h"
+#include "Model/RFM/RFMMode.h"
+#include "Model/RFM/RFMPathDescriptor.h"
+#include "Model/RFM/RFMStatus.h"
 #include "RFMTemporaryRoot.h"
 
 namespace {
@@ -232,7 +232,7 @@ RFMFileAttributes::TimePoint localTime(int year, int month, int day, int hour, i
 }
 
 TEST(RFMPathDescriptorFD, SectorCarriesDatesSizeAndLinkCount) {
-    SystemClock clock;
+    common::SystemClock clock;
     RFMPathDescriptor d;
     d.attributes.posixPermissions = 0644;
     d.attributes.modificationDate = localTime(2024, 3, 15, 14, 7);
@@ -257,7 +257,7 @@ TEST(RFMPathDescriptorFD, SectorCarriesDatesSizeAndLinkCount) {
 }
 
 TEST_F(RFMPathDescriptorTest, FDOfAnOpenFileUsesItsLiveSize) {
-    SystemClock clock;
+    common::SystemClock clock;
     auto d = descriptorFor("/H/data.txt", 0x03);
     ASSERT_EQ(d.openLocalFile(root.path(), false), RFMStatus::success);
     d.filePosition = 10;

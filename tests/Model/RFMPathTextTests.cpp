@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "RFMPathDescriptor.h"
-#include "RFMPathText.h"
+#include "Model/RFM/RFMPathDescriptor.h"
+#include "Model/RFM/RFMPathText.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeEnvironment.h"
-#include "RawTessarinePrinterBackend.h"
+#include "Model/Printer/RawTessarinePrinterBackend.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "ManualPlaybackClock.h"
 #include "RecordingMIDIBackend.h"
 #include "StandardMIDIFileBuilder.h"
-#include "StandardMIDIFileStreamPlayback.h"
+#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
 
 using namespace std::chrono_literals;
 using Playback = StandardMIDIFileStreamPlayback;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TelnetCodec.h"
+#include "Model/VirtualSerial/TelnetCodec.h"
 
 namespace {
 

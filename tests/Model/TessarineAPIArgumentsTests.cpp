@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "TessarineAPIArguments.h"
-#include "TessarineAPIHexDump.h"
-#include "TessarineAPIPaths.h"
+#include "Model/Commands/TessarineAPIArguments.h"
+#include "Model/Commands/TessarineAPIHexDump.h"
+#include "Model/Commands/TessarineAPIPaths.h"
 
 using namespace TessarineAPI;
 

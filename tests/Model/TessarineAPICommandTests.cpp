@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "TessarineAPICommand.h"
-#include "TessarineAPICommandTree.h"
+#include "Model/Commands/TessarineAPICommand.h"
+#include "Model/Commands/TessarineAPICommandTree.h"
 
 using namespace TessarineAPI;
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "HostTestSupport.h"
-#include "TessarineAPIAsciiText.h"
+#include "Model/Commands/TessarineAPIAsciiText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "HostTestSupport.h"
 #include "TemporaryFolder.h"
-#include "TessarineAPIHexDump.h"
+#include "Model/Commands/TessarineAPIHexDump.h"
 
 namespace {
 

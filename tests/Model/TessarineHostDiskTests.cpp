@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <numeric>
 
-#include "FileError.h"
+#include "Model/Engine/FileError.h"
 #include "HostTestSupport.h"
 #include "TemporaryFolder.h"
 

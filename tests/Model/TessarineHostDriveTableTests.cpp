@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FileError.h"
+#include "Model/Engine/FileError.h"
 #include "HostTestSupport.h"
 #include "TemporaryFolder.h"
 
@@ -9,7 +9,7 @@ namespace {
 struct DriveTableHost : HostFixture {
     TemporaryFolder folder;
     int notifications = 0;
-    Observable::Subscription subscription = host->subscribe([this](std::string_view property) {
+    common::Observable::Subscription subscription = host->subscribe([this](std::string_view property) {
         if (property == "virtualDrives") {
             ++notifications;
         }

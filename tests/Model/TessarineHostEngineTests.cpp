@@ -183,7 +183,7 @@ TEST(TessarineHostEngine, WatchdogOfADestroyedHostDoesNothing) {
 
 TEST(TessarineHostEngine, TransactionSnapshotDecidesWhetherADriveMatches) {
     HostFixture f;
-    Uuid identity = Uuid::random();
+    common::Uuid identity = common::Uuid::random();
     // Outside a transaction every drive matches.
     EXPECT_TRUE(f.host->transactionMatches(0, identity));
     f.host->beginGuestTransaction();

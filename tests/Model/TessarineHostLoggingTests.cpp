@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ByteDump.h"
+#include "Model/Engine/ByteDump.h"
 #include "HostTestSupport.h"
 
 namespace {
@@ -12,7 +12,7 @@ struct ChangeCounter {
         return static_cast<std::size_t>(std::count(changes.begin(), changes.end(), property));
     }
     std::vector<std::string> changes;
-    Observable::Subscription subscription;
+    common::Observable::Subscription subscription;
 };
 
 } // namespace

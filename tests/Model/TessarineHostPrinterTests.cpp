@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "HostTestSupport.h"
-#include "InMemoryUserDefaults.h"
+#include "common/InMemoryUserDefaults.h"
 #include "TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -27,8 +27,8 @@ class RecordingPrintSubmitter : public TessarinePrintSubmitter {
     std::vector<Call> calls;
 };
 
-LocalDateTime pinnedDate() {
-    LocalDateTime date;
+common::LocalDateTime pinnedDate() {
+    common::LocalDateTime date;
     date.year = 2026;
     date.month = 12;
     date.day = 16;
@@ -243,8 +243,8 @@ TEST(TessarineHostPrinter, AnOutcomeArrivingAfterTheHostIsGoneIsDropped) {
 TEST(TessarineHostPrinter, TheDefaultSettingsComeFromTheStandardUserDefaults) {
     HostFixture f;
     TemporaryFolder temp;
-    auto defaults = std::make_shared<InMemoryUserDefaults>();
-    UserDefaultsStore::setStandard(defaults);
+    auto defaults = std::make_shared<common::InMemoryUserDefaults>();
+    common::UserDefaultsStore::setStandard(defaults);
     f.host->writePrinterData(bytesOf("one"));
     f.send({0x46});
     EXPECT_FALSE(f.host->printerOutputPath());
@@ -253,7 +253,7 @@ TEST(TessarineHostPrinter, TheDefaultSettingsComeFromTheStandardUserDefaults) {
     defaults->setString("printerFolderPath", temp.file("jobs"));
     f.host->writePrinterData(bytesOf("two"));
     f.send({0x46});
-    UserDefaultsStore::setStandard(nullptr);
+    common::UserDefaultsStore::setStandard(nullptr);
     ASSERT_TRUE(f.host->printerOutputPath());
     EXPECT_EQ(TemporaryFolder::read(*f.host->printerOutputPath()), bytesOf("two"));
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HostTestSupport.h"
-#include "NullTessarineMIDIBackend.h"
+#include "Model/MIDI/NullTessarineMIDIBackend.h"
 
 using namespace std::chrono_literals;
 

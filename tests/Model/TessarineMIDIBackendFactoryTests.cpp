@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "FakeMIDI.h"
-#include "InMemoryUserDefaults.h"
-#include "TessarineMIDIBackendFactory.h"
+#include "common/InMemoryUserDefaults.h"
+#include "Model/MIDI/TessarineMIDIBackendFactory.h"
 
 namespace {
 
@@ -119,12 +119,12 @@ TEST(TessarineMIDIBackendFactory, InstalledSourcesAreUsedByMakeDefault) {
 namespace {
 
 TEST(TessarineMIDIBackendFactory, WithoutANameSourceReadsTheStandardUserDefaults) {
-    auto defaults = std::make_shared<InMemoryUserDefaults>();
+    auto defaults = std::make_shared<common::InMemoryUserDefaults>();
     defaults->setString("midiPreferredOutputName", "Port B");
-    UserDefaultsStore::setStandard(defaults);
+    common::UserDefaultsStore::setStandard(defaults);
     auto backend = TessarineMIDIBackendFactory::makeDefault(
         Sources{makeSynth, destinationsNamed({"Port A", "Port B"}), {}});
-    UserDefaultsStore::setStandard(nullptr);
+    common::UserDefaultsStore::setStandard(nullptr);
     EXPECT_EQ(backend->selectedOutputName(), "Port B");
 }
 

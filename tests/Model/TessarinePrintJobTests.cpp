@@ -5,9 +5,9 @@
 #include <iterator>
 #include <sys/stat.h>
 
-#include "AtomicFileWriter.h"
-#include "FileError.h"
-#include "TessarinePrintJob.h"
+#include "Model/Engine/AtomicFileWriter.h"
+#include "Model/Engine/FileError.h"
+#include "Model/Printer/TessarinePrintJob.h"
 
 namespace fs = std::filesystem;
 using Format = TessarinePrinterOutputSettings::Format;
@@ -39,8 +39,8 @@ class TemporaryFolder {
     fs::path path_;
 };
 
-LocalDateTime sampleDate() {
-    LocalDateTime date;
+common::LocalDateTime sampleDate() {
+    common::LocalDateTime date;
     date.year = 2026;
     date.month = 3;
     date.day = 7;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "InMemoryUserDefaults.h"
-#include "TessarinePrinterOutputSettings.h"
+#include "common/InMemoryUserDefaults.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
 
 using Settings = TessarinePrinterOutputSettings;
 
 TEST(TessarinePrinterOutputSettings, DefaultsWhenNothingIsStored) {
-    InMemoryUserDefaults defaults;
+    common::InMemoryUserDefaults defaults;
     Settings settings = Settings::fromUserDefaults(defaults);
     EXPECT_EQ(settings, Settings());
     EXPECT_FALSE(settings.saveToFolder);
@@ -19,7 +19,7 @@ TEST(TessarinePrinterOutputSettings, DefaultsWhenNothingIsStored) {
 }
 
 TEST(TessarinePrinterOutputSettings, ReadsTheFiveKeys) {
-    InMemoryUserDefaults defaults;
+    common::InMemoryUserDefaults defaults;
     defaults.setBool("printerSaveToFolder", true);
     defaults.setString("printerFolderPath", "~/Jobs");
     defaults.setBool("printerSendToPrinter", true);
@@ -34,7 +34,7 @@ TEST(TessarinePrinterOutputSettings, ReadsTheFiveKeys) {
 }
 
 TEST(TessarinePrinterOutputSettings, UnknownFormatAndEmptyFolderFallBack) {
-    InMemoryUserDefaults defaults;
+    common::InMemoryUserDefaults defaults;
     for (const char* format : {"RAW", "pdf", "", "text"}) {
         defaults.setString("printerFormat", format);
         EXPECT_EQ(Settings::fromUserDefaults(defaults).format, Settings::Format::text) << format;
@@ -44,17 +44,17 @@ TEST(TessarinePrinterOutputSettings, UnknownFormatAndEmptyFolderFallBack) {
 }
 
 TEST(TessarinePrinterOutputSettings, CurrentReadsTheStandardStoreAtEachCall) {
-    auto store = std::make_shared<InMemoryUserDefaults>();
-    UserDefaultsStore::setStandard(store);
+    auto store = std::make_shared<common::InMemoryUserDefaults>();
+    common::UserDefaultsStore::setStandard(store);
     EXPECT_FALSE(Settings::current().saveToFolder);
     store->setBool("printerSaveToFolder", true);
     EXPECT_TRUE(Settings::current().saveToFolder);
-    UserDefaultsStore::setStandard(nullptr);
+    common::UserDefaultsStore::setStandard(nullptr);
     EXPECT_FALSE(Settings::current().saveToFolder);
 }
 
 TEST(InMemoryUserDefaults, ValuesReadBackAcrossTypesAndRemove) {
-    InMemoryUserDefaults defaults;
+    common::InMemoryUserDefaults defaults;
     EXPECT_FALSE(defaults.boolValue("k"));
     EXPECT_FALSE(defaults.boolForKey("k"));
     EXPECT_FALSE(defaults.stringForKey("k"));

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "FileError.h"
+#include "Model/Engine/FileError.h"
 #include "TemporaryFolder.h"
-#include "VirtualDrive.h"
+#include "Model/Drives/VirtualDrive.h"
 
 namespace fs = std::filesystem;
 using Bytes = VirtualDrive::Bytes;
@@ -129,7 +129,7 @@ TEST(VirtualDrive, LeaseRefusesTheGuestAndEveryFileOperation) {
     std::string path = folder.write("a.dsk", image);
     VirtualDrive drive(0, path);
     ASSERT_EQ(drive.writeSector(0, sectorOf(0xEE), false), 0);
-    Uuid identity = drive.mediaIdentity();
+    common::Uuid identity = drive.mediaIdentity();
 
     auto lease = drive.beginEditorLease();
     EXPECT_TRUE(drive.isBeingEdited());
@@ -147,7 +147,7 @@ TEST(VirtualDrive, LeaseRefusesTheGuestAndEveryFileOperation) {
     EXPECT_EQ(codeOf([&] { drive.recoverySnapshotIfChanged(); }), FileError::Code::fileLocking);
     EXPECT_EQ(codeOf([&] { drive.loadProfileStorage(); }), FileError::Code::fileLocking);
     EXPECT_EQ(codeOf([&] { drive.beginEditorLease(); }), FileError::Code::fileLocking);
-    EXPECT_EQ(codeOf([&] { drive.finishEditorLease(Uuid::random(), std::nullopt); }),
+    EXPECT_EQ(codeOf([&] { drive.finishEditorLease(common::Uuid::random(), std::nullopt); }),
               FileError::Code::fileLocking);
     EXPECT_TRUE(drive.isBeingEdited());
     EXPECT_EQ(TemporaryFolder::read(path), image);
@@ -163,7 +163,7 @@ TEST(VirtualDrive, LeaseRefusesTheGuestAndEveryFileOperation) {
 TEST(VirtualDrive, LeaseEndedWithAReplacementTakesItAsImageAndBaseline) {
     VirtualDrive drive(1);
     ASSERT_EQ(drive.writeSector(0, sectorOf(1), false), 0);
-    Uuid identity = drive.mediaIdentity();
+    common::Uuid identity = drive.mediaIdentity();
     auto lease = drive.beginEditorLease();
     lease.image[0] = 0x99; // the copy handed out is the editor's own
     EXPECT_EQ(drive.readSector(0, false).status, 240);
@@ -210,7 +210,7 @@ TEST(VirtualDrive, SaveNeedsATargetAndAdoptsANamedPath) {
     ASSERT_EQ(drive.writeSector(0, sectorOf(0xAB), false), 0);
     EXPECT_EQ(codeOf([&] { drive.save(); }), FileError::Code::fileNoSuchFile);
     EXPECT_EQ(codeOf([&] { drive.save(std::string()); }), FileError::Code::fileNoSuchFile);
-    Uuid identity = drive.mediaIdentity();
+    common::Uuid identity = drive.mediaIdentity();
 
     std::string target = folder.file("new.dsk");
     drive.save(target);
@@ -242,12 +242,12 @@ TEST(VirtualDrive, IdentityChangesOnReloadNotOnGuestWrites) {
     Bytes image = pattern(512);
     std::string path = folder.write("a.dsk", image);
     VirtualDrive drive(0, path);
-    Uuid before = drive.mediaIdentity();
+    common::Uuid before = drive.mediaIdentity();
     ASSERT_EQ(drive.writeSector(0, sectorOf(1), false), 0);
     EXPECT_EQ(drive.mediaIdentity(), before);
 
     drive.reload();
-    Uuid reloaded = drive.mediaIdentity();
+    common::Uuid reloaded = drive.mediaIdentity();
     EXPECT_NE(reloaded, before);
     EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), slice(image, 0)); // the write is gone
     EXPECT_NE(VirtualDrive(0).mediaIdentity(), VirtualDrive(0).mediaIdentity());
@@ -268,7 +268,7 @@ TEST(VirtualDrive, IdentityChangesOnReloadNotOnGuestWrites) {
 TEST(VirtualDrive, ReloadOfADriveWithoutFileKeepsItsImage) {
     VirtualDrive drive(0);
     ASSERT_EQ(drive.writeSector(0, sectorOf(9), false), 0);
-    Uuid identity = drive.mediaIdentity();
+    common::Uuid identity = drive.mediaIdentity();
     drive.reload();
     drive.reloadStorage(false);
     EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), sectorOf(9));
@@ -287,7 +287,7 @@ TEST(VirtualDrive, ProfileDriveLoadsOnDemandAndRemembersAFailedLoad) {
     }
     fs::remove(folder.file("p.dsk"));
     VirtualDrive drive(reference);
-    Uuid identity = drive.mediaIdentity();
+    common::Uuid identity = drive.mediaIdentity();
     EXPECT_EQ(codeOf([&] { drive.loadProfileStorage(); }), FileError::Code::fileReadNoSuchFile);
     folder.write("p.dsk", sectorOf(0x22));
     // After a failed profile load only a reload tries the file again.

@@ -1,7 +1,7 @@
 // The Disk BASIC layer on the real disks of the shared fixtures.
 #include "DiskFixtures.h"
-#include "cocofields.h"
-#include "decbpath.h"
+#include "disk/include/cocofields.h"
+#include "disk/include/decbpath.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The Disk BASIC layer on disks built here: allocation, transfer, directory edits, HDB-DOS
 // addressing and refusals.
 #include "DiskFixtures.h"
-#include "cocofields.h"
-#include "decbpath.h"
+#include "disk/include/cocofields.h"
+#include "disk/include/decbpath.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Container identification, opening and sector access of linear images (raw, JVC, VDK).
 #include "DiskFixtures.h"
-#include "diskimage.h"
+#include "disk/include/diskimage.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

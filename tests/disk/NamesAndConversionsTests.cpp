@@ -1,10 +1,10 @@
 // Names, conversions, big-endian fields, dates, host error mapping and CRCs.
-#include "cocoerror.h"
-#include "cocofields.h"
-#include "cocopath.h"
-#include "cocotime.h"
-#include "diskimage.h"
-#include "os9module.h"
+#include "disk/include/cocoerror.h"
+#include "disk/include/cocofields.h"
+#include "disk/include/cocopath.h"
+#include "disk/include/cocotime.h"
+#include "disk/include/diskimage.h"
+#include "disk/include/os9module.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Creating, deleting and renaming OS-9 directory entries.
 #include "Os9TestSupport.h"
-#include "cocofields.h"
-#include "cocopath.h"
+#include "disk/include/cocofields.h"
+#include "disk/include/cocopath.h"
 
 #include <cstring>
 #include <set>

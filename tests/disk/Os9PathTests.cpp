@@ -1,7 +1,7 @@
 // The OS-9 file system layer: opening, reading, writing, allocation and closing.
 #include "Os9TestSupport.h"
-#include "cocofields.h"
-#include "cocopath.h"
+#include "disk/include/cocofields.h"
+#include "disk/include/cocopath.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 // The real OS-9 volumes of the shared fixtures, walked and read through the OS-9 layer.
 #include "DiskFixtures.h"
-#include "cocofields.h"
-#include "cocopath.h"
-#include "os9module.h"
-#include "os9path.h"
+#include "disk/include/cocofields.h"
+#include "disk/include/cocopath.h"
+#include "disk/include/os9module.h"
+#include "disk/include/os9path.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // SOURCE_DATE_EPOCH=0, and small wrappers that open, write, read and close paths.
 
 #include "DiskFixtures.h"
-#include "os9path.h"
+#include "disk/include/os9path.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The real DMK and SDF images of the shared fixtures.
 #include "DiskFixtures.h"
-#include "diskimage.h"
+#include "disk/include/diskimage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // DMK and SDF containers built byte by byte: loading, sector tables and sector access.
 #include "DiskFixtures.h"
-#include "diskimage.h"
+#include "disk/include/diskimage.h"
 
 #include <gtest/gtest.h>
 

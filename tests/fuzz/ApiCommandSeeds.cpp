@@ -3,7 +3,7 @@
 
 #include "ApiCommandSeeds.h"
 
-#include "TessarineAPICommandTree.h"
+#include "Model/Commands/TessarineAPICommandTree.h"
 
 #include <fstream>
 #include <string>

@@ -16,7 +16,7 @@
 #include "FuzzSandbox.h"
 #include "FuzzWorkspace.h"
 #include "HostTestSupport.h"
-#include "TessarineHost.h"
+#include "Model/Engine/TessarineHost.h"
 
 #include <cctype>
 #include <cstdio>

@@ -9,11 +9,11 @@
 
 #include "FuzzWorkspace.h"
 
-#include "cocoerror.h"
-#include "cocopath.h"
-#include "decbpath.h"
-#include "diskimage.h"
-#include "os9path.h"
+#include "disk/include/cocoerror.h"
+#include "disk/include/cocopath.h"
+#include "disk/include/decbpath.h"
+#include "disk/include/diskimage.h"
+#include "disk/include/os9path.h"
 
 #include <cstddef>
 #include <cstdint>

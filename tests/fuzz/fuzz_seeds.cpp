@@ -13,8 +13,8 @@
 #include "GuestSession.h"
 #include "HostSendSeeds.h"
 
-#include "decbpath.h"
-#include "os9path.h"
+#include "disk/include/decbpath.h"
+#include "disk/include/os9path.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -28,7 +28,7 @@
 #include "HostTestSupport.h"
 #include "ManualPlaybackClock.h"
 #include "RecordingMIDIBackend.h"
-#include "TessarineHost.h"
+#include "Model/Engine/TessarineHost.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -9,7 +9,7 @@
 // - the payload bytes without CR survive encoding and decoding unchanged, with no reply.
 
 #include "GuestSession.h"
-#include "TelnetCodec.h"
+#include "Model/VirtualSerial/TelnetCodec.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -12,7 +12,7 @@
 // - an imported file reads back byte for byte, also after it was renamed and moved.
 
 #include "FuzzWorkspace.h"
-#include "YarrowDiskImageEditorBackend.h"
+#include "Bridge/YarrowDiskImageEditorBackend.h"
 
 #include <QFile>
 #include <QUrl>

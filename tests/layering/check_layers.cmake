@@ -1,6 +1,6 @@
 # Fails when a Qt-free folder includes a Qt header, or a non-view folder includes QtWidgets.
 set(failures "")
-foreach(dir Model disk)
+foreach(dir common Model disk)
   file(GLOB_RECURSE files ${ROOT}/src/${dir}/*.h ${ROOT}/src/${dir}/*.cpp ${ROOT}/src/${dir}/*.c)
   foreach(f IN LISTS files)
     file(STRINGS ${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|Qt)")

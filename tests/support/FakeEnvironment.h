@@ -8,35 +8,35 @@
 #include <string>
 #include <vector>
 
-#include "Clock.h"
-#include "Console.h"
-#include "Scheduler.h"
+#include "common/Clock.h"
+#include "common/Console.h"
+#include "common/Scheduler.h"
 
-class ManualClock : public Clock {
+class ManualClock : public common::Clock {
 public:
     ManualClock() : now_(TimePoint{} + std::chrono::hours(24 * 365 * 56)) {}
     TimePoint now() const override { return now_; }
-    LocalDateTime localDateTime(TimePoint when) const override {
+    common::LocalDateTime localDateTime(TimePoint when) const override {
         if (fixedFields_) {
             return fields_;
         }
-        return SystemClock().localDateTime(when);
+        return common::SystemClock().localDateTime(when);
     }
     void advance(std::chrono::milliseconds by) { now_ += by; }
     void set(TimePoint when) { now_ = when; }
     // Pins the calendar fields returned for any moment.
-    void setLocalFields(LocalDateTime fields) {
+    void setLocalFields(common::LocalDateTime fields) {
         fields_ = fields;
         fixedFields_ = true;
     }
 
 private:
     TimePoint now_;
-    LocalDateTime fields_;
+    common::LocalDateTime fields_;
     bool fixedFields_ = false;
 };
 
-class SteppedScheduler : public Scheduler {
+class SteppedScheduler : public common::Scheduler {
 public:
     explicit SteppedScheduler(ManualClock& clock) : clock_(clock) {}
 
@@ -46,8 +46,8 @@ public:
         posted_.push_back(std::move(work));
     }
 
-    std::shared_ptr<ScheduledWork> postAfter(Duration delay, Work work) override {
-        auto handle = std::make_shared<FlagScheduledWork>();
+    std::shared_ptr<common::ScheduledWork> postAfter(Duration delay, Work work) override {
+        auto handle = std::make_shared<common::FlagScheduledWork>();
         timers_.push_back({clock_.now() + delay, sequence_++, handle, std::move(work)});
         return handle;
     }
@@ -102,9 +102,9 @@ public:
 
 private:
     struct Timer {
-        Clock::TimePoint due;
+        common::Clock::TimePoint due;
         std::uint64_t sequence;
-        std::shared_ptr<FlagScheduledWork> handle;
+        std::shared_ptr<common::FlagScheduledWork> handle;
         Work work;
     };
     ManualClock& clock_;
@@ -114,7 +114,7 @@ private:
     std::uint64_t sequence_ = 0;
 };
 
-class CapturingConsole : public Console {
+class CapturingConsole : public common::Console {
 public:
     void writeLine(std::string_view line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "MIDIDestinationService.h"
-#include "MIDISampler.h"
+#include "Model/MIDI/MIDIDestinationService.h"
+#include "Model/MIDI/MIDISampler.h"
 
 class RecordingSampler : public MIDISampler {
 public:

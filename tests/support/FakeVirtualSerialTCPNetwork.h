@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "VirtualSerialTCPNetwork.h"
+#include "Model/VirtualSerial/VirtualSerialTCPNetwork.h"
 
 class FakeVirtualSerialTCPSocket : public VirtualSerialTCPSocket {
   public:

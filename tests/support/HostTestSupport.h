@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FakeEnvironment.h"
-#include "TessarineHost.h"
+#include "Model/Engine/TessarineHost.h"
 
 class RecordingDelegate : public TessarineDelegate {
 public:

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "MIDIPlaybackClock.h"
+#include "Model/MIDI/MIDIPlaybackClock.h"
 
 class ManualPlaybackClock : public MIDIPlaybackClock {
   public:

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "MIDIPlaybackClock.h"
-#include "TessarineMIDIBackend.h"
+#include "Model/MIDI/MIDIPlaybackClock.h"
+#include "Model/MIDI/TessarineMIDIBackend.h"
 
 class RecordingMIDIBackend : public TessarineMIDIBackend {
   public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TessarineBytes.h"
+#include "Model/Engine/TessarineBytes.h"
 
 namespace smf {
 

@@ -28,12 +28,12 @@
 #include <utility>
 #include <vector>
 
-#include "EngineEnvironment.h"
-#include "FluidSynthSampler.h"
-#include "TessarinePrinterOutputSettings.h"
-#include "TessarineSerialDriver.h"
-#include "TessarineTCPDriver.h"
-#include "UserDefaults.h"
+#include "Drivers/EngineEnvironment.h"
+#include "Drivers/FluidSynthSampler.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
+#include "Drivers/UserDefaults.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cocoerror.h"
-#include "cocopath.h"
-#include "diskimage.h"
+#include "disk/include/cocoerror.h"
+#include "disk/include/cocopath.h"
+#include "disk/include/diskimage.h"
 
 #include <cstddef>
 #include <cstdint>

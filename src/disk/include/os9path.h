@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cocoerror.h"
-#include "diskimage.h"
+#include "disk/include/cocoerror.h"
+#include "disk/include/diskimage.h"
 
 #include <cstddef>
 #include <cstdint>

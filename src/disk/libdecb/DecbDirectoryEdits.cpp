@@ -1,7 +1,7 @@
 // Disk BASIC directory edits: create, kill and rename.
-#include "DecbInternal.h"
+#include "disk/libdecb/DecbInternal.h"
 
-#include "cocofields.h"
+#include "disk/include/cocofields.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Disk BASIC file transfer: reading and writing along a granule chain, and whole-disk paths.
-#include "DecbInternal.h"
+#include "disk/libdecb/DecbInternal.h"
 
-#include "cocofields.h"
+#include "disk/include/cocofields.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 // Pieces shared by the Disk BASIC layer's files.
 
-#include "decbpath.h"
+#include "disk/include/decbpath.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 // Disk BASIC paths: opening and closing, the granule map, the directory and sector access.
-#include "DecbInternal.h"
+#include "disk/libdecb/DecbInternal.h"
 
-#include "cocofields.h"
+#include "disk/include/cocofields.h"
 
 #include <cctype>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 // Internal interface between the image layer and its container probes and loaders.
 
-#include "diskimage.h"
+#include "disk/include/diskimage.h"
 
 #include <cstdint>
 #include <vector>

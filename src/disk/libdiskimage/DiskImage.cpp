@@ -1,7 +1,7 @@
 // Opening, identifying and closing images, and sector access by cylinder, side and sector.
-#include "Containers.h"
+#include "disk/libdiskimage/Containers.h"
 
-#include "libsys/HostFile.h"
+#include "disk/libsys/HostFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // Raw, VDK and JVC images: sectors stored one after another, optionally behind a header.
-#include "Containers.h"
+#include "disk/libdiskimage/Containers.h"
 
-#include "cocofields.h"
-#include "libsys/HostFile.h"
+#include "disk/include/cocofields.h"
+#include "disk/libsys/HostFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Containers.h"
+#include "disk/libdiskimage/Containers.h"
 
 #include <algorithm>
 #include <tuple>

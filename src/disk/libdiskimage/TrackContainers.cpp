@@ -1,8 +1,8 @@
 // DMK and SDF images: whole recorded tracks. Each track becomes track records that the
 // sector table turns into addressable sectors.
-#include "Containers.h"
+#include "disk/libdiskimage/Containers.h"
 
-#include "libsys/HostFile.h"
+#include "disk/libsys/HostFile.h"
 
 #include <cstring>
 

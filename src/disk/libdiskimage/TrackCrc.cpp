@@ -1,4 +1,4 @@
-#include "diskimage.h"
+#include "disk/include/diskimage.h"
 
 namespace cocodisk {
 

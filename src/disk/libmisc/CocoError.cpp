@@ -1,4 +1,4 @@
-#include "cocoerror.h"
+#include "disk/include/cocoerror.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "cocopath.h"
+#include "disk/include/cocopath.h"
 
 #include <cstring>
 #include <limits>

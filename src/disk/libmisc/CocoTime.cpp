@@ -1,4 +1,4 @@
-#include "cocotime.h"
+#include "disk/include/cocotime.h"
 
 #include <cstdlib>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "os9module.h"
+#include "disk/include/os9module.h"
 
 #include <cstdint>
 

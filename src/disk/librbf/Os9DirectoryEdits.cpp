@@ -1,9 +1,9 @@
 // Creating, deleting and renaming entries of OS-9 directories.
-#include "RbfInternal.h"
+#include "disk/librbf/RbfInternal.h"
 
-#include "cocofields.h"
-#include "cocopath.h"
-#include "cocotime.h"
+#include "disk/include/cocofields.h"
+#include "disk/include/cocopath.h"
+#include "disk/include/cocotime.h"
 
 #include <cstring>
 #include <memory>

@@ -1,7 +1,7 @@
 // Reading and writing OS-9 files through their segment lists, and cluster allocation.
-#include "RbfInternal.h"
+#include "disk/librbf/RbfInternal.h"
 
-#include "cocofields.h"
+#include "disk/include/cocofields.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
 // Opening and closing OS-9 paths, sector addressing and raw sector transfer.
-#include "RbfInternal.h"
+#include "disk/librbf/RbfInternal.h"
 
-#include "cocofields.h"
-#include "cocopath.h"
+#include "disk/include/cocofields.h"
+#include "disk/include/cocopath.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 
 // Internal pieces shared by the files of the OS-9 layer.
 
-#include "os9path.h"
+#include "disk/include/os9path.h"
 
 #include <cstdint>
 #include <string>

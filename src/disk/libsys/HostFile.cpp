@@ -1,4 +1,4 @@
-#include "HostFile.h"
+#include "disk/libsys/HostFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "QtVirtualSerialTCPNetwork.h"
-#include "TessarinePlatformServices.h"
-#include "TessarinePrinterOutputSettings.h"
-#include "TessarineSystemPrinter.h"
-#include "UserDefaults.h"
+#include "Drivers/QtVirtualSerialTCPNetwork.h"
+#include "Drivers/TessarinePlatformServices.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "Drivers/TessarineSystemPrinter.h"
+#include "Drivers/UserDefaults.h"
 
 // The engine gets the desktop's user defaults, the XDG documents folder and the real print command.
 TEST(TessarinePlatformServices, ConnectsTheEngineToTheDesktop) {
@@ -30,7 +30,7 @@ TEST(TessarinePlatformServices, ConnectsTheEngineToTheDesktop) {
 
     EXPECT_EQ(TessarinePrinterOutputSettings::defaultFolderPath(),
               (home.path() + "/Papers/Tessarine Printouts").toStdString());
-    EXPECT_EQ(UserDefaultsStore::standard(), UserDefaults::standard());
+    EXPECT_EQ(common::UserDefaultsStore::standard(), UserDefaults::standard());
     EXPECT_EQ(UserDefaults::standard()->filePath(), home.path() + "/config/Tessarine/Tessarine.conf");
     EXPECT_NE(dynamic_cast<TessarineSystemPrinter*>(TessarinePrintSubmitter::standard().get()), nullptr);
     EXPECT_NE(dynamic_cast<QtVirtualSerialTCPNetwork*>(VirtualSerialTCPNetwork::standard().get()), nullptr);

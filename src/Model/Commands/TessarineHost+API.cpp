@@ -1,0 +1,47 @@
+// The text command interface: the entry for "ts" lines, the top level of the command tree and
+// the configuration shown to the guest. Each command family lives in a file of its own
+// (TessarineHost+APIConfig.cpp, TessarineHost+APIDisk.cpp, ...) and is reached by one route here.
+#include "Model/Commands/TessarineAPICommandTree.h"
+#include "Model/Engine/TessarineHost.h"
+
+std::string TessarineHost::processTessarineAPICommand(std::string_view line) {
+    auto words = TessarineAPI::splitWords(line);
+    // The caller has already recognised the first word as "ts".
+    TessarineAPIWords arguments(words);
+    if (!arguments.empty()) {
+        arguments = arguments.subspan(1);
+    }
+    return parseTessarineAPI(arguments).rendered();
+}
+
+TessarineAPIResult TessarineHost::parseTessarineAPI(TessarineAPIWords words) {
+    // A family without a route answers "not implemented yet" until its parser is added here.
+    const TessarineAPIRoute routes[] = {
+        {"client", [this](TessarineAPIWords rest) { return parseClientCommand(rest); }},
+        {"config", [this](TessarineAPIWords rest) { return parseConfigCommand(rest); }},
+        {"disk", [this](TessarineAPIWords rest) { return parseDiskCommand(rest); }},
+        {"instance", [this](TessarineAPIWords rest) { return parseInstanceCommand(rest); }},
+        {"log", [this](TessarineAPIWords rest) { return parseLogCommand(rest); }},
+        {"midi", [this](TessarineAPIWords rest) { return parseMIDICommand(rest); }},
+        {"net", [this](TessarineAPIWords rest) { return parseNetCommand(rest); }},
+        {"port", [this](TessarineAPIWords rest) { return parsePortCommand(rest); }},
+        {"server", [this](TessarineAPIWords rest) { return parseServerCommand(rest); }},
+    };
+    return TessarineAPI::parseLevel(words, TessarineAPICommandTree::ts, routes);
+}
+
+std::map<std::string, std::string> TessarineHost::currentTessarineAPIConfig() const {
+    std::map<std::string, std::string> config{
+        {"CMDCols", "80"},
+        {"DeviceType", "tavro"},
+        {"DetailedOpcodeLogging", detailedOpcodeLogging() ? "true" : "false"},
+        {"HostCapabilityByte", "255"},
+        {"MountedDrives", std::to_string(virtualDrives().size())},
+        {"ProtectedMode", "false"},
+    };
+    // Items the guest set replace built-in items of exactly the same key.
+    for (const auto& [key, value] : tessarineAPIConfig()) {
+        config[key] = value;
+    }
+    return config;
+}

@@ -1,9 +1,0 @@
-#include "Console.h"
-
-#include <cstdio>
-
-void StandardOutputConsole::writeLine(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}

@@ -1,0 +1,230 @@
+// The guest's disk operations: sector reads (plain and extended, with their retries), sector writes
+// and the two disk status requests.
+#include <algorithm>
+#include <cstdio>
+
+#include "Model/Engine/TessarineHost.h"
+
+namespace {
+
+constexpr int readFrameLength = 5;
+constexpr int checksumLength = 2;
+constexpr int writeFrameLength = 5 + 256 + 2;
+constexpr int statusFrameLength = 3;
+
+std::string upperHex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", value);
+    return text;
+}
+
+std::uint8_t statusByte(TessarineProtocolError status) { return static_cast<std::uint8_t>(status); }
+
+} // namespace
+
+std::uint16_t TessarineHost::compute16BitChecksum(ByteView data) {
+    unsigned sum = 0;
+    for (std::uint8_t byte : data) {
+        sum += byte;
+    }
+    return static_cast<std::uint16_t>(sum);
+}
+
+DiskRequest TessarineHost::diskRequest(ByteView data) {
+    auto request = DiskRequest::decode(data[1], data[2], data[3], data[4], hdbDOSMapping());
+    statistics.mutate([&](TessarineStatistics& stats) {
+        stats.lastDriveNumber = request.drive.value_or(request.wireDrive);
+        stats.lastLSN = request.wireLSN;
+    });
+    return request;
+}
+
+std::shared_ptr<VirtualDrive> TessarineHost::mountedDisk(const DiskRequest& request) const {
+    if (!request.drive) {
+        return nullptr;
+    }
+    auto drive = firstDrive(*request.drive);
+    if (!drive || !transactionMatches(drive->driveNumber(), drive->mediaIdentity())) {
+        return nullptr;
+    }
+    return drive;
+}
+
+void TessarineHost::countRead() {
+    statistics.mutate([](TessarineStatistics& stats) {
+        ++stats.readCount;
+        stats.percentReadsOK = (stats.readCount - stats.reReadCount) * 100 / stats.readCount;
+    });
+}
+
+void TessarineHost::countWrite() {
+    statistics.mutate([](TessarineStatistics& stats) {
+        ++stats.writeCount;
+        stats.percentWritesOK = (stats.writeCount - stats.reWriteCount) * 100 / stats.writeCount;
+    });
+}
+
+VirtualDrive::SectorRead TessarineHost::readResolvedSector(VirtualDrive& drive, const DiskRequest& request) {
+    countRead();
+    markDriveActivity(drive.driveNumber(), true, false);
+    return drive.readSector(request.sector, request.usesHDBDOSMapping);
+}
+
+std::optional<VirtualDrive::Sector> TessarineHost::remoteFileDescriptorSector(std::int64_t wireLSN) {
+    // An LSN that the remote file manager handed out reads as the file descriptor of its path.
+    auto descriptor = rfmFileDescriptorSector(wireLSN);
+    if (!descriptor || descriptor->size() != VirtualDrive::Sector().size()) {
+        return std::nullopt;
+    }
+    VirtualDrive::Sector sector{};
+    std::copy(descriptor->begin(), descriptor->end(), sector.begin());
+    return sector;
+}
+
+int TessarineHost::OP_READ(ByteView data) {
+    currentTransaction.set(OPREAD);
+    if (data.size() < readFrameLength) {
+        return 0;
+    }
+    auto request = diskRequest(data);
+    VirtualDrive::SectorRead read{VirtualDrive::statusBadUnit, {}};
+    std::optional<VirtualDrive::Sector> remoteSector;
+    if (!request.usesHDBDOSMapping) {
+        remoteSector = remoteFileDescriptorSector(request.wireLSN);
+    }
+    if (remoteSector) {
+        read = {VirtualDrive::statusOK, *remoteSector};
+    } else if (auto drive = mountedDisk(request)) {
+        read = readResolvedSector(*drive, request);
+    }
+    reply({static_cast<std::uint8_t>(read.status)});
+    if (read.status == VirtualDrive::statusOK) {
+        std::uint16_t checksum = compute16BitChecksum(read.bytes);
+        reply({static_cast<std::uint8_t>(checksum >> 8), static_cast<std::uint8_t>(checksum)});
+        reply(read.bytes);
+    }
+    resetState();
+    return readFrameLength;
+}
+
+int TessarineHost::OP_REREAD(ByteView data) {
+    currentTransaction.set(OPREREAD);
+    if (data.size() < readFrameLength) {
+        return 0;
+    }
+    statistics.mutate([](TessarineStatistics& stats) { ++stats.reReadCount; });
+    return OP_READ(data);
+}
+
+int TessarineHost::OP_READEX(ByteView data) {
+    currentTransaction.set(OPREADEX);
+    if (data.size() < readFrameLength) {
+        return 0;
+    }
+    auto request = diskRequest(data);
+    VirtualDrive::SectorRead read{VirtualDrive::statusBadUnit, {}};
+    if (auto drive = mountedDisk(request)) {
+        read = readResolvedSector(*drive, request);
+    }
+    reply(read.bytes);
+    std::uint16_t hostChecksum = compute16BitChecksum(read.bytes);
+    // The second phase: the guest's checksum of what it received.
+    processor = [this, request, hostChecksum, status = read.status](ByteView step) {
+        return OP_READEXP2(step, request, hostChecksum, status);
+    };
+    return readFrameLength;
+}
+
+int TessarineHost::OP_READEXP2(ByteView data, const DiskRequest& request, std::uint16_t hostChecksum,
+                               int readStatus) {
+    if (data.size() < checksumLength) {
+        return 0;
+    }
+    std::uint16_t guestChecksum = static_cast<std::uint16_t>(data[0] * 256 + data[1]);
+    int status = readStatus;
+    if (!mountedDisk(request)) {
+        status = statusByte(TessarineProtocolError::E_UNIT);
+    } else if (guestChecksum != hostChecksum) {
+        status = statusByte(TessarineProtocolError::E_CRC);
+    }
+    reply({static_cast<std::uint8_t>(status)});
+    bool isError = status != 0;
+    if (isError || detailedOpcodeLogging()) {
+        reportActivity("OP_READEX(" + request.description() + ") -> " + std::to_string(status) +
+                           ", hostChecksum=0x" + upperHex(hostChecksum) + ", guestChecksum=0x" +
+                           upperHex(guestChecksum),
+                       true, isError);
+    }
+    resetState();
+    return checksumLength;
+}
+
+int TessarineHost::OP_REREADEX(ByteView data) {
+    currentTransaction.set(OPREREADEX);
+    if (data.size() < readFrameLength) {
+        return 0;
+    }
+    statistics.mutate([](TessarineStatistics& stats) { ++stats.reReadCount; });
+    return OP_READEX(data);
+}
+
+int TessarineHost::OP_WRITE(ByteView data) { return OP_WRITE_CORE(data, OPWRITE); }
+
+int TessarineHost::OP_REWRITE(ByteView data) {
+    if (data.size() >= writeFrameLength) {
+        statistics.mutate([](TessarineStatistics& stats) { ++stats.reWriteCount; });
+    }
+    return OP_WRITE_CORE(data, OPREWRITE);
+}
+
+int TessarineHost::OP_WRITE_CORE(ByteView data, std::uint8_t /*operation*/) {
+    currentTransaction.set(OPWRITE);
+    if (data.size() < writeFrameLength) {
+        return 0;
+    }
+    auto request = diskRequest(data);
+    ByteView sector = data.subspan(5, 256);
+    std::uint16_t guestChecksum = static_cast<std::uint16_t>(data[261] * 256 + data[262]);
+    int status = statusByte(TessarineProtocolError::E_UNIT);
+    if (auto drive = mountedDisk(request)) {
+        if (compute16BitChecksum(sector) != guestChecksum) {
+            status = statusByte(TessarineProtocolError::E_CRC);
+        } else {
+            countWrite();
+            markDriveActivity(drive->driveNumber(), false, true);
+            status = drive->writeSector(request.sector, sector, request.usesHDBDOSMapping);
+        }
+    }
+    resetState();
+    reply({static_cast<std::uint8_t>(status)});
+    notifyTransactionCompleted();
+    bool isError = status != 0;
+    if (isError || detailedOpcodeLogging()) {
+        reportActivity("OP_WRITE(" + request.description() + ") -> " + std::to_string(status), true, isError);
+    }
+    return writeFrameLength;
+}
+
+int TessarineHost::diskStatusRequest(ByteView data, std::uint8_t opcode) {
+    currentTransaction.set(opcode);
+    if (data.size() < statusFrameLength) {
+        return 0;
+    }
+    resetState();
+    const bool isGetStat = opcode == OPGETSTAT;
+    statistics.mutate([&](TessarineStatistics& stats) {
+        stats.lastDriveNumber = data[1];
+        (isGetStat ? stats.lastGetStat : stats.lastSetStat) = data[2];
+    });
+    notifyTransactionCompleted();
+    if (detailedOpcodeLogging()) {
+        reportActivity(std::string(isGetStat ? "OP_GETSTAT" : "OP_SETSTAT") + "(drive=" + std::to_string(data[1]) +
+                           ", " + ssCodeName(data[2]) + ")",
+                       true, false);
+    }
+    return statusFrameLength;
+}
+
+int TessarineHost::OP_GETSTAT(ByteView data) { return diskStatusRequest(data, OPGETSTAT); }
+
+int TessarineHost::OP_SETSTAT(ByteView data) { return diskStatusRequest(data, OPSETSTAT); }

@@ -1,0 +1,122 @@
+// The host's drive table: insert, eject and find the virtual drives the guest reaches by number.
+#include <algorithm>
+#include <set>
+
+#include "Model/Engine/FileError.h"
+#include "Model/Engine/TessarineHost.h"
+
+namespace {
+
+// The last path component, as the drive table compares image names.
+std::string lastPathComponent(const std::string& path) {
+    auto end = path.find_last_not_of('/');
+    if (end == std::string::npos) {
+        return path.empty() ? path : "/";
+    }
+    auto slash = path.find_last_of('/', end);
+    auto start = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(start, end + 1 - start);
+}
+
+} // namespace
+
+std::vector<std::pair<std::int64_t, common::Uuid>> TessarineHost::mountedMediaIdentities() const {
+    std::vector<std::pair<std::int64_t, common::Uuid>> identities;
+    identities.reserve(virtualDrives().size());
+    for (const auto& drive : virtualDrives()) {
+        identities.emplace_back(drive->driveNumber(), drive->mediaIdentity());
+    }
+    return identities;
+}
+
+std::shared_ptr<VirtualDrive> TessarineHost::firstDrive(std::int64_t driveNumber) const {
+    for (const auto& drive : virtualDrives()) {
+        if (drive->driveNumber() == driveNumber) {
+            return drive;
+        }
+    }
+    return nullptr;
+}
+
+void TessarineHost::insertVirtualDisk(std::int64_t driveNumber, const std::string& imagePath) {
+    auto existing = firstDrive(driveNumber);
+    if (existing && existing->isBeingEdited()) {
+        throw FileError(FileError::Code::fileLocking);
+    }
+    auto drive = std::make_shared<VirtualDrive>(driveNumber, imagePath);
+    auto drives = virtualDrives();
+    auto place = std::find(drives.begin(), drives.end(), existing);
+    if (existing && place != drives.end()) {
+        *place = std::move(drive);
+    } else {
+        drives.push_back(std::move(drive));
+    }
+    virtualDrives.assign(std::move(drives));
+}
+
+void TessarineHost::insertVirtualDisks(const std::vector<std::pair<std::int64_t, std::string>>& disks) {
+    std::set<std::int64_t> numbers;
+    for (const auto& [driveNumber, imagePath] : disks) {
+        numbers.insert(driveNumber);
+    }
+    if (disks.empty() || numbers.size() != disks.size()) {
+        throw FileError(FileError::Code::fileReadInvalidFileName);
+    }
+    if (*numbers.begin() < 0 || *numbers.rbegin() > 3) {
+        throw FileError(FileError::Code::fileReadInvalidFileName);
+    }
+    if (!isAtDiskChangeBoundary()) {
+        throw FileError(FileError::Code::fileLocking);
+    }
+    for (const auto& drive : virtualDrives()) {
+        if (numbers.count(drive->driveNumber()) && drive->isBeingEdited()) {
+            throw FileError(FileError::Code::fileLocking);
+        }
+    }
+    std::vector<std::shared_ptr<VirtualDrive>> created;
+    created.reserve(disks.size());
+    for (const auto& [driveNumber, imagePath] : disks) {
+        created.push_back(std::make_shared<VirtualDrive>(driveNumber, imagePath));
+    }
+    std::vector<std::shared_ptr<VirtualDrive>> drives;
+    for (const auto& drive : virtualDrives()) {
+        if (!numbers.count(drive->driveNumber())) {
+            drives.push_back(drive);
+        }
+    }
+    drives.insert(drives.end(), created.begin(), created.end());
+    virtualDrives.assign(std::move(drives));
+}
+
+void TessarineHost::ejectVirtualDisk(std::int64_t driveNumber) {
+    auto existing = firstDrive(driveNumber);
+    if (existing && existing->isBeingEdited()) {
+        return;
+    }
+    auto drives = virtualDrives();
+    std::erase_if(drives, [driveNumber](const auto& drive) { return drive->driveNumber() == driveNumber; });
+    virtualDrives.assign(std::move(drives));
+}
+
+std::shared_ptr<VirtualDrive> TessarineHost::findVirtualDisk(const std::string& name) const {
+    for (const auto& drive : virtualDrives()) {
+        // A drive made in memory has no file and so no name.
+        std::string path = drive->imagePath();
+        if (!path.empty() && lastPathComponent(path) == name) {
+            return drive;
+        }
+    }
+    return nullptr;
+}
+
+std::int64_t TessarineHost::findAvailableVirtualDrive() const {
+    std::set<std::int64_t> used;
+    for (const auto& drive : virtualDrives()) {
+        used.insert(drive->driveNumber());
+    }
+    std::int64_t candidate = 0;
+    while (used.count(candidate)) {
+        ++candidate;
+    }
+    return candidate;
+}

@@ -1,0 +1,209 @@
+#include "Model/Drives/VirtualDrive.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Model/Engine/AtomicFileWriter.h"
+#include "common/Console.h"
+#include "Model/Engine/FileError.h"
+#include "Model/Engine/RegularFileReader.h"
+
+namespace {
+
+VirtualDrive::Bytes readImageFile(const std::string& path) {
+    return RegularFileReader::readAll(path, VirtualDrive::maximumImageSize);
+}
+
+} // namespace
+
+VirtualDrive::VirtualDrive(const DiskReference& profileReference)
+    : driveNumber_(profileReference.driveNumber), imagePath_(profileReference.imagePath),
+      bookmarkData_(profileReference.bookmarkData) {}
+
+VirtualDrive::VirtualDrive(std::int64_t driveNumber) : driveNumber_(driveNumber), isStorageLoaded_(true) {}
+
+VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath)
+    : driveNumber_(driveNumber), imagePath_(std::move(imagePath)) {
+    storageContainer_ = readImageFile(imagePath_);
+    loadedSourceBytes_ = storageContainer_;
+    isStorageLoaded_ = true;
+}
+
+std::string VirtualDrive::imagePath() const {
+    std::lock_guard guard(storageLock_);
+    return imagePath_;
+}
+
+common::Uuid VirtualDrive::mediaIdentity() const {
+    std::lock_guard guard(storageLock_);
+    return mediaGeneration_;
+}
+
+bool VirtualDrive::isBeingEdited() const {
+    std::lock_guard guard(storageLock_);
+    return editorLease_.has_value();
+}
+
+VirtualDrive::EditorLease VirtualDrive::beginEditorLease() {
+    std::lock_guard guard(storageLock_);
+    if (editorLease_) {
+        throw FileError(FileError::Code::fileLocking);
+    }
+    ensureStorageLoaded();
+    if (!isStorageLoaded_ || storageContainer_.empty()) {
+        throw FileError(FileError::Code::fileReadCorruptFile);
+    }
+    editorLease_ = common::Uuid::random();
+    return EditorLease{*editorLease_, storageContainer_, loadedSourceBytes_};
+}
+
+void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<Bytes> replacement) {
+    std::lock_guard guard(storageLock_);
+    if (!editorLease_ || *editorLease_ != token) {
+        throw FileError(FileError::Code::fileLocking);
+    }
+    if (replacement) {
+        storageContainer_ = std::move(*replacement);
+        loadedSourceBytes_ = storageContainer_;
+        isStorageLoaded_ = true;
+        mediaGeneration_ = common::Uuid::random();
+    }
+    editorLease_.reset();
+}
+
+std::optional<VirtualDrive::Bytes> VirtualDrive::recoverySnapshotIfChanged() const {
+    std::lock_guard guard(storageLock_);
+    if (editorLease_) {
+        throw FileError(FileError::Code::fileLocking);
+    }
+    if (!isStorageLoaded_ || storageContainer_ == loadedSourceBytes_) {
+        return std::nullopt;
+    }
+    return storageContainer_;
+}
+
+DiskReference VirtualDrive::profileReference() const {
+    std::lock_guard guard(storageLock_);
+    return DiskReference{driveNumber_, imagePath_, bookmarkData_};
+}
+
+void VirtualDrive::loadProfileStorage() {
+    std::lock_guard guard(storageLock_);
+    if (editorLease_) {
+        throw FileError(FileError::Code::fileLocking);
+    }
+    Bytes bytes;
+    try {
+        bytes = readImageFile(imagePath_);
+    } catch (const FileError&) {
+        profileLoadFailed_ = true;
+        throw;
+    }
+    profileLoadFailed_ = false;
+    storageContainer_ = bytes;
+    loadedSourceBytes_ = std::move(bytes);
+    isStorageLoaded_ = true;
+}
+
+void VirtualDrive::ensureStorageLoaded() {
+    std::lock_guard guard(storageLock_);
+    if (isStorageLoaded_ || profileLoadFailed_ || imagePath_.empty()) {
+        return;
+    }
+    reloadStorage(false);
+}
+
+void VirtualDrive::reload() { reloadStorage(true); }
+
+void VirtualDrive::reloadStorage(bool replacingIdentity) {
+    std::lock_guard guard(storageLock_);
+    if (editorLease_) {
+        return;
+    }
+    if (imagePath_.empty()) {
+        // A drive made in memory has no file to read again: its image and identity stay, since
+        // dropping the image would lose the only copy of what the guest wrote.
+        return;
+    }
+    if (replacingIdentity) {
+        mediaGeneration_ = common::Uuid::random();
+    }
+    profileLoadFailed_ = false;
+    try {
+        Bytes bytes = readImageFile(imagePath_);
+        storageContainer_ = bytes;
+        loadedSourceBytes_ = std::move(bytes);
+        isStorageLoaded_ = true;
+    } catch (const FileError& error) {
+        storageContainer_.clear();
+        isStorageLoaded_ = false;
+        common::StandardOutputConsole().writeLine("Drive " + std::to_string(driveNumber_) +
+                                          " could not be reloaded: " + error.description());
+    }
+}
+
+bool VirtualDrive::fitsHDBDOSGeometry(std::int64_t lsn) const {
+    return lsn < hdbDOSSectorCount && storageContainer_.size() == hdbDOSImageSize;
+}
+
+VirtualDrive::SectorRead VirtualDrive::readSector(std::int64_t lsn, bool requiresHDBDOSGeometry) {
+    std::lock_guard guard(storageLock_);
+    SectorRead refused{statusBadUnit, {}};
+    if (editorLease_ || lsn < 0 || lsn >= lsnLimit) {
+        return refused;
+    }
+    ensureStorageLoaded();
+    if (!isStorageLoaded_ || (requiresHDBDOSGeometry && !fitsHDBDOSGeometry(lsn))) {
+        return refused;
+    }
+    SectorRead result;
+    auto start = static_cast<std::uint64_t>(lsn) * sectorSize;
+    if (storageContainer_.size() >= start + sectorSize) {
+        std::memcpy(result.bytes.data(), storageContainer_.data() + start, sectorSize);
+    }
+    return result;
+}
+
+int VirtualDrive::writeSector(std::int64_t lsn, std::span<const std::uint8_t> sector,
+                              bool requiresHDBDOSGeometry) {
+    std::lock_guard guard(storageLock_);
+    if (editorLease_ || lsn < 0 || lsn >= lsnLimit || sector.size() != sectorSize) {
+        return statusBadUnit;
+    }
+    ensureStorageLoaded();
+    if (!isStorageLoaded_ || (requiresHDBDOSGeometry && !fitsHDBDOSGeometry(lsn))) {
+        return statusBadUnit;
+    }
+    auto start = static_cast<std::uint64_t>(lsn) * sectorSize;
+    auto end = start + sectorSize;
+    if (storageContainer_.size() < end) {
+        // The guest may not grow an image without bound.
+        if (end > maximumImageSize) {
+            return statusBadUnit;
+        }
+        storageContainer_.resize(end, 0xFF);
+    }
+    std::memcpy(storageContainer_.data() + start, sector.data(), sectorSize);
+    isStorageLoaded_ = true;
+    return statusOK;
+}
+
+void VirtualDrive::save(const std::optional<std::string>& path) {
+    std::lock_guard guard(storageLock_);
+    if (editorLease_) {
+        throw FileError(FileError::Code::fileLocking);
+    }
+    ensureStorageLoaded();
+    if (!isStorageLoaded_) {
+        throw FileError(FileError::Code::fileReadCorruptFile);
+    }
+    const std::string target = path ? *path : imagePath_;
+    if (target.empty()) {
+        throw FileError(FileError::Code::fileNoSuchFile);
+    }
+    AtomicFileWriter::write(target, storageContainer_);
+    if (path) {
+        imagePath_ = *path;
+    }
+    loadedSourceBytes_ = storageContainer_;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Model/Drives/DiskReference.h"
+#include "common/Uuid.h"
+
+// One drive number bound to one disk image, held whole in memory as 256-byte sectors. The guest's
+// sector reads and writes work on the memory copy; the file is read when the drive is made, loaded
+// or reloaded, and written only by save(). The drive also keeps an editor lease (while it is held
+// the guest gets status 240), a random media identity that changes when the contents are replaced
+// from outside the guest, and a baseline (the bytes last loaded, saved or handed back) that tells
+// whether the guest changed the disk.
+//
+// Every operation holds the drive's own recursive lock, so a drive may be used from any thread.
+// Values handed out are copies. Operations that fail throw FileError.
+class VirtualDrive {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+    using Sector = std::array<std::uint8_t, 256>;
+
+    static constexpr std::int64_t sectorSize = 256;
+    // The largest LSN bound (exclusive) for which LSN * 256 + 256 fits a signed 64-bit integer.
+    static constexpr std::int64_t lsnLimit = 36028797018963967;
+    // An HDB-DOS disk: 35 tracks of 18 sectors.
+    static constexpr std::int64_t hdbDOSSectorCount = 630;
+    static constexpr std::size_t hdbDOSImageSize = 161280;
+    // Images are read up to this size, and guest writes do not grow an image past it.
+    static constexpr std::uint64_t maximumImageSize = 512ull * 1024 * 1024;
+
+    static constexpr int statusOK = 0;
+    static constexpr int statusBadUnit = 240;
+
+    struct SectorRead {
+        int status = statusOK;
+        Sector bytes{};
+    };
+
+    struct EditorLease {
+        common::Uuid token;
+        Bytes image;
+        Bytes baseline;
+    };
+
+    // A drive of a profile: takes the three fields and reads no file; loadProfileStorage() follows.
+    explicit VirtualDrive(const DiskReference& profileReference);
+    // A drive without a file: an empty image held only in memory.
+    explicit VirtualDrive(std::int64_t driveNumber);
+    // A drive whose image is read from the file at imagePath; throws the read error.
+    VirtualDrive(std::int64_t driveNumber, std::string imagePath);
+
+    VirtualDrive(const VirtualDrive&) = delete;
+    VirtualDrive& operator=(const VirtualDrive&) = delete;
+
+    std::int64_t driveNumber() const { return driveNumber_; }
+    std::string imagePath() const;
+
+    common::Uuid mediaIdentity() const;
+    bool isBeingEdited() const;
+    EditorLease beginEditorLease();
+    void finishEditorLease(const common::Uuid& token, std::optional<Bytes> replacement);
+    // The image when it differs from the baseline; none when unchanged or not loaded.
+    std::optional<Bytes> recoverySnapshotIfChanged() const;
+    DiskReference profileReference() const;
+
+    // Reads the image file again (also when an image is loaded); keeps the identity.
+    void loadProfileStorage();
+    // Reads the image file again and gives the drive a new media identity. Never throws: a file that
+    // cannot be read leaves the drive unloaded and its reason is printed on standard output.
+    void reload();
+    void reloadStorage(bool replacingIdentity);
+
+    SectorRead readSector(std::int64_t lsn, bool requiresHDBDOSGeometry);
+    int writeSector(std::int64_t lsn, std::span<const std::uint8_t> sector, bool requiresHDBDOSGeometry);
+
+    // Writes the whole image atomically to path, or to the drive's own file when none is given.
+    void save(const std::optional<std::string>& path = std::nullopt);
+
+private:
+    void ensureStorageLoaded();
+    bool fitsHDBDOSGeometry(std::int64_t lsn) const;
+
+    const std::int64_t driveNumber_;
+    std::string imagePath_;
+    Bytes bookmarkData_;
+    Bytes storageContainer_;
+    bool isStorageLoaded_ = false;
+    bool profileLoadFailed_ = false;
+    mutable std::recursive_mutex storageLock_;
+    std::optional<common::Uuid> editorLease_;
+    Bytes loadedSourceBytes_;
+    common::Uuid mediaGeneration_ = common::Uuid::random();
+};

@@ -1,0 +1,254 @@
+// The engine: input routine, operation table, dispatch, guest transactions, watchdog, resets.
+#include <algorithm>
+#include <chrono>
+
+#include "Model/Engine/TessarineHost.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds watchdogDelay{500};
+
+// The operation table in search order. A row whose handler is not built yet holds nullptr and is
+// left out of the table, so its code is dropped as an unknown byte. To add a handler, put its
+// member pointer in its row.
+struct OperationTableRow {
+    std::uint8_t opcode;
+    TessarineHost::Handler handler;
+};
+
+const OperationTableRow operationTable[] = {
+    {TessarineHost::OPTSINIT, &TessarineHost::OP_TSINIT},
+    {TessarineHost::OPNAMEOBJMOUNT, &TessarineHost::OP_NAMEOBJ_MOUNT},
+    {TessarineHost::OPNAMEOBJCREATE, &TessarineHost::OP_NAMEOBJ_CREATE},
+    {TessarineHost::OPNOP, &TessarineHost::OP_NOP},
+    {TessarineHost::OPTIME, &TessarineHost::OP_TIME},
+    {TessarineHost::OPINIT, &TessarineHost::OP_INIT},
+    {TessarineHost::OPTERM, &TessarineHost::OP_TERM},
+    {TessarineHost::OPREAD, &TessarineHost::OP_READ},
+    {TessarineHost::OPREADEX, &TessarineHost::OP_READEX},
+    {TessarineHost::OPREREAD, &TessarineHost::OP_REREAD},
+    {TessarineHost::OPREREADEX, &TessarineHost::OP_REREADEX},
+    {TessarineHost::OPWRITE, &TessarineHost::OP_WRITE},
+    {TessarineHost::OPREWRITE, &TessarineHost::OP_REWRITE},
+    {TessarineHost::OPGETSTAT, &TessarineHost::OP_GETSTAT},
+    {TessarineHost::OPSETSTAT, &TessarineHost::OP_SETSTAT},
+    {TessarineHost::OPRESET3, &TessarineHost::OP_RESET},
+    {TessarineHost::OPRESET2, &TessarineHost::OP_RESET},
+    {TessarineHost::OPRESET, &TessarineHost::OP_RESET},
+    {TessarineHost::OPWIREBUG, &TessarineHost::OP_WIREBUG},
+    {TessarineHost::OPPRINTFLUSH, &TessarineHost::OP_PRINTFLUSH}, // OP_PRINTFLUSH
+    {TessarineHost::OPPRINT, &TessarineHost::OP_PRINT},   // OP_PRINT
+    {TessarineHost::OPSERINIT, &TessarineHost::OP_SERINIT},
+    {TessarineHost::OPSERTERM, &TessarineHost::OP_SERTERM},
+    {TessarineHost::OPSERGETSTAT, &TessarineHost::OP_SERGETSTAT},
+    {TessarineHost::OPSERSETSTAT, &TessarineHost::OP_SERSETSTAT},
+    {TessarineHost::OPSERREAD, &TessarineHost::OP_SERREAD},
+    {TessarineHost::OPSERREADM, &TessarineHost::OP_SERREADM},
+    {TessarineHost::OPSERWRITE, &TessarineHost::OP_SERWRITE},
+    {TessarineHost::OPSERWRITEM, &TessarineHost::OP_SERWRITEM},
+    {TessarineHost::OPRFM, &TessarineHost::OP_RFM}, // OP_RFM
+};
+
+} // namespace
+
+void TessarineHost::setupTransactions() {
+    guestTransactionActive = false;
+    transactionMediaIdentities.reset();
+    for (const auto& row : operationTable) {
+        if (row.handler) {
+            tsTransaction.push_back({row.opcode, [this, handler = row.handler](ByteView data) {
+                                         return (this->*handler)(data);
+                                     }});
+        }
+    }
+    processor = [this](ByteView data) { return OP_OPCODE(data); };
+}
+
+void TessarineHost::send(ByteView data) {
+    if (inInputRoutine_) {
+        // Called again from inside a processor (a delegate that feeds bytes straight back): the
+        // buffer is in use, so the bytes wait until the running processor has returned.
+        reentrantInput_.insert(reentrantInput_.end(), data.begin(), data.end());
+        return;
+    }
+    inInputRoutine_ = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{inInputRoutine_};
+    serialBuffer.mutate([&](Bytes& buffer) { buffer.insert(buffer.end(), data.begin(), data.end()); });
+    for (;;) {
+        // A copy: the processor may install another one while it runs.
+        Processor current = processor;
+        int consumed = current ? current(ByteView(serialBuffer())) : 0;
+        bool arrivedMeanwhile = takeReentrantInput();
+        if (consumed < 1 || static_cast<std::size_t>(consumed) > serialBuffer().size()) {
+            if (arrivedMeanwhile) {
+                continue;
+            }
+            break;
+        }
+        invalidateWatchdog();
+        serialBuffer.mutate([&](Bytes& buffer) {
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(consumed));
+        });
+        if (serialBuffer().empty()) {
+            break;
+        }
+    }
+}
+
+bool TessarineHost::takeReentrantInput() {
+    if (reentrantInput_.empty()) {
+        return false;
+    }
+    Bytes input = std::move(reentrantInput_);
+    reentrantInput_.clear();
+    serialBuffer.mutate([&](Bytes& buffer) { buffer.insert(buffer.end(), input.begin(), input.end()); });
+    return true;
+}
+
+int TessarineHost::OP_OPCODE(ByteView data) {
+    if (data.empty()) {
+        return 0;
+    }
+    beginGuestTransaction();
+    setupWatchdog();
+    std::uint8_t op = data[0];
+    statistics.mutate([op](TessarineStatistics& s) { s.lastOpCode = op; });
+    if (op >= 0x80 && op <= 0x8E) {
+        fastwriteChannel.set(static_cast<std::uint8_t>(op & 0x0F));
+        return OP_FASTWRITE_Serial(data);
+    }
+    if (op >= 0x91 && op <= 0x9E) {
+        fastwriteChannel.set(static_cast<std::uint8_t>((op & 0x0F) - 1));
+        return OP_FASTWRITE_Screen(data);
+    }
+    auto entry = std::find_if(tsTransaction.begin(), tsTransaction.end(),
+                              [op](const TSOp& candidate) { return candidate.opcode == op; });
+    if (entry != tsTransaction.end()) {
+        processor = entry->processor;
+        Processor handler = processor;
+        return handler(data);
+    }
+    resetState();
+    return 1;
+}
+
+int TessarineHost::OP_FASTWRITE_Serial(ByteView data) {
+    if (data.size() < 2) {
+        return 0;
+    }
+    std::uint8_t byte = data[1];
+    writeVirtualSerial(fastwriteChannel(), ByteView(&byte, 1));
+    resetState();
+    notifyTransactionCompleted();
+    return 2;
+}
+
+int TessarineHost::OP_FASTWRITE_Screen(ByteView data) {
+    if (data.size() < 2) {
+        return 0;
+    }
+    std::uint8_t byte = data[1];
+    writeVirtualSerial(static_cast<std::uint8_t>(fastwriteChannel() + 0x81), ByteView(&byte, 1));
+    resetState();
+    notifyTransactionCompleted();
+    return 2;
+}
+
+void TessarineHost::beginGuestTransaction() {
+    if (guestTransactionActive) {
+        return;
+    }
+    guestTransactionActive = true;
+    std::map<std::int64_t, common::Uuid> snapshot;
+    for (const auto& [driveNumber, identity] : mountedMediaIdentities()) {
+        snapshot.emplace(driveNumber, identity); // the first drive of a number wins
+    }
+    transactionMediaIdentities = std::move(snapshot);
+}
+
+bool TessarineHost::transactionMatches(std::int64_t driveNumber, const common::Uuid& mediaIdentity) const {
+    if (!transactionMediaIdentities) {
+        return !guestTransactionActive;
+    }
+    auto found = transactionMediaIdentities->find(driveNumber);
+    return found != transactionMediaIdentities->end() && found->second == mediaIdentity;
+}
+
+void TessarineHost::setupWatchdog() {
+    invalidateWatchdog();
+    watchdog = scheduler().postAfter(watchdogDelay, whileAlive([](TessarineHost& host) { host.watchdogFired(); }));
+}
+
+void TessarineHost::invalidateWatchdog() {
+    if (watchdog) {
+        watchdog->cancel();
+    }
+}
+
+void TessarineHost::watchdogFired() {
+    // A partial frame is kept: the guest's next bytes complete it.
+    if (guestTransactionActive && !serialBuffer().empty()) {
+        return;
+    }
+    resetState();
+}
+
+void TessarineHost::resetState() {
+    guestTransactionActive = false;
+    transactionMediaIdentities.reset();
+    processor = [this](ByteView data) { return OP_OPCODE(data); };
+    invalidateWatchdog();
+}
+
+void TessarineHost::resetWireFramingAfterDisconnect() {
+    resetState();
+    serialBuffer.set({});
+    currentSubTransaction.set(0);
+}
+
+void TessarineHost::resetGuestSessionState() {
+    resetState();
+    statistics.assign(TessarineStatistics{});
+    serialBuffer.set({});
+    currentSubTransaction.set(0);
+    guestCapabilityByte.set(0);
+    validateWithCRC.set(false);
+    fastwriteChannel.set(0);
+
+    // Virtual serial channels.
+    openVirtualSerialChannels.set({});
+    virtualSerialInput.set({});
+    virtualSerialCommandBuffers.set({});
+    overlongVirtualSerialCommandLines_.clear();
+    pendingClosedVirtualSerialChannels.set({});
+    clientRestartRequested.set(false);
+    virtualSerialIncomingPulseTokens.set({});
+    virtualSerialOutgoingPulseTokens.set({});
+    nextVirtualSerialPulseToken.set(1);
+
+    // MIDI.
+    lastMIDIErrorMessage.set(std::nullopt);
+    midiState.set("Idle");
+    midiBytesReceived.set(0);
+    midiFileBytesReceived.set(0);
+    midiMessagesSent.set(0);
+    discardStandardMIDIPlayback();
+    resetMIDIStreamState();
+    refreshMIDIStatus();
+
+    resetVirtualSerialTCPBridges();
+    resetVirtualWindows();
+    refreshVirtualSerialChannelStatuses();
+
+    // Drive lights. The pulse counter keeps counting, so a check scheduled before the reset
+    // finds no matching token and clears nothing.
+    driveActivities.set(defaultDriveActivities());
+    driveReadPulseTokens.set({});
+    driveWritePulseTokens.set({});
+
+    resetPrinterState();
+    resetRFMState();
+}

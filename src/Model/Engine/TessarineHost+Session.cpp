@@ -1,0 +1,250 @@
+// Session operations: start, keep alive and end the guest's session, the time of day, the
+// guest reset, and the mounting or creating of disk images by name.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "Model/Engine/TessarineHost.h"
+
+namespace {
+
+// Lines of the session operations go to the log whatever the logging setting, and are printed.
+void logAndPrint(TessarineHost& host, const std::string& line) {
+    host.appendLogLine(line);
+    host.console().writeLine(line);
+}
+
+} // namespace
+
+int TessarineHost::OP_TSINIT(ByteView data) {
+    currentTransaction.set(OPTSINIT);
+    if (data.size() < 2) {
+        return 0;
+    }
+    guestCapabilityByte.set(data[1]);
+    reply({0xFF});
+    resetState();
+    return 2;
+}
+
+int TessarineHost::OP_INIT(ByteView) {
+    currentTransaction.set(OPINIT);
+    resetState();
+    statistics.assign(TessarineStatistics{});
+    resetRFMState();
+    notifyTransactionCompleted();
+    logAndPrint(*this, "OP_INIT");
+    return 1;
+}
+
+int TessarineHost::OP_TERM(ByteView) {
+    currentTransaction.set(OPTERM);
+    resetState();
+    notifyTransactionCompleted();
+    logAndPrint(*this, "OP_TERM");
+    return 1;
+}
+
+int TessarineHost::OP_NOP(ByteView) {
+    currentTransaction.set(OPNOP);
+    resetState();
+    notifyTransactionCompleted();
+    return 1;
+}
+
+int TessarineHost::OP_TIME(ByteView) {
+    currentTransaction.set(OPTIME);
+    common::LocalDateTime now = clock().localNow();
+    resetState();
+    // The year travels as one byte counted from 1900; a clock outside 1900..2155 sends the
+    // nearest year the byte can carry.
+    auto yearByte = static_cast<std::uint8_t>(std::clamp(now.year - 1900, 0, 255));
+    reply({yearByte, static_cast<std::uint8_t>(now.month), static_cast<std::uint8_t>(now.day),
+           static_cast<std::uint8_t>(now.hour), static_cast<std::uint8_t>(now.minute),
+           static_cast<std::uint8_t>(now.second)});
+    notifyTransactionCompleted();
+    char line[64];
+    std::snprintf(line, sizeof line, "OP_TIME -> %d/%d/%d %d:%02d:%02d", now.year, now.month, now.day, now.hour,
+                  now.minute, now.second);
+    logAndPrint(*this, line);
+    return 1;
+}
+
+int TessarineHost::OP_RESET(ByteView) {
+    currentTransaction.set(OPRESET);
+    resetGuestSessionState();
+    notifyTransactionCompleted();
+    // The log starts over: the earlier text is dropped, not trimmed.
+    setLog("OP_RESET\n");
+    console().writeLine("OP_RESET");
+    return 1;
+}
+
+int TessarineHost::OP_WIREBUG(ByteView data) {
+    currentTransaction.set(OPWIREBUG);
+    if (data.size() < 24) {
+        return 0;
+    }
+    resetState();
+    notifyTransactionCompleted();
+    return 24;
+}
+
+std::optional<std::string> TessarineHost::decodedNameObjectPath(ByteView data, std::int64_t length) {
+    if (length <= 0 || data.size() < static_cast<std::uint64_t>(length)) {
+        return std::nullopt;
+    }
+    std::string name;
+    name.reserve(static_cast<std::size_t>(length));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(length); ++i) {
+        auto c = static_cast<std::uint8_t>(data[i] & 0x7F);
+        if (c < 0x20 || c == 0x7F) {
+            return std::nullopt;
+        }
+        name.push_back(static_cast<char>(c));
+    }
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+bool TessarineHost::nameObjectPathStaysInside(const std::string& name) {
+    if (name.empty() || name.front() == '/') {
+        return false;
+    }
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        std::string_view component(name.data() + start, end - start);
+        if (component == "..") {
+            if (--depth < 0) {
+                return false;
+            }
+        } else if (!component.empty() && component != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+namespace {
+
+// The reply byte for a drive number; drives beyond one byte cannot be named to the guest.
+std::optional<std::uint8_t> driveReply(std::int64_t driveNumber) {
+    if (driveNumber < 0 || driveNumber > 255) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(driveNumber);
+}
+
+// Mounts the named image, or finds the drive that already serves it. 0 on every failure.
+std::uint8_t mountNamedObject(TessarineHost& host, const std::optional<std::string>& name) {
+    if (!name || !TessarineHost::nameObjectPathStaysInside(*name)) {
+        return 0;
+    }
+    if (auto drive = host.findVirtualDisk(*name)) {
+        return driveReply(drive->driveNumber()).value_or(0);
+    }
+    auto number = driveReply(host.findAvailableVirtualDrive());
+    if (!number) {
+        return 0;
+    }
+    try {
+        host.insertVirtualDisk(*number, *name);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return *number;
+}
+
+// Creates an empty image under the name and mounts it. 0 on every failure; a file created here
+// that cannot be mounted is removed again.
+std::uint8_t createNamedObject(TessarineHost& host, const std::optional<std::string>& name) {
+    if (!name || !TessarineHost::nameObjectPathStaysInside(*name) || host.findVirtualDisk(*name)) {
+        return 0;
+    }
+    std::error_code error;
+    // Anything at the name counts, a dangling symbolic link too: nothing is created through it.
+    if (std::filesystem::symlink_status(*name, error).type() != std::filesystem::file_type::not_found) {
+        return 0;
+    }
+    auto number = driveReply(host.findAvailableVirtualDrive());
+    if (!number) {
+        return 0;
+    }
+    // "x": create exclusively, so an existing file is never truncated.
+    std::FILE* file = std::fopen(name->c_str(), "wbx");
+    if (!file) {
+        return 0;
+    }
+    std::fclose(file);
+    try {
+        host.insertVirtualDisk(*number, *name);
+    } catch (const std::exception&) {
+        std::filesystem::remove(*name, error);
+        return 0;
+    }
+    return *number;
+}
+
+} // namespace
+
+int TessarineHost::OP_NAMEOBJ_MOUNT(ByteView data) {
+    currentTransaction.set(OPNAMEOBJMOUNT);
+    if (data.size() < 2) {
+        return 0;
+    }
+    nameLength.set(data[1]);
+    if (data[1] == 0) {
+        resetState();
+        reply({0x00});
+        notifyTransactionCompleted();
+        return 2;
+    }
+    processor = [this](ByteView name) { return OP_NAMEOBJ_MOUNT2(name); };
+    return 2;
+}
+
+int TessarineHost::OP_NAMEOBJ_MOUNT2(ByteView data) {
+    auto length = static_cast<std::size_t>(nameLength());
+    if (data.size() < length) {
+        return 0;
+    }
+    resetState();
+    std::uint8_t answer = mountNamedObject(*this, decodedNameObjectPath(data, nameLength()));
+    reply({answer});
+    notifyTransactionCompleted();
+    return static_cast<int>(length);
+}
+
+int TessarineHost::OP_NAMEOBJ_CREATE(ByteView data) {
+    currentTransaction.set(OPNAMEOBJCREATE);
+    if (data.size() < 2) {
+        return 0;
+    }
+    std::size_t length = data[1];
+    if (length == 0) {
+        resetState();
+        reply({0x00});
+        notifyTransactionCompleted();
+        return 2;
+    }
+    processor = [this, length](ByteView name) {
+        if (name.size() < length) {
+            return 0;
+        }
+        resetState();
+        std::uint8_t answer =
+            createNamedObject(*this, decodedNameObjectPath(name, static_cast<std::int64_t>(length)));
+        reply({answer});
+        notifyTransactionCompleted();
+        return static_cast<int>(length);
+    };
+    return 2;
+}

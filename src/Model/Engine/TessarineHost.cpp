@@ -1,0 +1,135 @@
+#include "Model/Engine/TessarineHost.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "Model/MIDI/NullTessarineMIDIBackend.h"
+#include "Model/Printer/RawTessarinePrinterBackend.h"
+
+namespace {
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) : std::string("/");
+}
+
+constexpr std::chrono::milliseconds drivePulseDuration{180};
+
+} // namespace
+
+std::vector<TessarineDriveActivity> defaultDriveActivities() {
+    return {{0, false, false}, {1, false, false}, {2, false, false}, {3, false, false}};
+}
+
+TessarineHost::TessarineHost(TessarineHostEnvironment environment) : environment_(std::move(environment)) {
+    construct();
+    setupTransactions();
+    refreshMIDIStatus();
+}
+
+TessarineHost::TessarineHost(TessarineHostEnvironment environment, TessarineDelegate* delegate)
+    : environment_(std::move(environment)) {
+    construct();
+    delegate_ = delegate;
+    setupTransactions();
+}
+
+TessarineHost::~TessarineHost() {
+    invalidateWatchdog();
+    // Work scheduled earlier finds no host from here on.
+    *lifeToken_ = nullptr;
+}
+
+// Field defaults that are not plain constants: the devices and the home folder.
+void TessarineHost::construct() {
+    lifeToken_ = std::make_shared<TessarineHost*>(this);
+    driveActivities.set(defaultDriveActivities());
+    std::shared_ptr<TessarineMIDIBackend> midi;
+    if (environment_.makeMIDIBackend) {
+        midi = environment_.makeMIDIBackend();
+    }
+    if (!midi) {
+        midi = std::make_shared<NullTessarineMIDIBackend>();
+    }
+    midiBackend.set(std::move(midi));
+    printerBackend.set(makePrinterBackend());
+    printerOutputSettingsProvider = environment_.printerOutputSettingsProvider
+                                        ? environment_.printerOutputSettingsProvider
+                                        : [] { return TessarinePrinterOutputSettings::current(); };
+    printSubmitter = TessarinePrintSubmitter::standard();
+    virtualSerialTCPNetwork = VirtualSerialTCPNetwork::standard();
+    rfmRootPath.set(homeFolder());
+}
+
+void TessarineHost::setDelegate(TessarineDelegate* delegate) {
+    delegate_ = delegate;
+    observable_.notifyChanged("delegate");
+}
+
+void TessarineHost::reply(ByteView data) {
+    if (delegate_) {
+        delegate_->dataAvailable(*this, data);
+    }
+}
+
+void TessarineHost::notifyTransactionCompleted() {
+    if (delegate_) {
+        delegate_->transactionCompleted(currentTransaction());
+    }
+}
+
+common::Scheduler::Work TessarineHost::whileAlive(std::function<void(TessarineHost&)> work) const {
+    std::weak_ptr<TessarineHost*> token = lifeToken_;
+    return [token, work = std::move(work)] {
+        auto alive = token.lock();
+        if (alive && *alive) {
+            work(**alive);
+        }
+    };
+}
+
+void TessarineHost::markDriveActivity(std::int64_t driveNumber, bool isReading, bool isWriting) {
+    if (!isMainThread()) {
+        scheduler().post(whileAlive([driveNumber, isReading, isWriting](TessarineHost& host) {
+            host.markDriveActivity(driveNumber, isReading, isWriting);
+        }));
+        return;
+    }
+    if (driveNumber < 0 || driveNumber >= static_cast<std::int64_t>(driveActivities().size())) {
+        return;
+    }
+    auto index = static_cast<std::size_t>(driveNumber);
+    auto pulse = [&](bool reading) {
+        auto lights = driveActivities();
+        (reading ? lights[index].isReading : lights[index].isWriting) = true;
+        driveActivities.set(std::move(lights));
+        PulseToken token = nextDrivePulseToken();
+        nextDrivePulseToken.set(token + 1);
+        auto& tokens = reading ? driveReadPulseTokens : driveWritePulseTokens;
+        tokens.mutate([&](auto& map) { map[driveNumber] = token; });
+        scheduler().postAfter(drivePulseDuration, whileAlive([driveNumber, reading, token](TessarineHost& host) {
+                                  host.clearDrivePulse(driveNumber, reading, token);
+                              }));
+    };
+    if (isReading) {
+        pulse(true);
+    }
+    if (isWriting) {
+        pulse(false);
+    }
+}
+
+void TessarineHost::clearDrivePulse(std::int64_t driveNumber, bool reading, PulseToken token) {
+    const auto& tokens = reading ? driveReadPulseTokens() : driveWritePulseTokens();
+    auto found = tokens.find(driveNumber);
+    if (found == tokens.end() || found->second != token) {
+        return;
+    }
+    auto lights = driveActivities();
+    if (driveNumber < 0 || driveNumber >= static_cast<std::int64_t>(lights.size())) {
+        return;
+    }
+    auto& entry = lights[static_cast<std::size_t>(driveNumber)];
+    (reading ? entry.isReading : entry.isWriting) = false;
+    driveActivities.set(std::move(lights));
+}

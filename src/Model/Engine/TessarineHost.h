@@ -1,0 +1,627 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/Clock.h"
+#include "common/Console.h"
+#include "Model/Drives/DiskRequest.h"
+#include "Model/MIDI/MIDIPlaybackClock.h"
+#include "common/MainThreadHandOff.h"
+#include "common/Observable.h"
+#include "common/Published.h"
+#include "Model/RFM/RFMPathDescriptor.h"
+#include "common/Scheduler.h"
+#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
+#include "Model/Commands/TessarineAPICommand.h"
+#include "Model/Engine/TessarineBytes.h"
+#include "Model/Engine/TessarineDelegate.h"
+#include "Model/Drives/TessarineDriveActivity.h"
+#include "Model/MIDI/TessarineMIDIBackend.h"
+#include "Model/MIDI/TessarineMIDIStatus.h"
+#include "Model/Printer/TessarinePrinterBackend.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "Model/Printer/TessarinePrinterStatus.h"
+#include "Model/Printer/TessarinePrintSubmitter.h"
+#include "Model/Engine/TessarineProtocolError.h"
+#include "Model/Engine/TessarineStatistics.h"
+#include "Model/VirtualSerial/TessarineVirtualChannelStatus.h"
+#include "Model/VirtualSerial/TessarineVirtualWindow.h"
+#include "common/Uuid.h"
+#include "Model/Drives/VirtualDrive.h"
+#include "Model/VirtualSerial/PendingVirtualSerialTCPConnection.h"
+#include "Model/VirtualSerial/VirtualSerialTCPConnection.h"
+#include "Model/VirtualSerial/VirtualSerialTCPNetwork.h"
+#include "Model/VirtualSerial/VirtualSerialTCPServiceOptions.h"
+
+// The drive activity entries of a fresh session: drives 0 to 3, all lights off.
+std::vector<TessarineDriveActivity> defaultDriveActivities();
+// The channel rows of a fresh session: channels 1 to 8, closed, dark, empty.
+std::vector<TessarineVirtualChannelStatus> defaultVirtualSerialChannelStatuses();
+
+// What a host needs from the application: the three ports and the device factories.
+struct TessarineHostEnvironment {
+    common::Scheduler& scheduler;
+    common::Clock& clock;
+    common::Console& console;
+    // Builds the MIDI output a new host starts with. Empty: the unavailable backend.
+    std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDIBackend;
+    // Reads the printer output settings at the moment of each call. Empty: the standard user
+    // defaults (TessarinePrinterOutputSettings::current()).
+    TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider;
+};
+
+// The protocol engine of one guest connection. The transport hands it every block of bytes from
+// the guest (send); the engine cuts them into operations, runs each operation's handler and
+// replies through its delegate. All state is observable (subscribe) and lives on the main thread.
+//
+// The class is split by area: TessarineHost.cpp (construction, state), TessarineHost+Engine.cpp
+// (input routine, dispatch, transactions, watchdog, resets), TessarineHost+Logging.cpp (log,
+// display names), and one file per further area (drives, session, virtual serial, printer, MIDI,
+// remote files).
+class TessarineHost {
+public:
+    // A processor receives every unconsumed guest byte, its own frame first, and returns how
+    // many it consumed: below 1 while its frame is incomplete. The view is over serialBuffer: it
+    // is no longer valid once the processor empties the buffer (the larger resets do).
+    using Processor = std::function<int(ByteView data)>;
+    using Handler = int (TessarineHost::*)(ByteView data);
+    using PulseToken = std::uint64_t;
+
+    // One entry of the operation table.
+    struct TSOp {
+        std::uint8_t opcode = 0;
+        Processor processor;
+    };
+
+    enum class MIDIStreamMode { undetermined, raw, standardFile };
+
+    // ---- Operation codes ----
+    static constexpr std::uint8_t OPNOP = 0x00;
+    static constexpr std::uint8_t OPTIME = 0x23;
+    static constexpr std::uint8_t OPNAMEOBJMOUNT = 0x01;
+    static constexpr std::uint8_t OPNAMEOBJCREATE = 0x02;
+    static constexpr std::uint8_t OPTSINIT = 0x5A;
+    static constexpr std::uint8_t OPREAD = 0x52;
+    static constexpr std::uint8_t OPREADEX = 0xD2;
+    static constexpr std::uint8_t OPINIT = 0x49;
+    static constexpr std::uint8_t OPTERM = 0x54;
+    static constexpr std::uint8_t OPREREAD = 0x72;
+    static constexpr std::uint8_t OPREREADEX = 0xF2;
+    static constexpr std::uint8_t OPWRITE = 0x57;
+    static constexpr std::uint8_t OPREWRITE = 0x77;
+    static constexpr std::uint8_t OPGETSTAT = 0x47;
+    static constexpr std::uint8_t OPSETSTAT = 0x53;
+    static constexpr std::uint8_t OPRESET3 = 0xF8;
+    static constexpr std::uint8_t OPRESET2 = 0xFE;
+    static constexpr std::uint8_t OPRESET = 0xFF;
+    static constexpr std::uint8_t OPWIREBUG = 0x42;
+    static constexpr std::uint8_t OPPRINTFLUSH = 0x46;
+    static constexpr std::uint8_t OPPRINT = 0x50;
+    static constexpr std::uint8_t OPSERINIT = 0x45;
+    static constexpr std::uint8_t OPSERTERM = 0xC5;
+    static constexpr std::uint8_t OPSERGETSTAT = 0x44;
+    static constexpr std::uint8_t OPSERSETSTAT = 0xC4;
+    static constexpr std::uint8_t OPSERREAD = 0x43;
+    static constexpr std::uint8_t OPSERREADM = 0x63;
+    static constexpr std::uint8_t OPSERWRITE = 0xC3;
+    static constexpr std::uint8_t OPSERWRITEM = 0x64;
+    static constexpr std::uint8_t OPRFM = 0xD6;
+
+    // The four bytes "MThd" that open a Standard MIDI File.
+    static constexpr std::array<std::uint8_t, 4> standardMIDIFileSignature{0x4D, 0x54, 0x68, 0x64};
+
+    // Log cap in user-perceived characters, and the line put first when the log is trimmed.
+    static constexpr std::size_t logCharacterLimit = 24000;
+    static constexpr std::string_view logTrimMarker = "... older log entries trimmed ...\n";
+
+    // The ways of creating a host. The first ends with a MIDI status refresh; the one with a
+    // delegate (the transports' way) leaves the initial MIDI status until the first refresh.
+    // The delegate is not owned: the transport that owns the host outlives it.
+    explicit TessarineHost(TessarineHostEnvironment environment);
+    TessarineHost(TessarineHostEnvironment environment, TessarineDelegate* delegate);
+    virtual ~TessarineHost();
+    TessarineHost(const TessarineHost&) = delete;
+    TessarineHost& operator=(const TessarineHost&) = delete;
+
+    // ---- Observation ----
+    [[nodiscard]] common::Observable::Subscription subscribe(common::Observable::Listener listener) {
+        return observable_.subscribe(std::move(listener));
+    }
+    common::Observable& observable() { return observable_; }
+
+    // ---- Engine ----
+    void send(ByteView data);
+    void setupTransactions();
+    int OP_OPCODE(ByteView data);
+    int OP_FASTWRITE_Serial(ByteView data);
+    int OP_FASTWRITE_Screen(ByteView data);
+    void beginGuestTransaction();
+    // Whether the drive with this number still holds the media the transaction saw.
+    bool transactionMatches(std::int64_t driveNumber, const common::Uuid& mediaIdentity) const;
+    bool transactionMatches(const VirtualDrive& drive) const {
+        return transactionMatches(drive.driveNumber(), drive.mediaIdentity());
+    }
+    void setupWatchdog();
+    void invalidateWatchdog();
+    void resetState();
+    void resetWireFramingAfterDisconnect();
+    void resetGuestSessionState();
+    bool isAtDiskChangeBoundary() const { return serialBuffer().empty() && !guestTransactionActive; }
+
+    TessarineDelegate* delegate() const { return delegate_; }
+    // Notifies on every assignment.
+    void setDelegate(TessarineDelegate* delegate);
+    // Sends reply bytes to the guest through the delegate (dropped when there is none).
+    void reply(ByteView data);
+    void reply(std::initializer_list<std::uint8_t> data) { reply(ByteView(data.begin(), data.size())); }
+    // Tells the delegate that the operation in currentTransaction is over.
+    void notifyTransactionCompleted();
+
+    // ---- Log and statistics ----
+    void reportActivity(const std::string& message, bool isFrequent = false, bool isError = false);
+    const std::string& log() const { return logStorage(); }
+    void setLog(const std::string& text);
+    // Appends a line and a line feed to the log, unfiltered.
+    void appendLogLine(const std::string& line);
+    static std::string trimmedLog(const std::string& text);
+    // Number of user-perceived characters (CR LF counts as one).
+    static std::size_t characterCount(std::string_view text);
+    static std::string opCodeDisplayName(std::uint8_t code);
+    static std::string statusCodeDisplayName(std::uint8_t code);
+    static std::string ssCodeName(std::int64_t code);
+
+    // ---- Drive table ----
+    // Replaces the first drive of the number in its place, or appends one; throws FileError.
+    void insertVirtualDisk(std::int64_t driveNumber, const std::string& imagePath);
+    // Drives 0 to 3 at once, all or nothing, only between guest operations; throws FileError.
+    void insertVirtualDisks(const std::vector<std::pair<std::int64_t, std::string>>& disks);
+    // Removes every drive of the number, unless the first of them is being edited.
+    void ejectVirtualDisk(std::int64_t driveNumber);
+    std::shared_ptr<VirtualDrive> findVirtualDisk(const std::string& name) const;
+    std::int64_t findAvailableVirtualDrive() const;
+    // The first drive in the table with the number, or none.
+    std::shared_ptr<VirtualDrive> firstDrive(std::int64_t driveNumber) const;
+
+    // ---- Disk operations ----
+    int OP_READ(ByteView data);
+    int OP_READEX(ByteView data);
+    int OP_REREAD(ByteView data);
+    int OP_REREADEX(ByteView data);
+    int OP_WRITE(ByteView data);
+    int OP_REWRITE(ByteView data);
+    int OP_GETSTAT(ByteView data);
+    int OP_SETSTAT(ByteView data);
+    static std::uint16_t compute16BitChecksum(ByteView data);
+
+    // ---- Drive activity lights ----
+    // Callable from any thread; moves itself to the main thread.
+    void markDriveActivity(std::int64_t driveNumber, bool isReading, bool isWriting);
+
+    // ---- Session and named objects ----
+    int OP_TSINIT(ByteView data);
+    int OP_INIT(ByteView data);
+    int OP_TERM(ByteView data);
+    int OP_NOP(ByteView data);
+    int OP_TIME(ByteView data);
+    int OP_RESET(ByteView data);
+    int OP_WIREBUG(ByteView data);
+    int OP_NAMEOBJ_MOUNT(ByteView data);
+    // Second phase of a mount: the buffer begins with the nameLength name bytes.
+    int OP_NAMEOBJ_MOUNT2(ByteView data);
+    int OP_NAMEOBJ_CREATE(ByteView data);
+    // The name of a named-object request: the first `length` bytes with bit 7 cleared, as ASCII;
+    // nothing when the length is not positive, bytes are missing, or a byte is a control byte.
+    static std::optional<std::string> decodedNameObjectPath(ByteView data, std::int64_t length);
+    // Whether a decoded name stays inside the folder it is resolved in: not absolute, and no ".."
+    // climbs above its start.
+    static bool nameObjectPathStaysInside(const std::string& name);
+
+    // ---- Virtual serial channels (TessarineHost+VirtualSerial.cpp) ----
+    int OP_SERINIT(ByteView data);
+    int OP_SERTERM(ByteView data);
+    int OP_SERGETSTAT(ByteView data);
+    int OP_SERSETSTAT(ByteView data);
+    int OP_SERREAD(ByteView data);
+    int OP_SERREADM(ByteView data);
+    int OP_SERWRITE(ByteView data);
+    int OP_SERWRITEM(ByteView data);
+    // The two bytes that answer the guest's poll.
+    Bytes pollVirtualSerial();
+    // Takes up to count waiting bytes of the channel.
+    Bytes readVirtualSerial(std::uint8_t channel, std::int64_t count);
+    // The channel whose input a block read of the guest's channel number reads.
+    std::uint8_t virtualSerialInputChannel(std::uint8_t guestChannel) const;
+    // Routes guest bytes to a virtual serial channel, its bridge, its window or the MIDI stream.
+    virtual void writeVirtualSerial(std::uint8_t channel, ByteView data);
+    // Removes every trace of the channel (waiting bytes, half-typed line, bridge, lamps).
+    void retireVirtualSerialChannel(std::uint8_t channel);
+    // Queues a reply text for the guest on the channel; a text that is not pure ASCII queues nothing.
+    void enqueueVirtualSerialResponse(std::string_view text, std::uint8_t channel);
+    void refreshVirtualSerialChannelStatuses();
+    // Lights the channel's incoming (the guest wrote) or outgoing (the guest read) lamp for 0.22 s.
+    void pulseVirtualSerialChannel(std::uint8_t channel, bool incoming);
+    // Asks the guest, at its next poll, to restart.
+    void requestCoCoReset();
+    static bool isMIDIVirtualSerialChannel(std::uint8_t channel) { return channel == 14; }
+    static bool isVirtualWindowChannel(std::uint8_t channel) { return channel >= 0x81 && channel <= 0x8F; }
+    static std::uint8_t virtualWindowGuestChannel(std::uint8_t internalChannel) {
+        return static_cast<std::uint8_t>((internalChannel & 0x0F) | 0x40);
+    }
+    // A count byte of a block frame: 0 stands for 256.
+    static int serialMultiByteCount(std::uint8_t countByte) { return countByte == 0 ? 256 : countByte; }
+
+    // ---- Channel command line (TessarineHost+VirtualSerialCommandLine.cpp) ----
+    // A line typed on a plain channel may hold this many characters; a longer one is refused at
+    // its CR, so the guest cannot grow it without bound.
+    static constexpr std::size_t virtualSerialCommandLineLimit = 4096;
+    // Interprets a line typed on a plain channel ("ts ..." or "tcp ..."); empty lines do nothing.
+    void processVirtualSerialCommand(const std::string& line, std::uint8_t channel);
+    // "ts port": close, open and show.
+    TessarineAPIResult parsePortCommand(TessarineAPIWords words);
+    TessarineAPIResult portClose(TessarineAPIWords words);
+    TessarineAPIResult portOpen(TessarineAPIWords words);
+    TessarineAPIResult portShow();
+
+    // ---- TCP bridges of channels (TessarineHost+TCPBridges.cpp) ----
+    // Answers a "tcp ..." line typed on the channel.
+    std::string processVirtualSerialTCPCommand(const std::string& line, std::uint8_t channel);
+    // Bridges the channel to a new outgoing connection, replacing an earlier bridge of it. A
+    // connection that fails at once ends like one that fails later: the channel is reported closed.
+    virtual void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
+                                                bool telnetMode);
+    // Bridges the channel to an opened or accepted connection, replacing an earlier bridge of it.
+    void bridgeVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
+                                          std::shared_ptr<VirtualSerialTCPSocket> connection, bool telnetMode);
+    // "tcp connect", "tcp listen", "tcp join", "tcp kill": the words after the sub-command.
+    std::string tcpConnect(TessarineAPIWords arguments, std::uint8_t channel);
+    std::string tcpListen(TessarineAPIWords arguments, std::uint8_t channel);
+    std::string tcpJoin(TessarineAPIWords arguments, std::uint8_t channel);
+    std::string tcpKill(TessarineAPIWords arguments);
+    // Records a connection accepted on a listening port and announces it on the channel.
+    void acceptVirtualSerialTCPConnection(std::shared_ptr<VirtualSerialTCPSocket> connection,
+                                          const std::string& remoteAddress, std::uint16_t localPort,
+                                          VirtualSerialTCPServiceOptions serviceOptions, std::uint8_t announceOn);
+    // A bridge stops taking bytes from its peer while this many wait for the guest on its channel,
+    // and takes them again once the guest has read below it.
+    static constexpr std::size_t virtualSerialTCPInputLimit = 64 * 1024;
+    // Lets the channel's bridge take bytes again when the guest has read enough of them.
+    void resumeVirtualSerialTCPReceiving(std::uint8_t channel);
+    static constexpr std::string_view virtualSerialTCPSuccess = "SUCCESS\n\r";
+    static constexpr std::string_view virtualSerialTCPFailure = "FAIL\n\r";
+
+    // ---- /Z windows (TessarineHost+VirtualWindows.cpp) ----
+    // The window's position in virtualWindows, created in channel order when asked and missing.
+    std::optional<std::size_t> virtualWindowIndex(std::uint8_t channel, bool createIfNeeded);
+    void openVirtualWindow(std::uint8_t channel);
+    void closeVirtualWindow(std::uint8_t channel);
+    // Turns what the guest wrote on a window channel into the window's text.
+    void appendVirtualWindowOutput(ByteView data, std::uint8_t channel);
+    void clearVirtualWindow(std::uint8_t channel);
+    // Queues text typed into a window as the guest's input on its channel (not echoed).
+    void sendVirtualWindowInput(std::string_view text, std::uint8_t channel);
+    static std::string virtualWindowTitle(std::uint8_t channel);
+    static constexpr std::size_t virtualWindowCharacterLimit = 12000;
+
+    // ---- Area hooks: filled by the areas that own them ----
+    // Completed and expected tracks of the running Standard MIDI File playback (each 0 when there
+    // is no playback, expected also 0 while unknown).
+    std::pair<std::int64_t, std::int64_t> standardMIDIPlaybackTrackCounts() const;
+    void refreshMIDIStatus();
+    void resetMIDIStreamState();
+    void resetPrinterState();
+    void refreshPrinterStatus();
+
+    // ---- MIDI channel (TessarineHost+MIDI.cpp) ----
+    // Counts and buffers one guest write to the MIDI channel; nothing plays while it is open.
+    void handleMIDIData(ByteView data);
+    // The MIDI channel closed: plays the buffered stream as a Standard MIDI File or as raw MIDI.
+    void finishMIDIStream();
+    // Stops file playback and silences the output.
+    void stopMIDIPlayback();
+    // A stream that would grow past this size is dropped; the rest of it is ignored until the
+    // channel closes.
+    static constexpr std::size_t midiStreamLimit = 16u * 1024 * 1024;
+    static constexpr const char* midiStreamLimitMessage =
+        "MIDI stream reached 16 MiB before the MIDI channel was closed; it was dropped and the rest of it is ignored";
+
+    // ---- Printer ----
+    int OP_PRINT(ByteView data);
+    int OP_PRINTFLUSH(ByteView data);
+    // Appends bytes to the print job in progress (from OP_PRINT and the server print command).
+    void writePrinterData(ByteView data);
+    // Saves and/or prints a finished job as the printer output settings say.
+    void deliverPrintJob(const Bytes& job);
+    // A job that reaches this size without a flush is ended there; the rest starts a new job.
+    static constexpr std::size_t printJobLimit = 64u * 1024 * 1024;
+    static constexpr const char* printJobLimitMessage =
+        "Printer job reached 64 MiB without an end; it was ended there and the following bytes start a new job";
+    void resetRFMState();
+
+    // ---- Text command interface ----
+    // Runs one "ts" line (its first word is dropped unread) and gives the reply for the guest.
+    std::string processTessarineAPICommand(std::string_view line);
+    TessarineAPIResult parseTessarineAPI(TessarineAPIWords words);
+    // The built-in configuration items overlaid with the ones the guest set.
+    std::map<std::string, std::string> currentTessarineAPIConfig() const;
+    // "ts config".
+    TessarineAPIResult parseConfigCommand(TessarineAPIWords words);
+    TessarineAPIResult configSet(TessarineAPIWords words);
+    TessarineAPIResult configShow(TessarineAPIWords words);
+    // "ts disk".
+    TessarineAPIResult parseDiskCommand(TessarineAPIWords words);
+    TessarineAPIResult diskCreate(TessarineAPIWords words);
+    TessarineAPIResult diskDump(TessarineAPIWords words);
+    TessarineAPIResult diskEject(TessarineAPIWords words);
+    TessarineAPIResult diskInsert(TessarineAPIWords words);
+    TessarineAPIResult diskReload(TessarineAPIWords words);
+    TessarineAPIResult diskSet(TessarineAPIWords words);
+    TessarineAPIResult diskShow(TessarineAPIWords words);
+    TessarineAPIResult diskWrite(TessarineAPIWords words);
+    // "ts client", "ts instance", "ts log" and "ts net".
+    TessarineAPIResult parseClientCommand(TessarineAPIWords words);
+    TessarineAPIResult parseInstanceCommand(TessarineAPIWords words);
+    TessarineAPIResult instanceShow();
+    TessarineAPIResult instanceLifecycle(TessarineAPIWords arguments, std::string_view action);
+    TessarineAPIResult parseLogCommand(TessarineAPIWords words);
+    TessarineAPIResult logShow(TessarineAPIWords words);
+    TessarineAPIResult parseNetCommand(TessarineAPIWords words);
+    TessarineAPIResult netShow();
+    // "ts midi".
+    TessarineAPIResult parseMIDICommand(TessarineAPIWords words);
+    TessarineAPIResult midiOutput(TessarineAPIWords words);
+    TessarineAPIResult midiStatus();
+    TessarineAPIResult midiSynth(TessarineAPIWords words);
+    // "ts server".
+    TessarineAPIResult parseServerCommand(TessarineAPIWords words);
+    TessarineAPIResult serverDir(TessarineAPIWords words);
+    TessarineAPIResult serverHelp(TessarineAPIWords words);
+    TessarineAPIResult serverHelpShow(TessarineAPIWords words);
+    TessarineAPIResult serverList(TessarineAPIWords words);
+    TessarineAPIResult serverPrint(TessarineAPIWords words);
+    TessarineAPIResult serverShow(TessarineAPIWords words);
+    TessarineAPIResult serverShowSerial();
+    TessarineAPIResult serverShowThreads();
+    TessarineAPIResult serverShowTimers();
+    TessarineAPIResult serverStatus();
+    TessarineAPIResult serverTurbo();
+
+    // ---- Ports ----
+    common::Scheduler& scheduler() const { return environment_.scheduler; }
+    common::Clock& clock() const { return environment_.clock; }
+    common::Console& console() const { return environment_.console; }
+    // Wraps work so that it runs only while this host still exists.
+    common::Scheduler::Work whileAlive(std::function<void(TessarineHost&)> work) const;
+    bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+private:
+    common::Observable observable_;
+    TessarineHostEnvironment environment_;
+    std::thread::id mainThread_ = std::this_thread::get_id();
+    // Cleared when the host is destroyed; scheduled work holds it weakly.
+    std::shared_ptr<TessarineHost*> lifeToken_;
+    TessarineDelegate* delegate_ = nullptr;
+    bool inInputRoutine_ = false;
+    Bytes reentrantInput_;
+
+    void construct();
+    bool takeReentrantInput();
+    void watchdogFired();
+    // Drives currently mounted, as (drive number, media identity) in list order.
+    std::vector<std::pair<std::int64_t, common::Uuid>> mountedMediaIdentities() const;
+    DiskRequest diskRequest(ByteView data);
+    std::shared_ptr<VirtualDrive> mountedDisk(const DiskRequest& request) const;
+    VirtualDrive::SectorRead readResolvedSector(VirtualDrive& drive, const DiskRequest& request);
+    int OP_READEXP2(ByteView data, const DiskRequest& request, std::uint16_t hostChecksum, int readStatus);
+    int OP_WRITE_CORE(ByteView data, std::uint8_t operation);
+    int diskStatusRequest(ByteView data, std::uint8_t opcode);
+    void countRead();
+    void countWrite();
+    // The synthetic sector served for an LSN of the remote file manager's range, if any.
+    std::optional<VirtualDrive::Sector> remoteFileDescriptorSector(std::int64_t wireLSN);
+    void clearDrivePulse(std::int64_t driveNumber, bool reading, PulseToken token);
+    void resetVirtualSerialTCPBridges();
+    // What a bridge reports, on the engine's thread; ignored unless the bridge is still the
+    // channel's.
+    void virtualSerialTCPReceived(std::uint8_t channel, const std::weak_ptr<VirtualSerialTCPConnection>& bridge,
+                                  Bytes payload);
+    void virtualSerialTCPClosed(std::uint8_t channel, const std::weak_ptr<VirtualSerialTCPConnection>& bridge);
+    void markVirtualSerialChannelOpen(std::uint8_t channel);
+    // The line editor of a plain channel.
+    void editVirtualSerialCommandLine(std::uint8_t channel, ByteView data);
+    void refuseOverlongVirtualSerialCommandLine(std::uint8_t channel);
+    // Channels whose line grew past the limit: their bytes are dropped up to the next CR.
+    std::set<std::uint8_t> overlongVirtualSerialCommandLines_;
+    void resetVirtualWindows();
+    void discardStandardMIDIPlayback();
+    void sendMIDI(ByteView data);
+    std::shared_ptr<StandardMIDIFileStreamPlayback> makeStandardMIDIPlayback();
+    // Applies, in order, the changes that the current playback handed to the main thread.
+    void applyMIDIPlaybackUpdates();
+
+    // A change of the host's MIDI state made by a playback; applied only while that playback is
+    // still the host's current one.
+    struct MIDIPlaybackUpdate {
+        std::uint64_t playbackGeneration = 0;
+        std::function<void(TessarineHost&)> apply;
+    };
+    std::shared_ptr<common::MainThreadHandOff<MIDIPlaybackUpdate>> midiPlaybackUpdates_ =
+        std::make_shared<common::MainThreadHandOff<MIDIPlaybackUpdate>>();
+    std::uint64_t midiPlaybackGeneration_ = 0;
+    // Set when the stream in progress grew past midiStreamLimit; cleared with the stream state.
+    bool midiStreamOverflowed_ = false;
+    // The raw memory printer on this host's clock.
+    std::shared_ptr<TessarinePrinterBackend> makePrinterBackend() const;
+
+public:
+    // ---- Stored fields, by area (observable unless marked otherwise) ----
+
+    // Log and statistics.
+    common::Published<bool> detailedOpcodeLogging{observable_, "detailedOpcodeLogging", false};
+    common::Published<std::string> logStorage{observable_, "logStorage"};
+    // Notifies on every assignment (use assign or mutate).
+    common::Published<TessarineStatistics> statistics{observable_, "statistics"};
+
+    // Engine.
+    common::Published<Bytes> serialBuffer{observable_, "serialBuffer"};
+    bool guestTransactionActive = false;                                          // not observed
+    std::optional<std::map<std::int64_t, common::Uuid>> transactionMediaIdentities; // not observed
+    common::Published<std::uint8_t> currentTransaction{observable_, "currentTransaction", 0};
+    common::Published<std::uint8_t> currentSubTransaction{observable_, "currentSubTransaction", 0};
+
+    // Drives.
+    // Notifies on every assignment (use assign).
+    common::Published<std::vector<std::shared_ptr<VirtualDrive>>> virtualDrives{observable_, "virtualDrives"};
+    common::Published<bool> hdbDOSMapping{observable_, "hdbDOSMapping", false};
+
+    // Interface lists.
+    common::Published<std::vector<TessarineDriveActivity>> driveActivities{observable_, "driveActivities"};
+    common::Published<TessarineMIDIStatus> midiMonitorStatus{observable_, "midiMonitorStatus"};
+    common::Published<TessarinePrinterStatus> printerStatus{observable_, "printerStatus"};
+    // The /Z windows that exist, in channel order.
+    common::Published<std::vector<TessarineVirtualWindow>> virtualWindows{observable_, "virtualWindows"};
+    // The status rows of channels 1 to 8.
+    common::Published<std::vector<TessarineVirtualChannelStatus>> virtualSerialChannels{
+        observable_, "virtualSerialChannels", defaultVirtualSerialChannelStatuses()};
+
+    // Protocol registers.
+    common::Published<std::uint8_t> guestCapabilityByte{observable_, "guestCapabilityByte", 0};
+    std::vector<TSOp> tsTransaction;
+    common::Published<bool> validateWithCRC{observable_, "validateWithCRC", false};
+    common::Published<std::uint8_t> fastwriteChannel{observable_, "fastwriteChannel", 0};
+    Processor processor;
+
+    // Virtual serial channels.
+    common::Published<std::set<std::uint8_t>> openVirtualSerialChannels{observable_, "openVirtualSerialChannels"};
+    common::Published<std::map<std::uint8_t, Bytes>> virtualSerialInput{observable_, "virtualSerialInput"};
+    common::Published<std::map<std::uint8_t, std::string>> virtualSerialCommandBuffers{observable_,
+                                                                               "virtualSerialCommandBuffers"};
+    common::Published<std::vector<std::uint8_t>> pendingClosedVirtualSerialChannels{observable_,
+                                                                            "pendingClosedVirtualSerialChannels"};
+    common::Published<bool> clientRestartRequested{observable_, "clientRestartRequested", false};
+    common::Published<std::int64_t> nextVirtualSerialTCPConnectionID{observable_, "nextVirtualSerialTCPConnectionID", 1};
+    common::Published<std::map<std::uint8_t, PulseToken>> virtualSerialIncomingPulseTokens{
+        observable_, "virtualSerialIncomingPulseTokens"};
+    common::Published<std::map<std::uint8_t, PulseToken>> virtualSerialOutgoingPulseTokens{
+        observable_, "virtualSerialOutgoingPulseTokens"};
+    common::Published<PulseToken> nextVirtualSerialPulseToken{observable_, "nextVirtualSerialPulseToken", 1};
+    // The bridge of each bridged channel.
+    common::Published<std::map<std::uint8_t, std::shared_ptr<VirtualSerialTCPConnection>>> virtualSerialTCPConnections{
+        observable_, "virtualSerialTCPConnections"};
+    // Listening ports made by "tcp listen".
+    common::Published<std::map<std::uint16_t, std::shared_ptr<VirtualSerialTCPListener>>> virtualSerialTCPListeners{
+        observable_, "virtualSerialTCPListeners"};
+    // Accepted connections waiting for "tcp join", by connection number.
+    common::Published<std::map<std::int64_t, PendingVirtualSerialTCPConnection>> pendingVirtualSerialTCPConnections{
+        observable_, "pendingVirtualSerialTCPConnections"};
+    // Makes the bridges' connections and listeners; the process-wide one unless replaced (tests).
+    std::shared_ptr<VirtualSerialTCPNetwork> virtualSerialTCPNetwork; // not observed
+
+    // Drive activity lights.
+    common::Published<std::map<std::int64_t, PulseToken>> driveReadPulseTokens{observable_, "driveReadPulseTokens"};
+    common::Published<std::map<std::int64_t, PulseToken>> driveWritePulseTokens{observable_, "driveWritePulseTokens"};
+    common::Published<PulseToken> nextDrivePulseToken{observable_, "nextDrivePulseToken", 1};
+
+    // Text-command configuration.
+    common::Published<std::map<std::string, std::string>> tessarineAPIConfig{observable_, "tessarineAPIConfig"};
+    common::Published<std::map<std::int64_t, std::map<std::string, std::string>>> virtualDriveParameters{
+        observable_, "virtualDriveParameters"};
+    common::Published<std::int64_t> nameLength{observable_, "nameLength", 0};
+
+    // MIDI.
+    common::Published<std::shared_ptr<TessarineMIDIBackend>> midiBackend{observable_, "midiBackend"};
+    common::Published<std::optional<std::string>> lastMIDIErrorMessage{observable_, "lastMIDIErrorMessage"};
+    common::Published<std::string> midiState{observable_, "midiState", "Idle"};
+    common::Published<std::int64_t> midiBytesReceived{observable_, "midiBytesReceived", 0};
+    common::Published<std::int64_t> midiFileBytesReceived{observable_, "midiFileBytesReceived", 0};
+    common::Published<std::int64_t> midiMessagesSent{observable_, "midiMessagesSent", 0};
+    common::Published<MIDIStreamMode> midiStreamMode{observable_, "midiStreamMode", MIDIStreamMode::undetermined};
+    common::Published<Bytes> midiBufferedData{observable_, "midiBufferedData"};
+    common::Published<std::shared_ptr<StandardMIDIFileStreamPlayback>> standardMIDIPlayback{observable_,
+                                                                                     "standardMIDIPlayback"};
+    // The time line of file playbacks; a clock moved by hand in tests.
+    std::shared_ptr<MIDIPlaybackClock> midiPlaybackClock = MIDIPlaybackClock::system(); // not observed
+
+    // Printer.
+    common::Published<std::shared_ptr<TessarinePrinterBackend>> printerBackend{observable_, "printerBackend"};
+    TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider; // not observed
+    common::Published<std::optional<std::string>> printerOutputPath{observable_, "printerOutputPath"};
+    common::Published<std::optional<std::string>> printerOutputError{observable_, "printerOutputError"};
+    common::Published<std::optional<std::string>> printerLastPrintedTo{observable_, "printerLastPrintedTo"};
+    // Sends finished jobs to a system printer; the process-wide one unless replaced (tests).
+    std::shared_ptr<TessarinePrintSubmitter> printSubmitter; // not observed
+
+    // Remote file manager.
+    common::Published<std::string> rfmRootPath{observable_, "rfmRootPath"};
+    common::Published<std::map<std::int64_t, std::string>> rfmCurrentDir{observable_, "rfmCurrentDir"};
+    common::Published<std::map<std::int64_t, std::string>> rfmCurrentExecDir{observable_, "rfmCurrentExecDir"};
+    common::Published<std::map<std::string, std::int64_t>> rfmLSNByPath{observable_, "rfmLSNByPath"};
+    common::Published<std::map<std::int64_t, std::string>> rfmLSNToPath{observable_, "rfmLSNToPath"};
+    common::Published<std::int64_t> rfmLSNCounter{observable_, "rfmLSNCounter", 0x600000};
+    // The guest's open paths by path number; each descriptor owns its host file.
+    std::map<std::int64_t, RFMPathDescriptor> rfmPaths; // not observed
+    // Whether this process may read or write a host path; replaced in tests run as root.
+    RFMPathDescriptor::AccessCheck rfmAccessCheck = RFMPathDescriptor::systemAccessCheck(); // not observed
+
+    // ---- Remote file manager operations (TessarineHost+RFM.cpp) ----
+    int OP_RFM(ByteView data);
+    int OPRFMCREATE(ByteView data) { return rfmOpen(data, true); }
+    int OPRFMOPEN(ByteView data) { return rfmOpen(data, false); }
+    int rfmOpen(ByteView data, bool shouldCreate);
+    int OPRFMSEEK(ByteView data);
+    int OPRFMREAD(ByteView data);
+    int OPRFMWRITE(ByteView data);
+    int OPRFMREADLN(ByteView data);
+    int OPRFMWRITLN(ByteView data);
+    int OPRFMGETSTT(ByteView data);
+    int OPRFMSETSTT(ByteView data);
+    int OPRFMCLOSE(ByteView data);
+    int OPRFMMAKDIR(ByteView data);
+    int OPRFMCHGDIR(ByteView data, bool contextReply);
+    int OPRFMDELETE(ByteView data);
+    int rfmContextPath(ByteView data, std::uint8_t operation);
+    std::string resolveRFMPathname(const std::string& name, std::int64_t processID, std::int64_t parentProcessID,
+                                   bool isExec) const;
+    static std::string expandOS9MultiDots(const std::string& path) { return RFMPathDescriptor::expandMultiDots(path); }
+    std::int64_t lsnForPath(const std::string& hostPath);
+    Bytes synthesizeDirectoryEntries(const RFMPathDescriptor& descriptor);
+    // The file-descriptor sector that a disk read of a remote-file LSN answers with (256 bytes),
+    // or nothing when the LSN was never handed out.
+    std::optional<Bytes> rfmFileDescriptorSector(std::int64_t lsn) const;
+
+private:
+    int rfmReadOperation(ByteView data, bool line);
+    int rfmWriteOperation(ByteView data, bool translateCR);
+    // The name steps: the guest name ends at the first CR; a name that grows past its limit
+    // without one is answered 216 and skipped.
+    int rfmNameStep(ByteView data, std::size_t nameStart, const std::function<void(const std::string&)>& work,
+                    const std::function<void()>& whenTooLong);
+    int rfmSkipToCarriageReturn(ByteView data);
+    void rfmFinishOpen(std::int64_t pathNumber, bool shouldCreate, const std::string& name);
+    void rfmFinishMakeDirectory(std::int64_t pathNumber, std::int64_t processID, std::int64_t parentProcessID,
+                                std::int64_t mode, const std::string& name);
+    void rfmFinishDelete(std::int64_t pathNumber, std::int64_t processID, std::int64_t parentProcessID,
+                         std::int64_t mode, const std::string& name);
+    void rfmFinishChangeDirectory(std::int64_t pathNumber, std::int64_t processID, std::int64_t parentProcessID,
+                                  std::int64_t mode, bool contextReply, const std::string& name);
+    int rfmFileDescriptorStep(ByteView data, std::int64_t pathNumber);
+    int rfmFileDescriptorInfoStep(ByteView data);
+    // A remote-file log line: into the activity log and onto standard output.
+    void rfmLog(const std::string& line);
+
+public:
+
+    // The one-shot transaction watchdog (kept after it is stopped).
+    std::shared_ptr<common::ScheduledWork> watchdog;
+};
+

@@ -1,0 +1,219 @@
+// The host's MIDI channel: the guest's stream on channel 14 is buffered while the channel is open
+// and played when it closes, as a Standard MIDI File or as raw MIDI; the published MIDI status.
+//
+// A file playback runs on its own thread. Its changes of the host's state are handed to the main
+// thread in the order it makes them and applied there only while that playback is still the
+// host's current one; whenever the host stops a playback it first applies what the playback did
+// up to the stop, so nothing of a stopped playback arrives after the host's own changes.
+#include <algorithm>
+
+#include "Model/Engine/TessarineHost.h"
+
+namespace {
+
+std::string byteCountText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+bool beginsWithFileSignature(const Bytes& bytes) {
+    const auto& signature = TessarineHost::standardMIDIFileSignature;
+    return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
+}
+
+} // namespace
+
+void TessarineHost::handleMIDIData(ByteView data) {
+    if (data.empty()) {
+        return;
+    }
+    midiBytesReceived.set(midiBytesReceived() + static_cast<std::int64_t>(data.size()));
+    if (midiStreamOverflowed_) {
+        refreshMIDIStatus();
+        return;
+    }
+    if (midiBufferedData().size() + data.size() > midiStreamLimit) {
+        // No guest may grow the buffer without bound: the stream is dropped, and what follows of
+        // it until the channel closes is ignored rather than played as a stream of its own.
+        midiStreamOverflowed_ = true;
+        midiStreamMode.set(MIDIStreamMode::undetermined);
+        midiBufferedData.set({});
+        midiState.set("Stopped");
+        reportActivity(midiStreamLimitMessage, false, true);
+        lastMIDIErrorMessage.set(std::string(midiStreamLimitMessage));
+        refreshMIDIStatus();
+        return;
+    }
+    midiBufferedData.mutate([&](Bytes& buffer) { buffer.insert(buffer.end(), data.begin(), data.end()); });
+    if (beginsWithFileSignature(midiBufferedData())) {
+        midiStreamMode.set(MIDIStreamMode::standardFile);
+        midiFileBytesReceived.set(static_cast<std::int64_t>(midiBufferedData().size()));
+        midiState.set("Receiving MIDI File");
+    } else {
+        midiStreamMode.set(MIDIStreamMode::raw);
+        midiState.set("Receiving MIDI");
+    }
+    reportActivity("MIDI buffer <- " + byteCountText(data.size()), true, false);
+    refreshMIDIStatus();
+}
+
+void TessarineHost::finishMIDIStream() {
+    if (midiBufferedData().empty()) {
+        midiState.set("Idle");
+    } else if (beginsWithFileSignature(midiBufferedData())) {
+        midiStreamMode.set(MIDIStreamMode::standardFile);
+        midiFileBytesReceived.set(static_cast<std::int64_t>(midiBufferedData().size()));
+        if (auto earlier = standardMIDIPlayback()) {
+            earlier->stop(true);
+            applyMIDIPlaybackUpdates();
+        }
+        auto playback = makeStandardMIDIPlayback();
+        standardMIDIPlayback.set(playback);
+        playback->append(midiBufferedData());
+        midiState.set(playback->finishStream() ? "Playing MIDI File" : "Stopped");
+    } else {
+        midiStreamMode.set(MIDIStreamMode::raw);
+        midiState.set("Raw MIDI");
+        sendMIDI(midiBufferedData());
+    }
+    resetMIDIStreamState();
+    refreshMIDIStatus();
+}
+
+void TessarineHost::stopMIDIPlayback() {
+    if (auto playback = standardMIDIPlayback()) {
+        playback->stop(true);
+        applyMIDIPlaybackUpdates();
+    }
+    standardMIDIPlayback.set(nullptr);
+    resetMIDIStreamState();
+    if (auto error = midiBackend()->reset()) {
+        const auto message = error->errorDescription();
+        lastMIDIErrorMessage.set(message);
+        midiState.set("Error");
+        reportActivity("MIDI stop failed: " + message, false, true);
+    } else {
+        lastMIDIErrorMessage.set(std::nullopt);
+        midiState.set("Stopped");
+        reportActivity("MIDI playback stopped", false, false);
+    }
+    refreshMIDIStatus();
+}
+
+void TessarineHost::sendMIDI(ByteView data) {
+    if (auto error = midiBackend()->send(data)) {
+        const auto message = error->errorDescription();
+        if (lastMIDIErrorMessage() != message) {
+            reportActivity("MIDI send failed: " + message, false, true);
+            lastMIDIErrorMessage.set(message);
+        }
+    } else {
+        lastMIDIErrorMessage.set(std::nullopt);
+        midiMessagesSent.set(midiMessagesSent() + 1);
+        reportActivity("MIDI <- " + byteCountText(data.size()), true, false);
+    }
+    refreshMIDIStatus();
+}
+
+void TessarineHost::refreshMIDIStatus() {
+    TessarineMIDIStatus status;
+    status.state = midiState();
+    if (const auto& backend = midiBackend()) {
+        status.backendName = backend->backendName();
+        status.selectedOutputName = backend->selectedOutputName().value_or("None");
+        status.isAvailable = backend->isAvailable();
+        status.statusLines = backend->statusLines();
+    }
+    status.bytesReceived = midiBytesReceived();
+    status.fileBytesReceived = midiFileBytesReceived();
+    if (const auto& playback = standardMIDIPlayback()) {
+        const auto progress = playback->progress();
+        status.expectedFileBytes = progress.expectedFileByteCount;
+        status.completedFileTracks = progress.completedFileTrackCount;
+        status.expectedFileTracks = progress.expectedFileTrackCount;
+    }
+    status.messagesSent = midiMessagesSent();
+    status.lastError = lastMIDIErrorMessage();
+    midiMonitorStatus.set(std::move(status));
+}
+
+void TessarineHost::resetMIDIStreamState() {
+    midiStreamMode.set(MIDIStreamMode::undetermined);
+    midiBufferedData.set({});
+    midiStreamOverflowed_ = false;
+}
+
+// The guest reset's share: the playback is stopped with an output reset and forgotten, and what
+// it handed over before the stop is dropped with it (the reset has already cleared the state).
+void TessarineHost::discardStandardMIDIPlayback() {
+    if (auto playback = standardMIDIPlayback()) {
+        playback->stop(true);
+    }
+    standardMIDIPlayback.set(nullptr);
+    midiPlaybackUpdates_->takeAll();
+}
+
+void TessarineHost::applyMIDIPlaybackUpdates() {
+    for (auto& update : midiPlaybackUpdates_->takeAll()) {
+        if (standardMIDIPlayback() && update.playbackGeneration == midiPlaybackGeneration_) {
+            update.apply(*this);
+        }
+    }
+}
+
+// The playback's three actions. Sending and resetting call the backend on the playback thread
+// (each backend serializes its own calls); the host's state changes go through the hand-off to
+// the main thread: at once when the action runs there, else with one posted call per batch.
+std::shared_ptr<StandardMIDIFileStreamPlayback> TessarineHost::makeStandardMIDIPlayback() {
+    const std::uint64_t generation = ++midiPlaybackGeneration_;
+    std::weak_ptr<common::MainThreadHandOff<MIDIPlaybackUpdate>> updates = midiPlaybackUpdates_;
+    common::Scheduler* mainScheduler = &scheduler();
+    const auto mainThread = mainThread_;
+    common::Scheduler::Work apply = whileAlive([](TessarineHost& host) { host.applyMIDIPlaybackUpdates(); });
+    auto handOver = [=](std::function<void(TessarineHost&)> change) {
+        auto queue = updates.lock();
+        if (!queue) {
+            return; // the host is gone
+        }
+        const bool firstOfBatch = queue->push({generation, std::move(change)});
+        if (std::this_thread::get_id() == mainThread) {
+            apply();
+        } else if (firstOfBatch) {
+            mainScheduler->post(apply);
+        }
+    };
+
+    auto backend = midiBackend();
+    auto sendMessage = [backend, handOver](ByteView message) -> TessarineMIDIResult {
+        auto error = backend->send(message);
+        if (!error) {
+            handOver([](TessarineHost& host) {
+                host.lastMIDIErrorMessage.set(std::nullopt);
+                host.midiMessagesSent.set(host.midiMessagesSent() + 1);
+                host.midiState.set("Playing MIDI File");
+                host.refreshMIDIStatus();
+            });
+        }
+        return error;
+    };
+    auto resetOutput = [backend]() -> TessarineMIDIResult { return backend->reset(); };
+    auto report = [handOver](const std::string& text, bool isError) {
+        handOver([text, isError](TessarineHost& host) {
+            host.reportActivity(text, false, isError);
+            if (isError) {
+                host.lastMIDIErrorMessage.set(text);
+            }
+            host.refreshMIDIStatus();
+        });
+    };
+    return std::make_shared<StandardMIDIFileStreamPlayback>(std::move(sendMessage), std::move(resetOutput),
+                                                            std::move(report), midiPlaybackClock);
+}
+
+std::pair<std::int64_t, std::int64_t> TessarineHost::standardMIDIPlaybackTrackCounts() const {
+    const auto& playback = standardMIDIPlayback();
+    if (!playback) {
+        return {0, 0};
+    }
+    const auto progress = playback->progress();
+    return {progress.completedFileTrackCount, progress.expectedFileTrackCount.value_or(0)};
+}

@@ -1,0 +1,58 @@
+#include "Model/Printer/RawTessarinePrinterBackend.h"
+
+#include <algorithm>
+#include <utility>
+
+RawTessarinePrinterBackend::RawTessarinePrinterBackend(Now now) : now_(std::move(now)) {
+    if (!now_) {
+        now_ = [] { return std::chrono::system_clock::now(); };
+    }
+}
+
+std::string RawTessarinePrinterBackend::state() const {
+    return buffer_.empty() ? "Idle" : "Receiving";
+}
+
+std::string RawTessarinePrinterBackend::previewText() const {
+    // After a flush the preview keeps showing the last job until new bytes arrive.
+    return preview(buffer_.empty() ? ByteView(lastJob_) : ByteView(buffer_));
+}
+
+std::string RawTessarinePrinterBackend::preview(ByteView bytes) {
+    auto shown = bytes.first(std::min(bytes.size(), previewLimit));
+    std::string text;
+    text.reserve(shown.size());
+    for (std::uint8_t byte : shown) {
+        bool keep = byte == 0x09 || byte == 0x0A || byte == 0x0D || (byte >= 0x20 && byte <= 0x7E);
+        text.push_back(keep ? static_cast<char>(byte) : '.');
+    }
+    return text;
+}
+
+void RawTessarinePrinterBackend::write(ByteView bytes) {
+    bytesReceived_ += static_cast<std::int64_t>(bytes.size());
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    lastError_.reset();
+}
+
+std::optional<Bytes> RawTessarinePrinterBackend::flush() {
+    lastFlushedAt_ = now_();
+    if (buffer_.empty()) {
+        return std::nullopt;
+    }
+    flushedJobs_ += 1;
+    lastJob_ = buffer_;
+    Bytes job = std::exchange(buffer_, Bytes());
+    lastError_.reset();
+    return job;
+}
+
+void RawTessarinePrinterBackend::reset() {
+    buffer_ = Bytes();
+    lastJob_ = Bytes();
+    bytesReceived_ = 0;
+    flushedJobs_ = 0;
+    lastFlushedAt_.reset();
+    lastOutputURL_.reset();
+    lastError_.reset();
+}

@@ -1,0 +1,156 @@
+// The host's printer: the print and flush operations, the job buffer's status, and the delivery
+// of finished jobs to the output folder and to the system print command.
+#include <algorithm>
+#include <memory>
+
+#include "Model/Printer/RawTessarinePrinterBackend.h"
+#include "Model/Engine/TessarineHost.h"
+#include "Model/Printer/TessarinePrintJob.h"
+
+namespace {
+
+std::string byteCountText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// Records the outcome of one print submission in the host's printer state.
+void recordPrintOutcome(TessarineHost& host, const TessarinePrintSubmitter::Result& outcome,
+                        const std::string& displayName) {
+    if (!outcome.succeeded) {
+        std::string message = "Could not print to " + displayName + ": " + outcome.text;
+        host.printerOutputError.set(message);
+        host.reportActivity(message, false, true);
+    } else {
+        host.printerLastPrintedTo.set(displayName);
+        std::string line = "Printer job sent to " + displayName;
+        if (!outcome.text.empty()) {
+            line += ": " + outcome.text;
+        }
+        host.reportActivity(line);
+    }
+    host.refreshPrinterStatus();
+}
+
+} // namespace
+
+std::shared_ptr<TessarinePrinterBackend> TessarineHost::makePrinterBackend() const {
+    common::Clock& clock = environment_.clock;
+    return std::make_shared<RawTessarinePrinterBackend>([&clock] { return clock.now(); });
+}
+
+int TessarineHost::OP_PRINT(ByteView data) {
+    currentTransaction.set(OPPRINT);
+    if (data.size() < 2) {
+        return 0;
+    }
+    resetState();
+    std::uint8_t byte = data[1];
+    writePrinterData(ByteView(&byte, 1));
+    notifyTransactionCompleted();
+    return 2;
+}
+
+int TessarineHost::OP_PRINTFLUSH(ByteView) {
+    currentTransaction.set(OPPRINTFLUSH);
+    resetState();
+    if (auto job = printerBackend()->flush()) {
+        deliverPrintJob(*job);
+    }
+    refreshPrinterStatus();
+    reportActivity("Printer flush");
+    notifyTransactionCompleted();
+    return 1;
+}
+
+void TessarineHost::writePrinterData(ByteView data) {
+    if (data.empty()) {
+        return;
+    }
+    auto& backend = *printerBackend();
+    ByteView rest = data;
+    while (!rest.empty()) {
+        auto pending = static_cast<std::size_t>(std::max<std::int64_t>(backend.pendingBytes(), 0));
+        if (pending >= printJobLimit) {
+            // The guest never flushed: end the job here, so that memory stays bounded and
+            // nothing received is lost. The bytes that follow begin the next job.
+            reportActivity(printJobLimitMessage, false, true);
+            if (auto job = backend.flush()) {
+                deliverPrintJob(*job);
+            }
+            continue;
+        }
+        auto part = rest.first(std::min(rest.size(), printJobLimit - pending));
+        backend.write(part);
+        rest = rest.subspan(part.size());
+    }
+    reportActivity("Printer <- " + byteCountText(data.size()), true);
+    refreshPrinterStatus();
+}
+
+void TessarineHost::deliverPrintJob(const Bytes& job) {
+    using Format = TessarinePrinterOutputSettings::Format;
+    TessarinePrinterOutputSettings settings = printerOutputSettingsProvider
+                                                  ? printerOutputSettingsProvider()
+                                                  : TessarinePrinterOutputSettings::current();
+    if (!settings.saveToFolder && !settings.sendToPrinter) {
+        return;
+    }
+    printerOutputError.set(std::nullopt);
+    Bytes payload = settings.format == Format::raw ? job : TessarinePrintJob::plainText(job);
+
+    if (settings.saveToFolder) {
+        auto saved =
+            TessarinePrintJob::save(payload, settings.folderPath, settings.format, clock().localNow());
+        if (saved.succeeded()) {
+            printerOutputPath.set(*saved.path);
+            reportActivity("Printer job saved to " + *saved.path);
+        } else {
+            std::string message = "Could not save printer job: " + saved.errorDescription;
+            printerOutputError.set(message);
+            reportActivity(message, false, true);
+        }
+    }
+
+    if (settings.sendToPrinter) {
+        std::string displayName = settings.printerName.empty() ? "the default printer" : settings.printerName;
+        auto outcome = std::make_shared<TessarinePrintSubmitter::Result>();
+        // The submission may outlive the host: its outcome is recorded only while the host exists.
+        common::Scheduler::Work record = whileAlive(
+            [outcome, displayName](TessarineHost& host) { recordPrintOutcome(host, *outcome, displayName); });
+        auto submitter = printSubmitter ? printSubmitter : TessarinePrintSubmitter::standard();
+        submitter->submit(std::move(payload), settings.printerName, settings.format,
+                          [outcome, record](TessarinePrintSubmitter::Result result) {
+                              *outcome = std::move(result);
+                              record();
+                          });
+    }
+}
+
+void TessarineHost::refreshPrinterStatus() {
+    const auto& backend = printerBackend();
+    if (!backend) {
+        return;
+    }
+    TessarinePrinterStatus status;
+    status.state = backend->state();
+    status.backendName = backend->name();
+    status.bytesReceived = backend->bytesReceived();
+    status.pendingBytes = backend->pendingBytes();
+    status.flushedJobs = backend->flushedJobs();
+    status.lastFlushedAt = backend->lastFlushedAt();
+    status.lastOutputPath = printerOutputPath() ? printerOutputPath() : backend->lastOutputURL();
+    status.lastPrintedTo = printerLastPrintedTo();
+    status.previewText = backend->previewText();
+    status.lastError = printerOutputError() ? printerOutputError() : backend->lastError();
+    printerStatus.set(std::move(status));
+}
+
+void TessarineHost::resetPrinterState() {
+    if (printerBackend()) {
+        printerBackend()->reset();
+    }
+    printerOutputPath.set(std::nullopt);
+    printerOutputError.set(std::nullopt);
+    printerLastPrintedTo.set(std::nullopt);
+    refreshPrinterStatus();
+}

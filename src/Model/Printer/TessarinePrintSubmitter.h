@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Model/Engine/TessarineBytes.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
+
+// Sends a finished print job to a system printer. The engine reaches the system print command
+// only through this interface; the application installs the real one (src/Drivers
+// TessarineSystemPrinter), tests install a recording fake.
+class TessarinePrintSubmitter {
+  public:
+    // Success carries the print command's output text; failure the description of the error.
+    struct Result {
+        bool succeeded = false;
+        std::string text;
+
+        static Result success(std::string output) { return {true, std::move(output)}; }
+        static Result failure(std::string description) { return {false, std::move(description)}; }
+    };
+    using Completion = std::function<void(Result)>;
+
+    virtual ~TessarinePrintSubmitter() = default;
+
+    // Starts printing the bytes (the submission keeps its own copy) and returns at once. The
+    // completion runs later, on the engine's thread; an empty printer name means the system's
+    // default printer.
+    virtual void submit(Bytes payload, std::string printerName, TessarinePrinterOutputSettings::Format format,
+                        Completion completion) = 0;
+
+    // The process-wide submitter that new hosts use; never null. Until the application installs
+    // its own, every submission fails with the text unavailableMessage.
+    static std::shared_ptr<TessarinePrintSubmitter> standard();
+    // Replaces the process-wide submitter; null puts back the unavailable one.
+    static void setStandard(std::shared_ptr<TessarinePrintSubmitter> submitter);
+
+    static constexpr const char* unavailableMessage = "no system print command is set up";
+};

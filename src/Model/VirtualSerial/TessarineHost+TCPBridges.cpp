@@ -1,0 +1,169 @@
+// TCP bridges of virtual serial channels: bridging a channel to a connection, the bytes and the
+// end that a bridge reports, accepted connections waiting for "tcp join", and the session reset
+// of bridges, listeners and waiting connections. Everything here runs on the engine's thread;
+// what a bridge or listener reports reaches the host through the scheduler and only while the
+// host exists.
+#include <algorithm>
+
+#include "Model/Engine/TessarineHost.h"
+
+void TessarineHost::openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host,
+                                                   std::uint16_t port, bool telnetMode) {
+    auto opened = virtualSerialTCPNetwork ? virtualSerialTCPNetwork->connect(host, port)
+                                          : VirtualSerialTCPNetwork::Opened<VirtualSerialTCPSocket>{
+                                                nullptr, VirtualSerialTCPNetwork::unavailableMessage};
+    if (opened.value) {
+        bridgeVirtualSerialTCPConnection(channel, host, port, std::move(opened.value), telnetMode);
+        return;
+    }
+    console().writeLine("Virtual serial TCP connect failed to " + host + ":" + std::to_string(port) + ": " +
+                        opened.error);
+    // The same end as a connection that fails later: the channel is open, without a bridge, and
+    // reported closed to the guest.
+    std::shared_ptr<VirtualSerialTCPConnection> previous;
+    if (auto found = virtualSerialTCPConnections().find(channel);
+        found != virtualSerialTCPConnections().end()) {
+        previous = found->second;
+        virtualSerialTCPConnections.mutate([channel](auto& bridges) { bridges.erase(channel); });
+        previous->close();
+    }
+    markVirtualSerialChannelOpen(channel);
+    auto pending = pendingClosedVirtualSerialChannels();
+    pending.erase(std::remove(pending.begin(), pending.end(), channel), pending.end());
+    pending.push_back(channel);
+    pendingClosedVirtualSerialChannels.set(std::move(pending));
+    refreshVirtualSerialChannelStatuses();
+}
+
+void TessarineHost::bridgeVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host,
+                                                     std::uint16_t port,
+                                                     std::shared_ptr<VirtualSerialTCPSocket> connection,
+                                                     bool telnetMode) {
+    common::Scheduler& engineScheduler = scheduler();
+    std::weak_ptr<TessarineHost*> token = lifeToken_;
+    auto onReceive = [&engineScheduler, token, channel](VirtualSerialTCPConnection& bridge, Bytes payload) {
+        engineScheduler.post(
+            [token, channel, weak = bridge.weak_from_this(), payload = std::move(payload)]() mutable {
+                if (auto alive = token.lock(); alive && *alive) {
+                    (*alive)->virtualSerialTCPReceived(channel, weak, std::move(payload));
+                }
+            });
+    };
+    auto onClose = [&engineScheduler, token, channel](VirtualSerialTCPConnection& bridge) {
+        engineScheduler.post([token, channel, weak = bridge.weak_from_this()] {
+            if (auto alive = token.lock(); alive && *alive) {
+                (*alive)->virtualSerialTCPClosed(channel, weak);
+            }
+        });
+    };
+    auto bridge = std::make_shared<VirtualSerialTCPConnection>(std::move(connection), host, port, telnetMode,
+                                                               std::move(onReceive), std::move(onClose));
+
+    std::shared_ptr<VirtualSerialTCPConnection> previous;
+    virtualSerialTCPConnections.mutate([&](auto& bridges) {
+        auto& slot = bridges[channel];
+        previous = std::move(slot);
+        slot = bridge;
+    });
+    // The replaced bridge is no longer the channel's, so its closing changes nothing.
+    if (previous) {
+        previous->close();
+    }
+    if (std::count(pendingClosedVirtualSerialChannels().begin(), pendingClosedVirtualSerialChannels().end(),
+                   channel) > 0) {
+        auto pending = pendingClosedVirtualSerialChannels();
+        pending.erase(std::remove(pending.begin(), pending.end(), channel), pending.end());
+        pendingClosedVirtualSerialChannels.set(std::move(pending));
+    }
+    markVirtualSerialChannelOpen(channel);
+    refreshVirtualSerialChannelStatuses();
+    bridge->start();
+}
+
+void TessarineHost::virtualSerialTCPReceived(std::uint8_t channel,
+                                             const std::weak_ptr<VirtualSerialTCPConnection>& bridge,
+                                             Bytes payload) {
+    auto current = bridge.lock();
+    auto found = virtualSerialTCPConnections().find(channel);
+    if (!current || found == virtualSerialTCPConnections().end() || found->second != current) {
+        return;
+    }
+    std::size_t waitingCount = 0;
+    virtualSerialInput.mutate([&](auto& inputs) {
+        auto& waiting = inputs[channel];
+        waiting.insert(waiting.end(), payload.begin(), payload.end());
+        waitingCount = waiting.size();
+    });
+    // A peer faster than the guest is held back instead of filling memory.
+    if (waitingCount >= virtualSerialTCPInputLimit) {
+        current->setReceiving(false);
+    }
+    refreshVirtualSerialChannelStatuses();
+}
+
+void TessarineHost::resumeVirtualSerialTCPReceiving(std::uint8_t channel) {
+    auto bridge = virtualSerialTCPConnections().find(channel);
+    if (bridge == virtualSerialTCPConnections().end()) {
+        return;
+    }
+    auto input = virtualSerialInput().find(channel);
+    if (input == virtualSerialInput().end() || input->second.size() < virtualSerialTCPInputLimit) {
+        auto connection = bridge->second;
+        connection->setReceiving(true);
+    }
+}
+
+void TessarineHost::virtualSerialTCPClosed(std::uint8_t channel,
+                                           const std::weak_ptr<VirtualSerialTCPConnection>& bridge) {
+    auto current = bridge.lock();
+    auto found = virtualSerialTCPConnections().find(channel);
+    if (!current || found == virtualSerialTCPConnections().end() || found->second != current) {
+        return;
+    }
+    virtualSerialTCPConnections.mutate([channel](auto& bridges) { bridges.erase(channel); });
+    current->close();
+    // The channel stays open; the poll reports it closed once the guest has read what arrived.
+    const auto& pending = pendingClosedVirtualSerialChannels();
+    if (std::find(pending.begin(), pending.end(), channel) == pending.end()) {
+        pendingClosedVirtualSerialChannels.mutate([channel](auto& list) { list.push_back(channel); });
+    }
+    refreshVirtualSerialChannelStatuses();
+}
+
+void TessarineHost::acceptVirtualSerialTCPConnection(std::shared_ptr<VirtualSerialTCPSocket> connection,
+                                                     const std::string& remoteAddress,
+                                                     std::uint16_t localPort,
+                                                     VirtualSerialTCPServiceOptions serviceOptions,
+                                                     std::uint8_t announceOn) {
+    const std::int64_t number = nextVirtualSerialTCPConnectionID();
+    nextVirtualSerialTCPConnectionID.set(number + 1);
+    pendingVirtualSerialTCPConnections.mutate([&](auto& pending) {
+        pending[number] = PendingVirtualSerialTCPConnection{std::move(connection), localPort, remoteAddress,
+                                                            serviceOptions};
+    });
+    enqueueVirtualSerialResponse(
+        std::to_string(number) + " " + std::to_string(localPort) + " " + remoteAddress + "\n\r", announceOn);
+}
+
+// Closes every bridge connection, listener and pending connection of the session.
+void TessarineHost::resetVirtualSerialTCPBridges() {
+    auto bridges = virtualSerialTCPConnections();
+    for (auto& [channel, connection] : bridges) {
+        connection->close();
+    }
+    virtualSerialTCPConnections.set({});
+
+    auto listeners = virtualSerialTCPListeners();
+    for (auto& [port, listener] : listeners) {
+        listener->cancel();
+    }
+    virtualSerialTCPListeners.set({});
+
+    auto pending = pendingVirtualSerialTCPConnections();
+    for (auto& [number, waiting] : pending) {
+        waiting.connection->cancel();
+    }
+    pendingVirtualSerialTCPConnections.set({});
+
+    nextVirtualSerialTCPConnectionID.set(1);
+}

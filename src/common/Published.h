@@ -1,0 +1,58 @@
+#pragma once
+
+#include <concepts>
+#include <string_view>
+#include <utility>
+
+#include "common/Observable.h"
+
+namespace common {
+
+// One observable field of a model object. Reading is free; every change goes through set(),
+// assign() or mutate(), which tell the owner's observers under the field's name.
+template <typename T>
+class Published {
+public:
+    Published(Observable& owner, std::string_view name, T initial = T{})
+        : owner_(owner), name_(name), value_(std::move(initial)) {}
+    Published(const Published&) = delete;
+    Published& operator=(const Published&) = delete;
+
+    const T& get() const { return value_; }
+    const T& operator()() const { return value_; }
+    std::string_view name() const { return name_; }
+
+    // Stores the value; observers hear of it only when it differs from the stored one
+    // (types without equality always notify).
+    bool set(T value) {
+        if constexpr (std::equality_comparable<T>) {
+            if (value_ == value) {
+                return false;
+            }
+        }
+        value_ = std::move(value);
+        owner_.notifyChanged(name_);
+        return true;
+    }
+
+    // Stores the value and always notifies (for fields whose type the model treats as having no
+    // equality, such as the statistics record).
+    void assign(T value) {
+        value_ = std::move(value);
+        owner_.notifyChanged(name_);
+    }
+
+    // Changes the value in place and notifies once.
+    template <typename F>
+    void mutate(F&& change) {
+        std::forward<F>(change)(value_);
+        owner_.notifyChanged(name_);
+    }
+
+private:
+    Observable& owner_;
+    std::string_view name_;
+    T value_;
+};
+
+} // namespace common
