@@ -1,13 +1,13 @@
 #include "Bridge/PrivateFiles.h"
 
 #include "Bridge/BackendFailure.h"
+#include "common/DurableFile.h"
+#include "common/FileFailure.h"
+#include "common/RegularFile.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace yarrow {
 
@@ -33,48 +33,6 @@ std::string localPath(const QUrl& url) {
     return path;
 }
 
-// Closes the descriptor when the scope ends.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
-
-ssize_t readRetrying(int fd, void* buffer, size_t length) {
-    ssize_t n;
-    do
-        n = ::read(fd, buffer, length);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
-bool writeAll(int fd, const uint8_t* bytes, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::vector<uint8_t> load(const QUrl& url) {
@@ -82,29 +40,19 @@ std::vector<uint8_t> load(const QUrl& url) {
     if (path.empty())
         fail(kLocalPathMessage);
 
-    // No following of a link in the last component; a FIFO must not block the open.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0)
-        fail("The working disk image could not be opened.");
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
-        uint64_t(status.st_size) < kSmallestImage || uint64_t(status.st_size) > kLargestImage)
-        fail("Choose a regular disk image between 256 bytes and 512 MiB.");
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags >= 0)
-        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-
-    std::vector<uint8_t> bytes(size_t(status.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = readRetrying(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            fail("The disk image could not be read completely.");
-        done += size_t(n);
+    // No following of a link in the last component; a FIFO or device is refused without blocking.
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = common::readRegularFile(path, kLargestImage, common::LinkRule::refuse);
+    } catch (const common::FileFailure& failure) {
+        const bool wrongKind = failure.kind() == common::FileFailure::Kind::notRegular ||
+                               failure.kind() == common::FileFailure::Kind::tooLarge ||
+                               failure.errorNumber() == EISDIR;
+        fail(wrongKind ? "Choose a regular disk image between 256 bytes and 512 MiB."
+                       : "The working disk image could not be opened.");
     }
-    uint8_t extra = 0;
-    if (readRetrying(file.get(), &extra, 1) != 0)
-        fail("The working image changed while it was being read.");
+    if (bytes.size() < kSmallestImage)
+        fail("Choose a regular disk image between 256 bytes and 512 MiB.");
     return bytes;
 }
 
@@ -112,32 +60,11 @@ void restore(const QUrl& url, const std::vector<uint8_t>& bytes) {
     const std::string target = localPath(url);
     if (target.empty())
         fail(kRestoreMessage);
-    const size_t slash = target.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty())
+    try {
+        // A link at the path is replaced itself, never written through.
+        common::writeFileDurably(target, bytes, common::SymlinkRule::replaceLink);
+    } catch (const common::FileFailure&) {
         fail(kRestoreMessage);
-
-    struct stat existing {};
-    const bool keepMode = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-
-    std::string temporary = (folder == "/" ? std::string() : folder) + "/." + base + ".XXXXXX";
-    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC)); // created exclusively, mode 0600
-    if (file.get() < 0)
-        fail(kRestoreMessage);
-    const bool written = (!keepMode || ::fchmod(file.get(), existing.st_mode & 07777) == 0) &&
-                         writeAll(file.get(), bytes.data(), bytes.size()) && ::fsync(file.get()) == 0 &&
-                         ::close(file.release()) == 0 && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!written) {
-        ::unlink(temporary.c_str());
-        fail(kRestoreMessage);
-    }
-    // The rename has happened; a folder that cannot be flushed does not undo it.
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/FileDescriptor.h"
+
 namespace cocodisk::sys {
 
 namespace {
@@ -54,20 +56,10 @@ bool readAt(int fd, uint64_t offset, void* buffer, size_t length) {
         errno = EINVAL;
         return false;
     }
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, bytes + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = 0;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
+    const ssize_t n = common::readFullyAt(fd, {static_cast<std::uint8_t*>(buffer), length}, static_cast<off_t>(offset));
+    if (n >= 0 && size_t(n) < length)
+        errno = 0; // the file ended first
+    return n >= 0 && size_t(n) == length;
 }
 
 bool writeAt(int fd, uint64_t offset, const void* buffer, size_t length) {
@@ -75,35 +67,17 @@ bool writeAt(int fd, uint64_t offset, const void* buffer, size_t length) {
         errno = EFBIG;
         return false;
     }
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pwrite(fd, bytes + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    const int failure =
+        common::writeAllAt(fd, {static_cast<const std::uint8_t*>(buffer), length}, static_cast<off_t>(offset));
+    if (failure != 0)
+        errno = failure;
+    return failure == 0;
 }
 
 long long readUpTo(int fd, uint64_t offset, void* buffer, size_t length) {
     if (!offsetFits(offset, length))
         return -1;
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, bytes + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    return static_cast<long long>(done);
+    return common::readFullyAt(fd, {static_cast<std::uint8_t*>(buffer), length}, static_cast<off_t>(offset));
 }
 
 long long fileLength(int fd) {

@@ -1,0 +1,166 @@
+#include "common/DurableFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/FileDescriptor.h"
+#include "common/FileFailure.h"
+#include "common/Uuid.h"
+
+namespace common {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& path, int errorNumber) {
+    throw FileFailure(FileFailure::Kind::system, path, errorNumber);
+}
+
+// The path the new file is renamed to under the rule.
+std::string destinationOf(const std::string& path, SymlinkRule rule) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    switch (rule) {
+    case SymlinkRule::refuseLink:
+        throw FileFailure(FileFailure::Kind::linkRefused, path, ELOOP);
+    case SymlinkRule::replaceLink:
+        return path;
+    case SymlinkRule::replaceTarget:
+        break;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) {
+        return resolved;
+    }
+    return path;
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new, exclusively created temporary file next to the destination.
+FileDescriptor createTemporary(const std::string& folder, const std::string& name, const std::string& path,
+                               std::string& temporary, mode_t mode) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temporary = folder + "/." + name + "." + Uuid::random().toString().substr(0, 8) + ".tmp";
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0) {
+            return FileDescriptor(fd);
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    fail(path, errno);
+}
+
+// Writes, flushes and closes the temporary file; returns 0 or the errno of the failure.
+int fillTemporary(FileDescriptor& file, std::span<const std::uint8_t> bytes) {
+    int failure = writeAll(file.get(), bytes);
+    if (failure == 0 && ::fsync(file.get()) != 0) {
+        failure = errno;
+    }
+    int closeFailure = file.close();
+    return failure != 0 ? failure : closeFailure;
+}
+
+void syncFolder(const std::string& folder) {
+    // The rename is done at this point; a folder that cannot be flushed does not undo it.
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) {
+        ::fsync(fd.get());
+    }
+}
+
+// Moves the finished temporary file to target unless something is there already; returns 0 or
+// the errno of the failure.
+int renameWithoutReplacing(const std::string& temporary, const std::string& target) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    // File systems without an exclusive rename: a hard link fails when the target exists.
+    if (::link(temporary.c_str(), target.c_str()) != 0) {
+        return errno;
+    }
+    ::unlink(temporary.c_str());
+    return 0;
+}
+
+} // namespace
+
+void writeFileDurably(const std::string& path, std::span<const std::uint8_t> bytes, SymlinkRule rule) {
+    if (path.empty()) {
+        fail(path, ENOENT);
+    }
+    const std::string destination = destinationOf(path, rule);
+    const std::string folder = folderOf(destination);
+    const std::string name = nameOf(destination);
+    if (name.empty()) {
+        fail(path, EISDIR);
+    }
+    struct stat existing {};
+    bool keepMode = ::lstat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+
+    std::string temporary;
+    // A new private working file is readable by its owner only.
+    const mode_t newMode = rule == SymlinkRule::replaceTarget ? 0666 : 0600;
+    FileDescriptor file = createTemporary(folder, name, path, temporary, newMode);
+    int failure = 0;
+    if (keepMode && ::fchmod(file.get(), existing.st_mode & 07777) != 0) {
+        failure = errno;
+    }
+    if (failure == 0) {
+        failure = fillTemporary(file, bytes);
+    }
+    if (failure == 0 && ::rename(temporary.c_str(), destination.c_str()) != 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        file.close();
+        ::unlink(temporary.c_str());
+        fail(path, failure);
+    }
+    syncFolder(folder);
+}
+
+void createFileDurably(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (path.empty()) {
+        fail(path, ENOENT);
+    }
+    const std::string folder = folderOf(path);
+    const std::string name = nameOf(path);
+    if (name.empty()) {
+        fail(path, EISDIR);
+    }
+    std::string temporary;
+    FileDescriptor file = createTemporary(folder, name, path, temporary, 0666);
+    int failure = fillTemporary(file, bytes);
+    if (failure == 0) {
+        failure = renameWithoutReplacing(temporary, path);
+    }
+    if (failure != 0) {
+        ::unlink(temporary.c_str());
+        fail(path, failure);
+    }
+    syncFolder(folder);
+}
+
+} // namespace common
