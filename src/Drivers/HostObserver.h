@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <bitset>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Model/Drives/TessarineDriveActivity.h"
+#include "Model/Engine/TessarineStatistics.h"
+#include "Model/MIDI/TessarineMIDIStatus.h"
+#include "Model/Printer/TessarinePrinterStatus.h"
+#include "Model/VirtualSerial/TessarineVirtualChannelStatus.h"
+#include "Model/VirtualSerial/TessarineVirtualWindow.h"
+#include "common/Observable.h"
+
+class TessarineHost;
+class VirtualDrive;
+
+// The one adapter between a host's state and the views. It listens to the host, remembers which
+// areas changed, and at most once per event-loop turn emits one signal per changed area; a view
+// then reads what it shows through the getters. setHost() re-targets it (a transport switch): every
+// area is announced once for the new host. Views connect to the signals with themselves as the
+// context object, so a closed view gets nothing after.
+//
+// The activity log arrives as a stream: logAppended carries new text, logTrimmed says that the first
+// `replaced` UTF-16 units of the text shown so far are replaced by trimMarker(), and logReset carries
+// a whole new text (a new host, or a log set as a whole).
+class HostObserver : public QObject {
+    Q_OBJECT
+public:
+    enum class Area { drives, lamps, statistics, log, channels, windows, printer, midi, connection, count };
+
+    explicit HostObserver(QObject* parent = nullptr);
+    ~HostObserver() override;
+
+    // Listens to host from now on (null: to none). The host must outlive the observer or be
+    // replaced here before it is destroyed.
+    void setHost(TessarineHost* host);
+    TessarineHost* host() const { return host_; }
+
+    // What the views show; empty values while there is no host.
+    const std::vector<std::shared_ptr<VirtualDrive>>& drives() const;
+    std::vector<TessarineDriveActivity> driveActivities() const;
+    TessarineStatistics statistics() const;
+    QString logText() const;
+    static QString trimMarker();
+    std::vector<TessarineVirtualChannelStatus> channels() const;
+    std::vector<TessarineVirtualWindow> windows() const;
+    TessarinePrinterStatus printerStatus() const;
+    TessarineMIDIStatus midiStatus() const;
+    bool detailedOpcodeLogging() const;
+
+    // Emits the pending signals now instead of at the end of the loop turn.
+    void flush();
+
+signals:
+    void drivesChanged();
+    void lampsChanged();
+    void statisticsChanged();
+    void logAppended(const QString& text);
+    void logTrimmed(qsizetype replaced);
+    void logReset(const QString& text);
+    void channelsChanged();
+    void windowsChanged();
+    void printerChanged();
+    void midiChanged();
+    void connectionChanged();
+
+private:
+    void engineChanged(std::string_view property);
+    void markAll();
+    void scheduleFlush();
+    void emitLog();
+
+    TessarineHost* host_ = nullptr;
+    common::Observable::Subscription subscription_;
+    std::bitset<static_cast<std::size_t>(Area::count)> dirty_;
+    bool flushScheduled_ = false;
+    bool logReset_ = false;
+    // The log as last handed on, to find what was appended.
+    std::string shownLog_;
+};
