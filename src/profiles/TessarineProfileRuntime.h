@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Model/FileError.h"
+#include "Model/VirtualDrive.h"
+#include "profiles/Outcome.h"
+#include "profiles/TessarineProfileSettings.h"
+
+class TessarineDocument;
+
+// Turns saved settings into a live session and back: loads a profile's disk images into drives
+// (off the main thread), installs them and the driver settings into a session document, captures
+// the session's settings, connects the transport a profile asks for and collects and writes the
+// recovery copies of guest-changed drives. Stateless.
+namespace TessarineProfileRuntime {
+
+using ConnectionType = TessarineProfileSettings::ConnectionType;
+using Drives = std::vector<std::shared_ptr<VirtualDrive>>;
+
+// The drives and issue lines prepared from settings; applied at most once.
+struct Prepared {
+    TessarineProfileSettings settings;
+    Drives serialDrives;
+    Drives networkDrives;
+    // One line per image that could not be loaded: serial lines first, each group in list order.
+    QStringList issues;
+
+    // Configures both drivers (which stops them), hands the drives to the hosts and sets the
+    // connection type, detailed logging and HDB-DOS mapping. Connects nothing. Main thread.
+    void apply(TessarineDocument& document) const;
+};
+
+// One changed drive image.
+struct RecoverySnapshot {
+    ConnectionType transport = ConnectionType::serial;
+    qint64 driveNumber = 0;
+    QString imagePath;
+    VirtualDrive::Bytes data;
+};
+
+// One drive of a session and the transport whose host holds it.
+struct SessionDrive {
+    ConnectionType transport = ConnectionType::serial;
+    std::shared_ptr<VirtualDrive> drive;
+};
+
+using SnapshotsOutcome = Outcome<std::vector<RecoverySnapshot>, FileError>;
+using FilesOutcome = Outcome<QStringList, FileError>;
+
+// Loads every referenced image on a background thread. Never fails: an image that cannot be read
+// (missing, unreadable, not a regular file) becomes an issue line and its drive stays unloaded.
+QFuture<Prepared> prepare(const TessarineProfileSettings& settings);
+// The same work on the calling thread.
+Prepared prepareNow(const TessarineProfileSettings& settings);
+
+// The session's settings; an absent flag is taken from the driver's wish to be connected.
+TessarineProfileSettings capture(const TessarineDocument& document, std::optional<bool> serialAutoConnect,
+                                 std::optional<bool> networkAutoConnect);
+// Connects the transport of the settings' type when it asks for automatic connection and has a
+// port name (or address).
+void connectRequested(TessarineDocument& document, const TessarineProfileSettings& settings);
+
+// The drives of both hosts, serial host first, each in host order. Main thread.
+std::vector<SessionDrive> sessionDrives(const TessarineDocument& document);
+// The images that differ from their files, in drive order; fails with fileLocking when a drive is
+// leased to the disk editor or a disk transfer. Any thread: every drive is read under its lock.
+SnapshotsOutcome recoverySnapshots(const std::vector<SessionDrive>& drives);
+// Writes one new batch folder (0700) under root holding one file (0600) per snapshot, on a
+// background thread; nothing is created for an empty list. Answers the files written.
+QFuture<FilesOutcome> preserveRecovery(std::vector<RecoverySnapshot> snapshots, const QString& root);
+FilesOutcome preserveRecoveryNow(const std::vector<RecoverySnapshot>& snapshots, const QString& root);
+// "<index>-<serial|network>-TS<drive>-<first 40 characters of the image's file name>".
+QString recoveryFileName(qsizetype index, const RecoverySnapshot& snapshot);
+
+} // namespace TessarineProfileRuntime
