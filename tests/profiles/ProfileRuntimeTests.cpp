@@ -18,14 +18,6 @@ namespace runtime = TessarineProfileRuntime;
 using Settings = TessarineProfileSettings;
 using Type = Settings::ConnectionType;
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "profiles_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 class ProfileRuntimeTest : public ::testing::Test {
   protected:
     ProfileRuntimeTest() { application(); }

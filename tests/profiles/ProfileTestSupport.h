@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFuture>
 #include <QJsonDocument>
@@ -36,4 +37,13 @@ inline TessarineProfileState stateWithProfiles(const QStringList& names) {
     state.activeProfileID = state.profiles.first().id;
     state.defaultProfileID = state.profiles.first().id;
     return state;
+}
+
+// One application object for the test program, so coroutines and queued calls can run.
+inline QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "profiles_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
 }

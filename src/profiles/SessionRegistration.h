@@ -1,0 +1,13 @@
+#pragma once
+
+class TessarineDocument;
+
+// Where a live session is announced to the companion integration: registered while it is live,
+// unregistered while it is suspended. The application hands one to the workspace model; without
+// one nothing is announced.
+class SessionRegistration {
+  public:
+    virtual ~SessionRegistration() = default;
+    virtual void registerSession(TessarineDocument& document) = 0;
+    virtual void unregisterSession(TessarineDocument& document) = 0;
+};

@@ -1,0 +1,413 @@
+#include "profiles/TessarineWorkspaceModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <qcoro/qcorofuture.h>
+
+#include "TessarineDocument.h"
+#include "TessarineSerialDriver.h"
+#include "TessarineTCPDriver.h"
+#include "profiles/ProfileCoding.h"
+#include "profiles/ProfileLocations.h"
+#include "profiles/TessarineProfileRuntime.h"
+
+namespace runtime = TessarineProfileRuntime;
+
+namespace {
+
+// Documents may still be observed by views when the model lets go of them: they are deleted on
+// a later turn of the event loop.
+TessarineWorkspaceModel::DocumentPointer share(std::unique_ptr<TessarineDocument> document) {
+    return {document.release(), [](TessarineDocument* doc) { doc->deleteLater(); }};
+}
+
+QString newUuidText() {
+    return profileCoding::uuidText(QUuid::createUuid());
+}
+
+} // namespace
+
+TessarineWorkspaceModel::TessarineWorkspaceModel(Services services, std::optional<QString> filePath,
+                                                 std::optional<bool> allowsConnections, bool pollingEnabled,
+                                                 WorkspaceLaunch launch, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    session_ = makeDocument();
+    bool testRun = launch.isTestRun();
+    bool validation = launch.isValidationRequest();
+    QString temporary = profileLocations::temporaryFolder();
+    QString missingReason;
+    if (!filePath &&
+        (validation || launch.applicationIdentifier == QLatin1String(WorkspaceLaunch::previewIdentifier))) {
+        isolationError_ = isolationText;
+        folder_ = QDir(temporary).filePath(QStringLiteral("Tessarine-InvalidPreview-") + newUuidText());
+    } else if (filePath) {
+        folder_ = QFileInfo(*filePath).absolutePath();
+    } else if (testRun) {
+        folder_ = QDir(temporary).filePath(QStringLiteral("Tessarine-TestHost-") + newUuidText());
+    } else {
+        folder_ = profileLocations::dataFolder();
+        missingReason = profileLocations::missingDataFolderReason();
+    }
+    QString profilesFile =
+        filePath ? *filePath
+                 : (folder_.isEmpty() ? QString() : QDir(folder_).filePath(QStringLiteral("Profiles.json")));
+    store_ = std::make_unique<TessarineProfileStore>(profilesFile, TessarineProfileStore::WriteData(),
+                                                     missingReason);
+    recoveryFolder_ = folder_.isEmpty() ? QString() : QDir(folder_).filePath(QStringLiteral("Recovery"));
+    QString acknowledgementsFile =
+        folder_.isEmpty() ? QString()
+                          : QDir(folder_).filePath(QStringLiteral("RecoveryAcknowledgements.json"));
+    recoveryAcknowledgements_ =
+        std::make_unique<TessarineRecoveryAcknowledgements>(recoveryFolder_, acknowledgementsFile);
+    allowsConnections_ = allowsConnections.value_or(!testRun && !validation);
+    pollingEnabled_ = pollingEnabled && !testRun;
+}
+
+TessarineWorkspaceModel::~TessarineWorkspaceModel() = default;
+
+QString TessarineWorkspaceModel::activeProfileName() const {
+    return state_ ? state_->activeProfile().name : QStringLiteral("Loading Profile…");
+}
+
+// MARK: published fields
+
+void TessarineWorkspaceModel::setState(std::optional<TessarineProfileState> state) {
+    state_ = std::move(state);
+    emit stateChanged();
+}
+
+void TessarineWorkspaceModel::setSession(DocumentPointer session) {
+    if (session_ != session) {
+        session_ = std::move(session);
+        emit sessionChanged();
+    }
+}
+
+void TessarineWorkspaceModel::setBusy(bool busy) {
+    if (busy_ != busy) {
+        busy_ = busy;
+        emit busyChanged(busy);
+    }
+}
+
+void TessarineWorkspaceModel::setInteractionLocked(bool locked) {
+    if (interactionLocked_ != locked) {
+        interactionLocked_ = locked;
+        emit interactionLockedChanged(locked);
+    }
+}
+
+void TessarineWorkspaceModel::setError(std::optional<QString> error) {
+    if (error_ != error) {
+        error_ = std::move(error);
+        emit errorChanged();
+    }
+}
+
+void TessarineWorkspaceModel::setRecoveryNotice(std::optional<QString> notice) {
+    if (recoveryNotice_ != notice) {
+        recoveryNotice_ = std::move(notice);
+        emit recoveryNoticeChanged();
+    }
+}
+
+void TessarineWorkspaceModel::setDismissingRecoveryNotice(bool dismissing) {
+    if (dismissingRecoveryNotice_ != dismissing) {
+        dismissingRecoveryNotice_ = dismissing;
+        emit dismissingRecoveryNoticeChanged(dismissing);
+    }
+}
+
+// MARK: session lifecycle
+
+TessarineWorkspaceModel::DocumentPointer TessarineWorkspaceModel::makeDocument() const {
+    return share(services_.makeDocument());
+}
+
+QCoro::Task<> TessarineWorkspaceModel::start() {
+    if (state_ || busy_) {
+        co_return;
+    }
+    if (isolationError_) {
+        setError(isolationError_);
+        co_return;
+    }
+    setBusy(true);
+    QFuture<TessarineProfileStore::StateOutcome> loading = store_->load();
+    TessarineProfileStore::StateOutcome loaded = co_await loading;
+    if (!loaded.ok()) {
+        setError(loaded.error().description());
+        savingFailed_ = true;
+        setBusy(false);
+        co_return;
+    }
+    TessarineProfileState state = loaded.value();
+    TessarineProfile active = state.activeProfile();
+    QFuture<runtime::Prepared> preparing = runtime::prepare(active.settings);
+    runtime::Prepared prepared = co_await preparing;
+
+    DocumentPointer document = makeDocument();
+    prepared.apply(*document);
+    setState(state);
+    setSession(document);
+    sessions_[state.activeProfileID] = Cached{document, active.settings};
+    setError(prepared.issues.isEmpty() ? std::nullopt
+                                       : std::optional(prepared.issues.join(QLatin1Char('\n'))));
+    savingFailed_ = false;
+    suspended_ = false;
+    connectSession(*document, active.settings);
+
+    std::optional<QString> recoveryFailure = co_await refreshRecoveryNotice();
+    if (recoveryFailure) {
+        setError(QStringLiteral("Recovery copies could not be checked. ") + *recoveryFailure);
+    }
+    beginPolling();
+    setBusy(false);
+}
+
+void TessarineWorkspaceModel::connectSession(TessarineDocument& document,
+                                             const TessarineProfileSettings& settings) {
+    if (allowsConnections_) {
+        runtime::connectRequested(document, settings);
+    }
+}
+
+void TessarineWorkspaceModel::beginPolling() {
+    if (!pollingEnabled_ || polling_) {
+        return;
+    }
+    polling_ = new QTimer(this);
+    polling_->setSingleShot(true);
+    polling_->setInterval(services_.pollInterval);
+    connect(polling_, &QTimer::timeout, this, &TessarineWorkspaceModel::pollOnce);
+    polling_->start();
+}
+
+void TessarineWorkspaceModel::pollOnce() {
+    // The next pause begins when this save has ended, so at most one autosave runs at a time.
+    QPointer<TessarineWorkspaceModel> self(this);
+    saveChanges().then([self] {
+        if (self && self->polling_) {
+            self->polling_->start();
+        }
+    });
+}
+
+QCoro::Task<> TessarineWorkspaceModel::saveChanges() {
+    if (!state_ || busy_ || savingFailed_ || suspended_) {
+        co_return;
+    }
+    std::optional<TessarineProfileSettings> captured = capturedSettings();
+    if (captured == std::optional(state_->activeProfile().settings)) {
+        co_return;
+    }
+    setBusy(true);
+    std::optional<QString> failure = co_await saveActive();
+    if (failure) {
+        setError(failure);
+        savingFailed_ = true;
+    }
+    setBusy(false);
+}
+
+std::optional<TessarineProfileSettings> TessarineWorkspaceModel::capturedSettings() const {
+    if (!state_) {
+        return std::nullopt;
+    }
+    auto cached = sessions_.find(state_->activeProfileID);
+    if (cached == sessions_.end()) {
+        return std::nullopt;
+    }
+    const TessarineProfileSettings& stored = cached->second.settings;
+    // The transport in use reports whether its driver wants a connection; the other one, and both
+    // while suspended (when the drivers are stopped), keep the stored flags.
+    bool serialInUse = session_->connectionType() == TessarineDocument::ConnectionType::serial;
+    std::optional<bool> serialFlag;
+    std::optional<bool> networkFlag;
+    if (suspended_ || !serialInUse) {
+        serialFlag = stored.serial.autoConnect;
+    }
+    if (suspended_ || serialInUse) {
+        networkFlag = stored.network.autoConnect;
+    }
+    return runtime::capture(*session_, serialFlag, networkFlag);
+}
+
+QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::saveActive() {
+    if (!state_) {
+        co_return std::nullopt;
+    }
+    std::optional<TessarineProfileSettings> captured = capturedSettings();
+    if (!captured) {
+        co_return std::nullopt;
+    }
+    QUuid id = state_->activeProfileID;
+    if (*captured == state_->activeProfile().settings) {
+        if (auto entry = sessions_.find(id); entry != sessions_.end()) {
+            entry->second.settings = *captured;
+        }
+        co_return std::nullopt;
+    }
+    QFuture<TessarineProfileStore::StateOutcome> updating = store_->updateSettings(id, *captured);
+    TessarineProfileStore::StateOutcome updated = co_await updating;
+    if (!updated.ok()) {
+        co_return updated.error().description();
+    }
+    setState(updated.value());
+    if (auto entry = sessions_.find(id); entry != sessions_.end()) {
+        entry->second.settings = *captured;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> TessarineWorkspaceModel::retry() {
+    if (busy_) {
+        co_return;
+    }
+    if (!state_) {
+        co_await start();
+        co_return;
+    }
+    setBusy(true);
+    std::optional<TessarineProfileSettings> captured = capturedSettings();
+    if (!captured) {
+        setBusy(false);
+        co_return;
+    }
+    QUuid id = state_->activeProfileID;
+    std::optional<QString> failure;
+    QFuture<TessarineProfileStore::StateOutcome> loading = store_->load();
+    TessarineProfileStore::StateOutcome loaded = co_await loading;
+    std::optional<TessarineProfileState> written;
+    if (!loaded.ok()) {
+        failure = loaded.error().description();
+    } else if (!loaded.value().profile(id)) {
+        failure = TessarineProfileStoreError(TessarineProfileStoreError::Case::profileNotFound).description();
+    } else {
+        QFuture<TessarineProfileStore::StateOutcome> selecting = store_->selectProfile(id);
+        TessarineProfileStore::StateOutcome selected = co_await selecting;
+        if (!selected.ok()) {
+            failure = selected.error().description();
+        } else {
+            QFuture<TessarineProfileStore::StateOutcome> updating = store_->updateSettings(id, *captured);
+            TessarineProfileStore::StateOutcome updated = co_await updating;
+            if (updated.ok()) {
+                written = updated.value();
+            } else {
+                failure = updated.error().description();
+            }
+        }
+    }
+    if (failure) {
+        setError(failure);
+        savingFailed_ = true;
+        setBusy(false);
+        co_return;
+    }
+    setState(written);
+    if (auto entry = sessions_.find(id); entry != sessions_.end()) {
+        entry->second.settings = *captured;
+    }
+    savingFailed_ = false;
+    setError(std::nullopt);
+    setBusy(false);
+}
+
+std::optional<QString> TessarineWorkspaceModel::requireBoundary(const TessarineDocument& document) const {
+    for (const TessarineHost* host : {&document.serialDriver().host(), &document.tcpDriver().host()}) {
+        for (const auto& drive : host->virtualDrives.get()) {
+            if (drive->isBeingEdited()) {
+                return editorBoundaryText;
+            }
+        }
+        if (!host->isAtDiskChangeBoundary()) {
+            return guestBoundaryText;
+        }
+    }
+    return std::nullopt;
+}
+
+void TessarineWorkspaceModel::suspend(TessarineDocument& document) {
+    if (services_.registration) {
+        services_.registration->unregisterSession(document);
+    }
+    document.serialDriver().stop();
+    document.tcpDriver().stop();
+}
+
+void TessarineWorkspaceModel::registerSession(TessarineDocument& document) {
+    if (services_.registration) {
+        services_.registration->registerSession(document);
+    }
+}
+
+QCoro::Task<bool> TessarineWorkspaceModel::closeWindow() {
+    if (busy_) {
+        co_return false;
+    }
+    setBusy(true);
+    setInteractionLocked(true);
+    if (!state_) {
+        setBusy(false);
+        setInteractionLocked(false);
+        co_return true;
+    }
+    std::optional<QString> refusal = requireBoundary(*session_);
+    if (!refusal) {
+        refusal = co_await saveActive();
+    }
+    if (!refusal) {
+        refusal = requireBoundary(*session_);
+    }
+    if (refusal) {
+        setError(refusal);
+        setBusy(false);
+        setInteractionLocked(false);
+        co_return false;
+    }
+    suspend(*session_);
+    suspended_ = true;
+
+    std::vector<DocumentPointer> documents;
+    for (const auto& entry : sessions_) {
+        documents.push_back(entry.second.document);
+    }
+    std::optional<QString> failure;
+    for (const DocumentPointer& document : documents) {
+        failure = co_await preserve(document);
+        if (failure) {
+            break;
+        }
+    }
+    if (failure) {
+        setError(failure);
+        if (state_) {
+            connectSession(*session_, state_->activeProfile().settings);
+        }
+        suspended_ = false;
+        registerSession(*session_);
+        setBusy(false);
+        setInteractionLocked(false);
+        co_return false;
+    }
+    setError(std::nullopt);
+    setBusy(false);
+    setInteractionLocked(false);
+    co_return true;
+}
+
+QCoro::Task<bool> TessarineWorkspaceModel::prepareToQuit() {
+    bool mayQuit = co_await closeWindow();
+    co_return mayQuit;
+}
+
+void TessarineWorkspaceModel::resume() {
+    if (busy_ || !suspended_) {
+        return;
+    }
+    suspended_ = false;
+    if (state_) {
+        connectSession(*session_, state_->activeProfile().settings);
+    }
+    registerSession(*session_);
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "profiles/SessionRegistration.h"
+#include "profiles/TessarineProfileStore.h"
+#include "profiles/TessarineRecoveryAcknowledgements.h"
+#include "profiles/WorkspaceLaunch.h"
+
+class TessarineDocument;
+
+// The one object behind the main window: the profile store, the live session of the active
+// profile, the sessions of every profile opened during the run, the autosave poll and the
+// recovery copies with their notice. Main thread only; its asynchronous operations never throw:
+// failures land in error().
+class TessarineWorkspaceModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool interactionLocked READ interactionLocked NOTIFY interactionLockedChanged)
+    Q_PROPERTY(QString activeProfileName READ activeProfileName NOTIFY stateChanged)
+
+  public:
+    using DocumentPointer = std::shared_ptr<TessarineDocument>;
+
+    // One cached session: its document and the settings last known to be stored for it.
+    struct Cached {
+        DocumentPointer document;
+        TessarineProfileSettings settings;
+    };
+
+    struct Services {
+        // Makes a new session document for the serial connection type.
+        std::function<std::unique_ptr<TessarineDocument>()> makeDocument;
+        // Announces sessions to the companion integration; may be null.
+        SessionRegistration* registration = nullptr;
+        // Shows a folder in the file manager.
+        std::function<void(const QString& folder)> openFolder;
+        // The pause between autosave steps.
+        std::chrono::milliseconds pollInterval{400};
+    };
+
+    static inline const QString isolationText =
+        QStringLiteral("The isolated preview requires a valid temporary validation folder. Personal profiles "
+                       "were not opened.");
+    static inline const QString recoveryNoticeText =
+        QStringLiteral("Recovered guest disk changes are available in the Recovery folder. The original disk "
+                       "images were kept.");
+    static inline const QString editorBoundaryText = QStringLiteral(
+        "Finish the disk editor or disk transfer before changing profiles or closing Tessarine.");
+    static inline const QString guestBoundaryText =
+        QStringLiteral("The guest is in a disk request. Finish the request, then try again.");
+
+    // Reads, creates and writes nothing. filePath: the profiles file (its folder also holds the
+    // recovery copies); none: the application's data folder (or a throw-away folder in a test
+    // run). allowsConnections: none means yes unless this is a test run or a validation request.
+    TessarineWorkspaceModel(Services services, std::optional<QString> filePath = std::nullopt,
+                            std::optional<bool> allowsConnections = std::nullopt, bool pollingEnabled = true,
+                            WorkspaceLaunch launch = WorkspaceLaunch::current(), QObject* parent = nullptr);
+    ~TessarineWorkspaceModel() override;
+
+    // Published state.
+    const std::optional<TessarineProfileState>& state() const { return state_; }
+    const DocumentPointer& session() const { return session_; }
+    bool busy() const { return busy_; }
+    bool interactionLocked() const { return interactionLocked_; }
+    const std::optional<QString>& error() const { return error_; }
+    const std::optional<QString>& recoveryNotice() const { return recoveryNotice_; }
+    bool dismissingRecoveryNotice() const { return dismissingRecoveryNotice_; }
+    // "Loading Profile…" until the profiles are loaded, then the active profile's name.
+    QString activeProfileName() const;
+
+    // Construction results.
+    const QString& profilesFolder() const { return folder_; }
+    const QString& recoveryFolder() const { return recoveryFolder_; }
+    const std::optional<QString>& isolationError() const { return isolationError_; }
+    bool allowsConnections() const { return allowsConnections_; }
+    bool pollingEnabled() const { return pollingEnabled_; }
+    bool savingFailed() const { return savingFailed_; }
+    bool suspended() const { return suspended_; }
+    const QSet<QString>& pendingRecoveryBatches() const { return pendingRecoveryBatches_; }
+    const std::map<QUuid, Cached>& sessions() const { return sessions_; }
+
+    // Loads the profiles, opens the active profile's session, connects it when allowed and asked,
+    // checks for recovery copies and starts the autosave poll.
+    QCoro::Task<> start();
+    // Reconnects and re-registers a session stopped by a successful close.
+    void resume();
+    // Reloads the file and writes the live settings into the active profile (or starts again when
+    // nothing was loaded).
+    QCoro::Task<> retry();
+    // Whether the main window may close: at a disk-change boundary, saves, suspends the session
+    // and writes recovery copies of guest-changed disks. The quit path and the termination
+    // signals use the same steps.
+    QCoro::Task<bool> closeWindow();
+    QCoro::Task<bool> prepareToQuit();
+    // One autosave step: writes the live settings when they differ from the stored ones.
+    QCoro::Task<> saveChanges();
+
+    // Records the pending recovery batches as seen.
+    QCoro::Task<> dismissRecoveryNotice();
+    // Creates the Recovery folder when needed and shows it.
+    QCoro::Task<> showRecovery();
+
+    // The sheets' "Dismiss".
+    void clearError() { setError(std::nullopt); }
+
+  signals:
+    void stateChanged();
+    void sessionChanged();
+    void busyChanged(bool busy);
+    void interactionLockedChanged(bool locked);
+    void errorChanged();
+    void recoveryNoticeChanged();
+    void dismissingRecoveryNoticeChanged(bool dismissing);
+
+  private:
+    void setState(std::optional<TessarineProfileState> state);
+    void setSession(DocumentPointer session);
+    void setBusy(bool busy);
+    void setInteractionLocked(bool locked);
+    void setError(std::optional<QString> error);
+    void setRecoveryNotice(std::optional<QString> notice);
+    void setDismissingRecoveryNotice(bool dismissing);
+
+    DocumentPointer makeDocument() const;
+    void connectSession(TessarineDocument& document, const TessarineProfileSettings& settings);
+    void beginPolling();
+    void pollOnce();
+    std::optional<TessarineProfileSettings> capturedSettings() const;
+    // Each answers the failure's description, or none.
+    QCoro::Task<std::optional<QString>> saveActive();
+    std::optional<QString> requireBoundary(const TessarineDocument& document) const;
+    void suspend(TessarineDocument& document);
+    void registerSession(TessarineDocument& document);
+    QCoro::Task<std::optional<QString>> preserve(DocumentPointer document);
+    QCoro::Task<std::optional<QString>> refreshRecoveryNotice();
+
+    Services services_;
+    QString folder_;
+    QString recoveryFolder_;
+    std::optional<QString> isolationError_;
+    bool allowsConnections_ = false;
+    bool pollingEnabled_ = false;
+
+    std::optional<TessarineProfileState> state_;
+    DocumentPointer session_;
+    bool busy_ = false;
+    bool interactionLocked_ = false;
+    std::optional<QString> error_;
+    std::optional<QString> recoveryNotice_;
+    bool dismissingRecoveryNotice_ = false;
+    std::unique_ptr<TessarineProfileStore> store_;
+    std::unique_ptr<TessarineRecoveryAcknowledgements> recoveryAcknowledgements_;
+    QSet<QString> pendingRecoveryBatches_;
+    QPointer<QTimer> polling_;
+    bool savingFailed_ = false;
+    bool suspended_ = false;
+    std::map<QUuid, Cached> sessions_;
+};

@@ -1,0 +1,311 @@
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include "FakeEnvironment.h"
+#include "ProfileTestSupport.h"
+#include "TemporaryFolder.h"
+#include "TessarineDocument.h"
+#include "TessarineSerialDriver.h"
+#include "TessarineTCPDriver.h"
+#include "profiles/ProfileCoding.h"
+#include "profiles/TessarineWorkspaceModel.h"
+
+namespace {
+
+using Model = TessarineWorkspaceModel;
+
+class RecordingRegistration : public SessionRegistration {
+  public:
+    void registerSession(TessarineDocument&) override { ++registered; }
+    void unregisterSession(TessarineDocument&) override { ++unregistered; }
+    int registered = 0;
+    int unregistered = 0;
+};
+
+class WorkspaceModelTest : public ::testing::Test {
+  protected:
+    WorkspaceModelTest() { application(); }
+    ~WorkspaceModelTest() override {
+        models.clear();
+        // Dropped documents are deleted on a later turn; they must go before the fake environment.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    Model::Services services() {
+        Model::Services s;
+        s.makeDocument = [this] {
+            return std::make_unique<TessarineDocument>(
+                TessarineHostEnvironment{env.scheduler, env.clock, env.console, {}, {}},
+                TessarineDocument::ConnectionType::serial);
+        };
+        s.registration = &registration;
+        s.openFolder = [this](const QString& folder) { opened.append(folder); };
+        s.pollInterval = std::chrono::milliseconds(0);
+        return s;
+    }
+    QString profilesFile() const { return QString::fromStdString(folder.file("profiles/Profiles.json")); }
+    WorkspaceLaunch ordinaryLaunch() const {
+        return {{QStringLiteral("tessarine")}, QProcessEnvironment(), QString()};
+    }
+    // A model on profilesFile(); polling is driven by the tests through saveChanges().
+    Model& model(std::optional<bool> allowsConnections = false) {
+        models.push_back(
+            std::make_unique<Model>(services(), profilesFile(), allowsConnections, false, ordinaryLaunch()));
+        return *models.back();
+    }
+    // Writes a profiles file whose one profile has these settings.
+    void writeProfile(const TessarineProfileSettings& settings) {
+        TessarineProfileState state = stateWithProfiles({QStringLiteral("Default")});
+        state.profiles[0].settings = settings;
+        QDir().mkpath(QFileInfo(profilesFile()).path());
+        writeFileBytes(profilesFile(), profileCoding::encode(state));
+    }
+    QString image(const std::string& name) {
+        return QString::fromStdString(folder.write(name, std::vector<std::uint8_t>(512, 0)));
+    }
+
+    FakeEnvironment env;
+    RecordingRegistration registration;
+    QStringList opened;
+    TemporaryFolder folder;
+    std::vector<std::unique_ptr<Model>> models;
+};
+
+template <typename T> T run(QCoro::Task<T> task) {
+    return QCoro::waitFor(std::move(task));
+}
+void run(QCoro::Task<> task) {
+    QCoro::waitFor(std::move(task));
+}
+
+void setPortName(Model& model, const QString& name) {
+    TessarineSerialDriver& driver = model.session()->serialDriver();
+    driver.configure(name, driver.baudRate(), driver.logging());
+}
+
+TEST_F(WorkspaceModelTest, AnIsolatedLaunchOpensNothing) {
+    WorkspaceLaunch launch{
+        {QStringLiteral("tessarine"), QStringLiteral("--companion-validation-peer")}, {}, {}};
+    Model isolated(services(), std::nullopt, std::nullopt, true, launch);
+    EXPECT_FALSE(isolated.allowsConnections());
+    EXPECT_TRUE(QFileInfo(isolated.profilesFolder())
+                    .fileName()
+                    .startsWith(QStringLiteral("Tessarine-InvalidPreview-")));
+    run(isolated.start());
+    EXPECT_EQ(isolated.error(), Model::isolationText);
+    EXPECT_EQ(isolated.activeProfileName(), QStringLiteral("Loading Profile…"));
+    EXPECT_FALSE(isolated.busy());
+    EXPECT_FALSE(QFileInfo::exists(isolated.profilesFolder()));
+    EXPECT_TRUE(run(isolated.closeWindow()));
+
+    // A given file is never isolated; the recovery files lie beside it.
+    Model given(services(), profilesFile(), std::nullopt, true, launch);
+    EXPECT_FALSE(given.isolationError());
+    EXPECT_EQ(given.recoveryFolder(), QFileInfo(profilesFile()).path() + "/Recovery");
+}
+
+TEST_F(WorkspaceModelTest, TestRunsUseAThrowAwayFolderWithoutPollingOrConnections) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("TESSARINE_TEST_RUN"), QStringLiteral("1"));
+    Model testRun(services(), std::nullopt, std::nullopt, true,
+                  {{QStringLiteral("tessarine")}, environment, {}});
+    EXPECT_TRUE(
+        QFileInfo(testRun.profilesFolder()).fileName().startsWith(QStringLiteral("Tessarine-TestHost-")));
+    EXPECT_FALSE(testRun.pollingEnabled());
+    EXPECT_FALSE(testRun.allowsConnections());
+    EXPECT_FALSE(QFileInfo::exists(testRun.profilesFolder()));
+}
+
+TEST_F(WorkspaceModelTest, AnOrdinaryStartCreatesTheFileInTheDataFolderAndPollsChanges) {
+    QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(folder.file("data")));
+    models.push_back(std::make_unique<Model>(services(), std::nullopt, false, true, ordinaryLaunch()));
+    qputenv("XDG_DATA_HOME", previous);
+    Model& workspace = *models.back();
+    QString file =
+        QString::fromStdString(folder.file("data/com.quenbury.yarrowplus.tessarine/Profiles.json"));
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    run(workspace.start());
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(workspace.activeProfileName(), QStringLiteral("Default"));
+    EXPECT_FALSE(workspace.error());
+
+    // The running poll writes a changed port name.
+    setPortName(workspace, QStringLiteral("ttyUSB7"));
+    QElapsedTimer deadline;
+    deadline.start();
+    while (!readFileBytes(file).contains("ttyUSB7") && deadline.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_TRUE(readFileBytes(file).contains("ttyUSB7"));
+    EXPECT_EQ(workspace.state()->activeProfile().settings.serial.portName, QStringLiteral("ttyUSB7"));
+}
+
+TEST_F(WorkspaceModelTest, AutosaveWritesOnlyWhatChanged) {
+    Model& workspace = model();
+    run(workspace.start());
+    QByteArray bytes = readFileBytes(profilesFile());
+    QDateTime modified = QFileInfo(profilesFile()).lastModified();
+    for (int step = 0; step < 13; ++step) { // more than 5 s worth of 0.4 s steps
+        run(workspace.saveChanges());
+    }
+    EXPECT_EQ(readFileBytes(profilesFile()), bytes);
+    EXPECT_EQ(QFileInfo(profilesFile()).lastModified(), modified);
+
+    setPortName(workspace, QStringLiteral("ttyACM0"));
+    run(workspace.saveChanges());
+    EXPECT_TRUE(readFileBytes(profilesFile()).contains("\"ttyACM0\""));
+}
+
+TEST_F(WorkspaceModelTest, AnOutsideEditStopsAutosaveUntilRetry) {
+    Model& workspace = model();
+    run(workspace.start());
+    QByteArray compact =
+        QJsonDocument::fromJson(readFileBytes(profilesFile())).toJson(QJsonDocument::Compact);
+    writeFileBytes(profilesFile(), compact);
+
+    setPortName(workspace, QStringLiteral("ttyS1"));
+    run(workspace.saveChanges());
+    EXPECT_EQ(workspace.error(),
+              TessarineProfileStoreError(TessarineProfileStoreError::Case::externalChange).description());
+    EXPECT_TRUE(workspace.savingFailed());
+    setPortName(workspace, QStringLiteral("ttyS2"));
+    run(workspace.saveChanges());
+    EXPECT_EQ(readFileBytes(profilesFile()), compact);
+
+    run(workspace.retry());
+    EXPECT_FALSE(workspace.error());
+    EXPECT_FALSE(workspace.savingFailed());
+    EXPECT_TRUE(readFileBytes(profilesFile()).contains("\"ttyS2\""));
+}
+
+TEST_F(WorkspaceModelTest, RetryReportsAProfileRemovedByHand) {
+    Model& workspace = model();
+    run(workspace.start());
+    TessarineProfileState other = stateWithProfiles({QStringLiteral("Other")});
+    writeFileBytes(profilesFile(), profileCoding::encode(other));
+    run(workspace.retry());
+    EXPECT_EQ(workspace.error(), QStringLiteral("That personal profile no longer exists."));
+    EXPECT_TRUE(workspace.savingFailed());
+}
+
+TEST_F(WorkspaceModelTest, CloseWaitsForTheGuestsRequestThenSuspends) {
+    TessarineProfileSettings settings;
+    settings.serial.portName = QStringLiteral("/dev/tessarine-absent-port");
+    settings.serial.autoConnect = true;
+    writeProfile(settings);
+    Model& workspace = model(true);
+    run(workspace.start());
+    TessarineSerialDriver& serial = workspace.session()->serialDriver();
+    EXPECT_TRUE(serial.connectionRequested());
+
+    serial.host().send(std::vector<std::uint8_t>{0x50});
+    ASSERT_FALSE(serial.host().isAtDiskChangeBoundary());
+    EXPECT_FALSE(run(workspace.closeWindow()));
+    EXPECT_EQ(workspace.error(), Model::guestBoundaryText);
+    EXPECT_FALSE(workspace.suspended());
+    EXPECT_TRUE(serial.connectionRequested());
+
+    serial.host().send(std::vector<std::uint8_t>{'A'});
+    ASSERT_TRUE(serial.host().isAtDiskChangeBoundary());
+    EXPECT_TRUE(run(workspace.closeWindow()));
+    EXPECT_FALSE(workspace.error());
+    EXPECT_TRUE(workspace.suspended());
+    EXPECT_FALSE(serial.connectionRequested());
+    EXPECT_EQ(registration.unregistered, 1);
+    // The stored flag keeps the live wish of the moment before the close.
+    EXPECT_TRUE(workspace.state()->activeProfile().settings.serial.autoConnect);
+    run(workspace.saveChanges()); // while suspended nothing is written
+    EXPECT_TRUE(workspace.state()->activeProfile().settings.serial.autoConnect);
+
+    workspace.resume();
+    EXPECT_FALSE(workspace.suspended());
+    EXPECT_TRUE(serial.connectionRequested());
+    EXPECT_EQ(registration.registered, 1);
+    serial.stop();
+}
+
+TEST_F(WorkspaceModelTest, NoTransportConnectsWithoutPermission) {
+    TessarineProfileSettings settings;
+    settings.serial.portName = QStringLiteral("/dev/tessarine-absent-port");
+    settings.serial.autoConnect = true;
+    writeProfile(settings);
+    Model& workspace = model(false);
+    run(workspace.start());
+    EXPECT_FALSE(workspace.session()->serialDriver().connectionRequested());
+    EXPECT_TRUE(run(workspace.closeWindow()));
+    workspace.resume();
+    EXPECT_FALSE(workspace.session()->serialDriver().connectionRequested());
+    EXPECT_FALSE(workspace.session()->tcpDriver().connectionRequested());
+}
+
+TEST_F(WorkspaceModelTest, ALeasedDriveRefusesTheClose) {
+    TessarineProfileSettings settings;
+    settings.network.disks = {{1, image("a.dsk"), {}}};
+    writeProfile(settings);
+    Model& workspace = model();
+    run(workspace.start());
+    auto drive = workspace.session()->tcpDriver().host().virtualDrives.get().at(0);
+    VirtualDrive::EditorLease lease = drive->beginEditorLease();
+    EXPECT_FALSE(run(workspace.closeWindow()));
+    EXPECT_EQ(workspace.error(), Model::editorBoundaryText);
+    drive->finishEditorLease(lease.token, std::nullopt);
+    EXPECT_TRUE(run(workspace.closeWindow()));
+}
+
+TEST_F(WorkspaceModelTest, ClosingWithAChangedDiskLeavesOneRecoveryBatchAndANotice) {
+    TessarineProfileSettings settings;
+    settings.serial.disks = {{0, image("a.dsk"), {}}, {1, image("b.dsk"), {}}};
+    settings.serial.disks.append({2, QString::fromStdString(folder.file("missing.dsk")), {}});
+    writeProfile(settings);
+    Model& workspace = model();
+    run(workspace.start());
+    ASSERT_TRUE(workspace.error());
+    EXPECT_TRUE(workspace.error()->startsWith(QStringLiteral("Serial TS2: ")));
+    EXPECT_FALSE(workspace.recoveryNotice());
+
+    std::array<std::uint8_t, 256> sector{};
+    sector.fill(7);
+    workspace.session()->serialDriver().host().virtualDrives.get().at(1)->writeSector(0, sector, false);
+    EXPECT_TRUE(run(workspace.closeWindow()));
+    QDir recovery(workspace.recoveryFolder());
+    QStringList batches = recovery.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(batches.size(), 1);
+    EXPECT_EQ(QDir(recovery.filePath(batches[0])).entryList(QDir::Files), QStringList{"0-serial-TS1-b.dsk"});
+    EXPECT_EQ(workspace.recoveryNotice(), Model::recoveryNoticeText);
+    EXPECT_EQ(workspace.pendingRecoveryBatches(), QSet<QString>{batches[0]});
+
+    run(workspace.dismissRecoveryNotice());
+    EXPECT_FALSE(workspace.recoveryNotice());
+    EXPECT_TRUE(readFileBytes(QFileInfo(profilesFile()).path() + "/RecoveryAcknowledgements.json")
+                    .contains(batches[0].toLatin1()));
+
+    // A later launch finds only acknowledged batches.
+    Model& restarted = model();
+    run(restarted.start());
+    EXPECT_FALSE(restarted.recoveryNotice());
+
+    run(workspace.showRecovery());
+    EXPECT_EQ(opened, QStringList{workspace.recoveryFolder()});
+}
+
+TEST_F(WorkspaceModelTest, AStartThatCannotLoadLeavesNothingLoaded) {
+    QDir().mkpath(QFileInfo(profilesFile()).path());
+    writeFileBytes(profilesFile(), "not json");
+    Model& workspace = model();
+    run(workspace.start());
+    EXPECT_FALSE(workspace.state());
+    EXPECT_TRUE(workspace.savingFailed());
+    ASSERT_TRUE(workspace.error());
+    EXPECT_TRUE(workspace.error()->startsWith(QStringLiteral("Personal profiles could not be decoded.")));
+    EXPECT_EQ(readFileBytes(profilesFile()), QByteArray("not json"));
+    EXPECT_TRUE(run(workspace.closeWindow()));
+}
+
+} // namespace
