@@ -18,7 +18,7 @@
 #include "profiles/TessarineRecoveryAcknowledgements.h"
 #include "profiles/WorkspaceLaunch.h"
 
-class TessarineDocument;
+#include "TessarineDocument.h"
 
 // The one object behind the main window: the profile store, the live session of the active
 // profile, the sessions of every profile opened during the run, the autosave poll and the
@@ -112,6 +112,21 @@ class TessarineWorkspaceModel : public QObject {
     // Creates the Recovery folder when needed and shows it.
     QCoro::Task<> showRecovery();
 
+    // Profile operations. Each returns at once while another operation runs or nothing is loaded,
+    // and reports failure in error(). Switching, deleting the active profile and changing the
+    // transport first require a disk-change boundary and save the active profile; a session that
+    // is left stays cached (suspended) and is resumed when its profile is chosen again.
+    QCoro::Task<> selectProfile(QUuid id);
+    // The new profile is appended; the active profile and the live session stay.
+    QCoro::Task<> createProfile(QString name, bool copyCurrent);
+    QCoro::Task<> renameProfile(QUuid id, QString name);
+    // Deleting the active profile switches to the first other profile first; the deleted
+    // profile's session leaves recovery copies of its guest-changed disks.
+    QCoro::Task<> deleteProfile(QUuid id);
+    // Starts setTransport and returns at once.
+    void changeTransport(TessarineDocument::ConnectionType type);
+    QCoro::Task<> setTransport(TessarineDocument::ConnectionType type);
+
     // The sheets' "Dismiss".
     void clearError() { setError(std::nullopt); }
 
@@ -145,6 +160,7 @@ class TessarineWorkspaceModel : public QObject {
     void registerSession(TessarineDocument& document);
     QCoro::Task<std::optional<QString>> preserve(DocumentPointer document);
     QCoro::Task<std::optional<QString>> refreshRecoveryNotice();
+    QCoro::Task<std::optional<QString>> switchProfile(QUuid id);
 
     Services services_;
     QString folder_;

@@ -12,81 +12,13 @@
 #include "TessarineDocument.h"
 #include "TessarineSerialDriver.h"
 #include "TessarineTCPDriver.h"
+#include "WorkspaceTestSupport.h"
 #include "profiles/ProfileCoding.h"
 #include "profiles/TessarineWorkspaceModel.h"
 
 namespace {
 
-using Model = TessarineWorkspaceModel;
-
-class RecordingRegistration : public SessionRegistration {
-  public:
-    void registerSession(TessarineDocument&) override { ++registered; }
-    void unregisterSession(TessarineDocument&) override { ++unregistered; }
-    int registered = 0;
-    int unregistered = 0;
-};
-
-class WorkspaceModelTest : public ::testing::Test {
-  protected:
-    WorkspaceModelTest() { application(); }
-    ~WorkspaceModelTest() override {
-        models.clear();
-        // Dropped documents are deleted on a later turn; they must go before the fake environment.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    Model::Services services() {
-        Model::Services s;
-        s.makeDocument = [this] {
-            return std::make_unique<TessarineDocument>(
-                TessarineHostEnvironment{env.scheduler, env.clock, env.console, {}, {}},
-                TessarineDocument::ConnectionType::serial);
-        };
-        s.registration = &registration;
-        s.openFolder = [this](const QString& folder) { opened.append(folder); };
-        s.pollInterval = std::chrono::milliseconds(0);
-        return s;
-    }
-    QString profilesFile() const { return QString::fromStdString(folder.file("profiles/Profiles.json")); }
-    WorkspaceLaunch ordinaryLaunch() const {
-        return {{QStringLiteral("tessarine")}, QProcessEnvironment(), QString()};
-    }
-    // A model on profilesFile(); polling is driven by the tests through saveChanges().
-    Model& model(std::optional<bool> allowsConnections = false) {
-        models.push_back(
-            std::make_unique<Model>(services(), profilesFile(), allowsConnections, false, ordinaryLaunch()));
-        return *models.back();
-    }
-    // Writes a profiles file whose one profile has these settings.
-    void writeProfile(const TessarineProfileSettings& settings) {
-        TessarineProfileState state = stateWithProfiles({QStringLiteral("Default")});
-        state.profiles[0].settings = settings;
-        QDir().mkpath(QFileInfo(profilesFile()).path());
-        writeFileBytes(profilesFile(), profileCoding::encode(state));
-    }
-    QString image(const std::string& name) {
-        return QString::fromStdString(folder.write(name, std::vector<std::uint8_t>(512, 0)));
-    }
-
-    FakeEnvironment env;
-    RecordingRegistration registration;
-    QStringList opened;
-    TemporaryFolder folder;
-    std::vector<std::unique_ptr<Model>> models;
-};
-
-template <typename T> T run(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
-void run(QCoro::Task<> task) {
-    QCoro::waitFor(std::move(task));
-}
-
-void setPortName(Model& model, const QString& name) {
-    TessarineSerialDriver& driver = model.session()->serialDriver();
-    driver.configure(name, driver.baudRate(), driver.logging());
-}
+using namespace workspaceTesting;
 
 TEST_F(WorkspaceModelTest, AnIsolatedLaunchOpensNothing) {
     WorkspaceLaunch launch{
@@ -140,7 +72,8 @@ TEST_F(WorkspaceModelTest, AnOrdinaryStartCreatesTheFileInTheDataFolderAndPollsC
     setPortName(workspace, QStringLiteral("ttyUSB7"));
     QElapsedTimer deadline;
     deadline.start();
-    while (!readFileBytes(file).contains("ttyUSB7") && deadline.elapsed() < 20000) {
+    while (workspace.state()->activeProfile().settings.serial.portName != QStringLiteral("ttyUSB7") &&
+           deadline.elapsed() < 20000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     EXPECT_TRUE(readFileBytes(file).contains("ttyUSB7"));
