@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-#include "Model/FileError.h"
+#include "Model/Engine/FileError.h"
 
 namespace privateFolder {
 

@@ -10,10 +10,10 @@
 #include <span>
 #include <sys/stat.h>
 
-#include "Model/AtomicFileWriter.h"
-#include "TessarineDocument.h"
-#include "TessarineSerialDriver.h"
-#include "TessarineTCPDriver.h"
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
+#include "Model/Engine/AtomicFileWriter.h"
 #include "profiles/PrivateFolder.h"
 #include "profiles/ProfileCoding.h"
 

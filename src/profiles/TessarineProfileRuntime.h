@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "Model/FileError.h"
-#include "Model/VirtualDrive.h"
+#include "Model/Drives/VirtualDrive.h"
+#include "Model/Engine/FileError.h"
 #include "profiles/Outcome.h"
 #include "profiles/TessarineProfileSettings.h"
 

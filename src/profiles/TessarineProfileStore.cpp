@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <span>
 
-#include "Model/AtomicFileWriter.h"
-#include "Model/FileError.h"
-#include "Model/RegularFileReader.h"
+#include "Model/Engine/AtomicFileWriter.h"
+#include "Model/Engine/FileError.h"
+#include "Model/Engine/RegularFileReader.h"
 #include "profiles/ProfileCoding.h"
 #include "profiles/ProfileValidation.h"
 

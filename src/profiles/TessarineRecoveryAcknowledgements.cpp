@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <span>
 
-#include "Model/AtomicFileWriter.h"
-#include "Model/RegularFileReader.h"
+#include "Model/Engine/AtomicFileWriter.h"
+#include "Model/Engine/RegularFileReader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "Model/FileError.h"
+#include "Model/Engine/FileError.h"
 #include "profiles/Outcome.h"
 #include "profiles/SerialQueue.h"
 

@@ -1,7 +1,7 @@
 #include <qcoro/qcorofuture.h>
 
-#include "TessarineSerialDriver.h"
-#include "TessarineTCPDriver.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
 #include "profiles/TessarineProfileRuntime.h"
 #include "profiles/TessarineWorkspaceModel.h"
 

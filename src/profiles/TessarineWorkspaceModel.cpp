@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <qcoro/qcorofuture.h>
 
-#include "TessarineDocument.h"
-#include "TessarineSerialDriver.h"
-#include "TessarineTCPDriver.h"
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
 #include "profiles/ProfileCoding.h"
 #include "profiles/ProfileLocations.h"
 #include "profiles/TessarineProfileRuntime.h"

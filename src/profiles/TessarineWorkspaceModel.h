@@ -18,7 +18,7 @@
 #include "profiles/TessarineRecoveryAcknowledgements.h"
 #include "profiles/WorkspaceLaunch.h"
 
-#include "TessarineDocument.h"
+#include "Drivers/TessarineDocument.h"
 
 // The one object behind the main window: the profile store, the live session of the active
 // profile, the sessions of every profile opened during the run, the autosave poll and the

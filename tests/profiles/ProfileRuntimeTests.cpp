@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
 #include "ProfileTestSupport.h"
 #include "TemporaryFolder.h"
-#include "TessarineDocument.h"
-#include "TessarineSerialDriver.h"
-#include "TessarineTCPDriver.h"
 #include "profiles/TessarineProfileRuntime.h"
 
 namespace {
