@@ -150,3 +150,54 @@ void UserDefaults::setDouble(std::string_view key, double value) {
 void UserDefaults::remove(std::string_view key) {
     removeValue(keyOf(key));
 }
+
+namespace {
+
+QString stringOr(const QVariant& stored, const QString& fallback) {
+    return stored.isValid() ? stored.toString() : fallback;
+}
+
+} // namespace
+
+QString UserDefaults::appearance() const {
+    return stringOr(value(appearanceKey), QStringLiteral("system"));
+}
+
+void UserDefaults::setAppearance(const QString& value) {
+    setValue(appearanceKey, value);
+}
+
+double UserDefaults::uiTextScale() const {
+    const QVariant stored = value(uiTextScaleKey);
+    bool ok = false;
+    const double number = stored.toDouble(&ok);
+    return ok ? number : 1.0;
+}
+
+void UserDefaults::setUITextScale(double value) {
+    setValue(uiTextScaleKey, value);
+}
+
+QString UserDefaults::tessarinePresentation() const {
+    return stringOr(value(presentationKey), QStringLiteral("system"));
+}
+
+void UserDefaults::setTessarinePresentation(const QString& value) {
+    setValue(presentationKey, value);
+}
+
+bool UserDefaults::tessarineShowClickableAreas() const {
+    return value(showClickableAreasKey).toBool();
+}
+
+void UserDefaults::setTessarineShowClickableAreas(bool value) {
+    setValue(showClickableAreasKey, value);
+}
+
+QString UserDefaults::midiPreferredOutputName() const {
+    return value(midiPreferredOutputNameKey).toString();
+}
+
+void UserDefaults::setMIDIPreferredOutputName(const QString& value) {
+    setValue(midiPreferredOutputNameKey, value);
+}

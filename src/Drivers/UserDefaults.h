@@ -37,6 +37,29 @@ class UserDefaults : public QObject, public common::UserDefaultsStore {
     void setValue(const QString& key, const QVariant& value);
     void removeValue(const QString& key);
 
+    // Keys of the interface's preferences, with typed accessors that give each its default.
+    static constexpr const char* appearanceKey = "appearance";
+    static constexpr const char* uiTextScaleKey = "uiTextScale";
+    static constexpr const char* presentationKey = "tessarinePresentation";
+    static constexpr const char* showClickableAreasKey = "tessarineShowClickableAreas";
+    static constexpr const char* midiPreferredOutputNameKey = "midiPreferredOutputName";
+
+    // "system" when absent.
+    QString appearance() const;
+    void setAppearance(const QString& value);
+    // The stored number as it is (window roots clamp it to a step); 1.0 when absent or not a number.
+    double uiTextScale() const;
+    void setUITextScale(double value);
+    // The raw value of the main window's presentation; "system" when absent.
+    QString tessarinePresentation() const;
+    void setTessarinePresentation(const QString& value);
+    // False when absent.
+    bool tessarineShowClickableAreas() const;
+    void setTessarineShowClickableAreas(bool value);
+    // The chosen MIDI output's name; empty (automatic) when absent.
+    QString midiPreferredOutputName() const;
+    void setMIDIPreferredOutputName(const QString& value);
+
     // Where the file is; empty for a store in memory.
     QString filePath() const;
 

@@ -1,0 +1,108 @@
+#include "ui/Kit/Appearance.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include "Drivers/UserDefaults.h"
+#include "ui/Kit/TessarinePalette.h"
+
+Appearance appearanceFromSetting(const QString& value) {
+    if (value == QLatin1String("system")) {
+        return Appearance::system;
+    }
+    if (value == QLatin1String("dark")) {
+        return Appearance::dark;
+    }
+    return Appearance::light;
+}
+
+QString settingFromAppearance(Appearance appearance) {
+    switch (appearance) {
+    case Appearance::system:
+        return QStringLiteral("system");
+    case Appearance::light:
+        return QStringLiteral("light");
+    case Appearance::dark:
+        return QStringLiteral("dark");
+    }
+    return QStringLiteral("system");
+}
+
+namespace {
+
+QPalette makePalette(QColor window, QColor base, QColor alternateBase, QColor text, QColor secondary,
+                     QColor button, QColor disabledText) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, alternateBase);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, secondary);
+    palette.setColor(QPalette::BrightText, TessarinePalette::red());
+    palette.setColor(QPalette::Highlight, TessarinePalette::blue());
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, TessarinePalette::blue());
+    palette.setColor(QPalette::LinkVisited, TessarinePalette::blue().darker(120));
+    palette.setColor(QPalette::Light, button.lighter(120));
+    palette.setColor(QPalette::Midlight, button.lighter(110));
+    palette.setColor(QPalette::Mid, button.darker(130));
+    palette.setColor(QPalette::Dark, button.darker(160));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, secondary);
+    return palette;
+}
+
+} // namespace
+
+QPalette lightPalette() {
+    return makePalette(QColor(236, 236, 236), Qt::white, QColor(244, 245, 245), QColor(29, 29, 31),
+                       QColor(0, 0, 0, 128), QColor(250, 250, 250), QColor(0, 0, 0, 64));
+}
+
+QPalette darkPalette() {
+    return makePalette(QColor(40, 40, 42), QColor(30, 30, 30), QColor(46, 46, 48), QColor(235, 235, 240),
+                       QColor(255, 255, 255, 140), QColor(70, 70, 72), QColor(255, 255, 255, 64));
+}
+
+bool isDarkPalette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+QPalette paletteFor(Appearance appearance, bool desktopIsDark) {
+    switch (appearance) {
+    case Appearance::dark:
+        return darkPalette();
+    case Appearance::light:
+        return lightPalette();
+    case Appearance::system:
+        return desktopIsDark ? darkPalette() : lightPalette();
+    }
+    return lightPalette();
+}
+
+AppearanceController::AppearanceController(QApplication& application, std::shared_ptr<UserDefaults> defaults,
+                                           QObject* parent)
+    : QObject(parent), application_(application), defaults_(std::move(defaults)),
+      desktopIsDark_(isDarkPalette(QApplication::palette())) {
+    application_.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    connect(defaults_.get(), &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(UserDefaults::appearanceKey)) {
+            apply();
+        }
+    });
+    apply();
+}
+
+void AppearanceController::apply() {
+    appearance_ = appearanceFromSetting(defaults_->appearance());
+    application_.setPalette(paletteFor(appearance_, desktopIsDark_));
+    emit appearanceChanged(appearance_);
+}

@@ -1,0 +1,24 @@
+#include "ui/Kit/CardPainting.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+void paintCard(QPainter& painter, const QRectF& bounds, qreal radius, const QColor& fill,
+               const QColor& borderColour, qreal lineWidth, BorderPlacement placement) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A border on the outline would lose its outer half at the widget's edge: the shape keeps half a line
+    // of room so the whole line shows.
+    const QRectF shape = bounds.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+    QPainterPath path;
+    path.addRoundedRect(placement == BorderPlacement::inside ? bounds : shape, radius, radius);
+    painter.fillPath(path, fill);
+    if (lineWidth > 0 && borderColour.alpha() > 0) {
+        QPainterPath line;
+        const qreal lineRadius =
+            std::max<qreal>(0, radius - (placement == BorderPlacement::inside ? lineWidth / 2 : 0));
+        line.addRoundedRect(shape, lineRadius, lineRadius);
+        painter.strokePath(line, QPen(borderColour, lineWidth));
+    }
+    painter.restore();
+}

@@ -1,0 +1,53 @@
+#include "ui/Kit/MetricTile.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/SymbolImage.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextLabels.h"
+
+MetricTile::MetricTile(const QString& title, const QString& value, const QColor& tint, QWidget* parent)
+    : CardFrame({10, [tint] { return TessarinePalette::withOpacity(tint, 0.045); },
+                 [tint] { return TessarinePalette::withOpacity(tint, 0.16); }, 1, BorderPlacement::inside},
+                parent),
+      tint_(tint), icon_(new SymbolImage(TessarineSymbols::symbol(title))),
+      value_(new ShrinkingLabel(value, 0.5)),
+      title_(makeTextLabel(title, 11, QFont::Normal, TextStyle::secondary)) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setSpacing(10);
+    // The icon's square keeps its 32-point size at every scale; the symbol in it grows with the text.
+    auto* square = new CardFrame(
+        {8, [tint] { return TessarinePalette::withOpacity(tint, 0.1); }, {}, 0, BorderPlacement::inside},
+        this);
+    square->setFixedSize(32, 32);
+    auto* squareLayout = new QVBoxLayout(square);
+    squareLayout->setContentsMargins(0, 0, 0, 0);
+    icon_->setParent(square);
+    squareLayout->addWidget(icon_);
+    tsFont(icon_, 18, QFont::Medium);
+    icon_->setColour(tint);
+    value_->setParent(this);
+    tsFont(value_, 20, QFont::DemiBold);
+    title_->setParent(this);
+    title_->setWordWrap(true);
+    stack->addWidget(square);
+    stack->addWidget(value_);
+    stack->addWidget(title_);
+    stack->addStretch(1);
+    setMinimumHeight(120);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setValue(value);
+}
+
+void MetricTile::setValue(const QString& value) {
+    value_->setText(value);
+    setAccessibleName(title_->text() + QStringLiteral(", ") + value);
+}
+
+QString MetricTile::value() const {
+    return value_->text();
+}

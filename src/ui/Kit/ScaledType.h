@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QFont>
+
+class QWidget;
+
+// Scaled type and control sizes. A window root sets its text scale with setTextScale(); every widget
+// below it that was given a base font size (tsFont) or a base control size (tsControlSize) follows the
+// scale at once, also when it joins the window later. Sizes are device-independent pixels.
+
+enum class FontDesign { standard, rounded, serif, monospaced };
+
+// The ladder of control sizes, smallest first.
+enum class ControlSize { mini, small, regular, large, extraLarge };
+
+// round(size x scale), halves away from zero.
+int scaledPointSize(double size, double scale);
+
+// The system font of the scaled size with weight and design.
+QFont scaledFont(double size, QFont::Weight weight, FontDesign design, double scale);
+
+// The control size a base size becomes at a scale: one place up from 1.3, two from 1.6, never past
+// extra large.
+ControlSize scaledControlSize(ControlSize base, double scale);
+
+// What a control size means for a Qt control: its text size and its minimum height.
+struct ControlMetrics {
+    int fontPixelSize;
+    int minimumHeight;
+};
+ControlMetrics controlMetrics(ControlSize size);
+// Small and mini controls are drawn compact.
+inline bool isCompact(ControlSize size) {
+    return size == ControlSize::small || size == ControlSize::mini;
+}
+
+// The text scale a widget sees: the nearest scale set on it or an ancestor, else 1.0.
+double textScale(const QWidget* widget);
+// Sets the scale of root's whole tree and re-applies every scaled font and control size in it.
+void setTextScale(QWidget* root, double scale);
+
+// Gives widget the font of size x scale with weight and design, following later scale changes.
+void tsFont(QWidget* widget, double size, QFont::Weight weight, FontDesign design = FontDesign::standard);
+// Gives widget the control size base raised for the scale, following later scale changes.
+void tsControlSize(QWidget* widget, ControlSize base);
+// The control size widget has now (its scaled base), regular when none was given.
+ControlSize controlSize(const QWidget* widget);
+
+// Widgets whose layout depends on the scale (beyond fonts) implement this; setTextScale calls it.
+class TextScaleAware {
+  public:
+    virtual ~TextScaleAware() = default;
+    virtual void textScaleChanged(double scale) = 0;
+};

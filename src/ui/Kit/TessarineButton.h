@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QPushButton>
+#include <optional>
+
+#include "ui/Kit/ScaledType.h"
+
+// What a button does, as far as its look is concerned: destructive buttons draw their label in red.
+enum class ButtonRole { standard, destructive, cancel };
+
+// The standard button of every window: a rounded, softly filled button with a medium-weight label
+// that follows the text scale. A fill colour makes a button stand out; small and mini control sizes
+// (tsControlSize) make it compact.
+class TessarineButton : public QPushButton, public TextScaleAware {
+    Q_OBJECT
+  public:
+    explicit TessarineButton(const QString& title, QWidget* parent = nullptr);
+    TessarineButton(const QString& title, const QString& symbol, QWidget* parent = nullptr);
+
+    void setFill(std::optional<QColor> fill);
+    std::optional<QColor> fill() const { return fill_; }
+    void setRole(ButtonRole role);
+    ButtonRole role() const { return role_; }
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return symbol_; }
+
+    bool isCompact() const;
+    QFont labelFont() const;
+    QColor labelColour() const;
+    QColor backgroundColour() const;
+    QMargins padding() const;
+    qreal cornerRadius() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    void textScaleChanged(double scale) override;
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+
+  private:
+    std::optional<QColor> fill_;
+    ButtonRole role_ = ButtonRole::standard;
+    QString symbol_;
+};

@@ -1,0 +1,22 @@
+#include "ui/Kit/TessarinePaneHeader.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/SymbolLabel.h"
+#include "ui/Kit/TextLabels.h"
+
+TessarinePaneHeader::TessarinePaneHeader(const QString& title, const QString& symbol, const QString& subtitle,
+                                         QWidget* parent)
+    : QWidget(parent), title_(new SymbolLabel(title, symbol, this)),
+      subtitle_(makeTextLabel(subtitle, 12, QFont::Normal, TextStyle::secondary, this)) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    tsFont(title_, 17, QFont::DemiBold);
+    subtitle_->setWordWrap(true);
+    stack->addWidget(title_);
+    stack->addWidget(subtitle_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}

@@ -1,0 +1,250 @@
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "ViewTestSupport.h"
+#include "ui/Kit/Appearance.h"
+#include "ui/Kit/DashboardMetricBadge.h"
+#include "ui/Kit/DashboardSection.h"
+#include "ui/Kit/InspectorField.h"
+#include "ui/Kit/LEDView.h"
+#include "ui/Kit/MetricTile.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/StatusPill.h"
+#include "ui/Kit/SymbolLabel.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Kit/TessarineMenuPicker.h"
+#include "ui/Kit/TessarineMetricGrid.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextLabels.h"
+
+namespace {
+
+using viewTest::near;
+using viewTest::pixel;
+
+// Paints colour at opacity over base, as a card's fill is seen over the window.
+QColor over(const QColor& base, const QColor& colour) {
+    const double a = colour.alphaF();
+    auto mix = [a](int top, int bottom) { return static_cast<int>(std::lround(top * a + bottom * (1 - a))); };
+    return QColor(mix(colour.red(), base.red()), mix(colour.green(), base.green()),
+                  mix(colour.blue(), base.blue()));
+}
+
+// Applies a palette to the application for one test.
+class WithPalette {
+  public:
+    explicit WithPalette(const QPalette& palette) : previous_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~WithPalette() { QApplication::setPalette(previous_); }
+
+  private:
+    QPalette previous_;
+};
+
+TEST(MetricGrid, ColumnsFollowWidthMinimumWidthAndScale) {
+    const struct {
+        int items;
+        double width;
+        double minimum;
+        double scale;
+        int columns;
+    } cases[] = {
+        {4, 454, 145, 1.0, 2},  {4, 455, 145, 1.0, 3}, {4, 600, 145, 1.0, 3}, {4, 610, 145, 1.0, 4},
+        {4, 600, 145, 1.3, 3},  {4, 600, 140, 1.8, 2}, {0, 600, 140, 1.0, 1}, {4, 0, 140, 1.0, 1},
+        {2, 5000, 140, 1.0, 2}, {6, 50, 140, 1.0, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(metricGridColumns(c.items, c.width, c.minimum, c.scale), c.columns)
+            << c.items << " items, width " << c.width << ", minimum " << c.minimum << ", scale " << c.scale;
+    }
+}
+
+TEST(MetricGrid, LaysItsTilesOutInTheColumnsItsWidthHolds) {
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* grid = new TessarineMetricGrid(145);
+    layout->addWidget(grid);
+    QList<QWidget*> tiles;
+    for (int i = 0; i < 4; ++i) {
+        tiles << new MetricTile(QStringLiteral("Sectors Read"), QString::number(i), TessarinePalette::blue());
+    }
+    grid->setItems(tiles);
+    EXPECT_EQ(grid->columnCount(), 1);
+    viewTest::present(&root, QSize(610, 400));
+    EXPECT_EQ(grid->columnCount(), 4);
+    root.resize(454, 400);
+    viewTest::settle();
+    EXPECT_EQ(grid->columnCount(), 2);
+    EXPECT_EQ(tiles[2]->y(), tiles[3]->y());
+    EXPECT_GT(tiles[2]->y(), tiles[0]->y());
+    setTextScale(&root, 1.8);
+    EXPECT_EQ(grid->columnCount(), 1);
+}
+
+TEST(MenuPicker, LabelsAndCheckmarksFollowTheSelection) {
+    const QList<MenuPickerOption> options{
+        {1, QStringLiteral("One")}, {2, QStringLiteral("Two")}, {2, QStringLiteral("Second Two")}};
+    const struct {
+        QVariant selection;
+        const char* label;
+        QList<bool> checks;
+    } cases[] = {
+        {1, "One", {true, false, false}},
+        {2, "Two", {false, true, true}},
+        {7, "None", {false, false, false}},
+        {QVariant(), "None", {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(menuPickerLabel(options, c.selection), QLatin1String(c.label))
+            << c.selection.toString().toStdString();
+        EXPECT_EQ(menuPickerChecks(options, c.selection), c.checks);
+    }
+    EXPECT_EQ(menuPickerLabel({}, 1), QStringLiteral("None"));
+    EXPECT_EQ(menuPickerLabel(options, 9,
+                              [](const QVariant& v) { return v.toString() + QStringLiteral(" (gone)"); }),
+              QStringLiteral("9 (gone)"));
+}
+
+TEST(MenuPicker, ChoosingAnOptionSetsTheSelectionAndTheMenuShowsPlainLabels) {
+    TessarineMenuPicker picker(
+        QStringLiteral("Port"),
+        {{QStringLiteral("a"), QStringLiteral("A & B")}, {QStringLiteral("b"), QStringLiteral("B")}},
+        QStringLiteral("gone"));
+    EXPECT_EQ(picker.accessibleName(), QStringLiteral("Port"));
+    EXPECT_EQ(picker.currentLabel(), QStringLiteral("None"));
+    QList<QAction*> actions = picker.pickerMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("A && B"));
+    EXPECT_FALSE(actions[0]->isChecked());
+    EXPECT_FALSE(actions[1]->isChecked());
+
+    QList<QVariant> activated;
+    QObject::connect(&picker, &TessarineMenuPicker::activated, [&](const QVariant& v) { activated << v; });
+    actions[1]->trigger();
+    EXPECT_EQ(picker.selection(), QVariant(QStringLiteral("b")));
+    EXPECT_EQ(picker.currentLabel(), QStringLiteral("B"));
+    EXPECT_EQ(activated, QList<QVariant>{QStringLiteral("b")});
+    EXPECT_TRUE(picker.pickerMenu()->actions()[1]->isChecked());
+    picker.setSelection(QStringLiteral("a"));
+    EXPECT_EQ(activated.size(), 1);
+}
+
+TEST(Button, LooksFollowRoleFillControlSizeAndScale) {
+    QWidget root;
+    auto* regular = new TessarineButton(QStringLiteral("Delete"), &root);
+    regular->setRole(ButtonRole::destructive);
+    auto* compact = new TessarineButton(QStringLiteral("Reset Guest"), QStringLiteral("power"), &root);
+    tsControlSize(compact, ControlSize::small);
+
+    EXPECT_EQ(regular->labelColour(), TessarinePalette::red());
+    EXPECT_EQ(regular->backgroundColour(), TessarinePalette::withOpacity(TessarinePalette::primary(), 0.065));
+    EXPECT_EQ(regular->padding(), QMargins(10, 4, 10, 4));
+    EXPECT_EQ(regular->cornerRadius(), 6);
+    EXPECT_EQ(regular->labelFont().pixelSize(), 13);
+    EXPECT_EQ(compact->padding(), QMargins(7, 2, 7, 2));
+    EXPECT_EQ(compact->cornerRadius(), 5);
+    EXPECT_EQ(compact->labelFont().pixelSize(), 11);
+    compact->setFill(TessarinePalette::accentMuted());
+    EXPECT_EQ(compact->backgroundColour(), TessarinePalette::accentMuted());
+
+    setTextScale(&root, 1.45);
+    EXPECT_EQ(regular->labelFont().pixelSize(), 19);
+    // At 1.45 a small control is raised to regular: no longer compact.
+    EXPECT_FALSE(compact->isCompact());
+    EXPECT_EQ(compact->labelFont().pixelSize(), 19);
+    const QSize hint = compact->sizeHint();
+    EXPECT_GE(hint.width(),
+              QFontMetrics(compact->labelFont()).horizontalAdvance(QStringLiteral("Reset Guest")) + 20);
+}
+
+TEST(Button, DisabledButtonsAreDrawnFaintAndPressedOnesDarker) {
+    TessarineButton button(QStringLiteral("Go"));
+    button.setFill(QColor(0, 0, 255));
+    viewTest::present(&button, QSize(80, 30));
+    const QColor normal = pixel(&button, QPoint(6, 15));
+    EXPECT_TRUE(near(normal, QColor(0, 0, 255))) << normal.name().toStdString();
+    button.setDown(true);
+    const QColor pressed = pixel(&button, QPoint(6, 15));
+    EXPECT_TRUE(near(pressed, QColor(0, 0, 209))) << pressed.name().toStdString();
+    button.setDown(false);
+    button.setEnabled(false);
+    const QColor faint = pixel(&button, QPoint(6, 15));
+    EXPECT_TRUE(near(faint, over(QApplication::palette().color(QPalette::Window), QColor(0, 0, 255, 102))))
+        << faint.name().toStdString();
+}
+
+TEST(Components, SampledColoursInLightAndDark) {
+    for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+        WithPalette applied(palette);
+        const QColor window = palette.color(QPalette::Window);
+        QWidget root;
+        root.setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(&root);
+        auto* led = new LEDView(true, TessarinePalette::green());
+        led->setFixedSize(16, 16);
+        auto* off = new LEDView(false, TessarinePalette::green());
+        off->setFixedSize(16, 16);
+        auto* pill = new StatusPill(QStringLiteral("Receiving"), TessarinePalette::blue());
+        auto* section = new DashboardSection(QString(), QStringLiteral("MIDI"));
+        section->setMinimumSize(120, 80);
+        row->addWidget(led);
+        row->addWidget(off);
+        row->addWidget(pill);
+        row->addWidget(section);
+        viewTest::present(&root);
+
+        const QPoint ledCentre = led->geometry().center();
+        EXPECT_TRUE(near(pixel(&root, ledCentre), TessarinePalette::green(), 8))
+            << pixel(&root, ledCentre).name().toStdString();
+        EXPECT_NE(led->glowColour().alpha(), 0);
+        const QColor offShown = pixel(&root, off->geometry().center());
+        EXPECT_FALSE(near(offShown, TessarinePalette::green(), 40));
+        led->setOn(false);
+        EXPECT_EQ(led->glowColour().alpha(), 0);
+
+        const QPoint pillInside = pill->geometry().topLeft() + QPoint(3, pill->height() / 2);
+        EXPECT_TRUE(near(pixel(&root, pillInside),
+                         over(window, TessarinePalette::withOpacity(TessarinePalette::blue(), 0.08)), 4))
+            << pixel(&root, pillInside).name().toStdString();
+        EXPECT_EQ(pill->label()->shownColour(), TessarinePalette::blue());
+
+        const QPoint cardInside = section->geometry().bottomRight() - QPoint(6, 6);
+        EXPECT_TRUE(near(pixel(&root, cardInside), over(window, TessarinePalette::panelMuted()), 3))
+            << pixel(&root, cardInside).name().toStdString();
+    }
+}
+
+TEST(Components, DetailLinesAndLabelsShowPlainTextAsGiven) {
+    DashboardSection withEmptyDetail(QStringLiteral("eyebrow"), QStringLiteral("Unknown Title"), QString());
+    EXPECT_EQ(withEmptyDetail.detailLabel(), nullptr);
+    EXPECT_EQ(withEmptyDetail.titleLabel()->symbol(), QStringLiteral("slider.horizontal.3"));
+    EXPECT_EQ(withEmptyDetail.eyebrow(), QStringLiteral("eyebrow"));
+    DashboardSection withDetail(QString(), QStringLiteral("Printer"), QStringLiteral("<b>bold</b>"));
+    ASSERT_NE(withDetail.detailLabel(), nullptr);
+    EXPECT_EQ(withDetail.detailLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(withDetail.titleLabel()->textLabel()->textFormat(), Qt::PlainText);
+
+    InspectorField field(QStringLiteral("Serial port"), new QLabel(QStringLiteral("x")));
+    EXPECT_EQ(field.label()->text(), QStringLiteral("SERIAL PORT"));
+    EXPECT_EQ(field.label()->textFormat(), Qt::PlainText);
+}
+
+TEST(Components, LongValuesShrinkInsteadOfWrapping) {
+    MetricTile tile(QStringLiteral("Bytes"), QStringLiteral("123,456,789,012,345"),
+                    TessarinePalette::amber());
+    viewTest::present(&tile, QSize(150, 130));
+    EXPECT_LT(tile.valueLabel()->shownPixelSize(), 20);
+    EXPECT_GE(tile.valueLabel()->shownPixelSize(), 10);
+    DashboardMetricBadge badge(QStringLiteral("Pending"), QStringLiteral("3"));
+    viewTest::present(&badge, QSize(150, 80));
+    EXPECT_EQ(badge.valueLabel()->shownPixelSize(), 13);
+    EXPECT_EQ(badge.accessibleName(), QStringLiteral("Pending, 3"));
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include <QLabel>
+#include <QVBoxLayout>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+#include "ViewTestSupport.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarineTextScale.h"
+
+namespace {
+
+TEST(TextScale, ClampsToTheNearestStepAndTiesKeepTheSmallerStep) {
+    const struct {
+        double value;
+        double step;
+    } cases[] = {{1.2, 1.15},  {5.0, 1.8}, {0, 1.0},   {-1, 1.0},  {std::nan(""), 1.0},
+                 {1.52, 1.45}, {1.0, 1.0}, {1.7, 1.6}, {1.79, 1.8}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(TessarineTextScale::clamped(c.value), c.step) << c.value;
+    }
+}
+
+TEST(TextScale, StepsUpAndDownFromTheNearestStepAndStopsAtTheEnds) {
+    const struct {
+        double value;
+        double larger;
+        double smaller;
+    } cases[] = {{1.8, 1.8, 1.6},  {1.0, 1.15, 1.0}, {1.2, 1.3, 1.0},
+                 {1.7, 1.8, 1.45}, {99, 1.8, 1.6},   {-3, 1.15, 1.0}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(TessarineTextScale::largerThan(c.value), c.larger) << c.value;
+        EXPECT_DOUBLE_EQ(TessarineTextScale::smallerThan(c.value), c.smaller) << c.value;
+    }
+}
+
+TEST(TextScale, FontSizesOverTheSixStepsRoundHalvesAwayFromZero) {
+    const struct {
+        double base;
+        std::array<int, 6> sizes;
+    } cases[] = {{13, {13, 15, 17, 19, 21, 23}},
+                 {12, {12, 14, 16, 17, 19, 22}},
+                 {11, {11, 13, 14, 16, 18, 20}},
+                 {17, {17, 20, 22, 25, 27, 31}}};
+    for (const auto& c : cases) {
+        for (size_t i = 0; i < TessarineTextScale::steps.size(); ++i) {
+            EXPECT_EQ(scaledPointSize(c.base, TessarineTextScale::steps[i]), c.sizes[i])
+                << c.base << " at " << TessarineTextScale::steps[i];
+            EXPECT_EQ(scaledFont(c.base, QFont::Normal, FontDesign::standard, TessarineTextScale::steps[i])
+                          .pixelSize(),
+                      c.sizes[i]);
+        }
+    }
+}
+
+TEST(TextScale, ControlSizesRiseOnePlaceFrom1_3AndTwoFrom1_6AndStopAtExtraLarge) {
+    using CS = ControlSize;
+    const struct {
+        CS base;
+        double scale;
+        CS shown;
+    } cases[] = {{CS::regular, 1.0, CS::regular},  {CS::regular, 1.15, CS::regular},
+                 {CS::regular, 1.3, CS::large},    {CS::small, 1.45, CS::regular},
+                 {CS::large, 1.6, CS::extraLarge}, {CS::small, 1.6, CS::large},
+                 {CS::mini, 1.6, CS::regular},     {CS::extraLarge, 1.8, CS::extraLarge}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(scaledControlSize(c.base, c.scale), c.shown)
+            << static_cast<int>(c.base) << " at " << c.scale;
+    }
+}
+
+TEST(TextScale, ScaledFontsFollowTheWindowRootAlsoWhenTheyJoinLater) {
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* early = new QLabel(QStringLiteral("early"));
+    tsFont(early, 13, QFont::DemiBold);
+    layout->addWidget(early);
+    setTextScale(&root, 1.3);
+    EXPECT_EQ(early->font().pixelSize(), 17);
+    EXPECT_EQ(early->font().weight(), QFont::DemiBold);
+
+    // A label made apart and put into a container that joins the window later.
+    auto* container = new QWidget();
+    auto* late = new QLabel(QStringLiteral("late"), container);
+    tsFont(late, 12, QFont::Normal);
+    EXPECT_EQ(late->font().pixelSize(), 12);
+    layout->addWidget(container);
+    viewTest::present(&root);
+    EXPECT_EQ(late->font().pixelSize(), 16);
+
+    setTextScale(&root, 1.8);
+    EXPECT_EQ(early->font().pixelSize(), 23);
+    EXPECT_EQ(late->font().pixelSize(), 22);
+    EXPECT_DOUBLE_EQ(textScale(late), 1.8);
+    QWidget alone;
+    EXPECT_DOUBLE_EQ(textScale(&alone), 1.0);
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSlider>
+#include <QThread>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "Drivers/UserDefaults.h"
+#include "FakeUserPrompts.h"
+#include "ViewTestSupport.h"
+#include "ui/Kit/Appearance.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/SettingsBinders.h"
+#include "ui/Kit/TessarineMenuPicker.h"
+#include "ui/Kit/UserPrompts.h"
+#include "ui/Kit/ViewThreads.h"
+#include "ui/Kit/WindowLifecycleAccessor.h"
+
+namespace {
+
+// A window that refuses to close while `refuse` is set.
+class Window : public QWidget {
+  public:
+    bool refuse = false;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (refuse) {
+            event->ignore();
+        }
+    }
+};
+
+TEST(WindowLifecycle, ReportsTheWindowOnShowAndOnUpdatesAndCallsCloseOncePerAcceptedClose) {
+    Window window;
+    new QVBoxLayout(&window);
+    int closes = 0;
+    QList<QWidget*> reported;
+    auto* accessor = new WindowLifecycleAccessor([&] { ++closes; }, [&](QWidget* w) { reported << w; });
+    // Not in a window yet: nothing is reported.
+    accessor->reportCurrentWindow();
+    EXPECT_TRUE(reported.isEmpty());
+    window.layout()->addWidget(accessor);
+    window.show();
+    viewTest::settle();
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0], &window);
+    accessor->updateCallbacks([&] { closes += 100; }, [&](QWidget* w) { reported << w; });
+    EXPECT_EQ(reported.size(), 2);
+
+    window.refuse = true;
+    window.close();
+    viewTest::settle();
+    EXPECT_EQ(closes, 0);
+    window.hide();
+    viewTest::settle();
+    EXPECT_EQ(closes, 0) << "a plain hide is not a close";
+    window.show();
+    window.refuse = false;
+    window.close();
+    viewTest::settle();
+    // The callback given when the window was attached runs, once.
+    EXPECT_EQ(closes, 1);
+}
+
+TEST(WindowLifecycle, NothingRunsAfterTheAccessorIsReleased) {
+    Window window;
+    int closes = 0;
+    auto* accessor = new WindowLifecycleAccessor([&] { ++closes; }, {}, &window);
+    window.show();
+    viewTest::settle();
+    EXPECT_EQ(accessor->attachedWindow(), &window);
+    delete accessor;
+    window.close();
+    viewTest::settle();
+    EXPECT_EQ(closes, 0);
+}
+
+TEST(UserDefaultsKeys, TypedAccessorsGiveTheirDefaultsAndReadBackWhatWasStored) {
+    auto defaults = UserDefaults::inMemory();
+    EXPECT_EQ(defaults->appearance(), QStringLiteral("system"));
+    EXPECT_DOUBLE_EQ(defaults->uiTextScale(), 1.0);
+    EXPECT_EQ(defaults->tessarinePresentation(), QStringLiteral("system"));
+    EXPECT_FALSE(defaults->tessarineShowClickableAreas());
+    EXPECT_EQ(defaults->midiPreferredOutputName(), QString());
+    defaults->setAppearance(QStringLiteral("dark"));
+    defaults->setUITextScale(1.3);
+    defaults->setTessarinePresentation(QStringLiteral("full"));
+    defaults->setTessarineShowClickableAreas(true);
+    defaults->setMIDIPreferredOutputName(QStringLiteral("Synth"));
+    EXPECT_EQ(defaults->appearance(), QStringLiteral("dark"));
+    EXPECT_DOUBLE_EQ(defaults->uiTextScale(), 1.3);
+    EXPECT_EQ(defaults->tessarinePresentation(), QStringLiteral("full"));
+    EXPECT_TRUE(defaults->tessarineShowClickableAreas());
+    EXPECT_EQ(defaults->midiPreferredOutputName(), QStringLiteral("Synth"));
+    defaults->setValue(UserDefaults::uiTextScaleKey, QStringLiteral("large"));
+    EXPECT_DOUBLE_EQ(defaults->uiTextScale(), 1.0);
+}
+
+TEST(Appearance, SettingValuesMapToSchemesAndUnknownValuesReadAsLight) {
+    const struct {
+        const char* value;
+        Appearance appearance;
+    } cases[] = {{"system", Appearance::system}, {"dark", Appearance::dark},  {"light", Appearance::light},
+                 {"sepia", Appearance::light},   {"Dark", Appearance::light}, {"", Appearance::light}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(appearanceFromSetting(QString::fromLatin1(c.value)), c.appearance) << c.value;
+    }
+    EXPECT_TRUE(isDarkPalette(paletteFor(Appearance::system, true)));
+    EXPECT_FALSE(isDarkPalette(paletteFor(Appearance::system, false)));
+    EXPECT_TRUE(isDarkPalette(paletteFor(Appearance::dark, false)));
+}
+
+// Each kind of control bound to a key: shows the stored value, writes the user's change, follows an
+// outside change without writing it back.
+TEST(Binders, EachControlReadsWritesBackAndFollowsOutsideChanges) {
+    auto defaults = UserDefaults::inMemory();
+    defaults->setValue(QStringLiteral("flag"), true);
+    defaults->setValue(QStringLiteral("choice"), QStringLiteral("b"));
+    defaults->setValue(QStringLiteral("combo"), QStringLiteral("y"));
+    defaults->setValue(QStringLiteral("level"), 3);
+
+    QCheckBox box;
+    bindCheckBox(&box, defaults, QStringLiteral("flag"), false);
+    TessarineMenuPicker picker(QStringLiteral("Choice"), {{QStringLiteral("a"), QStringLiteral("A")},
+                                                          {QStringLiteral("b"), QStringLiteral("B")}});
+    bindMenuPicker(&picker, defaults, QStringLiteral("choice"), [](const UserDefaults& d) {
+        return QVariant(d.value(QStringLiteral("choice")).toString());
+    });
+    QComboBox combo;
+    combo.addItem(QStringLiteral("X"), QStringLiteral("x"));
+    combo.addItem(QStringLiteral("Y"), QStringLiteral("y"));
+    bindComboBox(&combo, defaults, QStringLiteral("combo"),
+                 [](const UserDefaults& d) { return QVariant(d.value(QStringLiteral("combo")).toString()); });
+    QSlider slider;
+    slider.setRange(0, 10);
+    bindSlider(&slider, defaults, QStringLiteral("level"), 5);
+
+    struct Control {
+        const char* key;
+        std::function<QVariant()> shown;
+        std::function<void()> userChange;
+        QVariant afterUser;
+        QVariant outside;
+    };
+    const Control controls[] = {
+        {"flag", [&] { return QVariant(box.isChecked()); }, [&] { box.click(); }, false, true},
+        {"choice", [&] { return picker.selection(); }, [&] { picker.choose(0); }, QStringLiteral("a"),
+         QStringLiteral("b")},
+        {"combo", [&] { return combo.currentData(); },
+         [&] {
+             emit combo.activated(0);
+             combo.setCurrentIndex(0);
+         },
+         QStringLiteral("x"), QStringLiteral("y")},
+        {"level", [&] { return QVariant(slider.value()); }, [&] { slider.setValue(7); }, 7, 2},
+    };
+    for (const Control& c : controls) {
+        const QString key = QString::fromLatin1(c.key);
+        EXPECT_EQ(c.shown(), defaults->value(key)) << c.key << " reads the stored value";
+        c.userChange();
+        EXPECT_EQ(defaults->value(key), c.afterUser) << c.key << " writes back";
+        int writes = 0;
+        auto counter = QObject::connect(defaults.get(), &UserDefaults::changed,
+                                        [&](const QString& k) { writes += k == key ? 1 : 0; });
+        defaults->setValue(key, c.outside);
+        EXPECT_EQ(c.shown(), c.outside) << c.key << " follows an outside change";
+        EXPECT_EQ(writes, 1) << c.key << " does not write an outside change back";
+        QObject::disconnect(counter);
+    }
+}
+
+TEST(Binders, AWindowRootFollowsTheClampedTextScale) {
+    auto defaults = UserDefaults::inMemory();
+    defaults->setUITextScale(1.2);
+    QWidget root;
+    bindTextScale(&root, defaults);
+    EXPECT_DOUBLE_EQ(textScale(&root), 1.15);
+    defaults->setUITextScale(9);
+    EXPECT_DOUBLE_EQ(textScale(&root), 1.8);
+}
+
+TEST(Prompts, AlertsKeepButtonOrderAndEscapeAnswersTheChosenButton) {
+    Alert alert;
+    alert.title = QStringLiteral("Delete “Work”?");
+    alert.message = QStringLiteral("<b>not bold</b>");
+    alert.buttons = {QStringLiteral("Delete Profile"), QStringLiteral("Cancel")};
+    alert.defaultButton = 1;
+    const struct {
+        int escape;
+        const char* escapeText;
+    } cases[] = {{-1, "Cancel"}, {1, "Cancel"}, {0, "Delete Profile"}};
+    for (const auto& c : cases) {
+        alert.escapeButton = c.escape;
+        std::unique_ptr<QMessageBox> box(makeAlertBox(nullptr, alert));
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        const QList<QAbstractButton*> buttons = box->buttons();
+        ASSERT_EQ(buttons.size(), 2);
+        EXPECT_EQ(box->escapeButton()->text(), QLatin1String(c.escapeText));
+        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
+    }
+
+    ScopedFakePrompts prompts;
+    prompts->alertAnswers << 1;
+    EXPECT_EQ(UserPrompts::current().alert(nullptr, alert), 1);
+    ASSERT_EQ(prompts->alerts.size(), 1);
+    EXPECT_EQ(prompts->alerts[0].title, alert.title);
+}
+
+TEST(ViewThreads, ResultsComeBackOnTheContextThreadAndAreDroppedWhenItIsGone) {
+    QObject context;
+    QThread* resultThread = nullptr;
+    int result = 0;
+    QFuture<void> done = viewThreads::runInBackground(
+        &context, [] { return 42; },
+        [&](int value) {
+            result = value;
+            resultThread = QThread::currentThread();
+        });
+    while (!done.isFinished()) {
+        viewTest::settle();
+    }
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(resultThread, context.thread());
+
+    auto gone = std::make_unique<QObject>();
+    bool ran = false;
+    // The work ends only after its window is gone.
+    QSemaphore windowGone;
+    QFuture<void> dropped = viewThreads::runInBackground(
+        gone.get(), [&windowGone] { windowGone.acquire(); }, [&] { ran = true; });
+    gone.reset();
+    windowGone.release();
+    dropped.waitForFinished();
+    viewTest::settle();
+    EXPECT_FALSE(ran);
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+#include "ViewTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLayout>
+#include <QTest>
+
+namespace viewTest {
+
+void present(QWidget* widget, QSize size) {
+    widget->ensurePolished();
+    if (widget->layout()) {
+        widget->layout()->activate();
+    }
+    widget->resize(size.isValid() ? size : widget->sizeHint().expandedTo(widget->minimumSizeHint()));
+    widget->show();
+    settle();
+}
+
+QImage picture(QWidget* widget) {
+    settle();
+    return widget->grab().toImage();
+}
+
+QColor pixel(QWidget* widget, QPoint point) {
+    return picture(widget).pixelColor(point);
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+void screenshot(QWidget* widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("TESSARINE_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(folder);
+    EXPECT_TRUE(picture(widget).save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void settle() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace viewTest

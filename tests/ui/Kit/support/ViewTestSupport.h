@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+// Helpers of view tests: finding widgets by object name, pictures of widgets, screenshots.
+namespace viewTest {
+
+// The descendant of root named `name` of type T; fails the test (and returns null) when there is none.
+template <typename T = QWidget> T* find(const QObject* root, const QString& name) {
+    T* found = root->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << "no " << name.toStdString();
+    return found;
+}
+
+// Shows widget at size (or its size hint), lays it out and processes pending events.
+void present(QWidget* widget, QSize size = {});
+// The widget as drawn now, at device pixel ratio 1.
+QImage picture(QWidget* widget);
+// The colour of one pixel of the widget's picture.
+QColor pixel(QWidget* widget, QPoint point);
+// True when two colours differ by at most tolerance in each channel.
+bool near(const QColor& a, const QColor& b, int tolerance = 6);
+// Writes the widget's picture to $TESSARINE_SCREENSHOT_DIR/<name>.png when that variable is set.
+void screenshot(QWidget* widget, const QString& name);
+// Runs the event loop until no posted event is left (queued calls, deferred deletes).
+void settle();
+
+} // namespace viewTest
