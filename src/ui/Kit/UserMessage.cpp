@@ -1,8 +1,8 @@
 #include "ui/Kit/UserMessage.h"
 
 #include "Bridge/YarrowDiskImageEditorError.h"
-#include "Model/FileError.h"
-#include "Model/TessarineMIDIError.h"
+#include "Model/Engine/FileError.h"
+#include "Model/MIDI/TessarineMIDIError.h"
 
 namespace {
 

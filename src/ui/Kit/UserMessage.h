@@ -3,7 +3,7 @@
 #include <QString>
 #include <exception>
 
-#include "Model/TessarineProtocolError.h"
+#include "Model/Engine/TessarineProtocolError.h"
 
 class FileError;
 class TessarineMIDIError;
