@@ -39,8 +39,12 @@ inline TessarineProfileState stateWithProfiles(const QStringList& names) {
     return state;
 }
 
-// One application object for the test program, so coroutines and queued calls can run.
+// The application object of the test program (made here unless the test main made one), so
+// coroutines and queued calls can run.
 inline QCoreApplication& application() {
+    if (QCoreApplication* existing = QCoreApplication::instance()) {
+        return *existing;
+    }
     static int argc = 1;
     static char name[] = "profiles_tests";
     static char* argv[] = {name, nullptr};

@@ -1,0 +1,173 @@
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include "FakeUserPrompts.h"
+#include "ViewTestSupport.h"
+#include "WorkspaceTestSupport.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Profiles/ElidedLabel.h"
+#include "ui/Profiles/ProfilesPresenter.h"
+#include "ui/Profiles/TessarineProfileNameSheet.h"
+#include "ui/Profiles/TessarineProfilesView.h"
+
+namespace {
+
+using namespace workspaceTesting;
+
+// Runs the event loop until done() holds (the model's work runs on other threads).
+template <typename Done> void waitUntil(Done done) {
+    QElapsedTimer deadline;
+    deadline.start();
+    while (!done() && deadline.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
+class ProfilesSheetTest : public WorkspaceModelTest {};
+
+TEST_F(ProfilesSheetTest, OneProfileCannotBeDeletedAndTheActiveRowIsSelected) {
+    TessarineProfileSettings settings;
+    settings.serial.portName = QStringLiteral("ttyUSB0");
+    settings.serial.autoConnect = true;
+    settings.serial.disks = {{3, image("Sands of Egypt (1983) side B with a long name.dsk"), {}},
+                             {0, image("boot.dsk"), {}}};
+    writeProfile(settings);
+    Model& workspace = model();
+    run(workspace.start());
+    TessarineProfilesView view(workspace);
+    viewTest::present(&view, QSize(760, 640));
+
+    auto* remove = viewTest::find<TessarineButton>(&view, "tessarine-profile-delete");
+    auto* use = viewTest::find<TessarineButton>(&view, "tessarine-profile-use");
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("Keep at least one personal profile."));
+    EXPECT_EQ(view.selection(), workspace.state()->activeProfileID);
+    EXPECT_FALSE(use->isEnabled());
+    EXPECT_TRUE(viewTest::find<TessarineButton>(&view, "tessarine-profile-rename")->isEnabled());
+    auto* subtitle = viewTest::find<QLabel>(&view, "tessarine-profile-details-subtitle");
+    EXPECT_EQ(subtitle->text(),
+              QStringLiteral("This profile is active. Connection and disk-location changes are "
+                             "saved here automatically."));
+    EXPECT_EQ(viewTest::find<ElidedLabel>(&view, "tessarine-profile-active")->text(),
+              QStringLiteral("Active profile: Default"));
+    QWidget* row =
+        viewTest::find(&view, profilesPresenter::rowIdentifier(workspace.state()->activeProfileID));
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(row->findChild<QWidget*>(QStringLiteral("active-check")), nullptr);
+    viewTest::screenshot(&view, "profiles-sheet");
+
+    // A profile created elsewhere (the name sheet) leaves the highlight on the active profile.
+    QUuid active = workspace.state()->activeProfileID;
+    run(workspace.createProfile(QStringLiteral("Second"), false));
+    viewTest::settle();
+    EXPECT_EQ(view.selection(), active);
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_EQ(remove->toolTip(), QStringLiteral("Remove this profile and keep its media files."));
+
+    // Another profile selected: "Use Profile" switches to it and the highlight stays on it.
+    QUuid second = workspace.state()->profiles[1].id;
+    view.select(second);
+    EXPECT_TRUE(use->isEnabled());
+    QTest::mouseClick(use, Qt::LeftButton);
+    waitUntil([&] { return workspace.state()->activeProfileID == second && !workspace.busy(); });
+    viewTest::settle();
+    EXPECT_EQ(view.selection(), second);
+    EXPECT_FALSE(use->isEnabled());
+    EXPECT_EQ(viewTest::find<ElidedLabel>(&view, "tessarine-profile-active")->text(),
+              QStringLiteral("Active profile: Second"));
+}
+
+TEST_F(ProfilesSheetTest, DeletingAsksFirstAndErrorsCanBeDismissed) {
+    Model& workspace = model();
+    run(workspace.start());
+    run(workspace.createProfile(QStringLiteral("Work"), false));
+    TessarineProfilesView view(workspace);
+    viewTest::present(&view, QSize(760, 600));
+    QUuid work = workspace.state()->profiles[1].id;
+    view.select(work);
+
+    ScopedFakePrompts prompts;
+    prompts->alertAnswers << 0 << 1;
+    view.deleteSelected(); // Cancel
+    ASSERT_EQ(prompts->alerts.size(), 1);
+    EXPECT_EQ(prompts->alerts[0].title, QStringLiteral("Delete “Work”?"));
+    EXPECT_EQ(prompts->alerts[0].escapeButton, 0);
+    EXPECT_EQ(workspace.state()->profiles.size(), 2);
+    view.deleteSelected(); // Delete Profile
+    waitUntil([&] { return workspace.state()->profiles.size() == 1 && !workspace.busy(); });
+    EXPECT_EQ(workspace.state()->profiles.size(), 1);
+    viewTest::settle();
+    EXPECT_EQ(view.selection(), workspace.state()->activeProfileID);
+
+    // The last profile: the model's refusal shows in the error row until dismissed.
+    run(workspace.deleteProfile(workspace.state()->activeProfileID));
+    viewTest::settle();
+    QWidget* errorRow = viewTest::find(&view, "tessarine-profile-error");
+    EXPECT_TRUE(errorRow->isVisible());
+    viewTest::screenshot(&view, "profiles-sheet-error");
+    QTest::mouseClick(viewTest::find<TessarineButton>(&view, "tessarine-profile-dismiss-error"),
+                      Qt::LeftButton);
+    EXPECT_FALSE(workspace.error());
+    EXPECT_FALSE(errorRow->isVisible());
+}
+
+TEST_F(ProfilesSheetTest, WithoutProfilesEverythingButDismissIsDisabled) {
+    Model& workspace = model();
+    TessarineProfilesView view(workspace);
+    viewTest::present(&view, QSize(760, 560));
+    EXPECT_FALSE(viewTest::find<QListWidget>(&view, "tessarine-profile-list")->isEnabled());
+    for (const char* name : {"tessarine-profile-new", "tessarine-profile-rename", "tessarine-profile-delete",
+                             "tessarine-profile-use"}) {
+        EXPECT_FALSE(viewTest::find<TessarineButton>(&view, name)->isEnabled()) << name;
+    }
+    EXPECT_EQ(viewTest::find<ElidedLabel>(&view, "tessarine-profile-active")->text(),
+              QStringLiteral("Active profile: Loading Profile…"));
+}
+
+TEST_F(ProfilesSheetTest, TheNameSheetChecksTheFormAndStaysOpenOnARefusal) {
+    Model& workspace = model();
+    run(workspace.start());
+    QWidget parent;
+    viewTest::present(&parent, QSize(600, 400));
+    TessarineProfileNameSheet sheet(workspace, ProfileNameRequest{}, &parent);
+    viewTest::present(&sheet);
+    auto* name = viewTest::find<QLineEdit>(&sheet, "tessarine-profile-name");
+    auto* save = viewTest::find<TessarineButton>(&sheet, "tessarine-profile-name-save");
+    EXPECT_FALSE(save->isEnabled());
+    name->setText(QString(100, QLatin1Char('n')));
+    EXPECT_TRUE(save->isEnabled());
+    name->setText(QString(101, QLatin1Char('n')));
+    EXPECT_FALSE(save->isEnabled());
+
+    name->setText(QStringLiteral("  DEFAULT "));
+    ASSERT_TRUE(save->isEnabled());
+    sheet.submit();
+    ASSERT_TRUE(sheet.submitting());
+    QTest::keyClick(&sheet, Qt::Key_Escape); // ignored while submitting
+    EXPECT_TRUE(sheet.isVisible());
+    waitUntil([&] { return !sheet.submitting(); });
+    EXPECT_TRUE(sheet.isVisible());
+    auto* error = viewTest::find<QLabel>(&sheet, "tessarine-profile-name-error");
+    EXPECT_EQ(error->text(), QStringLiteral("A personal profile already has that name."));
+    EXPECT_TRUE(error->isVisible());
+    viewTest::screenshot(&sheet, "name-sheet-error");
+
+    name->setText(QStringLiteral("Home"));
+    sheet.submit();
+    waitUntil([&] { return !sheet.submitting(); });
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(workspace.state()->profiles.last().name, QStringLiteral("Home"));
+
+    TessarineProfileNameSheet rename(
+        workspace, ProfileNameRequest{QUuid::createUuid(), workspace.state()->profiles.last()}, &parent);
+    viewTest::present(&rename);
+    EXPECT_EQ(viewTest::find<QLineEdit>(&rename, "tessarine-profile-name")->text(), QStringLiteral("Home"));
+    EXPECT_EQ(rename.findChild<QWidget*>(QStringLiteral("tessarine-profile-copy-current")), nullptr);
+    viewTest::screenshot(&rename, "name-sheet-rename");
+    QTest::keyClick(&rename, Qt::Key_Escape);
+    EXPECT_FALSE(rename.isVisible());
+}
+
+} // namespace
