@@ -399,6 +399,8 @@ void TessarineProfilesView::resizeEvent(QResizeEvent* event) {
     fitErrorHeight();
 }
 
+TessarineProfileNameSheet* TessarineProfilesView::nameSheet() const { return nameSheet_; }
+
 void TessarineProfilesView::newProfile() {
     openNameSheet(std::nullopt);
 }

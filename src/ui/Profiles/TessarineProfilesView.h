@@ -32,7 +32,7 @@ class TessarineProfilesView : public QWidget {
     std::optional<QUuid> selection() const { return selection_; }
     void select(const std::optional<QUuid>& id);
     // The name sheet while one is open.
-    TessarineProfileNameSheet* nameSheet() const { return nameSheet_; }
+    TessarineProfileNameSheet* nameSheet() const;
 
     void newProfile();
     void renameSelected();

@@ -9,6 +9,7 @@
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Profiles/ElidedLabel.h"
 #include "ui/Profiles/ProfilesPresenter.h"
+#include "ui/Profiles/ProfilesSheetDialog.h"
 #include "ui/Profiles/TessarineProfileNameSheet.h"
 #include "ui/Profiles/TessarineProfilesView.h"
 
@@ -168,6 +169,25 @@ TEST_F(ProfilesSheetTest, TheNameSheetChecksTheFormAndStaysOpenOnARefusal) {
     viewTest::screenshot(&rename, "name-sheet-rename");
     QTest::keyClick(&rename, Qt::Key_Escape);
     EXPECT_FALSE(rename.isVisible());
+}
+
+TEST_F(ProfilesSheetTest, TheSheetClosesWithDoneOrEscapeAndReturnUsesTheSelection) {
+    Model& workspace = model();
+    run(workspace.start());
+    run(workspace.createProfile(QStringLiteral("Travel"), false));
+    QWidget window;
+    viewTest::present(&window, QSize(900, 700));
+    ProfilesSheetDialog sheet(workspace, &window);
+    viewTest::present(&sheet);
+    QUuid travel = workspace.state()->profiles[1].id;
+    sheet.view()->select(travel);
+    viewTest::screenshot(&sheet, "profiles-sheet-dialog");
+    QTest::keyClick(sheet.view(), Qt::Key_Return);
+    waitUntil([&] { return workspace.state()->activeProfileID == travel && !workspace.busy(); });
+    EXPECT_EQ(workspace.state()->activeProfileID, travel);
+    EXPECT_TRUE(sheet.isVisible());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#include "ui/Profiles/ProfilesSheetDialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Profiles/TessarineProfilesView.h"
+
+ProfilesSheetDialog::ProfilesSheetDialog(TessarineWorkspaceModel& model, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Personal Profiles"));
+    setWindowModality(Qt::WindowModal);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    view_ = new TessarineProfilesView(model);
+    stack->addWidget(view_, 1);
+    auto* line = new QFrame();
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    stack->addWidget(line);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(16, 10, 16, 12);
+    row->addStretch(1);
+    auto* done = new TessarineButton(QStringLiteral("Done"));
+    done->setObjectName(QStringLiteral("tessarine-profiles-done"));
+    done->setAutoDefault(false);
+    row->addWidget(done);
+    stack->addLayout(row);
+    // Escape reaches QDialog::reject, which closes the sheet like "Done".
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+}
