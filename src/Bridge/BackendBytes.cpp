@@ -42,7 +42,7 @@ bool isValidUtf8(std::string_view bytes) {
 
 } // namespace
 
-uint64_t be(const std::vector<uint8_t>& bytes, uint64_t offset, unsigned width) {
+uint64_t be(std::span<const uint8_t> bytes, uint64_t offset, unsigned width) {
     if (width < 1 || width > 4 || offset > bytes.size() || width > bytes.size() - offset)
         fail("The disk image contains a truncated structure.");
     uint64_t value = 0;

@@ -44,7 +44,7 @@ int64_t daysSince1970(int64_t year, unsigned month, unsigned day) {
 
 // The descriptor's modification time (year - 1900, month, day, hour, minute) in GMT, or none
 // when a field is out of range.
-std::optional<double> modificationTime(const std::vector<uint8_t>& bytes, uint64_t descriptor) {
+std::optional<double> modificationTime(std::span<const uint8_t> bytes, uint64_t descriptor) {
     const uint64_t year = be(bytes, descriptor + 3, 1);
     const uint64_t month = be(bytes, descriptor + 4, 1);
     const uint64_t day = be(bytes, descriptor + 5, 1);
@@ -58,7 +58,7 @@ std::optional<double> modificationTime(const std::vector<uint8_t>& bytes, uint64
 
 class Os9Validation {
   public:
-    explicit Os9Validation(Image& image) : image_(image), bytes_(image.bytes) {}
+    Os9Validation(Image& image, std::span<const uint8_t> bytes) : image_(image), bytes_(bytes) {}
 
     void run() {
         checkGeometry();
@@ -187,8 +187,10 @@ class Os9Validation {
         node.owner = uint32_t(field(descriptor + 2, 1));
         node.modified = modificationTime(bytes_, descriptor);
 
+        // Other tools leave a directory's link count at 0, and the file-system layer reads and
+        // edits such directories as if it were 1; a file still needs a link.
         const uint64_t size = field(descriptor + 9, 4);
-        if (size > bytes_.size() || field(descriptor + 8, 1) == 0)
+        if (size > bytes_.size() || (field(descriptor + 8, 1) == 0 && !node.directory))
             fail("The OS-9 descriptor has invalid length or link count.");
         if (aliased_ + size > kAliasLimit)
             fail("The OS-9 tree contains too many aliased file bytes.");
@@ -199,11 +201,10 @@ class Os9Validation {
                 fail("The OS-9 descriptor overlaps another allocation or is marked free.");
             owners_[descriptorSector] = descriptorSector;
         }
-        gatherSegments(node, descriptor, size, firstVisit);
-
-        if (node.bytes.size() < size)
+        if (gatherSegments(node, descriptor, size, firstVisit) < size)
             fail("The OS-9 file is shorter than its descriptor claims.");
-        node.bytes.resize(size);
+        if (node.directory)
+            node.bytes.resize(size);
         node.size = size;
 
         const auto [added, inserted] = image_.nodes.emplace(lower(path), std::move(node));
@@ -213,8 +214,12 @@ class Os9Validation {
             walkDirectory(added->second, depth);
     }
 
-    void gatherSegments(Node& node, uint64_t descriptor, uint64_t size, bool firstVisit) {
+    // Claims the node's sectors and returns how many bytes they hold. A directory keeps its
+    // content (the walk and the edits read its entries); a file's content is read from its
+    // sectors when it is needed (Image::content).
+    uint64_t gatherSegments(Node& node, uint64_t descriptor, uint64_t size, bool firstVisit) {
         std::unordered_set<uint64_t> ownSectors;
+        uint64_t gathered = 0;
         for (unsigned i = 0; i < kSegments; ++i) {
             const uint64_t entry = descriptor + kSegmentTable + 5 * i;
             const uint64_t start = field(entry, 3);
@@ -237,11 +242,14 @@ class Os9Validation {
             if (aliased_ + segmentBytes > kAliasLimit)
                 fail("The OS-9 tree contains too many aliased allocation bytes.");
             aliased_ += segmentBytes;
-            const uint64_t missing = size - std::min<uint64_t>(size, node.bytes.size());
-            const uint64_t take = std::min(segmentBytes, missing);
-            const auto from = bytes_.begin() + ptrdiff_t(start * kSector);
-            node.bytes.insert(node.bytes.end(), from, from + ptrdiff_t(take));
+            const uint64_t take = std::min(segmentBytes, size - std::min(size, gathered));
+            if (node.directory) {
+                const auto from = bytes_.begin() + ptrdiff_t(start * kSector);
+                node.bytes.insert(node.bytes.end(), from, from + ptrdiff_t(take));
+            }
+            gathered += take;
         }
+        return gathered;
     }
 
     void walkDirectory(const Node& directory, unsigned depth) {
@@ -290,7 +298,7 @@ class Os9Validation {
     }
 
     Image& image_;
-    const std::vector<uint8_t>& bytes_;
+    std::span<const uint8_t> bytes_;
     uint64_t total_ = 0;
     uint64_t bitmapBytes_ = 0;
     uint64_t clusterSectors_ = 1;
@@ -307,8 +315,12 @@ class Os9Validation {
 } // namespace
 
 void validateOS9(Image& image) {
+    validateOS9(image, image.bytes);
+}
+
+void validateOS9(Image& image, std::span<const uint8_t> bytes) {
     image.nodes.clear();
-    Os9Validation(image).run();
+    Os9Validation(image, bytes).run();
 }
 
 } // namespace yarrow

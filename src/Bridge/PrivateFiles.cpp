@@ -2,12 +2,17 @@
 
 #include "Bridge/BackendFailure.h"
 #include "common/DurableFile.h"
+#include "common/FileDescriptor.h"
 #include "common/FileFailure.h"
 #include "common/RegularFile.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <span>
+#include <sys/stat.h>
 
 namespace yarrow {
 
@@ -33,12 +38,31 @@ std::string localPath(const QUrl& url) {
     return path;
 }
 
+FileStamp stampOf(const struct stat& status) {
+    const auto nanoseconds = [](const struct timespec& time) {
+        return int64_t(time.tv_sec) * 1000000000 + int64_t(time.tv_nsec);
+    };
+    return FileStamp{uint64_t(status.st_dev), uint64_t(status.st_ino), uint64_t(status.st_size),
+                     nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
 } // namespace
 
-std::vector<uint8_t> load(const QUrl& url) {
+std::optional<FileStamp> currentStamp(const QUrl& url) {
+    const std::string path = localPath(url);
+    struct stat status {};
+    if (path.empty() || ::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return stampOf(status);
+}
+
+std::vector<uint8_t> load(const QUrl& url, FileStamp* stamp) {
     const std::string path = localPath(url);
     if (path.empty())
         fail(kLocalPathMessage);
+    // Taken before the read: a change in between leaves a stamp that no later look matches.
+    if (stamp)
+        *stamp = currentStamp(url).value_or(FileStamp{});
 
     // No following of a link in the last component; a FIFO or device is refused without blocking.
     std::vector<uint8_t> bytes;
@@ -53,6 +77,34 @@ std::vector<uint8_t> load(const QUrl& url) {
     }
     if (bytes.size() < kSmallestImage)
         fail("Choose a regular disk image between 256 bytes and 512 MiB.");
+    return bytes;
+}
+
+std::vector<uint8_t> loadSectors(const QUrl& url, const std::vector<uint64_t>& sectors, uint64_t size) {
+    constexpr uint64_t kSector = 256;
+    const std::string path = localPath(url);
+    if (path.empty())
+        fail(kLocalPathMessage);
+    // No following of a link in the last component; a FIFO must not block the open.
+    common::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!file.valid())
+        fail("The working disk image could not be opened.");
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        fail("Choose a regular disk image between 256 bytes and 512 MiB.");
+    std::vector<uint8_t> bytes(size);
+    uint64_t done = 0;
+    for (const uint64_t sector : sectors) {
+        if (done >= size)
+            break;
+        const size_t wanted = size_t(std::min(kSector, size - done));
+        if (common::readFullyAt(file.get(), std::span<uint8_t>(bytes.data() + done, wanted),
+                                off_t(sector * kSector)) != ssize_t(wanted))
+            fail("The file could not be read completely.");
+        done += wanted;
+    }
+    if (done < size)
+        fail("The file could not be read completely.");
     return bytes;
 }
 

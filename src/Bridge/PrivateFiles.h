@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,33 @@
 
 namespace yarrow {
 
+// What the file system says about a file's identity and last change: device, inode, size and
+// the modification and status-change times in nanoseconds. A rewrite of the file changes at
+// least one of them once the clock has moved on (the status-change time cannot be set back).
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modified = 0; // nanoseconds since 1970
+    int64_t changed = 0;  // nanoseconds since 1970
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the regular file at the URL's path (a symbolic link is not followed); none for
+// anything else or when it cannot be read.
+std::optional<FileStamp> currentStamp(const QUrl& url);
+
 // Reads a whole private file. Refused, each with its own sentence: a URL that is not a local
 // file or whose path holds a comma (or a zero byte); a symbolic link as the last component or
 // a file that cannot be opened; anything but a regular file of 256 bytes to 512 MiB (a FIFO
 // or device is refused without blocking); a short read; a file that grew while it was read.
-std::vector<uint8_t> load(const QUrl& url);
+// The stamp, when asked for, is taken just before the file is read.
+std::vector<uint8_t> load(const QUrl& url, FileStamp* stamp = nullptr);
+
+// `size` bytes of a private file gathered from whole 256-byte sectors in the given order, with
+// the same refusals as `load` for the path and the file; a sector past the end fails with
+// "The file could not be read completely."
+std::vector<uint8_t> loadSectors(const QUrl& url, const std::vector<uint64_t>& sectors, uint64_t size);
 
 // Replaces the file with `bytes` atomically and durably: a new temporary file in the same
 // folder (created exclusively, given the mode of the file it replaces), written, flushed,

@@ -61,12 +61,17 @@ bool findOs9Volume(const std::vector<uint8_t>& image, Volume& volume, std::vecto
         fail("The OS-9 declared volume extent is outside the image.");
     const uint64_t length = total * kSector;
 
+    // The volume is validated where it lies; only one whose boot file lies outside it is
+    // copied, to validate it without the boot fields, as its volume file will hold it.
     Image candidate;
-    candidate.bytes.assign(image.begin(), image.begin() + ptrdiff_t(length));
     bootRanges = externalBootRanges(image, length);
-    if (!bootRanges.empty())
+    if (bootRanges.empty()) {
+        validateOS9(candidate, std::span<const uint8_t>(image.data(), length));
+    } else {
+        candidate.bytes.assign(image.begin(), image.begin() + ptrdiff_t(length));
         std::fill_n(candidate.bytes.begin() + kBootFields, kBootFieldBytes, 0);
-    validateOS9(candidate);
+        validateOS9(candidate);
+    }
 
     const std::string name = volumeName(image);
     volume.id = "os9:0:" + std::to_string(length);

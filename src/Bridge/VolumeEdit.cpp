@@ -14,7 +14,7 @@ namespace {
 // The file kept its size and its bytes after the 35-track Disk BASIC file system, then still
 // holds a valid volume.
 void postCheck(const QUrl& volumeURL, const Image& before) {
-    const std::vector<uint8_t> after = load(volumeURL);
+    std::vector<uint8_t> after = load(volumeURL);
     const bool sameSize = after.size() == before.bytes.size();
     const bool suffixKept = !before.decb || !sameSize || after.size() <= kDecbDiskBytes ||
                             std::equal(after.begin() + ptrdiff_t(kDecbDiskBytes), after.end(),
@@ -22,7 +22,7 @@ void postCheck(const QUrl& volumeURL, const Image& before) {
     if (!sameSize || !suffixKept)
         fail("The filesystem operation changed the image size or protected supplementary tracks. "
              "The private working image has been restored.");
-    inspect(volumeURL);
+    inspectBytes(std::move(after)); // validated as read, not read a second time
 }
 
 } // namespace

@@ -4,11 +4,17 @@
 
 #include <QUrl>
 
+#include <cstdint>
+#include <vector>
+
 namespace yarrow {
 
 // Loads a volume file and validates it whole: a raw image that is an OS-9 volume when its
 // size is exactly the total sector count of its LSN0 times 256, and a Disk BASIC disk
 // otherwise. The first step of every listing, reading and edit.
 Image inspect(const QUrl& url);
+
+// The same for bytes already read from a volume file.
+Image inspectBytes(std::vector<uint8_t> bytes);
 
 } // namespace yarrow

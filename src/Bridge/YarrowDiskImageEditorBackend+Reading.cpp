@@ -6,7 +6,8 @@
 #include "Bridge/BackendFailure.h"
 #include "Bridge/EntryNames.h"
 #include "Bridge/OpenPath.h"
-#include "Bridge/VolumeInspection.h"
+#include "Bridge/PrivateFiles.h"
+#include "Bridge/ValidationCache.h"
 #include "disk/include/cocoerror.h"
 #include "disk/include/decbpath.h"
 #include "disk/include/os9module.h"
@@ -106,26 +107,27 @@ std::vector<uint8_t> readThroughLibrary(const QUrl& url, const Image& image, con
     return bytes;
 }
 
-// The bytes of one file of a validated volume, read through the library where it can read
-// the volume and compared with what validation gathered from the allocation.
+// The bytes of one file of a validated volume, as its allocation holds them, and read through
+// the library where it can read the volume: the two must agree.
 std::vector<uint8_t> readEntry(const QUrl& url, const Image& image, const std::string& path) {
     const Node& node = image.find(path);
     if (node.directory)
         fail("Choose a file to export or inspect.");
     if (node.size > kLargestReadable)
         fail("Export or inspect files no larger than 16 MiB.");
-    // The library reads single-sector clusters only; larger clusters are served from validation.
+    std::vector<uint8_t> allocated =
+        image.decb || !image.bytes.empty() ? image.content(node) : loadSectors(url, node.sectors, node.size);
+    // The library reads single-sector clusters only; larger clusters are read from the allocation.
     if (!image.decb && image.allocationUnit > 256)
-        return node.bytes;
-    std::vector<uint8_t> bytes = readThroughLibrary(url, image, node);
-    if (bytes != node.bytes)
+        return allocated;
+    if (readThroughLibrary(url, image, node) != allocated)
         fail("The filesystem reader disagrees with the validated file allocation.");
-    return bytes;
+    return allocated;
 }
 
 std::vector<uint8_t> fileBytes(const QString& path, const QUrl& imageURL) {
-    const Image image = inspect(imageURL);
-    return readEntry(imageURL, image, imagePath(path, image.decb, false));
+    const std::shared_ptr<const Image> image = ValidationCache::volume(imageURL);
+    return readEntry(imageURL, *image, imagePath(path, image->decb, false));
 }
 
 struct ModuleKind {
@@ -196,7 +198,8 @@ std::optional<QVariantList> YarrowDiskImageEditorBackend::listDirectory(const QS
                                                                         const QUrl& imageURL,
                                                                         YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        const Image image = inspect(imageURL);
+        const std::shared_ptr<const Image> kept = ValidationCache::volume(imageURL);
+        const Image& image = *kept;
         const Node& directory = image.find(imagePath(path, image.decb, true));
         if (!directory.directory)
             fail("This entry is not a directory.");

@@ -5,6 +5,7 @@
 #include "Bridge/BackendBytes.h"
 #include "Bridge/BackendFailure.h"
 #include "Bridge/PrivateFiles.h"
+#include "Bridge/ValidationCache.h"
 #include "Bridge/VolumeDiscovery.h"
 #include "Bridge/VolumeInspection.h"
 
@@ -50,13 +51,8 @@ bool isSameFile(const QUrl& a, const QUrl& b) {
 std::optional<QVariantList>
 YarrowDiskImageEditorBackend::discoverVolumesAtURL(const QUrl& imageURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        const std::vector<uint8_t> image = load(imageURL);
-        if (!isRawContainer(image))
-            fail("The editor supports raw floppy and hard-drive images; other containers are preserved "
-                 "without "
-                 "conversion.");
         QVariantList volumes;
-        for (const Volume& volume : discover(image))
+        for (const Volume& volume : ValidationCache::volumes(imageURL))
             volumes.append(volumeDictionary(volume));
         return volumes;
     });
@@ -65,27 +61,32 @@ YarrowDiskImageEditorBackend::discoverVolumesAtURL(const QUrl& imageURL, YarrowD
 bool YarrowDiskImageEditorBackend::extractVolume(const QString& volumeId, const QUrl& imageURL,
                                                  const QUrl& outputURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        const std::vector<uint8_t> image = load(imageURL);
-        const std::vector<Volume> volumes = discover(image);
+        StampedBytes file = ValidationCache::load(imageURL);
+        const std::vector<Volume> volumes = ValidationCache::volumes(imageURL, file);
         const Volume& volume = selected(volumes, volumeId.toStdString());
         if (isSameFile(imageURL, outputURL))
             fail("Extract a volume to a separate private working file.");
 
-        const auto from = image.begin() + ptrdiff_t(volume.offset);
-        std::vector<uint8_t> copy(from, from + ptrdiff_t(volume.byteCount));
-        if (hasExternalBoot(image, volume))
-            std::fill_n(copy.begin() + kBootFields, kBootFieldBytes, 0);
-        restore(outputURL, copy);
+        std::vector<uint8_t>& image = file.bytes;
+        const bool clearBoot = hasExternalBoot(image, volume);
+        if (volume.offset != 0 || volume.byteCount != image.size()) {
+            const auto from = image.begin() + ptrdiff_t(volume.offset);
+            image = std::vector<uint8_t>(from, from + ptrdiff_t(volume.byteCount));
+        }
+        if (clearBoot)
+            std::fill_n(image.begin() + kBootFields, kBootFieldBytes, 0);
+        restore(outputURL, image);
     });
 }
 
 bool YarrowDiskImageEditorBackend::replaceVolume(const QString& volumeId, const QUrl& imageURL,
                                                  const QUrl& volumeURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        std::vector<uint8_t> image = load(imageURL);
-        const std::vector<Volume> volumes = discover(image);
+        StampedBytes file = ValidationCache::load(imageURL);
+        const std::vector<Volume> volumes = ValidationCache::volumes(imageURL, file);
         const Volume volume = selected(volumes, volumeId.toStdString());
-        const Image edited = inspect(volumeURL);
+        std::vector<uint8_t>& image = file.bytes;
+        Image edited = inspect(volumeURL);
         if (edited.bytes.size() != volume.byteCount || edited.decb != (volume.format == "decb"))
             fail("The edited volume changed its size or filesystem type. No changes were applied.");
 
@@ -93,6 +94,7 @@ bool YarrowDiskImageEditorBackend::replaceVolume(const QString& volumeId, const 
         std::vector<uint8_t> bootFields(image.begin() + kBootFields,
                                         image.begin() + kBootFields + kBootFieldBytes);
         std::copy(edited.bytes.begin(), edited.bytes.end(), image.begin() + ptrdiff_t(volume.offset));
+        edited = Image(); // released before the whole image is validated again
         if (keepBoot)
             std::copy(bootFields.begin(), bootFields.end(), image.begin() + kBootFields);
         discover(image); // the changed image must still hold valid volumes
@@ -103,8 +105,9 @@ bool YarrowDiskImageEditorBackend::replaceVolume(const QString& volumeId, const 
 std::optional<QVariantMap>
 YarrowDiskImageEditorBackend::inspectImageAtURL(const QUrl& volumeURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        const Image image = inspect(volumeURL);
-        const uint64_t size = image.bytes.size();
+        const std::shared_ptr<const Image> kept = ValidationCache::volume(volumeURL);
+        const Image& image = *kept;
+        const uint64_t size = image.fileSize;
         return QVariantMap{
             {QStringLiteral("format"), image.decb ? QStringLiteral("decb") : QStringLiteral("os9")},
             {QStringLiteral("format_name"),

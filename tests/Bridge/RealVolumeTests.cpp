@@ -4,6 +4,7 @@
 #include "VolumeTestSupport.h"
 #include "Bridge/YarrowDiskImageEditorBackend.h"
 
+#include <QMap>
 #include <QStringList>
 
 using namespace volumes;
@@ -22,6 +23,7 @@ struct Walk {
     int modules = 0;
     QStringList mismatches;
     QStringList rootNames;
+    QMap<QString, QByteArray> contents; // by path
 };
 
 class RealVolumes : public VolumeFilesTest {
@@ -61,6 +63,7 @@ class RealVolumes : public VolumeFilesTest {
                 const auto bytes = Backend::readFile(path, volume, &error);
                 EXPECT_TRUE(bytes.has_value())
                     << path.toStdString() << ": " << error.localizedDescription.toStdString();
+                result.contents.insert(path, bytes.value_or(QByteArray()));
                 if (!bytes || entry["size"].toLongLong() != bytes->size()) {
                     ADD_FAILURE() << path.toStdString() << " size";
                     continue;
@@ -96,17 +99,10 @@ TEST_F(RealVolumes, CocoSdcCommanderOs9Disk) {
     EXPECT_EQ(found.files, 22);
 }
 
-TEST_F(RealVolumes, Level2UpgradeWindowDiskHasARootWithoutLinks) {
-    // The root directory's descriptor records a link count of 0.
-    Bytes image = fixture("os9/l2upgrade_windisk_40ds.dsk");
-    YarrowDiskImageEditorError error;
-    EXPECT_FALSE(Backend::discoverVolumesAtURL(write("image.dsk", image), &error).has_value());
-    EXPECT_EQ(error.localizedDescription,
-              QStringLiteral("The OS-9 descriptor has invalid length or link count."));
+TEST_F(RealVolumes, Level2UpgradeWindowDiskWithARootWithoutLinksOpensAndEdits) {
+    // The root directory's descriptor records a link count of 0, as other tools write it.
+    const Bytes image = fixture("os9/l2upgrade_windisk_40ds.dsk");
     ASSERT_EQ(image[2 * 256 + 8], 0);
-
-    // Counted once, everything else on the disk validates.
-    image[2 * 256 + 8] = 1;
     const QVariantList volumes = discover(image);
     ASSERT_EQ(volumes.size(), 1);
     EXPECT_EQ(volumes[0].toMap()["name"].toString(), QString::fromUtf8("OS-9 \u2014 for Bro. Jeremy"));
@@ -114,6 +110,22 @@ TEST_F(RealVolumes, Level2UpgradeWindowDiskHasARootWithoutLinks) {
     EXPECT_EQ(found.rootNames, QStringList({"CMDS", "MODULES"}));
     EXPECT_EQ(found.modules, 4);
     EXPECT_TRUE(found.mismatches.isEmpty()) << found.mismatches.join(' ').toStdString();
+
+    // An import and a delete written back into the image leave every file as it was.
+    const QString id = volumes[0].toMap()["id"].toString();
+    const QUrl volume = url("volume.dsk");
+    const QByteArray data(3000, 'q');
+    YarrowDiskImageEditorError error;
+    ASSERT_TRUE(Backend::importData(data, "Extra", "CMDS", volume, 0, false, false, &error))
+        << error.localizedDescription.toStdString();
+    EXPECT_EQ(Backend::readFile("CMDS/Extra", volume, &error), data);
+    ASSERT_TRUE(Backend::deleteEntry("CMDS/Extra", false, volume, &error))
+        << error.localizedDescription.toStdString();
+    ASSERT_TRUE(Backend::replaceVolume(id, url("image.dsk"), volume, &error))
+        << error.localizedDescription.toStdString();
+    const Walk again = walk(id);
+    EXPECT_EQ(again.files, found.files);
+    EXPECT_EQ(again.contents, found.contents);
 }
 
 TEST_F(RealVolumes, ShortBbsDiskIsRefusedForItsMissingTail) {

@@ -142,7 +142,7 @@ const Os9Case kOs9Cases[] = {
     {"reserved sector free", [] { return damaged([](SmallOs9& v) { v.b.setInUse(1, false); }); },
      "OS-9 reserved sectors are marked free."},
     {"33 levels", [] { return nested(33); }, "The OS-9 directory tree exceeds safe bounds."},
-    {"link count 0",
+    {"file link count 0",
      [] { return damaged([](SmallOs9& v) { v.b.bytes()[v.b.descriptor(v.startup) + 8] = 0; }); },
      "The OS-9 descriptor has invalid length or link count."},
     {"size beyond the volume",
@@ -259,7 +259,8 @@ TEST(Os9Validation, FillsTotalsAndNodes) {
     EXPECT_EQ(shell.parentPath, "CMDS");
     EXPECT_EQ(shell.name, "shell");
     EXPECT_EQ(shell.size, 1000u);
-    EXPECT_EQ(shell.bytes, text(1000, 's'));
+    EXPECT_EQ(image.content(shell), text(1000, 's'));
+    EXPECT_TRUE(shell.bytes.empty()); // a file's content stays in the volume
     EXPECT_EQ(shell.sectors.size(), 4u);
     EXPECT_EQ(shell.attributes, 0x1Bu);
     const yarrow::Node& root = image.find("");
@@ -325,8 +326,16 @@ TEST(Os9Validation, HardLinksAreClaimedOnce) {
     v.b.addEntry(v.cmds, "Again", v.startup);
     v.b.bytes()[v.b.descriptor(v.startup) + 8] = 2;
     const Image image = validOS9(v.b.bytes());
-    EXPECT_EQ(image.find("CMDS/Again").bytes, image.find("Startup").bytes);
+    EXPECT_EQ(image.content(image.find("CMDS/Again")), image.content(image.find("Startup")));
     EXPECT_EQ(image.find("CMDS/Again").descriptorSector, v.startup);
+}
+
+TEST(Os9Validation, DirectoriesWithLinkCountZeroPass) {
+    SmallOs9 v;
+    v.b.bytes()[v.b.descriptor(v.b.root()) + 8] = 0;
+    v.b.bytes()[v.b.descriptor(v.cmds) + 8] = 0;
+    const Image image = validOS9(v.b.bytes());
+    EXPECT_TRUE(image.find("CMDS").directory);
 }
 
 TEST(Os9Validation, ThirtyTwoLevelsPass) {
@@ -339,7 +348,7 @@ TEST(Os9Validation, SegmentsBeyondTheSizeAreAccepted) {
     v.b.setSize(v.startup, 20); // two sectors allocated for 20 bytes
     const Image image = validOS9(v.b.bytes());
     EXPECT_EQ(image.find("Startup").size, 20u);
-    EXPECT_EQ(image.find("Startup").bytes, text(20));
+    EXPECT_EQ(image.content(image.find("Startup")), text(20));
     EXPECT_EQ(image.find("Startup").sectors.size(), 2u);
 }
 

@@ -1,0 +1,147 @@
+#include "ValidationCache.h"
+
+#include "BackendFailure.h"
+#include "VolumeDiscovery.h"
+#include "VolumeInspection.h"
+
+#include <ctime>
+#include <list>
+#include <mutex>
+#include <string>
+
+namespace yarrow {
+
+namespace {
+
+template <typename Result> struct Kept {
+    std::string path;
+    FileStamp stamp;
+    std::shared_ptr<const Result> result;
+};
+
+// The most recently used result first.
+template <typename Result> class KeptResults {
+  public:
+    std::shared_ptr<const Result> find(const std::string& path, const FileStamp& stamp) {
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+            if (entry->path != path)
+                continue;
+            if (!(entry->stamp == stamp)) {
+                entries_.erase(entry);
+                return nullptr;
+            }
+            entries_.splice(entries_.begin(), entries_, entry);
+            return entries_.front().result;
+        }
+        return nullptr;
+    }
+
+    void keep(const std::string& path, const FileStamp& stamp, std::shared_ptr<const Result> result) {
+        entries_.remove_if([&](const Kept<Result>& entry) { return entry.path == path; });
+        entries_.push_front(Kept<Result>{path, stamp, std::move(result)});
+        while (entries_.size() > ValidationCache::kEntries)
+            entries_.pop_back();
+    }
+
+    void clear() { entries_.clear(); }
+
+  private:
+    std::list<Kept<Result>> entries_;
+};
+
+struct State {
+    std::mutex mutex;
+    std::function<int64_t()> clock;
+    KeptResults<Image> volumeFiles;
+    KeptResults<std::vector<Volume>> workingImages;
+};
+
+State& state() {
+    static State shared;
+    return shared;
+}
+
+int64_t now() {
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().clock)
+            return state().clock();
+    }
+    struct timespec time {};
+    ::clock_gettime(CLOCK_REALTIME, &time);
+    return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+bool settled(const FileStamp& stamp, int64_t readAt) {
+    const int64_t latest = readAt - ValidationCache::kSettleNanoseconds;
+    return stamp.modified <= latest && stamp.changed <= latest;
+}
+
+std::string key(const QUrl& url) {
+    return url.toLocalFile().toStdString();
+}
+
+} // namespace
+
+StampedBytes ValidationCache::load(const QUrl& url) {
+    StampedBytes file;
+    file.readAt = now();
+    file.bytes = yarrow::load(url, &file.stamp);
+    return file;
+}
+
+std::shared_ptr<const Image> ValidationCache::volume(const QUrl& url) {
+    if (const std::optional<FileStamp> stamp = currentStamp(url)) {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (auto kept = state().volumeFiles.find(key(url), *stamp))
+            return kept;
+    }
+    StampedBytes file = load(url);
+    auto image = std::make_shared<Image>(inspectBytes(std::move(file.bytes)));
+    image->bytes = std::vector<uint8_t>(); // released: reads go to the file
+    if (settled(file.stamp, file.readAt)) {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().volumeFiles.keep(key(url), file.stamp, image);
+    }
+    return image;
+}
+
+std::vector<Volume> ValidationCache::volumes(const QUrl& url) {
+    if (const std::optional<FileStamp> stamp = currentStamp(url)) {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (auto kept = state().workingImages.find(key(url), *stamp))
+            return *kept;
+    }
+    const StampedBytes image = load(url);
+    if (!isRawContainer(image.bytes))
+        fail("The editor supports raw floppy and hard-drive images; other containers are preserved without "
+             "conversion.");
+    return volumes(url, image);
+}
+
+std::vector<Volume> ValidationCache::volumes(const QUrl& url, const StampedBytes& image) {
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (auto kept = state().workingImages.find(key(url), image.stamp))
+            return *kept;
+    }
+    auto found = std::make_shared<const std::vector<Volume>>(discover(image.bytes));
+    if (settled(image.stamp, image.readAt)) {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().workingImages.keep(key(url), image.stamp, found);
+    }
+    return *found;
+}
+
+void ValidationCache::setClock(std::function<int64_t()> clock) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().clock = std::move(clock);
+}
+
+void ValidationCache::clear() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().volumeFiles.clear();
+    state().workingImages.clear();
+}
+
+} // namespace yarrow
