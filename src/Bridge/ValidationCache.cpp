@@ -1,8 +1,8 @@
-#include "ValidationCache.h"
+#include "Bridge/ValidationCache.h"
 
-#include "BackendFailure.h"
-#include "VolumeDiscovery.h"
-#include "VolumeInspection.h"
+#include "Bridge/BackendFailure.h"
+#include "Bridge/VolumeDiscovery.h"
+#include "Bridge/VolumeInspection.h"
 
 #include <ctime>
 #include <list>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Image.h"
-#include "PrivateFiles.h"
-#include "Volume.h"
+#include "Bridge/Image.h"
+#include "Bridge/PrivateFiles.h"
+#include "Bridge/Volume.h"
 
 #include <QUrl>
 
