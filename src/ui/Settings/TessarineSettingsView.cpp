@@ -1,0 +1,91 @@
+#include "ui/Settings/TessarineSettingsView.h"
+
+#include <QEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "Drivers/UserDefaults.h"
+#include "ui/Kit/SettingsBinders.h"
+#include "ui/Kit/TessarineEmptyState.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TessarineSymbols.h"
+#include "ui/Settings/GeneralSettingsPane.h"
+
+namespace {
+
+QWidget* placeholder(const QString& symbol, const QString& title) {
+    auto* box = new QWidget();
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(
+        new TessarineEmptyState(symbol, title, QStringLiteral("Not available in this version.")));
+    layout->addStretch(1);
+    return box;
+}
+
+// Tab labels are shown as they are: "&" is not a mnemonic.
+QString tabText(const QString& label) {
+    return QString(label).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
+TessarineSettingsView::TessarineSettingsView(std::shared_ptr<UserDefaults> defaults, SettingsPanes panes,
+                                             MIDIOutputNamesSource outputNames, QWidget* parent)
+    : QWidget(parent), tabs_(new QTabWidget(this)) {
+    setWindowTitle(QStringLiteral("Tessarine Settings"));
+    setFixedSize(660, 460);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabs_);
+    tabs_->setDocumentMode(true);
+    tabs_->setObjectName(QStringLiteral("settings-tabs"));
+
+    // The controls' accent is the kit's blue.
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, TessarinePalette::blue());
+    setPalette(tinted);
+
+    const QColor iconColour = TessarinePalette::primary();
+    tabs_->addTab(new GeneralSettingsPane(defaults),
+                  TessarineSymbols::icon(QStringLiteral("gearshape"), iconColour),
+                  tabText(QStringLiteral("General")));
+    QWidget* updates = panes.updatesAndPrivacy ? panes.updatesAndPrivacy()
+                                               : placeholder(QStringLiteral("arrow.down.circle"),
+                                                             QStringLiteral("Updates & Privacy"));
+    tabs_->addTab(updates, tabText(QStringLiteral("Updates & Privacy")));
+    auto* printer = new SettingsPane(QStringLiteral("Printer"), QStringLiteral("printer"),
+                                     QStringLiteral("Choose where Tessarine sends printer jobs."));
+    printer->addContent(panes.printerPreferences
+                            ? panes.printerPreferences()
+                            : new TessarineEmptyState(QStringLiteral("printer"), QStringLiteral("Printer"),
+                                                      QStringLiteral("Not available in this version.")));
+    tabs_->addTab(printer, TessarineSymbols::icon(QStringLiteral("printer"), iconColour),
+                  tabText(QStringLiteral("Printer")));
+    tabs_->addTab(new MIDISettingsPane(defaults, std::move(outputNames)),
+                  TessarineSymbols::icon(QStringLiteral("pianokeys"), iconColour),
+                  tabText(QStringLiteral("MIDI")));
+    tabs_->setCurrentIndex(0);
+
+    bindTextScale(this, defaults);
+}
+
+void TessarineSettingsView::changeEvent(QEvent* event) {
+    // Tab symbols are drawn in the text colour: a change of appearance redraws them.
+    if (event->type() == QEvent::PaletteChange) {
+        refreshTabIcons();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TessarineSettingsView::refreshTabIcons() {
+    const char* symbols[] = {"gearshape", "arrow.down.circle", "printer", "pianokeys"};
+    const QColor colour = palette().color(QPalette::WindowText);
+    for (int index = 0; index < tabs_->count() && index < 4; ++index) {
+        tabs_->setTabIcon(index, TessarineSymbols::icon(QString::fromLatin1(symbols[index]), colour));
+    }
+}
+
+TessarineSettingsView* makeSettingsWindow(SettingsPanes panes) {
+    return new TessarineSettingsView(UserDefaults::standard(), std::move(panes));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The texts of the About window that depend on what the application carries.
+namespace aboutTexts {
+
+// "Version <version> (Build <build>)": "1.0" without a version, "—" without a build.
+QString versionLine(const std::optional<QString>& version, const std::optional<QString>& build);
+// The running application's version line (its version and the build number it was made with).
+QString applicationVersionLine();
+// The notices file as it is; the fallback sentence when it is missing, unreadable or not UTF-8.
+QString notices(const QString& path);
+QString bundledNoticesPath();
+// The earlier project's public repository, set when the application is built; empty when not set.
+QString originalProjectUrl();
+
+inline const QString noticesFallback =
+    QStringLiteral("Credits could not be loaded. The original project and component notices are retained in "
+                   "the source repository.");
+
+} // namespace aboutTexts

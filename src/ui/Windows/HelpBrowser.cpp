@@ -1,0 +1,36 @@
+#include "ui/Windows/HelpBrowser.h"
+
+#include "ui/Kit/UserPrompts.h"
+#include "ui/Windows/HelpNavigationPolicy.h"
+
+HelpBrowser::HelpBrowser(const QUrl& siteFolder, QWidget* parent)
+    : QTextBrowser(parent), siteFolder_(siteFolder) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    document()->setDocumentMargin(24);
+    connect(this, &QTextBrowser::anchorClicked, this, &HelpBrowser::followLink);
+}
+
+void HelpBrowser::followLink(const QUrl& link) {
+    const QUrl target = source().isEmpty() ? link : source().resolved(link);
+    switch (helpNavigation(target, siteFolder_)) {
+    case HelpNavigation::allow:
+        setSource(target);
+        break;
+    case HelpNavigation::openInBrowser:
+        UserPrompts::current().openExternally(target);
+        break;
+    case HelpNavigation::cancel:
+        break;
+    }
+}
+
+QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
+    const QUrl target = source().isEmpty() ? name : source().resolved(name);
+    // Anything the pages pull in (pictures, style sheets) comes from the site too, or not at all.
+    if (helpNavigation(target, siteFolder_) != HelpNavigation::allow) {
+        return {};
+    }
+    return QTextBrowser::loadResource(type, target);
+}

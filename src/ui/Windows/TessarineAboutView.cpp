@@ -1,0 +1,101 @@
+#include "ui/Windows/TessarineAboutView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/SecondaryAction.h"
+#include "ui/Kit/TextLabels.h"
+#include "ui/Kit/UserPrompts.h"
+#include "ui/Windows/AboutTexts.h"
+#include "ui/Windows/CreditsAndNoticesSheet.h"
+
+namespace {
+
+QLabel* centred(QLabel* label) {
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+TessarineAboutView::TessarineAboutView(std::function<void()> openReleaseHistory, const QString& noticesPath,
+                                       QWidget* parent)
+    : QWidget(parent), noticesPath_(noticesPath.isEmpty() ? aboutTexts::bundledNoticesPath() : noticesPath),
+      version_(makeTextLabel(aboutTexts::applicationVersionLine(), 13, QFont::Normal, TextStyle::secondary)),
+      releaseHistory_(new SecondaryAction(QStringLiteral("Release History…"),
+                                          QStringLiteral("clock.arrow.circlepath"),
+                                          std::move(openReleaseHistory))),
+      notices_(new SecondaryAction(QStringLiteral("Credits and Notices…"),
+                                   QStringLiteral("person.text.rectangle"), [this] { showNotices(); })) {
+    setWindowTitle(QStringLiteral("About Tessarine"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(14);
+
+    auto* icon = new QLabel();
+    icon->setPixmap(
+        QIcon(QStringLiteral(":/tessarine/AppIcon.svg")).pixmap(QSize(112, 112), devicePixelRatioF()));
+    icon->setFixedSize(112, 112);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addWidget(centred(
+        makeTextLabel(QStringLiteral("Tessarine for Yarrow Rozo"), 17, QFont::Bold, TextStyle::primary)));
+    column->addWidget(centred(version_));
+    column->addWidget(centred(makeTextLabel(
+        QStringLiteral("Tessarine speaks the disk and device protocol of an earlier open-source project. "
+                       "Thanks to its author and to everyone who contributed to it."),
+        13, QFont::Normal, TextStyle::primary)));
+
+    // The link is live only when the build names the earlier project's repository.
+    const QString projectUrl = aboutTexts::originalProjectUrl();
+    auto* link = new QLabel();
+    link->setTextFormat(Qt::RichText);
+    link->setText(
+        QStringLiteral("<a href=\"%1\">Original Tessarine project</a>").arg(projectUrl.toHtmlEscaped()));
+    link->setEnabled(!projectUrl.isEmpty());
+    link->setAlignment(Qt::AlignCenter);
+    tsFont(link, 13, QFont::Normal);
+    connect(link, &QLabel::linkActivated, this, [](const QString& url) {
+        const QUrl target(url);
+        if (target.scheme() == QLatin1String("https") || target.scheme() == QLatin1String("http")) {
+            UserPrompts::current().openExternally(target);
+        }
+    });
+    column->addWidget(link);
+
+    auto* divider = new QFrame();
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    column->addWidget(divider);
+    column->addWidget(centred(makeTextLabel(QStringLiteral("Designed and sponsored by Quenbury."), 12,
+                                            QFont::Normal, TextStyle::primary)));
+
+    auto* actions = new QHBoxLayout();
+    actions->addStretch(1);
+    actions->addWidget(releaseHistory_);
+    actions->addWidget(notices_);
+    actions->addStretch(1);
+    column->addLayout(actions);
+    // 520 points wide; the height follows the content.
+    setFixedSize(520, column->hasHeightForWidth() ? column->heightForWidth(520) : sizeHint().height());
+}
+
+void TessarineAboutView::showNotices() {
+    if (sheet_) {
+        sheet_->raise();
+        return;
+    }
+    sheet_ = new CreditsAndNoticesSheet(noticesPath_, this);
+    sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    sheet_->open();
+}
+
+TessarineAboutView* makeAboutWindow(std::function<void()> openReleaseHistory) {
+    return new TessarineAboutView(std::move(openReleaseHistory));
+}

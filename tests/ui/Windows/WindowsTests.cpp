@@ -1,0 +1,236 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "FakeUserPrompts.h"
+#include "ViewTestSupport.h"
+#include "ui/Kit/Appearance.h"
+#include "ui/Kit/SecondaryAction.h"
+#include "ui/Windows/AboutTexts.h"
+#include "ui/Windows/CreditsAndNoticesSheet.h"
+#include "ui/Windows/HelpBrowser.h"
+#include "ui/Windows/HelpNavigationPolicy.h"
+#include "ui/Windows/ReleaseHistory.h"
+#include "ui/Windows/TessarineAboutView.h"
+#include "ui/Windows/TessarineHelp.h"
+#include "ui/Windows/TessarineReleaseHistoryView.h"
+
+namespace {
+
+using releaseHistory::Kind;
+
+QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes) {
+    const QString path = folder.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+TEST(ReleaseHistory, SplitsAtBlankLinesTrimsAndDropsEmptyPieces) {
+    const struct {
+        const char* text;
+        QStringList paragraphs;
+    } cases[] = {
+        {"# Title\n\nBody one\ncontinues\n\n\n\n## 1.2\n\n", {"# Title", "Body one\ncontinues", "## 1.2"}},
+        {"# Title\r\n\r\nBody\r\n", {"# Title\r\n\r\nBody"}},
+        {"   \n\n \t \n\n", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(releaseHistory::paragraphsOf(QString::fromLatin1(c.text)), c.paragraphs) << c.text;
+    }
+}
+
+TEST(ReleaseHistory, ClassifiesHeadingsSubheadingsAndBodies) {
+    const struct {
+        const char* paragraph;
+        Kind kind;
+        const char* text;
+    } cases[] = {
+        {"# Title", Kind::heading, "Title"},           {"## 1.2", Kind::subheading, "1.2"},
+        {"### Deeper", Kind::body, "### Deeper"},      {"#Word", Kind::body, "#Word"},
+        {"# Two\nlines", Kind::heading, "Two\nlines"}, {"Plain *text*", Kind::body, "Plain *text*"},
+    };
+    for (const auto& c : cases) {
+        const releaseHistory::Paragraph p = releaseHistory::classify(QString::fromLatin1(c.paragraph));
+        EXPECT_EQ(p.kind, c.kind) << c.paragraph;
+        EXPECT_EQ(p.text, QLatin1String(c.text)) << c.paragraph;
+    }
+    EXPECT_EQ(releaseHistory::flowedBody(QStringLiteral("one\ntwo\nthree")), QStringLiteral("one two three"));
+}
+
+TEST(ReleaseHistory, MissingUnreadableOrBlankNotesShowThePlaceholder) {
+    QTemporaryDir folder;
+    const QString cases[] = {folder.filePath(QStringLiteral("missing.md")),
+                             writeFile(folder, QStringLiteral("latin1.md"), QByteArray("# Caf\xe9\n")),
+                             writeFile(folder, QStringLiteral("blank.md"), QByteArray(" \n\n \n")),
+                             folder.path()};
+    for (const QString& path : cases) {
+        EXPECT_TRUE(releaseHistory::loadParagraphs(path).isEmpty()) << path.toStdString();
+        TessarineReleaseHistoryView view(path);
+        EXPECT_EQ(view.scrollArea(), nullptr);
+        EXPECT_NE(view.findChild<QLabel*>(), nullptr);
+        bool placeholder = false;
+        for (QLabel* label : view.findChildren<QLabel*>()) {
+            placeholder |= label->text() == QStringLiteral("Release history unavailable");
+        }
+        EXPECT_TRUE(placeholder);
+    }
+}
+
+TEST(ReleaseHistory, ShowsHeadingsPlainAndBodiesAsMarkdown) {
+    QTemporaryDir folder;
+    const QString path =
+        writeFile(folder, QStringLiteral("RELEASES.md"),
+                  "# Tessarine <b>1</b>\n\n## 1.2\n\nFirst *line*\nsecond line <b>raw</b>\n");
+    TessarineReleaseHistoryView view(path);
+    ASSERT_NE(view.scrollArea(), nullptr);
+    EXPECT_EQ(view.scrollArea()->objectName(), QStringLiteral("release-history"));
+    QList<QLabel*> entries = view.scrollArea()->widget()->findChildren<QLabel*>();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0]->textFormat(), Qt::PlainText);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("Tessarine <b>1</b>"));
+    EXPECT_TRUE(entries[0]->font().bold());
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("1.2"));
+    EXPECT_EQ(entries[1]->contentsMargins().top(), 12);
+    QTextDocument shown;
+    shown.setHtml(entries[2]->text());
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("First line second line <b>raw</b>"));
+}
+
+TEST(HelpNavigation, OnlyPagesInsideTheSiteLoadAndWebLinksGoToTheBrowser) {
+    const QUrl site(QStringLiteral("file:///app/site"));
+    const struct {
+        const char* url;
+        HelpNavigation decision;
+    } cases[] = {
+        {"file:///app/site/index.html", HelpNavigation::allow},
+        {"file:///app/site/drives.html#insert", HelpNavigation::allow},
+        {"file:///app/site/sub/../printer.html", HelpNavigation::allow},
+        {"file:///app/site/../secret.txt", HelpNavigation::cancel},
+        {"file:///app/site", HelpNavigation::cancel},
+        {"file:///app/site/", HelpNavigation::cancel},
+        {"file:///app/sitemap/page.html", HelpNavigation::cancel},
+        {"file:///etc/passwd", HelpNavigation::cancel},
+        {"qrc:/app/site/index.html", HelpNavigation::cancel},
+        {"https://example.org/help", HelpNavigation::openInBrowser},
+        {"HTTP://example.org/", HelpNavigation::openInBrowser},
+        {"mailto:someone@example.org", HelpNavigation::cancel},
+        {"about:blank", HelpNavigation::cancel},
+        {"data:text/html,hello", HelpNavigation::cancel},
+        {"javascript:alert(1)", HelpNavigation::cancel},
+        {"", HelpNavigation::cancel},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(helpNavigation(QUrl(QString::fromLatin1(c.url)), site), c.decision) << c.url;
+    }
+    EXPECT_EQ(helpNavigation(QUrl(QStringLiteral("qrc:/tessarine/site/index.html")),
+                             QUrl(QStringLiteral("qrc:/tessarine/site"))),
+              HelpNavigation::allow);
+}
+
+TEST(Help, ShowsTheSiteKeepsItsPageOnASecondShowAndHandsWebLinksOn) {
+    ScopedFakePrompts prompts;
+    TessarineHelp help;
+    help.show();
+    ASSERT_NE(help.window(), nullptr);
+    EXPECT_EQ(help.window()->windowTitle(), QStringLiteral("Tessarine Help"));
+    EXPECT_EQ(help.window()->minimumSize(), QSize(640, 480));
+    EXPECT_TRUE(help.browser()->toPlainText().contains(QStringLiteral("Tessarine Help")));
+    help.browser()->followLink(QUrl(QStringLiteral("drives.html")));
+    EXPECT_EQ(help.browser()->source().fileName(), QStringLiteral("drives.html"));
+    help.browser()->followLink(QUrl(QStringLiteral("../../etc/passwd")));
+    help.browser()->followLink(QUrl(QStringLiteral("HTTPS://example.org/coco")));
+    EXPECT_EQ(help.browser()->source().fileName(), QStringLiteral("drives.html"));
+    EXPECT_EQ(prompts->openedUrls, QList<QUrl>{QUrl(QStringLiteral("HTTPS://example.org/coco"))});
+
+    QWidget* first = help.window();
+    help.window()->close();
+    help.show();
+    EXPECT_EQ(help.window(), first);
+    EXPECT_TRUE(help.window()->isVisible());
+    EXPECT_EQ(help.browser()->source().fileName(), QStringLiteral("drives.html"));
+    viewTest::present(help.window(), QSize(1000, 760));
+    viewTest::screenshot(help.window(), QStringLiteral("help-drives"));
+}
+
+TEST(Help, AMissingSiteAlertsEachTimeAndMakesNoWindow) {
+    QTemporaryDir folder;
+    ScopedFakePrompts prompts;
+    prompts->alertAnswers << 0 << 0;
+    TessarineHelp help(QUrl::fromLocalFile(folder.filePath(QStringLiteral("site"))));
+    help.show();
+    help.show();
+    EXPECT_EQ(help.window(), nullptr);
+    ASSERT_EQ(prompts->alerts.size(), 2);
+    EXPECT_EQ(prompts->alerts[0].title,
+              QStringLiteral("The file couldn’t be opened because it doesn’t exist."));
+}
+
+TEST(About, VersionLineAndNoticesFallBackWhenMissing) {
+    const struct {
+        std::optional<QString> version;
+        std::optional<QString> build;
+        const char* line;
+    } cases[] = {{QStringLiteral("0.1.0"), QStringLiteral("7"), "Version 0.1.0 (Build 7)"},
+                 {std::nullopt, std::nullopt, "Version 1.0 (Build —)"},
+                 {QStringLiteral("2.0"), std::nullopt, "Version 2.0 (Build —)"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(aboutTexts::versionLine(c.version, c.build), QString::fromUtf8(c.line));
+    }
+    QTemporaryDir folder;
+    EXPECT_EQ(aboutTexts::notices(folder.filePath(QStringLiteral("missing.txt"))),
+              aboutTexts::noticesFallback);
+    EXPECT_EQ(
+        aboutTexts::notices(writeFile(folder, QStringLiteral("bad.txt"), QByteArray("\xff\xfe notices"))),
+        aboutTexts::noticesFallback);
+    EXPECT_EQ(aboutTexts::notices(writeFile(folder, QStringLiteral("ok.txt"), QByteArray("Qt — LGPL\n"))),
+              QString::fromUtf8("Qt — LGPL\n"));
+    EXPECT_TRUE(aboutTexts::notices(aboutTexts::bundledNoticesPath()).contains(QStringLiteral("FluidSynth")));
+}
+
+TEST(About, ActionsOpenTheReleaseHistoryAndTheNoticesSheetThatReturnCloses) {
+    int opened = 0;
+    TessarineAboutView about([&] { ++opened; });
+    viewTest::present(&about);
+    EXPECT_EQ(about.width(), 520);
+    about.releaseHistoryAction()->click();
+    EXPECT_EQ(opened, 1);
+    about.noticesAction()->click();
+    viewTest::settle();
+    ASSERT_NE(about.noticesSheet(), nullptr);
+    EXPECT_TRUE(about.noticesSheet()->text()->toPlainText().contains(QStringLiteral("Qt 6")));
+    EXPECT_TRUE(about.noticesSheet()->doneButton()->isDefault());
+    viewTest::screenshot(&about, QStringLiteral("about"));
+    viewTest::screenshot(about.noticesSheet(), QStringLiteral("about-notices"));
+    QTest::keyClick(about.noticesSheet(), Qt::Key_Return);
+    viewTest::settle();
+    EXPECT_EQ(about.noticesSheet(), nullptr);
+}
+
+TEST(Screenshots, ReleaseHistoryAndDarkAbout) {
+    TessarineReleaseHistoryView notes;
+    viewTest::present(&notes, QSize(760, 720));
+    viewTest::screenshot(&notes, QStringLiteral("release-history"));
+    QTemporaryDir folder;
+    TessarineReleaseHistoryView missing(folder.filePath(QStringLiteral("none.md")));
+    viewTest::present(&missing, QSize(760, 720));
+    viewTest::screenshot(&missing, QStringLiteral("release-history-missing"));
+    const QPalette previous = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    TessarineAboutView about([] {});
+    viewTest::present(&about);
+    viewTest::screenshot(&about, QStringLiteral("about-dark"));
+    QApplication::setPalette(previous);
+}
+
+} // namespace
