@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What the main window's views read of a session's two transports, taken at one moment. The
+// presenters work on these snapshots, so they are tested without drivers or a display.
+
+enum class LinkTransport { serial, network };
+
+struct SerialLinkState {
+    QString portName;
+    qint32 baudRate = 57600;
+    bool isConnected = false;
+    bool isWaitingForPort = false;
+    bool connectionRequested = false;
+};
+
+struct NetworkLinkState {
+    QString ipAddress;
+    quint32 ipPort = 6809;
+    bool connected = false;
+    bool connectionRequested = false;
+};
+
+struct SessionLinkState {
+    LinkTransport transport = LinkTransport::serial;
+    SerialLinkState serial;
+    NetworkLinkState network;
+
+    // Whether the transport in use is connected.
+    bool isConnected() const {
+        return transport == LinkTransport::network ? network.connected : serial.isConnected;
+    }
+};
