@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// The application's single-instance windows by identifier ("tessarine-main", "tessarine-about",
+// ...). Opening a window makes it the first time, shows it, and brings an open one forward; no
+// window is ever made twice while it exists. A window deleted on close is made anew next time.
+class WindowRegistry final : public QObject {
+    Q_OBJECT
+  public:
+    using Factory = std::function<QWidget*()>;
+
+    explicit WindowRegistry(QObject* parent = nullptr);
+
+    // Registers how a window is made. The registry does not own the windows it makes: each
+    // factory gives its window a lifetime (a parent, or delete on close).
+    void add(const QString& id, Factory factory);
+
+    // Makes the window when needed, shows it and brings it forward. Null for an unknown id.
+    QWidget* open(const QString& id);
+    // The window when it exists (shown or hidden), else null.
+    QWidget* window(const QString& id) const;
+    // Whether any window other than `exceptId` is visible.
+    bool anyVisibleExcept(const QString& exceptId) const;
+
+  signals:
+    void windowCreated(const QString& id, QWidget* window);
+
+  private:
+    QHash<QString, Factory> factories_;
+    QHash<QString, QPointer<QWidget>> windows_;
+};

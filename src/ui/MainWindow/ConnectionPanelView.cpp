@@ -1,0 +1,170 @@
+#include "ui/MainWindow/ConnectionPanelView.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
+#include "ui/MainWindow/ConnectionPanelPresenter.h"
+#include "ui/MainWindow/MainWindowStyle.h"
+#include "ui/MainWindow/SerialCommsView.h"
+#include "ui/MainWindow/SessionObserver.h"
+#include "ui/MainWindow/TCPCommsView.h"
+
+using ConnectionType = TessarineDocument::ConnectionType;
+
+ConnectionPanelView::ConnectionPanelView(SessionObserver& session, ChangeTransport changeTransport,
+                                         ConnectionSelections& selections, SerialPortWatcher& ports,
+                                         QWidget* parent)
+    : QWidget(parent), session_(session), changeTransport_(std::move(changeTransport)),
+      selections_(selections), ports_(ports) {
+    setObjectName(QStringLiteral("tessarine-connection-panel"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#tessarine-connection-panel { %1 }").arg(MainWindowStyle::cardSheet()));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(12);
+
+    // Header: title with its symbol, then the detail.
+    auto* header = new QHBoxLayout;
+    auto* symbol = new QLabel;
+    symbol->setPixmap(MainWindowStyle::symbolPixmap(QStringLiteral("point.3.connected.trianglepath.dotted"),
+                                                    16, palette().color(QPalette::WindowText)));
+    auto* title = new QLabel(QStringLiteral("Tessarine Host"));
+    title->setFont(MainWindowStyle::font(13, QFont::DemiBold));
+    header->addWidget(symbol);
+    header->addWidget(title);
+    header->addStretch(1);
+    column->addLayout(header);
+    detail_ = new QLabel;
+    detail_->setObjectName(QStringLiteral("tessarine-connection-detail"));
+    detail_->setFont(MainWindowStyle::font(12, QFont::Normal));
+    detail_->setStyleSheet(MainWindowStyle::secondaryTextSheet());
+    detail_->setWordWrap(true);
+    column->addWidget(detail_);
+
+    // Transport picker.
+    auto* picker = new QWidget;
+    picker->setObjectName(QStringLiteral("tessarine-connection-type"));
+    picker->setAccessibleName(QStringLiteral("Connection"));
+    picker->setStyleSheet(MainWindowStyle::segmentedSheet());
+    auto* pickerRow = new QHBoxLayout(picker);
+    pickerRow->setContentsMargins(0, 0, 0, 0);
+    pickerRow->setSpacing(0);
+    serialChoice_ = new QPushButton(QStringLiteral("Serial"));
+    serialChoice_->setObjectName(QStringLiteral("tessarine-connection-type-serial"));
+    networkChoice_ = new QPushButton(QStringLiteral("Network"));
+    networkChoice_->setObjectName(QStringLiteral("tessarine-connection-type-network"));
+    for (QPushButton* choice : {serialChoice_, networkChoice_}) {
+        choice->setCheckable(true);
+        choice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        pickerRow->addWidget(choice);
+    }
+    auto choose = [this](ConnectionType type) {
+        if (changeTransport_ && session_.document().connectionType() != type) {
+            changeTransport_(type);
+        }
+        update(); // the picker shows the session's transport until the switch is made
+    };
+    connect(serialChoice_, &QPushButton::clicked, this, [choose] { choose(ConnectionType::serial); });
+    connect(networkChoice_, &QPushButton::clicked, this, [choose] { choose(ConnectionType::network); });
+    column->addWidget(picker);
+
+    // Status row.
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(12);
+    led_ = new QLabel;
+    led_->setObjectName(QStringLiteral("tessarine-connection-led"));
+    led_->setFixedSize(14, 14);
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("tessarine-connection-card-status"));
+    status_->setFont(MainWindowStyle::font(15, QFont::Bold));
+    status_->setWordWrap(true);
+    resetGuest_ =
+        new QPushButton(MainWindowStyle::symbol(QStringLiteral("power")), QStringLiteral("Reset Guest"));
+    resetGuest_->setObjectName(QStringLiteral("tessarine-reset-guest"));
+    resetGuest_->setToolTip(
+        QStringLiteral("Send the reset byte to the guest, then reset the Tessarine server session."));
+    QColor resetFill = MainWindowStyle::red();
+    resetFill.setAlphaF(0.15f);
+    resetGuest_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border-radius: 5px; padding: 2px 7px; }")
+            .arg(resetFill.name(QColor::HexArgb)));
+    connect(resetGuest_, &QPushButton::clicked, this, [this] { session_.activeHost().requestCoCoReset(); });
+    statusRow->addWidget(led_);
+    statusRow->addWidget(status_, 1);
+    statusRow->addWidget(resetGuest_, 0, Qt::AlignTop);
+    column->addLayout(statusRow);
+
+    // Disk addressing.
+    auto* addressingRow = new QHBoxLayout;
+    auto* addressingLabel = new QLabel(QStringLiteral("Disk addressing"));
+    addressing_ = new QComboBox;
+    addressing_->setObjectName(QStringLiteral("tessarine-disk-addressing"));
+    addressing_->setAccessibleName(QStringLiteral("Disk addressing"));
+    addressing_->addItem(QStringLiteral("Tessarine slots"), false);
+    addressing_->addItem(QStringLiteral("HDB-DOS separate disks"), true);
+    addressingLabel->setBuddy(addressing_);
+    addressingRow->addWidget(addressingLabel);
+    addressingRow->addWidget(addressing_, 1);
+    column->addLayout(addressingRow);
+    connect(addressing_, &QComboBox::activated, this, [this](int index) {
+        session_.document().setHDBDOSMapping(addressing_->itemData(index).toBool());
+        update();
+    });
+    hint_ = new QLabel;
+    hint_->setObjectName(QStringLiteral("tessarine-disk-addressing-hint"));
+    hint_->setStyleSheet(MainWindowStyle::secondaryTextSheet());
+    hint_->setWordWrap(true);
+    column->addWidget(hint_);
+
+    linkPlace_ = new QVBoxLayout;
+    column->addLayout(linkPlace_);
+
+    connect(&session_, &SessionObserver::changed, this, &ConnectionPanelView::update);
+    connect(&session_, &SessionObserver::activeHostChanged, this, &ConnectionPanelView::update);
+    update();
+}
+
+void ConnectionPanelView::showLinkControls() {
+    const bool network = session_.document().connectionType() == ConnectionType::network;
+    if (linkControls_ && linkIsNetwork_ == network) {
+        return;
+    }
+    // A new link view starts with fresh state, restored from its driver.
+    delete linkControls_;
+    linkIsNetwork_ = network;
+    if (network) {
+        linkControls_ = new TCPCommsView(session_, selections_);
+    } else {
+        linkControls_ = new SerialCommsView(session_, selections_, ports_);
+    }
+    linkPlace_->addWidget(linkControls_);
+}
+
+void ConnectionPanelView::update() {
+    const SessionLinkState state = session_.linkState();
+    const bool connected = state.isConnected();
+    detail_->setText(ConnectionPanelPresenter::statusDetail(state.transport));
+    serialChoice_->setChecked(state.transport == LinkTransport::serial);
+    networkChoice_->setChecked(state.transport == LinkTransport::network);
+    QColor ledColor = connected ? MainWindowStyle::green() : MainWindowStyle::secondary();
+    if (!connected) {
+        ledColor.setAlphaF(0.25f);
+    }
+    led_->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 7px;").arg(ledColor.name(QColor::HexArgb)));
+    led_->setProperty("lit", connected);
+    status_->setText(ConnectionPanelPresenter::statusLabel(state, selections_.portName));
+    resetGuest_->setEnabled(connected);
+    TessarineDocument& document = session_.document();
+    const bool canChange = document.canChangeDiskMapping();
+    addressing_->setCurrentIndex(document.hdbDOSMapping() ? 1 : 0);
+    addressing_->setEnabled(canChange);
+    hint_->setText(ConnectionPanelPresenter::diskAddressingHint(canChange));
+    showLinkControls();
+}

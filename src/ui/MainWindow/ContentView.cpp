@@ -1,0 +1,202 @@
+#include "ui/MainWindow/ContentView.h"
+
+#include <QFrame>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Drivers/UserDefaults.h"
+#include "ui/MainWindow/ConnectionSheet.h"
+#include "ui/MainWindow/DiskErrorBanner.h"
+#include "ui/MainWindow/PresentationBar.h"
+#include "ui/MainWindow/SessionObserver.h"
+#include "ui/MainWindow/StatusStrip.h"
+#include "ui/MainWindow/TessarineConnectionBar.h"
+#include "ui/MainWindow/TessarinePageTabs.h"
+
+namespace {
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    return line;
+}
+
+QString pageSlug(TessarinePage page) {
+    return TessarinePages::badge(page).mid(9).toLower();
+}
+
+} // namespace
+
+const ContentViewPanels::Factory& ContentViewPanels::forPage(TessarinePage page) const {
+    switch (page) {
+    case TessarinePage::disks:
+        return disks;
+    case TessarinePage::terminal:
+        return terminal;
+    case TessarinePage::printer:
+        return printer;
+    case TessarinePage::midi:
+        return midi;
+    case TessarinePage::diagnostics:
+        return diagnostics;
+    }
+    return disks;
+}
+
+ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, SerialPortWatcher& ports,
+                         Actions actions, const ContentViewPanels& panels, QWidget* parent)
+    : QWidget(parent), document_(document), defaults_(defaults), ports_(ports), actions_(std::move(actions)),
+      session_(std::make_unique<SessionObserver>(document)) {
+    setObjectName(QStringLiteral("tessarine-content"));
+    setMinimumSize(760, 560);
+    presentation_ =
+        TessarinePresentations::fromStored(defaults_.value(TessarinePresentations::settingsKey).toString());
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    bar_ = new PresentationBar;
+    connect(bar_, &PresentationBar::presentationChosen, this, &ContentView::setPresentation);
+    connect(bar_, &PresentationBar::profilesRequested, this, [this] {
+        if (actions_.showProfiles) {
+            actions_.showProfiles();
+        }
+    });
+    root->addWidget(bar_);
+
+    auto* diskError = new DiskErrorBanner(*session_);
+    connect(diskError, &DiskErrorBanner::showDiagnosticsRequested, this,
+            [this] { showFull(TessarinePage::diagnostics); });
+    root->addWidget(diskError);
+    root->addWidget(divider());
+
+    full_ = buildFullPresentation(panels);
+    root->addWidget(full_, 1);
+    system_ = new QWidget;
+    system_->setObjectName(QStringLiteral("tessarine-system-view"));
+    auto* systemLayout = new QVBoxLayout(system_);
+    systemLayout->setContentsMargins(0, 0, 0, 0);
+    if (panels.systemView) {
+        systemLayout->addWidget(panels.systemView(*this, *session_));
+    }
+    root->addWidget(system_, 1);
+
+    root->addWidget(divider());
+    root->addWidget(new StatusStrip(*session_));
+
+    connect(&defaults_, &UserDefaults::changed, this, &ContentView::storedSettingChanged);
+    bar_->setPresentation(presentation_);
+    full_->setVisible(presentation_ == TessarinePresentation::full);
+    system_->setVisible(presentation_ == TessarinePresentation::system);
+    showPage(page_);
+}
+
+ContentView::~ContentView() {
+    // The child views read the session observer: they go first.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
+    auto* full = new QWidget;
+    full->setObjectName(QStringLiteral("tessarine-full"));
+    auto* column = new QVBoxLayout(full);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* connectionBar = new TessarineConnectionBar(*session_);
+    connect(connectionBar, &TessarineConnectionBar::configureRequested, this, &ContentView::openConnection);
+    auto* barPlace = new QVBoxLayout;
+    barPlace->setContentsMargins(20, 12, 20, 12);
+    barPlace->addWidget(connectionBar);
+    column->addLayout(barPlace);
+
+    tabs_ = new TessarinePageTabs;
+    connect(tabs_, &TessarinePageTabs::selectionChanged, this, &ContentView::showPage);
+    auto* tabsPlace = new QVBoxLayout;
+    tabsPlace->setContentsMargins(20, 0, 20, 12);
+    tabsPlace->addWidget(tabs_);
+    column->addLayout(tabsPlace);
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("tessarine-page-scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* pagesHolder = new QWidget;
+    auto* pagesColumn = new QVBoxLayout(pagesHolder);
+    pagesColumn->setContentsMargins(20, 20, 20, 20);
+    pagesColumn->setSpacing(16);
+    for (std::size_t i = 0; i < TessarinePages::all.size(); ++i) {
+        const TessarinePage page = TessarinePages::all[i];
+        // Every page stays built; only the selected one is shown, so each keeps its state.
+        auto* place = new QWidget;
+        place->setObjectName(QStringLiteral("tessarine-page-content-") + pageSlug(page));
+        place->setAccessibleName(TessarinePages::title(page));
+        auto* placeLayout = new QVBoxLayout(place);
+        placeLayout->setContentsMargins(0, 0, 0, 0);
+        if (const auto& factory = panels.forPage(page)) {
+            placeLayout->addWidget(factory(*this, *session_));
+        }
+        pagesColumn->addWidget(place);
+        pages_[i] = place;
+    }
+    pagesColumn->addStretch(1);
+    scroll->setWidget(pagesHolder);
+    column->addWidget(scroll, 1);
+    return full;
+}
+
+void ContentView::setProfileName(const QString& name) {
+    bar_->setProfileName(name);
+}
+
+void ContentView::showFull(TessarinePage page) {
+    showPage(page);
+    setPresentation(TessarinePresentation::full);
+}
+
+void ContentView::setPresentation(TessarinePresentation presentation) {
+    bar_->setPresentation(presentation);
+    if (presentation == presentation_) {
+        return;
+    }
+    presentation_ = presentation;
+    full_->setVisible(presentation == TessarinePresentation::full);
+    system_->setVisible(presentation == TessarinePresentation::system);
+    defaults_.setValue(TessarinePresentations::settingsKey, TessarinePresentations::rawValue(presentation));
+    emit presentationChanged(presentation);
+}
+
+void ContentView::showPage(TessarinePage page) {
+    page_ = page;
+    tabs_->setSelection(page);
+    for (std::size_t i = 0; i < TessarinePages::all.size(); ++i) {
+        pages_[i]->setVisible(TessarinePages::all[i] == page);
+    }
+}
+
+void ContentView::openConnection() {
+    if (sheet_) {
+        sheet_->raise();
+        return;
+    }
+    // The sheet is made anew each time, so its link controls restore themselves from the drivers.
+    sheet_ = new ConnectionSheet(*session_, actions_.changeTransport, selections_, ports_, this);
+    sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet_, &QDialog::finished, sheet_, &QWidget::close);
+    sheet_->open();
+}
+
+void ContentView::closeConnection() {
+    if (sheet_) {
+        sheet_->accept();
+    }
+}
+
+void ContentView::storedSettingChanged(const QString& key) {
+    if (key == TessarinePresentations::settingsKey) {
+        setPresentation(TessarinePresentations::fromStored(defaults_.value(key).toString()));
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "ui/MainWindow/TessarinePage.h"
+
+class ContentView;
+class SessionObserver;
+
+// Where the panels of the pages and the pictured System view plug into the root view. Each
+// factory is given the root view (for its operations, such as showFull) and the session observer
+// (the active host follows transport switches) and returns the content; a factory left empty
+// leaves its place empty. The places are named "tessarine-page-content-<page>" and
+// "tessarine-system-view".
+struct ContentViewPanels {
+    using Factory = std::function<QWidget*(ContentView& root, SessionObserver& session)>;
+
+    Factory disks;
+    Factory terminal;
+    Factory printer;
+    Factory midi;
+    Factory diagnostics;
+    Factory systemView;
+
+    const Factory& forPage(TessarinePage page) const;
+};

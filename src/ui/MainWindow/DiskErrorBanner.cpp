@@ -1,0 +1,38 @@
+#include "ui/MainWindow/DiskErrorBanner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "ui/MainWindow/MainWindowStyle.h"
+#include "ui/MainWindow/SessionObserver.h"
+#include "ui/MainWindow/StatusStripPresenter.h"
+
+DiskErrorBanner::DiskErrorBanner(SessionObserver& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
+    setObjectName(QStringLiteral("tessarine-disk-error-banner"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 8, 20, 8);
+    auto* icon = new QLabel;
+    icon->setPixmap(
+        MainWindowStyle::symbolPixmap(QStringLiteral("exclamationmark.circle"), 16, MainWindowStyle::red()));
+    row->addWidget(icon);
+    text_ = new QLabel;
+    text_->setObjectName(QStringLiteral("tessarine-disk-error"));
+    text_->setStyleSheet(QStringLiteral("color: %1;").arg(MainWindowStyle::red().name()));
+    text_->setFont(MainWindowStyle::font(12, QFont::Normal));
+    row->addWidget(text_);
+    row->addStretch(1);
+    auto* show = new QPushButton(QStringLiteral("Show Diagnostics"));
+    show->setObjectName(QStringLiteral("tessarine-show-diagnostics"));
+    connect(show, &QPushButton::clicked, this, &DiskErrorBanner::showDiagnosticsRequested);
+    row->addWidget(show);
+    connect(&session_, &SessionObserver::changed, this, &DiskErrorBanner::update);
+    update();
+}
+
+void DiskErrorBanner::update() {
+    const auto text = StatusStripPresenter::diskErrorText(session_.lastError());
+    text_->setText(text.value_or(QString()));
+    setVisible(text.has_value());
+}

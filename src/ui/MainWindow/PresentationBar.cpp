@@ -1,0 +1,77 @@
+#include "ui/MainWindow/PresentationBar.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "ui/MainWindow/MainWindowStyle.h"
+
+PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tessarine-presentation-bar"));
+    setFixedHeight(32 + 16);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 8, 20, 8);
+
+    profiles_ = new QToolButton;
+    profiles_->setObjectName(QStringLiteral("tessarine-profiles"));
+    profiles_->setToolTip(QStringLiteral("Manage personal profiles"));
+    profiles_->setIcon(MainWindowStyle::symbol(QStringLiteral("person.crop.rectangle.stack")));
+    profiles_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    profiles_->setAutoRaise(true);
+    profiles_->setMaximumWidth(245);
+    connect(profiles_, &QToolButton::clicked, this, &PresentationBar::profilesRequested);
+    row->addWidget(profiles_);
+    row->addStretch(1);
+
+    // The picker floats centred over the bar, independent of the profile button's width.
+    picker_ = new QWidget(this);
+    picker_->setObjectName(QStringLiteral("tessarine-presentation"));
+    picker_->setAccessibleName(QStringLiteral("Presentation"));
+    picker_->setStyleSheet(MainWindowStyle::segmentedSheet());
+    picker_->setFixedWidth(200);
+    auto* segments = new QHBoxLayout(picker_);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    full_ = new QPushButton(TessarinePresentations::title(TessarinePresentation::full));
+    full_->setObjectName(QStringLiteral("tessarine-presentation-full"));
+    system_ = new QPushButton(TessarinePresentations::title(TessarinePresentation::system));
+    system_->setObjectName(QStringLiteral("tessarine-presentation-system"));
+    for (QPushButton* segment : {full_, system_}) {
+        segment->setCheckable(true);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        segments->addWidget(segment);
+    }
+    connect(full_, &QPushButton::clicked, this, [this] {
+        setPresentation(TessarinePresentation::full);
+        emit presentationChosen(TessarinePresentation::full);
+    });
+    connect(system_, &QPushButton::clicked, this, [this] {
+        setPresentation(TessarinePresentation::system);
+        emit presentationChosen(TessarinePresentation::system);
+    });
+}
+
+void PresentationBar::setProfileName(const QString& name) {
+    const QFontMetrics metrics(profiles_->font());
+    profiles_->setText(metrics.elidedText(name, Qt::ElideMiddle, 200));
+    profiles_->setAccessibleName(name);
+}
+
+void PresentationBar::setPresentation(TessarinePresentation presentation) {
+    full_->setChecked(presentation == TessarinePresentation::full);
+    system_->setChecked(presentation == TessarinePresentation::system);
+}
+
+QPushButton* PresentationBar::choice(TessarinePresentation presentation) const {
+    return presentation == TessarinePresentation::full ? full_ : system_;
+}
+
+void PresentationBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePicker();
+}
+
+void PresentationBar::placePicker() {
+    picker_->adjustSize();
+    picker_->move((width() - picker_->width()) / 2, (height() - picker_->height()) / 2);
+}

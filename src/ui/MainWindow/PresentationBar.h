@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include "ui/MainWindow/TessarinePresentation.h"
+
+class QPushButton;
+class QToolButton;
+
+// The bar at the top of the main window: the profile button at the leading edge and, centred,
+// the choice between the Full and the System presentation.
+class PresentationBar final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit PresentationBar(QWidget* parent = nullptr);
+
+    void setProfileName(const QString& name);
+    void setPresentation(TessarinePresentation presentation);
+    QPushButton* choice(TessarinePresentation presentation) const;
+
+  signals:
+    void presentationChosen(TessarinePresentation presentation);
+    void profilesRequested();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void placePicker();
+
+    QToolButton* profiles_;
+    QWidget* picker_;
+    QPushButton* full_;
+    QPushButton* system_;
+};

@@ -1,0 +1,170 @@
+#include "ui/MainWindow/SerialCommsView.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Drivers/SerialPortWatcher.h"
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "ui/MainWindow/LinkControlWidgets.h"
+#include "ui/MainWindow/LinkControlsPresenter.h"
+#include "ui/MainWindow/MainWindowStyle.h"
+#include "ui/MainWindow/SessionObserver.h"
+
+namespace P = LinkControlsPresenter;
+
+SerialCommsView::SerialCommsView(SessionObserver& session, ConnectionSelections& selections,
+                                 SerialPortWatcher& ports, QWidget* parent)
+    : QWidget(parent), session_(session), selections_(selections), ports_(ports) {
+    setObjectName(QStringLiteral("tessarine-serial-link"));
+    LinkControlWidgets::frameAsLinkCard(*this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+    column->addWidget(LinkControlWidgets::labelValueRow(QStringLiteral("Status"), status_));
+    status_->setObjectName(QStringLiteral("tessarine-serial-status"));
+
+    auto* selectors = new QHBoxLayout;
+    selectors->setSpacing(14);
+    portMenu_ = new QComboBox;
+    portMenu_->setObjectName(QStringLiteral("tessarine-serial-port"));
+    portMenu_->setAccessibleName(QStringLiteral("Serial Port"));
+    baudMenu_ = new QComboBox;
+    baudMenu_->setObjectName(QStringLiteral("tessarine-serial-baud"));
+    baudMenu_->setAccessibleName(QStringLiteral("Baud Rate"));
+    selectors->addWidget(LinkControlWidgets::inspectorField(QStringLiteral("Serial Port"), portMenu_), 1);
+    QWidget* baudField = LinkControlWidgets::inspectorField(QStringLiteral("Baud Rate"), baudMenu_);
+    baudField->setFixedWidth(static_cast<int>(160 * MainWindowStyle::textScale()));
+    selectors->addWidget(baudField, 0, Qt::AlignTop);
+    column->addLayout(selectors);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    connect_ = new QPushButton(MainWindowStyle::symbol(QStringLiteral("cable.connector")),
+                               QStringLiteral("Connect"));
+    connect_->setObjectName(QStringLiteral("tessarine-serial-connect"));
+    disconnect_ = new QPushButton(MainWindowStyle::symbol(QStringLiteral("xmark.circle")),
+                                  QStringLiteral("Disconnect"));
+    disconnect_->setObjectName(QStringLiteral("tessarine-serial-disconnect"));
+    buttons->addWidget(connect_);
+    buttons->addWidget(disconnect_);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    connect(connect_, &QPushButton::clicked, this, [this] {
+        session_.document().serialDriver().connect();
+        session_.refresh();
+    });
+    connect(disconnect_, &QPushButton::clicked, this, [this] {
+        session_.document().serialDriver().stop();
+        session_.refresh();
+    });
+    connect(portMenu_, &QComboBox::currentIndexChanged, this, &SerialCommsView::portChosen);
+    connect(baudMenu_, &QComboBox::currentIndexChanged, this, &SerialCommsView::baudChosen);
+    connect(&ports_, &SerialPortWatcher::portsConnected, this, &SerialCommsView::fillPortMenu);
+    connect(&ports_, &SerialPortWatcher::portsDisconnected, this, &SerialCommsView::fillPortMenu);
+    connect(&session_, &SessionObserver::changed, this, &SerialCommsView::update);
+
+    restoreSelection();
+}
+
+void SerialCommsView::restoreSelection() {
+    restoring_ = true;
+    const TessarineSerialDriver& driver = session_.document().serialDriver();
+    selections_.portName = driver.portName().isEmpty() ? P::noPort : driver.portName();
+    selections_.baudRate = QString::number(driver.baudRate());
+    fillPortMenu();
+    fillBaudMenu();
+    update();
+    // Changes that arrive before the next turn are stored in the selections but not applied.
+    QTimer::singleShot(0, this, [this] { restoring_ = false; });
+}
+
+void SerialCommsView::fillPortMenu() {
+    QList<P::PortListing> listings;
+    for (const SerialPortDescription& port : ports_.availablePorts()) {
+        listings.append({port.devicePath, port.displayName});
+    }
+    const QList<P::PortOption> options = P::portOptions(listings);
+    filling_ = true;
+    portMenu_->clear();
+    int current = -1;
+    for (const P::PortOption& option : options) {
+        if (current < 0 && option.value == selections_.portName) {
+            current = portMenu_->count();
+        }
+        portMenu_->addItem(option.label, option.value);
+    }
+    if (current < 0) {
+        // A chosen port that is not among the machine's ports keeps its place at the top.
+        portMenu_->insertItem(0, P::missingPortLabel(selections_.portName), selections_.portName);
+        current = 0;
+    }
+    portMenu_->setCurrentIndex(current);
+    filling_ = false;
+}
+
+void SerialCommsView::fillBaudMenu() {
+    filling_ = true;
+    baudMenu_->clear();
+    int current = -1;
+    for (const QString& choice : P::baudRateChoices()) {
+        if (choice == selections_.baudRate) {
+            current = baudMenu_->count();
+        }
+        baudMenu_->addItem(choice, choice);
+    }
+    if (current < 0) {
+        baudMenu_->insertItem(0, selections_.baudRate, selections_.baudRate);
+        current = 0;
+    }
+    baudMenu_->setCurrentIndex(current);
+    filling_ = false;
+}
+
+void SerialCommsView::portChosen(int index) {
+    if (filling_ || index < 0) {
+        return;
+    }
+    const QString value = portMenu_->itemData(index).toString();
+    selections_.portName = value;
+    if (!restoring_) {
+        apply(value, std::nullopt);
+    }
+    fillPortMenu();
+    update();
+}
+
+void SerialCommsView::baudChosen(int index) {
+    if (filling_ || index < 0) {
+        return;
+    }
+    const QString value = baudMenu_->itemData(index).toString();
+    selections_.baudRate = value;
+    if (!restoring_) {
+        apply(std::nullopt, value);
+    }
+    update();
+}
+
+void SerialCommsView::apply(const std::optional<QString>& port, const std::optional<QString>& baud) {
+    TessarineSerialDriver& driver = session_.document().serialDriver();
+    const P::SerialConfiguration configuration = P::serialConfiguration(
+        port, baud, selections_.portName, selections_.baudRate, session_.linkState().serial);
+    driver.configure(configuration.portName, configuration.baudRate, driver.logging());
+    if (configuration.reconnect) {
+        driver.connect();
+    }
+    session_.refresh();
+}
+
+void SerialCommsView::update() {
+    const SerialLinkState driver = session_.linkState().serial;
+    status_->setText(P::serialStatusText(selections_.portName, driver));
+    connect_->setEnabled(P::serialConnectEnabled(selections_.portName, driver));
+    disconnect_->setEnabled(P::serialDisconnectEnabled(driver));
+}

@@ -1,0 +1,109 @@
+#include "ui/MainWindow/TCPCommsView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineTCPDriver.h"
+#include "ui/MainWindow/LinkControlWidgets.h"
+#include "ui/MainWindow/LinkControlsPresenter.h"
+#include "ui/MainWindow/MainWindowStyle.h"
+#include "ui/MainWindow/SessionObserver.h"
+
+namespace P = LinkControlsPresenter;
+
+TCPCommsView::TCPCommsView(SessionObserver& session, ConnectionSelections& selections, QWidget* parent)
+    : QWidget(parent), session_(session), selections_(selections) {
+    setObjectName(QStringLiteral("tessarine-network-link"));
+    LinkControlWidgets::frameAsLinkCard(*this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+    column->addWidget(LinkControlWidgets::labelValueRow(QStringLiteral("Status"), status_));
+    status_->setObjectName(QStringLiteral("tessarine-network-status"));
+
+    address_ = new QLineEdit;
+    address_->setObjectName(QStringLiteral("tessarine-ip-address"));
+    address_->setPlaceholderText(QStringLiteral("127.0.0.1"));
+    address_->setAccessibleName(QStringLiteral("IP Address"));
+    port_ = new QLineEdit;
+    port_->setObjectName(QStringLiteral("tessarine-ip-port"));
+    port_->setPlaceholderText(QStringLiteral("6809"));
+    port_->setAccessibleName(QStringLiteral("Port"));
+    column->addWidget(LinkControlWidgets::inspectorField(QStringLiteral("IP Address"), address_));
+    column->addWidget(LinkControlWidgets::inspectorField(QStringLiteral("Port"), port_));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    connect_ = new QPushButton(MainWindowStyle::symbol(QStringLiteral("cable.connector")),
+                               QStringLiteral("Connect"));
+    connect_->setObjectName(QStringLiteral("tessarine-network-connect"));
+    disconnect_ = new QPushButton(MainWindowStyle::symbol(QStringLiteral("xmark.circle")),
+                                  QStringLiteral("Disconnect"));
+    disconnect_->setObjectName(QStringLiteral("tessarine-network-disconnect"));
+    buttons->addWidget(connect_);
+    buttons->addWidget(disconnect_);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    connect(address_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        selections_.ipAddress = text;
+        rememberEndpoint();
+    });
+    connect(port_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        selections_.ipPort = text;
+        rememberEndpoint();
+    });
+    connect(connect_, &QPushButton::clicked, this, &TCPCommsView::connectPressed);
+    connect(disconnect_, &QPushButton::clicked, this, [this] {
+        session_.document().tcpDriver().stop();
+        session_.refresh();
+    });
+    connect(&session_, &SessionObserver::changed, this, &TCPCommsView::update);
+
+    restoreFields();
+}
+
+void TCPCommsView::restoreFields() {
+    const TessarineTCPDriver& driver = session_.document().tcpDriver();
+    selections_.ipAddress = driver.ipAddress();
+    selections_.ipPort = QString::number(driver.ipPort());
+    address_->setText(selections_.ipAddress);
+    port_->setText(selections_.ipPort);
+    update();
+    QTimer::singleShot(0, this, [this] { restoring_ = false; });
+}
+
+void TCPCommsView::rememberEndpoint() {
+    TessarineTCPDriver& driver = session_.document().tcpDriver();
+    const auto endpoint = P::endpointToRemember(selections_.ipAddress, selections_.ipPort, restoring_,
+                                                session_.linkState().network);
+    if (endpoint) {
+        driver.configure(endpoint->address, endpoint->port, driver.logging());
+        session_.refresh();
+    }
+    update();
+}
+
+void TCPCommsView::connectPressed() {
+    const auto endpoint = P::endpointToConnect(selections_.ipAddress, selections_.ipPort);
+    if (!endpoint) {
+        return;
+    }
+    session_.document().tcpDriver().connect(endpoint->address, endpoint->port);
+    session_.refresh();
+    update();
+}
+
+void TCPCommsView::update() {
+    const NetworkLinkState driver = session_.linkState().network;
+    status_->setText(P::networkStatusText(driver));
+    const bool editable = P::networkFieldsEnabled(driver);
+    address_->setEnabled(editable);
+    port_->setEnabled(editable);
+    connect_->setEnabled(P::endpointToConnect(selections_.ipAddress, selections_.ipPort).has_value());
+}

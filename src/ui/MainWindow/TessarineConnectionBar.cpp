@@ -1,0 +1,88 @@
+#include "ui/MainWindow/TessarineConnectionBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
+#include "ui/MainWindow/ConnectionBarPresenter.h"
+#include "ui/MainWindow/MainWindowStyle.h"
+#include "ui/MainWindow/SessionObserver.h"
+
+TessarineConnectionBar::TessarineConnectionBar(SessionObserver& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
+    setObjectName(QStringLiteral("tessarine-connection-bar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    symbol_ = new QLabel;
+    symbol_->setObjectName(QStringLiteral("tessarine-connection-symbol"));
+    row->addWidget(symbol_);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("tessarine-connection-status"));
+    status_->setFont(MainWindowStyle::font(13, QFont::DemiBold));
+    summary_ = new QLabel;
+    summary_->setObjectName(QStringLiteral("tessarine-connection-summary"));
+    summary_->setFont(MainWindowStyle::font(11, QFont::Normal));
+    summary_->setStyleSheet(MainWindowStyle::secondaryTextSheet());
+    texts->addWidget(status_);
+    texts->addWidget(summary_);
+    row->addLayout(texts);
+    row->addStretch(1);
+
+    configure_ = new QPushButton(MainWindowStyle::symbol(QStringLiteral("slider.horizontal.3")),
+                                 QStringLiteral("Connection…"));
+    configure_->setObjectName(QStringLiteral("tessarine-connection-configure"));
+    connect(configure_, &QPushButton::clicked, this, &TessarineConnectionBar::configureRequested);
+    row->addWidget(configure_);
+
+    connect_ = new QPushButton;
+    connect_->setObjectName(QStringLiteral("tessarine-connection-connect"));
+    connect(connect_, &QPushButton::clicked, this, &TessarineConnectionBar::connectPressed);
+    row->addWidget(connect_);
+
+    connect(&session_, &SessionObserver::changed, this, &TessarineConnectionBar::update);
+    update();
+}
+
+void TessarineConnectionBar::update() {
+    const auto shown = ConnectionBarPresenter::display(session_.linkState());
+    symbol_->setPixmap(MainWindowStyle::symbolPixmap(
+        shown.symbol, 18, shown.symbolLit ? MainWindowStyle::green() : MainWindowStyle::secondary()));
+    symbol_->setAccessibleName(shown.symbol);
+    status_->setText(shown.status);
+    summary_->setText(shown.summary);
+    summary_->setToolTip(shown.summary);
+    connect_->setText(shown.buttonTitle);
+    connect_->setIcon(MainWindowStyle::symbol(shown.buttonSymbol));
+    connect_->setProperty("symbol", shown.buttonSymbol);
+}
+
+void TessarineConnectionBar::connectPressed() {
+    TessarineDocument& document = session_.document();
+    switch (ConnectionBarPresenter::connectAction(session_.linkState())) {
+    case ConnectionBarPresenter::Action::stopNetwork:
+        document.tcpDriver().stop();
+        break;
+    case ConnectionBarPresenter::Action::connectNetwork:
+        document.tcpDriver().connect(document.tcpDriver().ipAddress(), document.tcpDriver().ipPort());
+        break;
+    case ConnectionBarPresenter::Action::stopSerial:
+        document.serialDriver().stop();
+        break;
+    case ConnectionBarPresenter::Action::connectSerial:
+        document.serialDriver().connect();
+        break;
+    case ConnectionBarPresenter::Action::openSheet:
+        emit configureRequested();
+        return;
+    }
+    session_.refresh();
+}

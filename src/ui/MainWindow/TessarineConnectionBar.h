@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class SessionObserver;
+
+// The one-line bar above the page tabs: whether the transport in use is connected and to what,
+// with "Connection…" (opens the connection sheet) and the connect button, whose action depends
+// on the state (connect, disconnect, cancel a wait, or open the sheet when nothing is set up).
+class TessarineConnectionBar final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TessarineConnectionBar(SessionObserver& session, QWidget* parent = nullptr);
+
+  signals:
+    // The connection sheet should open.
+    void configureRequested();
+
+  private:
+    void update();
+    void connectPressed();
+
+    SessionObserver& session_;
+    QLabel* symbol_;
+    QLabel* status_;
+    QLabel* summary_;
+    QPushButton* configure_;
+    QPushButton* connect_;
+};

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
+#include "MainWindowTestSupport.h"
+#include "ui/MainWindow/ConnectionSheet.h"
+
+namespace {
+
+QString text(MainWindowFixture& f, const char* name) {
+    QLabel* label = f.find<QLabel>(name);
+    return label ? label->text() : QString();
+}
+
+void choose(QComboBox* menu, const QString& value) {
+    const int index = menu->findData(value);
+    ASSERT_GE(index, 0) << value.toStdString();
+    menu->setCurrentIndex(index);
+}
+
+constexpr char absentPort[] = "/dev/ttyTessarineAbsent0";
+
+} // namespace
+
+// The serial driver waits for an absent adapter: any stop or reconfiguration would end the wait,
+// so the wait itself tells whether the sheet touched the driver.
+TEST(ConnectionSheet, OpeningFillsTheMenusFromTheDriverAndChoicesReconfigureIt) {
+    MainWindowFixture f;
+    f.document.serialDriver().configure(absentPort, 115200, false);
+    f.document.serialDriver().connect();
+    ASSERT_TRUE(f.document.serialDriver().isWaitingForPort());
+    f.makeView();
+    f.view->openConnection();
+    QComboBox* portMenu = f.find<QComboBox>("tessarine-serial-port");
+    QComboBox* baudMenu = f.find<QComboBox>("tessarine-serial-baud");
+    ASSERT_TRUE(portMenu && baudMenu);
+    // A change arriving while the view restores itself is kept but not applied.
+    choose(baudMenu, "57600");
+    f.settle();
+    EXPECT_TRUE(f.document.serialDriver().isWaitingForPort());
+    EXPECT_EQ(f.document.serialDriver().baudRate(), 115200);
+    EXPECT_EQ(portMenu->currentText(), "ttyTessarineAbsent0 (not present)");
+    EXPECT_EQ(text(f, "tessarine-serial-status"), "Waiting for ttyTessarineAbsent0 to reconnect");
+    EXPECT_EQ(text(f, "tessarine-connection-card-status"), "Serial waiting for ttyTessarineAbsent0");
+    EXPECT_FALSE(f.find<QPushButton>("tessarine-serial-connect")->isEnabled());
+    EXPECT_TRUE(f.find<QPushButton>("tessarine-serial-disconnect")->isEnabled());
+    EXPECT_FALSE(f.find<QComboBox>("tessarine-disk-addressing")->isEnabled());
+    EXPECT_EQ(text(f, "tessarine-disk-addressing-hint"),
+              "Disconnect to change disk addressing for this profile.");
+    saveScreenshot(*f.view->connectionSheet(), "connection-sheet-serial-waiting");
+
+    // A choice while a connection is wanted reconfigures and connects again.
+    choose(baudMenu, "230400");
+    f.settle();
+    EXPECT_EQ(f.document.serialDriver().baudRate(), 230400);
+    EXPECT_TRUE(f.document.serialDriver().connectionRequested());
+    EXPECT_TRUE(f.document.serialDriver().isWaitingForPort());
+
+    // "No device" drops the connection for good.
+    choose(portMenu, "NONE");
+    f.settle();
+    EXPECT_FALSE(f.document.serialDriver().connectionRequested());
+    EXPECT_EQ(f.document.serialDriver().portName(), "");
+    EXPECT_EQ(text(f, "tessarine-serial-status"), "Serial Idle");
+    EXPECT_EQ(text(f, "tessarine-connection-card-status"), "Serial Idle");
+    EXPECT_FALSE(f.find<QPushButton>("tessarine-serial-connect")->isEnabled());
+    EXPECT_FALSE(f.find<QPushButton>("tessarine-serial-disconnect")->isEnabled());
+    EXPECT_TRUE(f.find<QComboBox>("tessarine-disk-addressing")->isEnabled());
+
+    // A port chosen while idle is only stored.
+    choose(portMenu, "NONE");
+    portMenu->insertItem(1, "ttyUSB7", "/dev/ttyUSB7");
+    portMenu->setCurrentIndex(1);
+    f.settle();
+    EXPECT_EQ(f.document.serialDriver().portName(), "/dev/ttyUSB7");
+    EXPECT_FALSE(f.document.serialDriver().connectionRequested());
+    EXPECT_EQ(text(f, "tessarine-connection-card-status"), "Serial selected: ttyUSB7");
+    EXPECT_EQ(text(f, "tessarine-serial-status"), "Disconnected");
+}
+
+TEST(ConnectionSheet, NetworkFieldsStoreOnlyATrimmedAddressAndAPortFrom1To65535) {
+    MainWindowFixture f;
+    f.document.setConnectionType(TessarineDocument::ConnectionType::network);
+    f.document.tcpDriver().configure("10.0.0.9", 6809, false);
+    const QUuid generation = f.document.tcpDriver().streamGeneration();
+    f.makeView();
+    f.view->openConnection();
+    f.settle();
+    QLineEdit* address = f.find<QLineEdit>("tessarine-ip-address");
+    QLineEdit* port = f.find<QLineEdit>("tessarine-ip-port");
+    ASSERT_TRUE(address && port);
+    // Opening shows the driver's endpoint and configures nothing.
+    EXPECT_EQ(address->text(), "10.0.0.9");
+    EXPECT_EQ(port->text(), "6809");
+    EXPECT_EQ(f.document.tcpDriver().streamGeneration(), generation);
+
+    address->selectAll();
+    QTest::keyClicks(address, "  host.local ");
+    port->selectAll();
+    QTest::keyClicks(port, "+80");
+    EXPECT_EQ(f.document.tcpDriver().ipAddress(), "host.local");
+    EXPECT_EQ(f.document.tcpDriver().ipPort(), 80u);
+    // Whole texts arrive in one edit (pasted): typed key by key, "65536" passes through 6553.
+    for (const char* typed : {"-80", "0", "65536", "word"}) {
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(typed));
+        port->selectAll();
+        port->paste();
+        ASSERT_EQ(port->text(), QString::fromUtf8(typed));
+        EXPECT_EQ(f.document.tcpDriver().ipPort(), 80u) << typed;
+        EXPECT_FALSE(f.find<QPushButton>("tessarine-network-connect")->isEnabled()) << typed;
+    }
+    port->selectAll();
+    QTest::keyClicks(port, "6809");
+    address->selectAll();
+    QTest::keyClicks(address, "10.1.2.3");
+    saveScreenshot(*f.view->connectionSheet(), "connection-sheet-network");
+
+    // Closed and opened again, the sheet shows the typed address.
+    f.find<QPushButton>("tessarine-connection-done")->click();
+    f.settle();
+    f.view->openConnection();
+    f.settle();
+    EXPECT_EQ(f.find<QLineEdit>("tessarine-ip-address")->text(), "10.1.2.3");
+    EXPECT_EQ(f.view->selections().ipAddress, "10.1.2.3");
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "Drivers/EngineEnvironment.h"
+#include "Drivers/SerialPortWatcher.h"
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/UserDefaults.h"
+#include "ui/MainWindow/ContentView.h"
+
+inline QApplication& mainWindowTestApplication() {
+    static int argc = 1;
+    static char name[] = "mainwindow_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    return application;
+}
+
+// Writes a picture of the widget to $TESSARINE_SCREENSHOT_DIR/<name>.png when that is set.
+inline void saveScreenshot(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("TESSARINE_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(folder);
+    widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// One session document on the real event loop, with in-memory user defaults and a port watcher
+// that only polls (rarely), and the root view over it.
+struct MainWindowFixture {
+    MainWindowFixture() { mainWindowTestApplication(); }
+
+    EngineEnvironment engine;
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
+    TessarineDocument document{engine.hostEnvironment(), TessarineDocument::ConnectionType::serial};
+    int profilesShown = 0;
+    std::unique_ptr<ContentView> view;
+
+    // The transport picker's switch, done at once as the workspace would when it may.
+    void makeView(const ContentViewPanels& panels = {}) {
+        ContentView::Actions actions;
+        actions.showProfiles = [this] { ++profilesShown; };
+        actions.changeTransport = [this](TessarineDocument::ConnectionType type) {
+            document.setConnectionType(type);
+        };
+        view = std::make_unique<ContentView>(document, *defaults, ports, actions, panels);
+        view->resize(1180, 720);
+        view->show();
+        settle();
+    }
+
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+    static bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 15000); }
+
+    template <typename T> T* find(const char* name) const {
+        // The connection sheet is a child of the view: its controls are found as well.
+        return view->findChild<T*>(QString::fromUtf8(name));
+    }
+};
