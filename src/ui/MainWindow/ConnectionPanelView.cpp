@@ -126,7 +126,6 @@ ConnectionPanelView::ConnectionPanelView(SessionObserver& session, ChangeTranspo
     column->addLayout(linkPlace_);
 
     connect(&session_, &SessionObserver::changed, this, &ConnectionPanelView::update);
-    connect(&session_, &SessionObserver::activeHostChanged, this, &ConnectionPanelView::update);
     update();
 }
 

@@ -27,12 +27,12 @@ DiskErrorBanner::DiskErrorBanner(SessionObserver& session, QWidget* parent)
     show->setObjectName(QStringLiteral("tessarine-show-diagnostics"));
     connect(show, &QPushButton::clicked, this, &DiskErrorBanner::showDiagnosticsRequested);
     row->addWidget(show);
-    connect(&session_, &SessionObserver::changed, this, &DiskErrorBanner::update);
+    connect(&session_.host(), &HostObserver::statisticsChanged, this, &DiskErrorBanner::update);
     update();
 }
 
 void DiskErrorBanner::update() {
-    const auto text = StatusStripPresenter::diskErrorText(session_.lastError());
+    const auto text = StatusStripPresenter::diskErrorText(session_.host().statistics().lastError);
     text_->setText(text.value_or(QString()));
     setVisible(text.has_value());
 }

@@ -2,31 +2,32 @@
 
 #include <QTimer>
 
-#include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 
 SessionObserver::SessionObserver(TessarineDocument& document, QObject* parent)
     : QObject(parent), document_(&document) {
     connect(&document, &TessarineDocument::connectionTypeChanged, this, [this] {
-        watchActiveHost();
-        emit activeHostChanged();
+        retarget();
         refresh();
     });
     connect(&document, &TessarineDocument::hdbDOSMappingChanged, this, &SessionObserver::refresh);
     auto driversReplaced = [this] {
         watchDrivers();
-        watchActiveHost();
-        emit activeHostChanged();
+        retarget();
         refresh();
     };
     connect(&document, &TessarineDocument::serialDriverChanged, this, driversReplaced);
     connect(&document, &TessarineDocument::tcpDriverChanged, this, driversReplaced);
+    // A host that is connected or not changes what the connection card may offer.
+    connect(&host_, &HostObserver::connectionChanged, this, &SessionObserver::refresh);
     watchDrivers();
-    watchActiveHost();
+    retarget();
 }
 
-SessionObserver::~SessionObserver() = default;
+SessionObserver::~SessionObserver() {
+    host_.setHost(nullptr);
+}
 
 TessarineHost& SessionObserver::activeHost() const {
     return document_->connectionType() == TessarineDocument::ConnectionType::network
@@ -45,20 +46,6 @@ SessionLinkState SessionObserver::linkState() const {
                     serial.connectionRequested()};
     state.network = {tcp.ipAddress(), tcp.ipPort(), tcp.connected(), tcp.connectionRequested()};
     return state;
-}
-
-qsizetype SessionObserver::mountedDriveCount() const {
-    return static_cast<qsizetype>(activeHost().virtualDrives.get().size());
-}
-
-std::int64_t SessionObserver::readCount() const {
-    return activeHost().statistics.get().readCount;
-}
-std::int64_t SessionObserver::writeCount() const {
-    return activeHost().statistics.get().writeCount;
-}
-std::uint8_t SessionObserver::lastError() const {
-    return activeHost().statistics.get().lastError;
 }
 
 void SessionObserver::refresh() {
@@ -87,12 +74,8 @@ void SessionObserver::watchDrivers() {
         << connect(&tcp, &TessarineTCPDriver::connectedChanged, this, &SessionObserver::refresh);
 }
 
-void SessionObserver::watchActiveHost() {
-    // Only the fields the root view shows; the guest's sector traffic changes them often, and the
-    // announcement is gathered into one per turn.
-    hostSubscription_ = activeHost().observable().subscribe([this](std::string_view property) {
-        if (property == "statistics" || property == "virtualDrives") {
-            refresh();
-        }
-    });
+void SessionObserver::retarget() {
+    if (host_.host() != &activeHost()) {
+        host_.setHost(&activeHost());
+    }
 }

@@ -4,16 +4,15 @@
 #include <QPointer>
 #include <cstdint>
 
-#include "Model/Observable.h"
+#include "Drivers/HostObserver.h"
+#include "Drivers/TessarineDocument.h"
 #include "ui/MainWindow/LinkState.h"
 
-#include "Drivers/TessarineDocument.h"
-
-// What the root view reads of its session: the two transports' link state and, of the active
-// host (the host of the transport in use), the inserted-disk count and the counters. Changes of
-// the document, of either driver and of the active host are gathered and announced once per
-// event-loop turn with changed(); a transport switch re-targets the host without rebuilding any
-// view. Main thread only.
+// What the root view and its panels read of their session: the two transports' link state, and
+// the state of the active host (the host of the transport in use) through one HostObserver, which
+// follows a transport switch without any view being rebuilt. Link changes of the document and
+// either driver are gathered and announced once per event-loop turn with changed(). Main thread
+// only.
 class SessionObserver final : public QObject {
     Q_OBJECT
   public:
@@ -23,28 +22,24 @@ class SessionObserver final : public QObject {
     TessarineDocument& document() const { return *document_; }
     // The host of the transport in use.
     TessarineHost& activeHost() const;
+    // The active host's state, for every panel of the window.
+    HostObserver& host() { return host_; }
 
     SessionLinkState linkState() const;
-    qsizetype mountedDriveCount() const;
-    std::int64_t readCount() const;
-    std::int64_t writeCount() const;
-    std::uint8_t lastError() const;
 
-    // Announces a change on the next turn (after an action whose effect sends no signal, such as
-    // reconfiguring a driver).
+    // Announces a link change on the next turn (after an action whose effect sends no signal, such
+    // as reconfiguring a driver).
     void refresh();
 
   signals:
     void changed();
-    // The transport in use changed (announced at once, before changed()).
-    void activeHostChanged();
 
   private:
     void watchDrivers();
-    void watchActiveHost();
+    void retarget();
 
     QPointer<TessarineDocument> document_;
-    Observable::Subscription hostSubscription_;
+    HostObserver host_;
     QList<QMetaObject::Connection> driverConnections_;
     bool pending_ = false;
 };

@@ -30,11 +30,14 @@ StatusStrip::StatusStrip(SessionObserver& session, QWidget* parent) : QWidget(pa
     row->addWidget(disks_);
     row->addStretch(1);
     row->addWidget(counters_);
-    connect(&session_, &SessionObserver::changed, this, &StatusStrip::update);
+    connect(&session_.host(), &HostObserver::drivesChanged, this, &StatusStrip::update);
+    connect(&session_.host(), &HostObserver::statisticsChanged, this, &StatusStrip::update);
     update();
 }
 
 void StatusStrip::update() {
-    disks_->setText(StatusStripPresenter::diskCountText(session_.mountedDriveCount()));
-    counters_->setText(StatusStripPresenter::countersText(session_.readCount(), session_.writeCount()));
+    const TessarineStatistics statistics = session_.host().statistics();
+    disks_->setText(
+        StatusStripPresenter::diskCountText(static_cast<qsizetype>(session_.host().drives().size())));
+    counters_->setText(StatusStripPresenter::countersText(statistics.readCount, statistics.writeCount));
 }
