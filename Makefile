@@ -1,11 +1,12 @@
 # Entry points for a fresh machine. `make test` installs, builds and runs every test;
 # `make test-sanitize` does the same for the Qt-free engine under ASan and UBSan;
-# `make fuzz-ci` builds the fuzz targets and runs each briefly.
+# `make fuzz-ci` builds the fuzz targets and runs each briefly. `make run` installs, builds and starts
+# the application.
 JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 30
 
-.PHONY: deps build test test-sanitize fuzz-build fuzz-ci bench clean
+.PHONY: deps build run test test-sanitize fuzz-build fuzz-ci bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -13,6 +14,9 @@ deps:
 build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build -j $(JOBS)
+
+run: build
+	./build/src/app/tessarine
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS) --timeout 300
