@@ -9,6 +9,10 @@
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "ui/Kit/LEDView.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/ConnectionPanelPresenter.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/SerialCommsView.h"
@@ -35,15 +39,15 @@ ConnectionPanelView::ConnectionPanelView(SessionObserver& session, ChangeTranspo
     symbol->setPixmap(MainWindowStyle::symbolPixmap(QStringLiteral("point.3.connected.trianglepath.dotted"),
                                                     16, palette().color(QPalette::WindowText)));
     auto* title = new QLabel(QStringLiteral("Tessarine Host"));
-    title->setFont(MainWindowStyle::font(13, QFont::DemiBold));
+    tsFont(title, 13, QFont::DemiBold);
     header->addWidget(symbol);
     header->addWidget(title);
     header->addStretch(1);
     column->addLayout(header);
     detail_ = new QLabel;
     detail_->setObjectName(QStringLiteral("tessarine-connection-detail"));
-    detail_->setFont(MainWindowStyle::font(12, QFont::Normal));
-    detail_->setStyleSheet(MainWindowStyle::secondaryTextSheet());
+    tsFont(detail_, 12, QFont::Normal);
+    detail_->setForegroundRole(QPalette::PlaceholderText);
     detail_->setWordWrap(true);
     column->addWidget(detail_);
 
@@ -77,23 +81,20 @@ ConnectionPanelView::ConnectionPanelView(SessionObserver& session, ChangeTranspo
     // Status row.
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(12);
-    led_ = new QLabel;
+    led_ = new LEDView(false, TessarinePalette::green());
     led_->setObjectName(QStringLiteral("tessarine-connection-led"));
     led_->setFixedSize(14, 14);
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("tessarine-connection-card-status"));
-    status_->setFont(MainWindowStyle::font(15, QFont::Bold));
+    tsFont(status_, 15, QFont::Bold);
     status_->setWordWrap(true);
-    resetGuest_ =
-        new QPushButton(MainWindowStyle::symbol(QStringLiteral("power")), QStringLiteral("Reset Guest"));
+    auto* resetGuest = new TessarineButton(QStringLiteral("Reset Guest"), QStringLiteral("power"));
+    resetGuest->setFill(TessarinePalette::withOpacity(TessarinePalette::red(), 0.15));
+    tsControlSize(resetGuest, ControlSize::small);
+    resetGuest_ = resetGuest;
     resetGuest_->setObjectName(QStringLiteral("tessarine-reset-guest"));
     resetGuest_->setToolTip(
         QStringLiteral("Send the reset byte to the guest, then reset the Tessarine server session."));
-    QColor resetFill = MainWindowStyle::red();
-    resetFill.setAlphaF(0.15f);
-    resetGuest_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border-radius: 5px; padding: 2px 7px; }")
-            .arg(resetFill.name(QColor::HexArgb)));
     connect(resetGuest_, &QPushButton::clicked, this, [this] { session_.activeHost().requestCoCoReset(); });
     statusRow->addWidget(led_);
     statusRow->addWidget(status_, 1);
@@ -118,7 +119,7 @@ ConnectionPanelView::ConnectionPanelView(SessionObserver& session, ChangeTranspo
     });
     hint_ = new QLabel;
     hint_->setObjectName(QStringLiteral("tessarine-disk-addressing-hint"));
-    hint_->setStyleSheet(MainWindowStyle::secondaryTextSheet());
+    hint_->setForegroundRole(QPalette::PlaceholderText);
     hint_->setWordWrap(true);
     column->addWidget(hint_);
 
@@ -151,13 +152,7 @@ void ConnectionPanelView::update() {
     detail_->setText(ConnectionPanelPresenter::statusDetail(state.transport));
     serialChoice_->setChecked(state.transport == LinkTransport::serial);
     networkChoice_->setChecked(state.transport == LinkTransport::network);
-    QColor ledColor = connected ? MainWindowStyle::green() : MainWindowStyle::secondary();
-    if (!connected) {
-        ledColor.setAlphaF(0.25f);
-    }
-    led_->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 7px;").arg(ledColor.name(QColor::HexArgb)));
-    led_->setProperty("lit", connected);
+    led_->setOn(connected);
     status_->setText(ConnectionPanelPresenter::statusLabel(state, selections_.portName));
     resetGuest_->setEnabled(connected);
     TessarineDocument& document = session_.document();

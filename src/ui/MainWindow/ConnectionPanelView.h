@@ -6,6 +6,7 @@
 #include "Drivers/TessarineDocument.h"
 #include "ui/MainWindow/ConnectionSelections.h"
 
+class LEDView;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -36,7 +37,7 @@ class ConnectionPanelView final : public QWidget {
     QLabel* detail_;
     QPushButton* serialChoice_;
     QPushButton* networkChoice_;
-    QLabel* led_;
+    LEDView* led_;
     QLabel* status_;
     QPushButton* resetGuest_;
     QComboBox* addressing_;

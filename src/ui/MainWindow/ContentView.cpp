@@ -148,6 +148,14 @@ QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
     return full;
 }
 
+bool ContentView::isConnectionSheetOpen() const {
+    return !sheet_.isNull();
+}
+
+ConnectionSheet* ContentView::connectionSheet() const {
+    return sheet_.data();
+}
+
 void ContentView::setProfileName(const QString& name) {
     bar_->setProfileName(name);
 }

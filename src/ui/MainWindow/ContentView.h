@@ -40,8 +40,8 @@ class ContentView final : public QWidget {
     SessionObserver& session() const { return *session_; }
     TessarinePresentation presentation() const { return presentation_; }
     TessarinePage page() const { return page_; }
-    bool isConnectionSheetOpen() const { return sheet_ != nullptr; }
-    ConnectionSheet* connectionSheet() const { return sheet_; }
+    bool isConnectionSheetOpen() const;
+    ConnectionSheet* connectionSheet() const;
     const ConnectionSelections& selections() const { return selections_; }
 
     void setProfileName(const QString& name);

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/SessionObserver.h"
 #include "ui/MainWindow/StatusStripPresenter.h"
@@ -15,12 +17,12 @@ DiskErrorBanner::DiskErrorBanner(SessionObserver& session, QWidget* parent)
     row->setContentsMargins(20, 8, 20, 8);
     auto* icon = new QLabel;
     icon->setPixmap(
-        MainWindowStyle::symbolPixmap(QStringLiteral("exclamationmark.circle"), 16, MainWindowStyle::red()));
+        MainWindowStyle::symbolPixmap(QStringLiteral("exclamationmark.circle"), 16, TessarinePalette::red()));
     row->addWidget(icon);
     text_ = new QLabel;
     text_->setObjectName(QStringLiteral("tessarine-disk-error"));
-    text_->setStyleSheet(QStringLiteral("color: %1;").arg(MainWindowStyle::red().name()));
-    text_->setFont(MainWindowStyle::font(12, QFont::Normal));
+    text_->setStyleSheet(QStringLiteral("color: %1;").arg(TessarinePalette::red().name()));
+    tsFont(text_, 12, QFont::Normal);
     row->addWidget(text_);
     row->addStretch(1);
     auto* show = new QPushButton(QStringLiteral("Show Diagnostics"));

@@ -10,7 +10,11 @@
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
-#include "ui/MainWindow/LinkControlWidgets.h"
+#include "ui/Kit/InspectorField.h"
+#include "ui/Kit/LabelValueRow.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/LinkControlsPresenter.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/SessionObserver.h"
@@ -21,11 +25,14 @@ SerialCommsView::SerialCommsView(SessionObserver& session, ConnectionSelections&
                                  SerialPortWatcher& ports, QWidget* parent)
     : QWidget(parent), session_(session), selections_(selections), ports_(ports) {
     setObjectName(QStringLiteral("tessarine-serial-link"));
-    LinkControlWidgets::frameAsLinkCard(*this);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#%1 { %2 }").arg(objectName(), MainWindowStyle::cardSheet()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
-    column->addWidget(LinkControlWidgets::labelValueRow(QStringLiteral("Status"), status_));
+    auto* statusRow = new LabelValueRow(QStringLiteral("Status"), QString());
+    status_ = statusRow->valueLabel();
+    column->addWidget(statusRow);
     status_->setObjectName(QStringLiteral("tessarine-serial-status"));
 
     auto* selectors = new QHBoxLayout;
@@ -36,19 +43,19 @@ SerialCommsView::SerialCommsView(SessionObserver& session, ConnectionSelections&
     baudMenu_ = new QComboBox;
     baudMenu_->setObjectName(QStringLiteral("tessarine-serial-baud"));
     baudMenu_->setAccessibleName(QStringLiteral("Baud Rate"));
-    selectors->addWidget(LinkControlWidgets::inspectorField(QStringLiteral("Serial Port"), portMenu_), 1);
-    QWidget* baudField = LinkControlWidgets::inspectorField(QStringLiteral("Baud Rate"), baudMenu_);
-    baudField->setFixedWidth(static_cast<int>(160 * MainWindowStyle::textScale()));
+    selectors->addWidget(new InspectorField(QStringLiteral("Serial Port"), portMenu_), 1);
+    QWidget* baudField = new InspectorField(QStringLiteral("Baud Rate"), baudMenu_);
+    baudField->setFixedWidth(static_cast<int>(160 * textScale(parent)));
     selectors->addWidget(baudField, 0, Qt::AlignTop);
     column->addLayout(selectors);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    connect_ = new QPushButton(MainWindowStyle::symbol(QStringLiteral("cable.connector")),
-                               QStringLiteral("Connect"));
+    auto* connectButton = new TessarineButton(QStringLiteral("Connect"), QStringLiteral("cable.connector"));
+    connectButton->setFill(TessarinePalette::accentMuted());
+    connect_ = connectButton;
     connect_->setObjectName(QStringLiteral("tessarine-serial-connect"));
-    disconnect_ = new QPushButton(MainWindowStyle::symbol(QStringLiteral("xmark.circle")),
-                                  QStringLiteral("Disconnect"));
+    disconnect_ = new TessarineButton(QStringLiteral("Disconnect"), QStringLiteral("xmark.circle"));
     disconnect_->setObjectName(QStringLiteral("tessarine-serial-disconnect"));
     buttons->addWidget(connect_);
     buttons->addWidget(disconnect_);

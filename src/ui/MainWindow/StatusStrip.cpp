@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/SessionObserver.h"
 #include "ui/MainWindow/StatusStripPresenter.h"
@@ -13,20 +15,17 @@ StatusStrip::StatusStrip(SessionObserver& session, QWidget* parent) : QWidget(pa
     row->setContentsMargins(20, 10, 20, 10);
     auto* icon = new QLabel;
     icon->setPixmap(
-        MainWindowStyle::symbolPixmap(QStringLiteral("externaldrive"), 14, MainWindowStyle::secondary()));
+        MainWindowStyle::symbolPixmap(QStringLiteral("externaldrive"), 14, TessarinePalette::secondary()));
     row->addWidget(icon);
     disks_ = new QLabel;
     disks_->setObjectName(QStringLiteral("tessarine-disk-count"));
     counters_ = new QLabel;
     counters_->setObjectName(QStringLiteral("tessarine-counters"));
-    QFont digits = MainWindowStyle::font(11, QFont::Normal);
     for (QLabel* label : {disks_, counters_}) {
-        label->setFont(digits);
-        label->setStyleSheet(MainWindowStyle::secondaryTextSheet());
+        label->setForegroundRole(QPalette::PlaceholderText);
     }
-    digits.setStyleHint(QFont::Monospace);
-    digits.setFamily(QStringLiteral("monospace"));
-    counters_->setFont(digits);
+    tsFont(disks_, 11, QFont::Normal);
+    tsFont(counters_, 11, QFont::Normal, FontDesign::monospaced);
     row->addWidget(disks_);
     row->addStretch(1);
     row->addWidget(counters_);

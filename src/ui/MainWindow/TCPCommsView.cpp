@@ -9,7 +9,10 @@
 
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineTCPDriver.h"
-#include "ui/MainWindow/LinkControlWidgets.h"
+#include "ui/Kit/InspectorField.h"
+#include "ui/Kit/LabelValueRow.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/LinkControlsPresenter.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/SessionObserver.h"
@@ -19,11 +22,14 @@ namespace P = LinkControlsPresenter;
 TCPCommsView::TCPCommsView(SessionObserver& session, ConnectionSelections& selections, QWidget* parent)
     : QWidget(parent), session_(session), selections_(selections) {
     setObjectName(QStringLiteral("tessarine-network-link"));
-    LinkControlWidgets::frameAsLinkCard(*this);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#%1 { %2 }").arg(objectName(), MainWindowStyle::cardSheet()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
-    column->addWidget(LinkControlWidgets::labelValueRow(QStringLiteral("Status"), status_));
+    auto* statusRow = new LabelValueRow(QStringLiteral("Status"), QString());
+    status_ = statusRow->valueLabel();
+    column->addWidget(statusRow);
     status_->setObjectName(QStringLiteral("tessarine-network-status"));
 
     address_ = new QLineEdit;
@@ -34,16 +40,16 @@ TCPCommsView::TCPCommsView(SessionObserver& session, ConnectionSelections& selec
     port_->setObjectName(QStringLiteral("tessarine-ip-port"));
     port_->setPlaceholderText(QStringLiteral("6809"));
     port_->setAccessibleName(QStringLiteral("Port"));
-    column->addWidget(LinkControlWidgets::inspectorField(QStringLiteral("IP Address"), address_));
-    column->addWidget(LinkControlWidgets::inspectorField(QStringLiteral("Port"), port_));
+    column->addWidget(new InspectorField(QStringLiteral("IP Address"), address_));
+    column->addWidget(new InspectorField(QStringLiteral("Port"), port_));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    connect_ = new QPushButton(MainWindowStyle::symbol(QStringLiteral("cable.connector")),
-                               QStringLiteral("Connect"));
+    auto* connectButton = new TessarineButton(QStringLiteral("Connect"), QStringLiteral("cable.connector"));
+    connectButton->setFill(TessarinePalette::accentMuted());
+    connect_ = connectButton;
     connect_->setObjectName(QStringLiteral("tessarine-network-connect"));
-    disconnect_ = new QPushButton(MainWindowStyle::symbol(QStringLiteral("xmark.circle")),
-                                  QStringLiteral("Disconnect"));
+    disconnect_ = new TessarineButton(QStringLiteral("Disconnect"), QStringLiteral("xmark.circle"));
     disconnect_->setObjectName(QStringLiteral("tessarine-network-disconnect"));
     buttons->addWidget(connect_);
     buttons->addWidget(disconnect_);

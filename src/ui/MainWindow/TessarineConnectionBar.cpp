@@ -8,6 +8,8 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/ConnectionBarPresenter.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/SessionObserver.h"
@@ -27,11 +29,11 @@ TessarineConnectionBar::TessarineConnectionBar(SessionObserver& session, QWidget
     texts->setSpacing(3);
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("tessarine-connection-status"));
-    status_->setFont(MainWindowStyle::font(13, QFont::DemiBold));
+    tsFont(status_, 13, QFont::DemiBold);
     summary_ = new QLabel;
     summary_->setObjectName(QStringLiteral("tessarine-connection-summary"));
-    summary_->setFont(MainWindowStyle::font(11, QFont::Normal));
-    summary_->setStyleSheet(MainWindowStyle::secondaryTextSheet());
+    tsFont(summary_, 11, QFont::Normal);
+    summary_->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(status_);
     texts->addWidget(summary_);
     row->addLayout(texts);
@@ -55,7 +57,7 @@ TessarineConnectionBar::TessarineConnectionBar(SessionObserver& session, QWidget
 void TessarineConnectionBar::update() {
     const auto shown = ConnectionBarPresenter::display(session_.linkState());
     symbol_->setPixmap(MainWindowStyle::symbolPixmap(
-        shown.symbol, 18, shown.symbolLit ? MainWindowStyle::green() : MainWindowStyle::secondary()));
+        shown.symbol, 18, shown.symbolLit ? TessarinePalette::green() : TessarinePalette::secondary()));
     symbol_->setAccessibleName(shown.symbol);
     status_->setText(shown.status);
     summary_->setText(shown.summary);

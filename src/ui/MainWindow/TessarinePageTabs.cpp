@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 TessarinePageTabs::TessarinePageTabs(QWidget* parent) : QWidget(parent) {
@@ -23,7 +25,7 @@ TessarinePageTabs::TessarinePageTabs(QWidget* parent) : QWidget(parent) {
         tab->setFlat(true);
         tab->setCursor(Qt::PointingHandCursor);
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        tab->setFont(MainWindowStyle::font(12, QFont::Medium));
+        tsFont(tab, 12, QFont::Medium);
         connect(tab, &QPushButton::clicked, this, [this, page] { setSelection(page); });
         row->addWidget(tab, 1);
         tabs_[i] = tab;

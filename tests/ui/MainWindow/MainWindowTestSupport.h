@@ -12,31 +12,17 @@
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/UserDefaults.h"
+#include "ViewTestSupport.h"
 #include "ui/MainWindow/ContentView.h"
 
-inline QApplication& mainWindowTestApplication() {
-    static int argc = 1;
-    static char name[] = "mainwindow_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
-
 // Writes a picture of the widget to $TESSARINE_SCREENSHOT_DIR/<name>.png when that is set.
-inline void saveScreenshot(QWidget& widget, const QString& name) {
-    const QString folder = qEnvironmentVariable("TESSARINE_SCREENSHOT_DIR");
-    if (folder.isEmpty()) {
-        return;
-    }
-    QDir().mkpath(folder);
-    widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+inline void saveScreenshot(QWidget& widget, const char* name) {
+    viewTest::screenshot(&widget, name);
 }
 
 // One session document on the real event loop, with in-memory user defaults and a port watcher
 // that only polls (rarely), and the root view over it.
 struct MainWindowFixture {
-    MainWindowFixture() { mainWindowTestApplication(); }
-
     EngineEnvironment engine;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};

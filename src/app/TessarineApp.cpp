@@ -1,0 +1,181 @@
+#include "app/TessarineApp.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+
+#include "Drivers/SerialPortWatcher.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
+#include "Drivers/UserDefaults.h"
+#include "app/SingleInstance.h"
+#include "app/TessarineCommands.h"
+#include "app/TessarineMainView.h"
+#include "app/TessarineMainWindow.h"
+#include "profiles/TessarineWorkspaceModel.h"
+#include "ui/Kit/Appearance.h"
+
+#ifndef TESSARINE_FEEDBACK_HOST
+#define TESSARINE_FEEDBACK_HOST ""
+#endif
+
+namespace {
+
+const QString mainWindowId = QStringLiteral("tessarine-main");
+
+// How long a termination signal may take before the program ends regardless.
+constexpr int signalDeadlineMs = 8000;
+
+} // namespace
+
+TessarineApp::TessarineApp(QApplication& application, QObject* parent)
+    : QObject(parent), application_(application), defaults_(UserDefaults::standard()) {
+    application_.setQuitOnLastWindowClosed(false);
+    appearance_ = std::make_unique<AppearanceController>(application_, defaults_);
+
+    TessarineWorkspaceModel::Services services;
+    services.makeDocument = [this] {
+        return std::make_unique<TessarineDocument>(engine_.hostEnvironment(),
+                                                   TessarineDocument::ConnectionType::serial);
+    };
+    services.openFolder = [](const QString& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+    workspace_ = std::make_unique<TessarineWorkspaceModel>(services);
+
+    TessarineAppDelegate::Seams seams;
+    seams.anyWindowVisible = [this] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    seams.showMainWindow = [this] { registry_.open(mainWindowId); };
+    seams.stopTransportsIfGuestMidRequest = [this] { stopTransportsIfGuestMidRequest(); };
+    delegate_ = std::make_unique<TessarineAppDelegate>(seams);
+    connect(delegate_.get(), &TessarineAppDelegate::terminateReply, this, [this](bool mayTerminate) {
+        if (mayTerminate) {
+            terminate();
+        }
+    });
+    connect(delegate_.get(), &TessarineAppDelegate::terminateRequested, this, &TessarineApp::terminate);
+
+    TessarineCommands::Actions actions;
+    actions.openWindow = [this](const QString& id) { registry_.open(id); };
+    actions.showProfiles = [this] { showProfiles(); };
+    actions.closeKeyWindow = [] {
+        if (QWidget* window = QApplication::activeWindow()) {
+            window->close();
+        }
+    };
+    actions.showSettings = [this] { registry_.open(QStringLiteral("tessarine-settings")); };
+    actions.quit = [this] { requestQuit(); };
+    actions.showRecovery = [this] { QCoro::connect(workspace_->showRecovery(), this, [] {}); };
+    actions.feedbackHost = QStringLiteral(TESSARINE_FEEDBACK_HOST);
+    actions.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    commands_ = std::make_unique<TessarineCommands>(actions, *defaults_);
+
+    registry_.add(mainWindowId, [this] { return makeMainWindow(); });
+    connect(&application_, &QApplication::lastWindowClosed, this, &TessarineApp::lastWindowClosed);
+    connect(&quitSignals_, &QuitSignals::received, this, [this](int) {
+        // A signal cannot be refused: the session closes as well as it can, and the program ends
+        // within a few seconds in any case.
+        QTimer::singleShot(signalDeadlineMs, this, &TessarineApp::terminate);
+        delegate_->quitForSignal();
+    });
+}
+
+TessarineApp::~TessarineApp() {
+    delete mainWindow_;
+}
+
+int TessarineApp::run() {
+    if (!start()) {
+        return startStatus_;
+    }
+    return application_.exec();
+}
+
+bool TessarineApp::start() {
+    singleInstance_ = std::make_unique<SingleInstance>(SingleInstance::runtimeFolder(),
+                                                       SingleInstance::keyFor(workspace_->profilesFolder()));
+    switch (singleInstance_->claim()) {
+    case SingleInstance::Role::secondary:
+        startStatus_ = 0; // the running program shows its window
+        return false;
+    case SingleInstance::Role::unavailable:
+        std::fprintf(stderr, "Tessarine is already running with these profiles but does not answer.\n");
+        startStatus_ = 1;
+        return false;
+    case SingleInstance::Role::primary:
+        break;
+    }
+    connect(singleInstance_.get(), &SingleInstance::activationRequested, this,
+            [this] { delegate_->applicationShouldHandleReopen(); });
+    delegate_->applicationDidFinishLaunching();
+    return true;
+}
+
+QWidget* TessarineApp::makeMainWindow() {
+    auto* window = new TessarineMainWindow([this]() { return workspace_->closeWindow(); });
+    commands_->install(*window->menuBar());
+    auto* view =
+        new TessarineMainView(*workspace_, *delegate_, *defaults_, SerialPortWatcher::shared(), {}, {});
+    window->setCentralWidget(view);
+    mainWindow_ = window;
+    mainView_ = view;
+    return window;
+}
+
+void TessarineApp::showProfiles() {
+    registry_.open(mainWindowId);
+    if (mainView_) {
+        mainView_->setShowingProfiles(true);
+    }
+}
+
+void TessarineApp::requestQuit() {
+    switch (delegate_->applicationShouldTerminate()) {
+    case TessarineAppDelegate::TerminateReply::now:
+        terminate();
+        break;
+    case TessarineAppDelegate::TerminateReply::later:
+    case TessarineAppDelegate::TerminateReply::cancel:
+        break;
+    }
+}
+
+void TessarineApp::stopTransportsIfGuestMidRequest() {
+    for (const auto& [id, cached] : workspace_->sessions()) {
+        TessarineDocument* document = cached.document.get();
+        if (!document) {
+            continue;
+        }
+        if (!document->serialDriver().host().isAtDiskChangeBoundary() ||
+            !document->tcpDriver().host().isAtDiskChangeBoundary()) {
+            document->serialDriver().stop();
+            document->tcpDriver().stop();
+        }
+    }
+}
+
+void TessarineApp::lastWindowClosed() {
+    // No Dock here: once the main window closed (its session closed first) and nothing else of the
+    // application is open, the program ends.
+    if (!mainWindow_ || !mainWindow_->isVisible()) {
+        terminate();
+    }
+}
+
+void TessarineApp::terminate() {
+    if (terminating_) {
+        return;
+    }
+    terminating_ = true;
+    delegate_->applicationWillTerminate();
+    application_.exit(0);
+}

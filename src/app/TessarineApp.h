@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+#include "Drivers/EngineEnvironment.h"
+#include "app/QuitSignals.h"
+#include "app/TessarineAppDelegate.h"
+#include "app/TessarineMainView.h"
+#include "app/TessarineMainWindow.h"
+#include "app/WindowRegistry.h"
+
+class AppearanceController;
+class QApplication;
+class SingleInstance;
+class TessarineCommands;
+class TessarineWorkspaceModel;
+class UserDefaults;
+
+// The application: one workspace model for the process, the delegate, the menus, the window
+// registry (the main window first), the termination signals and the single-instance check.
+// Closing the main window closes the session and, when no other window of the application is
+// open, ends the program; launching again restores the saved session.
+class TessarineApp final : public QObject {
+    Q_OBJECT
+  public:
+    explicit TessarineApp(QApplication& application, QObject* parent = nullptr);
+    ~TessarineApp() override;
+
+    // Claims the session (or hands over to the running program), opens the main window and runs
+    // the event loop. Returns the exit status.
+    int run();
+    // The launch without the event loop: claims the session and starts the launch steps. Returns
+    // false when another program runs these profiles (it was asked to show its window).
+    bool start();
+
+    TessarineWorkspaceModel& workspace() { return *workspace_; }
+    WindowRegistry& windows() { return registry_; }
+    TessarineAppDelegate& delegate() { return *delegate_; }
+    TessarineCommands& commands() { return *commands_; }
+    TessarineMainWindow* mainWindow() const { return mainWindow_; }
+    TessarineMainView* mainView() const { return mainView_; }
+
+    // A quit request, as the menu's "Quit Tessarine" makes it.
+    void requestQuit();
+
+  private:
+    QWidget* makeMainWindow();
+    void showProfiles();
+    void stopTransportsIfGuestMidRequest();
+    void lastWindowClosed();
+    void terminate();
+
+    QApplication& application_;
+    std::shared_ptr<UserDefaults> defaults_;
+    std::unique_ptr<AppearanceController> appearance_;
+    EngineEnvironment engine_;
+    std::unique_ptr<TessarineWorkspaceModel> workspace_;
+    WindowRegistry registry_;
+    std::unique_ptr<TessarineAppDelegate> delegate_;
+    std::unique_ptr<TessarineCommands> commands_;
+    QuitSignals quitSignals_;
+    std::unique_ptr<SingleInstance> singleInstance_;
+    QPointer<TessarineMainWindow> mainWindow_;
+    QPointer<TessarineMainView> mainView_;
+    bool terminating_ = false;
+    int startStatus_ = 0;
+};

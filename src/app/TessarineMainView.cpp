@@ -1,0 +1,258 @@
+#include "app/TessarineMainView.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Drivers/UserDefaults.h"
+#include "app/MainViewTexts.h"
+#include "app/TessarineAppDelegate.h"
+#include "app/WorkspaceMessage.h"
+#include "profiles/TessarineWorkspaceModel.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/SymbolImage.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TessarineTextScale.h"
+#include "ui/MainWindow/ContentView.h"
+
+namespace {
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    return line;
+}
+
+QWidget* banner(const char* name, QHBoxLayout*& row) {
+    auto* widget = new QWidget;
+    widget->setObjectName(QString::fromUtf8(name));
+    widget->setAttribute(Qt::WA_StyledBackground);
+    widget->setStyleSheet(
+        QStringLiteral("#%1 { background: %2; }")
+            .arg(QString::fromUtf8(name), TessarinePalette::panelMuted().name(QColor::HexArgb)));
+    row = new QHBoxLayout(widget);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    return widget;
+}
+
+} // namespace
+
+TessarineMainView::TessarineMainView(TessarineWorkspaceModel& model, TessarineAppDelegate& delegate,
+                                     UserDefaults& defaults, SerialPortWatcher& ports,
+                                     ContentViewPanels panels, ProfilesContent profilesContent,
+                                     QWidget* parent)
+    : QWidget(parent), model_(model), delegate_(delegate), defaults_(defaults), ports_(ports),
+      panels_(std::move(panels)), profilesContent_(std::move(profilesContent)) {
+    setObjectName(QStringLiteral("tessarine-main-view"));
+    setMinimumWidth(760);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Recovery banner.
+    QHBoxLayout* row = nullptr;
+    recoveryBanner_ = banner("tessarine-recovery-banner", row);
+    recoveryMessage_ = new WorkspaceMessage(QStringLiteral("tray.and.arrow.down"), std::nullopt);
+    recoveryMessage_->label()->setObjectName(QStringLiteral("tessarine-recovery-notice"));
+    row->addWidget(recoveryMessage_, 1, Qt::AlignTop);
+    auto* showRecovery = new QPushButton(QStringLiteral("Show Recovery"));
+    showRecovery->setObjectName(QStringLiteral("tessarine-show-recovery"));
+    connect(showRecovery, &QPushButton::clicked, this,
+            [this] { QCoro::connect(model_.showRecovery(), this, [] {}); });
+    row->addWidget(showRecovery, 0, Qt::AlignTop);
+    dismissRecovery_ = new QToolButton;
+    dismissRecovery_->setObjectName(QStringLiteral("tessarine-dismiss-recovery"));
+    dismissRecovery_->setAccessibleName(QStringLiteral("Dismiss recovery notice"));
+    dismissRecovery_->setToolTip(QStringLiteral("Dismiss this notice and remember these recovery copies. "
+                                                "Files are kept; new copies will notify you."));
+    dismissRecovery_->setIcon(TessarineSymbols::icon(QStringLiteral("xmark"), TessarinePalette::secondary()));
+    dismissRecovery_->setAutoRaise(true);
+    connect(dismissRecovery_, &QToolButton::clicked, this,
+            [this] { QCoro::connect(model_.dismissRecoveryNotice(), this, [] {}); });
+    row->addWidget(dismissRecovery_, 0, Qt::AlignTop);
+    column->addWidget(recoveryBanner_);
+    recoveryDivider_ = divider();
+    column->addWidget(recoveryDivider_);
+
+    // Error banner.
+    errorBanner_ = banner("tessarine-workspace-error", row);
+    errorMessage_ = new WorkspaceMessage(QStringLiteral("exclamationmark.triangle"), TessarinePalette::red());
+    errorMessage_->label()->setObjectName(QStringLiteral("tessarine-workspace-error-text"));
+    row->addWidget(errorMessage_, 1, Qt::AlignTop);
+    retry_ = new QPushButton(QStringLiteral("Retry"));
+    retry_->setObjectName(QStringLiteral("tessarine-profile-retry"));
+    connect(retry_, &QPushButton::clicked, this, [this] { QCoro::connect(model_.retry(), this, [] {}); });
+    row->addWidget(retry_, 0, Qt::AlignTop);
+    column->addWidget(errorBanner_);
+    errorDivider_ = divider();
+    column->addWidget(errorDivider_);
+
+    auto* place = new QWidget;
+    contentPlace_ = new QStackedLayout(place);
+    loadingView_ = buildLoadingView();
+    contentPlace_->addWidget(loadingView_);
+    column->addWidget(place, 1);
+
+    connect(&model_, &TessarineWorkspaceModel::stateChanged, this, &TessarineMainView::update);
+    connect(&model_, &TessarineWorkspaceModel::busyChanged, this, &TessarineMainView::update);
+    connect(&model_, &TessarineWorkspaceModel::errorChanged, this, &TessarineMainView::update);
+    connect(&model_, &TessarineWorkspaceModel::recoveryNoticeChanged, this, &TessarineMainView::update);
+    connect(&model_, &TessarineWorkspaceModel::dismissingRecoveryNoticeChanged, this,
+            &TessarineMainView::update);
+    connect(&model_, &TessarineWorkspaceModel::interactionLockedChanged, this, &TessarineMainView::update);
+    connect(&model_, &TessarineWorkspaceModel::sessionChanged, this, &TessarineMainView::sessionChanged);
+    connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(UserDefaults::uiTextScaleKey)) {
+            applyTextScale();
+        }
+    });
+    sessionChanged();
+    applyTextScale();
+}
+
+TessarineMainView::~TessarineMainView() {
+    // The content reads the session it was made for: it goes before anything else.
+    delete content_;
+    delete profilesSheet_;
+}
+
+QWidget* TessarineMainView::buildLoadingView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("tessarine-loading"));
+    view->setMinimumSize(740, 520);
+    auto* column = new QVBoxLayout(view);
+    column->setSpacing(16);
+    column->addStretch(1);
+    auto* symbol = new SymbolImage(QStringLiteral("person.crop.rectangle.stack"));
+    tsFont(symbol, 36, QFont::Normal);
+    symbol->setColour(TessarinePalette::secondary());
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    loadingTitle_ = new QLabel;
+    loadingTitle_->setObjectName(QStringLiteral("tessarine-loading-title"));
+    tsFont(loadingTitle_, 22, QFont::Normal);
+    column->addWidget(loadingTitle_, 0, Qt::AlignHCenter);
+    loadingProgress_ = new QProgressBar;
+    loadingProgress_->setRange(0, 0);
+    loadingProgress_->setMaximumWidth(240);
+    column->addWidget(loadingProgress_, 0, Qt::AlignHCenter);
+    loadingDetail_ = new QLabel;
+    loadingDetail_->setObjectName(QStringLiteral("tessarine-loading-detail"));
+    loadingDetail_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(TessarinePalette::secondary().name(QColor::HexArgb)));
+    column->addWidget(loadingDetail_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return view;
+}
+
+void TessarineMainView::sessionChanged() {
+    // Another session gets a fresh content view with its own view state.
+    if (content_) {
+        contentPlace_->removeWidget(content_);
+        delete content_;
+    }
+    ContentView::Actions actions;
+    actions.showProfiles = [this] { setShowingProfiles(true); };
+    actions.changeTransport = [this](TessarineDocument::ConnectionType type) {
+        model_.changeTransport(type);
+    };
+    content_ = new ContentView(*model_.session(), defaults_, ports_, actions, panels_);
+    contentPlace_->addWidget(content_);
+    update();
+}
+
+void TessarineMainView::update() {
+    const auto& notice = model_.recoveryNotice();
+    recoveryBanner_->setVisible(notice.has_value());
+    recoveryDivider_->setVisible(notice.has_value());
+    recoveryMessage_->setText(notice.value_or(QString()));
+    dismissRecovery_->setEnabled(!model_.dismissingRecoveryNotice());
+
+    const auto& error = model_.error();
+    errorBanner_->setVisible(error.has_value());
+    errorDivider_->setVisible(error.has_value());
+    errorMessage_->setText(error.value_or(QString()));
+    retry_->setEnabled(!model_.busy());
+
+    const LoadingViewTexts loading = LoadingViewTexts::forBusy(model_.busy());
+    loadingTitle_->setText(loading.title);
+    loadingDetail_->setText(loading.detail);
+    loadingProgress_->setVisible(loading.showsProgress);
+    if (model_.state() && content_) {
+        contentPlace_->setCurrentWidget(content_);
+        content_->setProfileName(model_.activeProfileName());
+        content_->setEnabled(!model_.interactionLocked());
+    } else {
+        contentPlace_->setCurrentWidget(loadingView_);
+    }
+}
+
+void TessarineMainView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) {
+        return; // shown again by the window system (restored), not opened
+    }
+    QPointer<TessarineWorkspaceModel> model(&model_);
+    delegate_.setWorkspace(&model_, [model]() -> QCoro::Task<bool> {
+        if (!model) {
+            co_return true;
+        }
+        co_return co_await model->prepareToQuit();
+    });
+    if (!model_.state()) {
+        QCoro::connect(model_.start(), this, [] {});
+    } else {
+        model_.resume();
+    }
+}
+
+void TessarineMainView::setShowingProfiles(bool showing) {
+    if (showing == isShowingProfiles()) {
+        if (profilesSheet_) {
+            profilesSheet_->raise();
+        }
+        return;
+    }
+    if (!showing) {
+        profilesSheet_->accept();
+        return;
+    }
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("tessarine-profiles-sheet"));
+    sheet->setWindowTitle(QStringLiteral("Profiles"));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (profilesContent_) {
+        column->addWidget(profilesContent_(model_), 1);
+    }
+    column->addWidget(divider());
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(14, 14, 14, 14);
+    row->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"));
+    done->setObjectName(QStringLiteral("tessarine-profiles-done"));
+    connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+    row->addWidget(done);
+    column->addLayout(row);
+    connect(sheet, &QDialog::finished, this, [this] { emit showingProfilesChanged(false); });
+    profilesSheet_ = sheet;
+    sheet->open(); // Escape rejects the dialog, the same as "Done"
+    emit showingProfilesChanged(true);
+}
+
+void TessarineMainView::applyTextScale() {
+    setTextScale(this, TessarineTextScale::clamped(defaults_.uiTextScale()));
+}

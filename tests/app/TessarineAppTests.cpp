@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/UserDefaults.h"
+#include "ViewTestSupport.h"
+#include "app/TessarineApp.h"
+#include "app/TessarineCommands.h"
+#include "app/TessarineMainView.h"
+#include "app/TessarineMainWindow.h"
+#include "profiles/TessarineWorkspaceModel.h"
+#include "ui/MainWindow/ContentView.h"
+
+namespace {
+
+// Empty home and XDG folders, a test run (throw-away profiles folder, no connections), and user
+// defaults in memory.
+struct FreshLaunch {
+    FreshLaunch() {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+            const QString path = folder.filePath(QString::fromUtf8(name));
+            QDir().mkpath(path);
+            QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            qputenv(name, path.toUtf8());
+        }
+        qputenv("TESSARINE_TEST_RUN", "1");
+        UserDefaults::installStandard(UserDefaults::inMemory());
+    }
+    QTemporaryDir folder;
+};
+
+int mainWindowCount() {
+    int count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        count += qobject_cast<TessarineMainWindow*>(window) != nullptr;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
+    FreshLaunch launch;
+    TessarineApp app(*qApp);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.mainWindow() && app.mainWindow()->isVisible(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));
+    viewTest::settle();
+    EXPECT_EQ(app.mainWindow()->windowTitle(), "Tessarine for Yarrow Rozo");
+    EXPECT_EQ(app.mainWindow()->size(), QSize(1180, 720));
+    ASSERT_NE(app.mainView()->content(), nullptr);
+    EXPECT_TRUE(app.mainView()->content()->isVisible());
+    EXPECT_EQ(app.mainView()->content()->findChild<QAbstractButton*>("tessarine-profiles")->accessibleName(),
+              "Default");
+    EXPECT_EQ(mainWindowCount(), 1);
+
+    // "Show Tessarine" while it is open brings the same window forward.
+    app.commands().action("Show Tessarine")->trigger();
+    viewTest::settle();
+    EXPECT_EQ(mainWindowCount(), 1);
+    viewTest::screenshot(app.mainWindow(), "app-main-window-fresh");
+}
+
+TEST(TessarineApp, ARefusedCloseKeepsTheWindowWithTheErrorAndRetry) {
+    FreshLaunch launch;
+    TessarineApp app(*qApp);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));
+    // The guest is inside a request: half a write frame waits unread in the host.
+    TessarineHost& host = app.workspace().session()->serialDriver().host();
+    const std::uint8_t half[] = {0x57, 0x00, 0x00, 0x00, 0x01, 0xAA, 0xBB};
+    host.send(ByteView(half, sizeof half));
+    ASSERT_FALSE(host.isAtDiskChangeBoundary());
+
+    app.mainWindow()->close();
+    app.mainWindow()->close(); // a second press while the first close runs starts nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.workspace().error().has_value(); }, 15000));
+    viewTest::settle();
+    EXPECT_TRUE(app.mainWindow()->isVisible());
+    EXPECT_FALSE(app.mainWindow()->closeGuard().isClosing());
+    EXPECT_EQ(*app.workspace().error(), TessarineWorkspaceModel::guestBoundaryText);
+    auto* banner = app.mainWindow()->findChild<QWidget*>("tessarine-workspace-error");
+    ASSERT_TRUE(banner && banner->isVisible());
+    EXPECT_EQ(app.mainWindow()->findChild<QLabel*>("tessarine-workspace-error-text")->text(),
+              TessarineWorkspaceModel::guestBoundaryText);
+    EXPECT_TRUE(app.mainWindow()->findChild<QPushButton*>("tessarine-profile-retry")->isVisible());
+    viewTest::screenshot(app.mainWindow(), "app-main-window-close-refused");
+}
+
+TEST(TessarineCommands, TextSizeItemsStoreOneStepAndDisableAtTheEnds) {
+    auto defaults = UserDefaults::inMemory();
+    TessarineCommands commands({}, *defaults);
+    QAction* bigger = commands.action("Bigger Text");
+    QAction* smaller = commands.action("Smaller Text");
+    QAction* actual = commands.action("Actual Size");
+    defaults->setUITextScale(1.52);
+    bigger->trigger();
+    EXPECT_DOUBLE_EQ(defaults->uiTextScale(), 1.6);
+    defaults->setUITextScale(1.52);
+    smaller->trigger();
+    EXPECT_DOUBLE_EQ(defaults->uiTextScale(), 1.3);
+    defaults->setUITextScale(1.8);
+    EXPECT_FALSE(bigger->isEnabled());
+    EXPECT_TRUE(smaller->isEnabled());
+    defaults->setUITextScale(1.0);
+    EXPECT_TRUE(bigger->isEnabled());
+    EXPECT_FALSE(smaller->isEnabled());
+    EXPECT_FALSE(actual->isEnabled());
+    EXPECT_EQ(TessarineCommands::feedbackUrl("example.org"),
+              "https://example.org/feedback/?product=tessarine");
+    EXPECT_EQ(TessarineCommands::feedbackUrl(""), "");
+    EXPECT_EQ(TessarineCommands::feedbackUrl("bad host/x"), "");
+}
