@@ -32,6 +32,8 @@ void SymbolImage::changeEvent(QEvent* event) {
 }
 
 void SymbolImage::refresh() {
+    // As large as the font's letters, in a box as tall as one line of it.
     const int size = QFontInfo(font()).pixelSize();
     setPixmap(TessarineSymbols::pixmap(symbol_, size, shownColour(), devicePixelRatioF()));
+    setMinimumHeight(QFontMetrics(font()).height());
 }

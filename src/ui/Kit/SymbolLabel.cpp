@@ -1,26 +1,23 @@
 #include "ui/Kit/SymbolLabel.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <cmath>
 
-#include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/SymbolImage.h"
 
 SymbolLabel::SymbolLabel(const QString& text, const QString& symbol, QWidget* parent)
-    : QWidget(parent), symbol_(symbol), image_(new QLabel(this)), text_(new QLabel(this)) {
+    : QWidget(parent), image_(new SymbolImage(symbol, this)), text_(new QLabel(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    image_->setAlignment(Qt::AlignCenter);
-    image_->setAccessibleName(QString());
     text_->setTextFormat(Qt::PlainText);
     text_->setText(text);
     text_->setTextInteractionFlags(Qt::NoTextInteraction);
+    // The symbol takes the label's font (so its size) and stands level with the first line.
     row->addWidget(image_, 0, Qt::AlignTop);
     row->addWidget(text_, 1);
+    image_->setVisible(!symbol.isEmpty());
     setAccessibleName(text);
-    refresh();
 }
 
 void SymbolLabel::setText(const QString& text) {
@@ -33,12 +30,16 @@ QString SymbolLabel::text() const {
 }
 
 void SymbolLabel::setSymbol(const QString& symbol) {
-    symbol_ = symbol;
-    refresh();
+    image_->setSymbol(symbol);
+    image_->setVisible(!symbol.isEmpty());
+}
+
+QString SymbolLabel::symbol() const {
+    return image_->symbol();
 }
 
 void SymbolLabel::setColour(std::optional<QColor> colour) {
-    colour_ = std::move(colour);
+    colour_ = colour;
     QPalette palette = this->palette();
     if (colour_) {
         palette.setColor(QPalette::WindowText, *colour_);
@@ -46,14 +47,15 @@ void SymbolLabel::setColour(std::optional<QColor> colour) {
     } else {
         setPalette(QPalette());
     }
-    refresh();
+    image_->setColour(colour);
 }
 
 void SymbolLabel::setSecondaryStyle(bool secondary) {
     const QPalette::ColorRole role = secondary ? QPalette::PlaceholderText : QPalette::WindowText;
     setForegroundRole(role);
     text_->setForegroundRole(role);
-    refresh();
+    image_->setForegroundRole(role);
+    image_->setColour(colour_);
 }
 
 QColor SymbolLabel::shownColour() const {
@@ -66,19 +68,4 @@ void SymbolLabel::setWordWrap(bool wrap) {
 
 void SymbolLabel::setTextAlignment(Qt::Alignment alignment) {
     text_->setAlignment(alignment);
-}
-
-void SymbolLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
-        refresh();
-    }
-    QWidget::changeEvent(event);
-}
-
-void SymbolLabel::refresh() {
-    // A symbol is about as tall as the line of text it stands beside.
-    const int size = std::max(8, static_cast<int>(std::lround(QFontMetricsF(font()).height() * 0.95)));
-    image_->setFixedSize(size, QFontMetrics(font()).height());
-    image_->setPixmap(TessarineSymbols::pixmap(symbol_, size, shownColour(), devicePixelRatioF()));
-    image_->setVisible(!symbol_.isEmpty());
 }

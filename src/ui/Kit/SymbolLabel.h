@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class SymbolImage;
 
 // A label of a text with a symbol before it, both in the widget's foreground colour. The text is always
 // plain text. The symbol is sized from the widget's font.
@@ -18,7 +19,7 @@ class SymbolLabel : public QWidget {
     void setText(const QString& text);
     QString text() const;
     void setSymbol(const QString& symbol);
-    QString symbol() const { return symbol_; }
+    QString symbol() const;
     // A fixed colour for text and symbol; none uses the foreground role (primary by default).
     void setColour(std::optional<QColor> colour);
     // The colour the text and symbol are drawn in now.
@@ -29,16 +30,10 @@ class SymbolLabel : public QWidget {
     void setTextAlignment(Qt::Alignment alignment);
 
     QLabel* textLabel() const { return text_; }
-    QLabel* symbolLabel() const { return image_; }
-
-  protected:
-    void changeEvent(QEvent* event) override;
+    SymbolImage* symbolLabel() const { return image_; }
 
   private:
-    void refresh();
-
-    QString symbol_;
     std::optional<QColor> colour_;
-    QLabel* image_;
+    SymbolImage* image_;
     QLabel* text_;
 };

@@ -28,6 +28,14 @@ std::shared_ptr<UserPrompts> UserPrompts::install(std::shared_ptr<UserPrompts> p
     return previous;
 }
 
+bool openWebLink(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        return false;
+    }
+    return UserPrompts::current().openExternally(url);
+}
+
 QMessageBox* makeAlertBox(QWidget* parent, const Alert& alert) {
     auto* box = new QMessageBox(parent);
     box->setTextFormat(Qt::PlainText);

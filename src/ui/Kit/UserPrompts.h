@@ -58,6 +58,10 @@ class UserPrompts {
     static std::shared_ptr<UserPrompts> install(std::shared_ptr<UserPrompts> prompts);
 };
 
+// Hands an http or https link (any letter case) to the desktop's browser through the current prompts;
+// any other link is refused (false).
+bool openWebLink(const QUrl& url);
+
 // The alert as a message box, ready to be shown; used by the Qt prompts and by tests of its buttons.
 class QMessageBox;
 QMessageBox* makeAlertBox(QWidget* parent, const Alert& alert);

@@ -60,12 +60,7 @@ TessarineAboutView::TessarineAboutView(std::function<void()> openReleaseHistory,
     link->setEnabled(!projectUrl.isEmpty());
     link->setAlignment(Qt::AlignCenter);
     tsFont(link, 13, QFont::Normal);
-    connect(link, &QLabel::linkActivated, this, [](const QString& url) {
-        const QUrl target(url);
-        if (target.scheme() == QLatin1String("https") || target.scheme() == QLatin1String("http")) {
-            UserPrompts::current().openExternally(target);
-        }
-    });
+    connect(link, &QLabel::linkActivated, this, [](const QString& url) { openWebLink(QUrl(url)); });
     column->addWidget(link);
 
     auto* divider = new QFrame();

@@ -54,13 +54,8 @@ QLabel* entry(const QString& paragraph) {
         label->setText(bodyHtml(shown.text));
         tsFont(label, 13, QFont::Normal);
         // Links in the notes go to the desktop's browser, and only web links.
-        QObject::connect(label, &QLabel::linkActivated, label, [](const QString& link) {
-            const QUrl url(link);
-            const QString scheme = url.scheme().toLower();
-            if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-                UserPrompts::current().openExternally(url);
-            }
-        });
+        QObject::connect(label, &QLabel::linkActivated, label,
+                         [](const QString& link) { openWebLink(QUrl(link)); });
         break;
     }
     return label;
