@@ -123,8 +123,7 @@ bool TessarineApp::start() {
 QWidget* TessarineApp::makeMainWindow() {
     auto* window = new TessarineMainWindow([this]() { return workspace_->closeWindow(); });
     commands_->install(*window->menuBar());
-    auto* view =
-        new TessarineMainView(*workspace_, *delegate_, *defaults_, SerialPortWatcher::shared(), {}, {});
+    auto* view = new TessarineMainView(*workspace_, *delegate_, *defaults_, SerialPortWatcher::shared(), {});
     window->setCentralWidget(view);
     mainWindow_ = window;
     mainView_ = view;

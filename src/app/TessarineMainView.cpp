@@ -22,6 +22,7 @@
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TessarineTextScale.h"
 #include "ui/MainWindow/ContentView.h"
+#include "ui/Profiles/ProfilesSheetDialog.h"
 
 namespace {
 
@@ -50,10 +51,9 @@ QWidget* banner(const char* name, QHBoxLayout*& row) {
 
 TessarineMainView::TessarineMainView(TessarineWorkspaceModel& model, TessarineAppDelegate& delegate,
                                      UserDefaults& defaults, SerialPortWatcher& ports,
-                                     ContentViewPanels panels, ProfilesContent profilesContent,
-                                     QWidget* parent)
+                                     ContentViewPanels panels, QWidget* parent)
     : QWidget(parent), model_(model), delegate_(delegate), defaults_(defaults), ports_(ports),
-      panels_(std::move(panels)), profilesContent_(std::move(profilesContent)) {
+      panels_(std::move(panels)) {
     setObjectName(QStringLiteral("tessarine-main-view"));
     setMinimumWidth(760);
     auto* column = new QVBoxLayout(this);
@@ -227,26 +227,9 @@ void TessarineMainView::setShowingProfiles(bool showing) {
         profilesSheet_->accept();
         return;
     }
-    auto* sheet = new QDialog(this);
+    auto* sheet = new ProfilesSheetDialog(model_, this);
     sheet->setObjectName(QStringLiteral("tessarine-profiles-sheet"));
-    sheet->setWindowTitle(QStringLiteral("Profiles"));
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    if (profilesContent_) {
-        column->addWidget(profilesContent_(model_), 1);
-    }
-    column->addWidget(divider());
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(14, 14, 14, 14);
-    row->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"));
-    done->setObjectName(QStringLiteral("tessarine-profiles-done"));
-    connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
-    row->addWidget(done);
-    column->addLayout(row);
     connect(sheet, &QDialog::finished, this, [this] { emit showingProfilesChanged(false); });
     profilesSheet_ = sheet;
     sheet->open(); // Escape rejects the dialog, the same as "Done"

@@ -26,12 +26,8 @@ class WorkspaceMessage;
 class TessarineMainView final : public QWidget {
     Q_OBJECT
   public:
-    // Makes the profiles sheet's content; empty: the sheet has only "Done".
-    using ProfilesContent = std::function<QWidget*(TessarineWorkspaceModel&)>;
-
     TessarineMainView(TessarineWorkspaceModel& model, TessarineAppDelegate& delegate, UserDefaults& defaults,
-                      SerialPortWatcher& ports, ContentViewPanels panels, ProfilesContent profilesContent,
-                      QWidget* parent = nullptr);
+                      SerialPortWatcher& ports, ContentViewPanels panels, QWidget* parent = nullptr);
     ~TessarineMainView() override;
 
     ContentView* content() const { return content_; }
@@ -55,7 +51,6 @@ class TessarineMainView final : public QWidget {
     UserDefaults& defaults_;
     SerialPortWatcher& ports_;
     ContentViewPanels panels_;
-    ProfilesContent profilesContent_;
 
     QWidget* recoveryBanner_;
     QWidget* recoveryDivider_;

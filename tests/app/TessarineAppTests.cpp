@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -66,6 +67,18 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
     viewTest::settle();
     EXPECT_EQ(mainWindowCount(), 1);
     viewTest::screenshot(app.mainWindow(), "app-main-window-fresh");
+
+    // "Profiles…" shows the profiles sheet in the main window.
+    app.commands().action("Profiles…")->trigger();
+    viewTest::settle();
+    EXPECT_TRUE(app.mainView()->isShowingProfiles());
+    auto* sheet = app.mainWindow()->findChild<QDialog*>("tessarine-profiles-sheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    viewTest::screenshot(sheet, "app-profiles-sheet");
+    app.mainView()->setShowingProfiles(false);
+    viewTest::settle();
+    EXPECT_FALSE(app.mainView()->isShowingProfiles());
 }
 
 TEST(TessarineApp, ARefusedCloseKeepsTheWindowWithTheErrorAndRetry) {

@@ -33,6 +33,7 @@
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "Drivers/QtVirtualSerialTCPNetwork.h"
 #include "Drivers/UserDefaults.h"
 
 namespace {
@@ -191,6 +192,8 @@ int main(int argc, char** argv) {
         defaults->setString(TessarinePrinterOutputSettings::Keys::folderPath, *options->printFolder);
     }
     UserDefaults::installStandard(defaults);
+    // The guest's channel bridges reach the network as in the application.
+    VirtualSerialTCPNetwork::setStandard(std::make_shared<QtVirtualSerialTCPNetwork>());
 
     // The built-in synthesizer alone, on FluidSynth's file driver (no system MIDI destinations).
     if (options->midiFileOut) {

@@ -32,6 +32,7 @@ SerialCommsView::SerialCommsView(SessionObserver& session, ConnectionSelections&
     column->setSpacing(16);
     auto* statusRow = new LabelValueRow(QStringLiteral("Status"), QString());
     status_ = statusRow->valueLabel();
+    status_->setWordWrap(false);
     column->addWidget(statusRow);
     status_->setObjectName(QStringLiteral("tessarine-serial-status"));
 

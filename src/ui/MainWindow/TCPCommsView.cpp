@@ -29,6 +29,7 @@ TCPCommsView::TCPCommsView(SessionObserver& session, ConnectionSelections& selec
     column->setSpacing(16);
     auto* statusRow = new LabelValueRow(QStringLiteral("Status"), QString());
     status_ = statusRow->valueLabel();
+    status_->setWordWrap(false);
     column->addWidget(statusRow);
     status_->setObjectName(QStringLiteral("tessarine-network-status"));
 
