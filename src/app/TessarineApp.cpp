@@ -16,6 +16,11 @@
 #include "app/TessarineMainWindow.h"
 #include "profiles/TessarineWorkspaceModel.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Settings/TessarineSettingsView.h"
+#include "ui/Windows/CreditsAndNoticesSheet.h" // completes the About view header
+#include "ui/Windows/TessarineAboutView.h"
+#include "ui/Windows/TessarineHelp.h"
+#include "ui/Windows/TessarineReleaseHistoryView.h"
 
 #ifndef TESSARINE_FEEDBACK_HOST
 #define TESSARINE_FEEDBACK_HOST ""
@@ -74,12 +79,18 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
     };
     actions.showSettings = [this] { registry_.open(QStringLiteral("tessarine-settings")); };
     actions.quit = [this] { requestQuit(); };
+    actions.showHelp = [] { TessarineHelp::shared().show(); };
     actions.showRecovery = [this] { QCoro::connect(workspace_->showRecovery(), this, [] {}); };
     actions.feedbackHost = QStringLiteral(TESSARINE_FEEDBACK_HOST);
     actions.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     commands_ = std::make_unique<TessarineCommands>(actions, *defaults_);
 
     registry_.add(mainWindowId, [this] { return makeMainWindow(); });
+    registry_.add(QStringLiteral("tessarine-about"), [this] {
+        return makeAboutWindow([this] { registry_.open(QStringLiteral("tessarine-release-history")); });
+    });
+    registry_.add(QStringLiteral("tessarine-release-history"), [] { return makeReleaseHistoryWindow(); });
+    registry_.add(QStringLiteral("tessarine-settings"), [] { return makeSettingsWindow(); });
     connect(&application_, &QApplication::lastWindowClosed, this, &TessarineApp::lastWindowClosed);
     connect(&quitSignals_, &QuitSignals::received, this, [this](int) {
         // A signal cannot be refused: the session closes as well as it can, and the program ends

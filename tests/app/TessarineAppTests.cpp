@@ -79,6 +79,21 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
     app.mainView()->setShowingProfiles(false);
     viewTest::settle();
     EXPECT_FALSE(app.mainView()->isShowingProfiles());
+
+    // The other windows open once each, by their menu items.
+    for (const char* item : {"About Tessarine for Yarrow Rozo", "Release History…", "Settings…"}) {
+        app.commands().action(QString::fromUtf8(item))->trigger();
+        viewTest::settle();
+        const int windows = QApplication::topLevelWidgets().size();
+        app.commands().action(QString::fromUtf8(item))->trigger();
+        viewTest::settle();
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), windows) << item;
+    }
+    for (const char* id : {"tessarine-about", "tessarine-release-history", "tessarine-settings"}) {
+        ASSERT_NE(app.windows().window(QString::fromUtf8(id)), nullptr) << id;
+        EXPECT_TRUE(app.windows().window(QString::fromUtf8(id))->isVisible()) << id;
+        app.windows().window(QString::fromUtf8(id))->close();
+    }
 }
 
 TEST(TessarineApp, ARefusedCloseKeepsTheWindowWithTheErrorAndRetry) {
