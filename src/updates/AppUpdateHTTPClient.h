@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QSslConfiguration>
+#include <QUrl>
+#include <memory>
+
+#include "updates/AppUpdatePosting.h"
+
+// Posts update requests over HTTPS with QNetworkAccessManager: no cookies, no cache, redirects
+// never followed, only a 200 answer of type application/json accepted, and the body limited to
+// 32 KiB while it streams in as well as by its declared length.
+class AppUpdateHTTPClient : public AppUpdatePosting {
+  public:
+    static constexpr qsizetype largestRequestBody = 8'192;
+    static constexpr qsizetype largestResponseBody = 32'768;
+    static constexpr int idleTimeoutMilliseconds = 12'000;
+    static constexpr int exchangeTimeoutMilliseconds = 20'000;
+
+    // `origin` is the secure address of the update host ("https://" + host, with a port only in
+    // tests); `tls` is the secure-channel configuration (the system's trust store by default).
+    explicit AppUpdateHTTPClient(QUrl origin,
+                                 QSslConfiguration tls = QSslConfiguration::defaultConfiguration());
+    ~AppUpdateHTTPClient() override;
+
+    QCoro::Task<QByteArray> post(AppUpdateRequest request, bool event,
+                                 common::CancellationToken cancel = {}) override;
+
+    // The endpoint address for a check or an event.
+    QUrl endpoint(bool event) const;
+
+  private:
+    QUrl origin_;
+    QSslConfiguration tls_;
+    std::unique_ptr<QNetworkAccessManager> session_;
+};
