@@ -80,14 +80,15 @@ void AppUpdatePreferences::resetInstallationID() {
 }
 
 AppUpdateRequest AppUpdatePreferences::request(const QString& product, const QString& version,
-                                               std::int64_t build, const QString& requestID) {
+                                               std::int64_t build, const QString& requestID,
+                                               const AppUpdatePlatformFacts& platform) {
     AppUpdateRequest request;
     request.requestID = requestID;
     request.product = product;
     request.version = version;
     request.build = build;
     if (QString id = installationID(); !id.isEmpty()) {
-        request.statistics = AppUpdateStatistics::current(id);
+        request.statistics = AppUpdateStatistics::from(id, platform);
     }
     return request;
 }

@@ -36,7 +36,8 @@ class AppUpdatePreferences : public QObject {
 
     // A check request; it carries statistics only while consent is share.
     AppUpdateRequest request(const QString& product, const QString& version, std::int64_t build,
-                             const QString& requestID);
+                             const QString& requestID,
+                             const AppUpdatePlatformFacts& platform = AppUpdatePlatformFacts::running());
 
     static QString rawText(Consent consent);
 
