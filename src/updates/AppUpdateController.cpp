@@ -293,6 +293,12 @@ void AppUpdateController::showSettings() {
     }
 }
 
+void AppUpdateController::openPrivacyPage() {
+    if (ui_ && !privacyURL().isEmpty()) {
+        ui_->openURL(privacyURL());
+    }
+}
+
 void AppUpdateController::offerDownload(const AppUpdateRelease& release) {
     if (!ui_) {
         return;

@@ -61,6 +61,8 @@ class AppUpdateController : public QObject {
     void resetInstallationID();
     void download(const AppUpdateRelease& release);
     void showSettings();
+    // Opens the privacy page of the update host in the browser.
+    void openPrivacyPage();
 
   signals:
     void checkingChanged(bool checking);
