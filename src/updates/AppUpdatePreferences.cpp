@@ -24,7 +24,8 @@ QString AppUpdatePreferences::rawText(Consent consent) {
     return QStringLiteral("undecided");
 }
 
-AppUpdatePreferences::AppUpdatePreferences(std::shared_ptr<UserDefaultsStore> defaults, QObject* parent)
+AppUpdatePreferences::AppUpdatePreferences(std::shared_ptr<common::UserDefaultsStore> defaults,
+                                           QObject* parent)
     : QObject(parent), defaults_(std::move(defaults)) {
     // The file store keeps a Boolean as the text "true" or "false", so exactly those two texts
     // are the stored Boolean; anything else is not a Boolean and leaves the default (on).

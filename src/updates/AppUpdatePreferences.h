@@ -4,8 +4,8 @@
 #include <QString>
 #include <memory>
 
+#include "common/UserDefaultsStore.h"
 #include "updates/AppUpdateRequest.h"
-#include "updates/UpdatesUserDefaults.h"
 
 // The user's settings of the update service, kept in the user-defaults store under the prefix
 // "appUpdates.v1.": whether to check when the program opens, the statistics consent, and the
@@ -19,7 +19,8 @@ class AppUpdatePreferences : public QObject {
     static constexpr const char* prefix = "appUpdates.v1.";
 
     // Reads the two settings; writes nothing.
-    explicit AppUpdatePreferences(std::shared_ptr<UserDefaultsStore> defaults, QObject* parent = nullptr);
+    explicit AppUpdatePreferences(std::shared_ptr<common::UserDefaultsStore> defaults,
+                                  QObject* parent = nullptr);
 
     bool automaticChecks() const { return automaticChecks_; }
     // Stored at once, also when unchanged.
@@ -48,7 +49,7 @@ class AppUpdatePreferences : public QObject {
   private:
     static std::string key(const char* name);
 
-    std::shared_ptr<UserDefaultsStore> defaults_;
+    std::shared_ptr<common::UserDefaultsStore> defaults_;
     bool automaticChecks_ = true;
     Consent consent_ = Consent::undecided;
 };

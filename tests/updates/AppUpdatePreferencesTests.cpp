@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 
-#include "Model/InMemoryUserDefaults.h"
+#include "common/InMemoryUserDefaults.h"
 #include "updates/AppUpdatePreferences.h"
 
 namespace {
@@ -24,7 +24,7 @@ QStringList keysOf(const QJsonObject& object) {
 } // namespace
 
 TEST(AppUpdatePreferences, EmptyStoreReadsTheDefaultsAndStoresNothing) {
-    auto store = std::make_shared<InMemoryUserDefaults>();
+    auto store = std::make_shared<common::InMemoryUserDefaults>();
     AppUpdatePreferences preferences(store);
     EXPECT_TRUE(preferences.automaticChecks());
     EXPECT_EQ(preferences.consent(), AppUpdatePreferences::Consent::undecided);
@@ -53,7 +53,7 @@ TEST(AppUpdatePreferences, StoredValuesReadAsTheirSettingOrTheDefault) {
         {"FALSE", std::nullopt, "", true, C::undecided},
     };
     for (const auto& c : cases) {
-        auto store = std::make_shared<InMemoryUserDefaults>();
+        auto store = std::make_shared<common::InMemoryUserDefaults>();
         if (c.automatic) {
             store->setString(automaticKey, *c.automatic);
         }
@@ -68,7 +68,7 @@ TEST(AppUpdatePreferences, StoredValuesReadAsTheirSettingOrTheDefault) {
 }
 
 TEST(AppUpdatePreferences, ChangesAreStoredAtOnceAndAnnouncedOnlyWhenTheyChangeSomething) {
-    auto store = std::make_shared<InMemoryUserDefaults>();
+    auto store = std::make_shared<common::InMemoryUserDefaults>();
     AppUpdatePreferences preferences(store);
     QSignalSpy automaticSpy(&preferences, &AppUpdatePreferences::automaticChecksChanged);
     QSignalSpy consentSpy(&preferences, &AppUpdatePreferences::consentChanged);
@@ -87,7 +87,7 @@ TEST(AppUpdatePreferences, ChangesAreStoredAtOnceAndAnnouncedOnlyWhenTheyChangeS
 }
 
 TEST(AppUpdatePreferences, InstallationIDExistsOnlyWhileSharingAndIsKeptUntilResetOrDecline) {
-    auto store = std::make_shared<InMemoryUserDefaults>();
+    auto store = std::make_shared<common::InMemoryUserDefaults>();
     AppUpdatePreferences preferences(store);
     using C = AppUpdatePreferences::Consent;
 
@@ -122,7 +122,7 @@ TEST(AppUpdatePreferences, InstallationIDExistsOnlyWhileSharingAndIsKeptUntilRes
 }
 
 TEST(AppUpdatePreferences, RequestCarriesStatisticsOnlyWhileSharing) {
-    auto store = std::make_shared<InMemoryUserDefaults>();
+    auto store = std::make_shared<common::InMemoryUserDefaults>();
     AppUpdatePreferences preferences(store);
     preferences.setConsent(AppUpdatePreferences::Consent::decline);
 

@@ -4,10 +4,10 @@
 #include <QJsonObject>
 
 #include "LoopbackHttpsServer.h"
-#include "Model/InMemoryUserDefaults.h"
 #include "ReleaseFixture.h"
 #include "RunToEnd.h"
 #include "ScriptedUpdateUserInterface.h"
+#include "common/InMemoryUserDefaults.h"
 #include "updates/AppUpdateController.h"
 #include "updates/AppUpdateHTTPClient.h"
 
@@ -32,7 +32,7 @@ inline QJsonObject bodyOf(const LoopbackHttpsRequest& request) {
 
 struct ControllerFixture {
     LoopbackHttpsServer server;
-    std::shared_ptr<InMemoryUserDefaults> store = std::make_shared<InMemoryUserDefaults>();
+    std::shared_ptr<common::InMemoryUserDefaults> store = std::make_shared<common::InMemoryUserDefaults>();
     ScriptedUpdateUserInterface ui;
     AppUpdateRelease latest = releaseOnLoopback();
     bool failAnswers = false;

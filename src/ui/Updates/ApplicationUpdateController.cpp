@@ -5,7 +5,7 @@
 #include "updates/AppUpdateHTTPClient.h"
 #include "updates/AppUpdateHost.h"
 
-AppUpdateController* makeApplicationUpdateController(std::shared_ptr<UserDefaultsStore> defaults,
+AppUpdateController* makeApplicationUpdateController(std::shared_ptr<common::UserDefaultsStore> defaults,
                                                      AppUpdateIdentity identity, QObject* parent) {
     const QString host = updates::configuredUpdateHost();
     auto* controller = new AppUpdateController(
