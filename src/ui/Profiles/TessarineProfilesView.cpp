@@ -95,7 +95,9 @@ TessarineProfilesView::TessarineProfilesView(TessarineWorkspaceModel& model, QWi
     list_->setObjectName(QStringLiteral("tessarine-profile-list"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    // The list sits on the sheet's own background (no style sheet, so it follows appearance changes).
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setAutoFillBackground(false);
     listStack->addWidget(list_);
     listSide->setMinimumWidth(190);
     listSide->setMaximumWidth(290);
@@ -399,7 +401,9 @@ void TessarineProfilesView::resizeEvent(QResizeEvent* event) {
     fitErrorHeight();
 }
 
-TessarineProfileNameSheet* TessarineProfilesView::nameSheet() const { return nameSheet_; }
+TessarineProfileNameSheet* TessarineProfilesView::nameSheet() const {
+    return nameSheet_;
+}
 
 void TessarineProfilesView::newProfile() {
     openNameSheet(std::nullopt);

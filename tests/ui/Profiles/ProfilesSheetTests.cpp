@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -6,6 +7,7 @@
 #include "FakeUserPrompts.h"
 #include "ViewTestSupport.h"
 #include "WorkspaceTestSupport.h"
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Profiles/ElidedLabel.h"
 #include "ui/Profiles/ProfilesPresenter.h"
@@ -182,6 +184,12 @@ TEST_F(ProfilesSheetTest, TheSheetClosesWithDoneOrEscapeAndReturnUsesTheSelectio
     QUuid travel = workspace.state()->profiles[1].id;
     sheet.view()->select(travel);
     viewTest::screenshot(&sheet, "profiles-sheet-dialog");
+    // The same sheet in the dark appearance, for people to look at.
+    QApplication::setPalette(darkPalette());
+    viewTest::settle();
+    viewTest::screenshot(&sheet, "profiles-sheet-dialog-dark");
+    QApplication::setPalette(lightPalette());
+    viewTest::settle();
     QTest::keyClick(sheet.view(), Qt::Key_Return);
     waitUntil([&] { return workspace.state()->activeProfileID == travel && !workspace.busy(); });
     EXPECT_EQ(workspace.state()->activeProfileID, travel);
