@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Model/Uuid.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// JSON coding shared by the companion link's envelopes and messages: compact output, strict input
+// (required keys present and of their type, UUIDs in the hyphenated form, padded standard base64), unknown
+// keys ignored, nesting bounded so that hostile input never exhausts the stack.
+namespace CompanionJSON {
+
+using json = nlohmann::json;
+
+inline constexpr int maximumDepth = 64;
+
+// A value that cannot be written as JSON (text that is not UTF-8).
+class EncodingError : public std::runtime_error {
+  public:
+    EncodingError();
+};
+
+// Parses one JSON text (any top-level value); throws CompanionTransport::DecodingError.
+json parse(std::string_view text);
+// Compact JSON text; throws EncodingError.
+std::string dump(const json& value);
+
+std::string base64(const QByteArray& bytes);
+// Padded standard base64 only; nullopt for anything else.
+std::optional<QByteArray> fromBase64(std::string_view text);
+
+std::optional<Uuid> parseUuid(std::string_view text);
+
+// Seconds since 2001-01-01 00:00:00 UTC, the reference date of the companion's dates.
+inline constexpr std::int64_t referenceDateUnixSeconds = 978'307'200;
+
+// Reads the fields of one JSON object; every failure throws CompanionTransport::DecodingError.
+// A null value counts as absent; a required field must be present and of its type.
+class ObjectReader {
+  public:
+    ObjectReader(const json& value, const char* record);
+
+    const json& value(const char* key) const;
+    const json* optionalValue(const char* key) const;
+
+    std::string string(const char* key) const;
+    std::optional<std::string> optionalString(const char* key) const;
+    bool boolean(const char* key) const;
+    std::optional<bool> optionalBoolean(const char* key) const;
+    std::int64_t integer(const char* key) const;
+    std::optional<std::int64_t> optionalInteger(const char* key) const;
+    Uuid uuid(const char* key) const;
+    std::optional<Uuid> optionalUuid(const char* key) const;
+    QByteArray bytes(const char* key) const;
+    std::optional<QByteArray> optionalBytes(const char* key) const;
+    double date(const char* key) const;
+    std::optional<double> optionalDate(const char* key) const;
+    QUrl url(const char* key) const;
+    std::optional<QUrl> optionalUrl(const char* key) const;
+
+    [[noreturn]] void fail(const char* key, const char* problem) const;
+
+  private:
+    const json& object_;
+    const char* record_;
+};
+
+// Conversions of single values (used by the reader and for bare top-level values).
+std::string stringValue(const json& value, const char* what);
+Uuid uuidValue(const json& value, const char* what);
+json uuidJSON(const Uuid& id);
+json urlJSON(const QUrl& url);
+
+// Writes an optional field only when present.
+template <typename T> void putOptional(json& object, const char* key, const std::optional<T>& value) {
+    if (value) {
+        object[key] = *value;
+    }
+}
+void putOptional(json& object, const char* key, const std::optional<Uuid>& value);
+void putOptional(json& object, const char* key, const std::optional<QByteArray>& value);
+void putOptional(json& object, const char* key, const std::optional<QUrl>& value);
+
+} // namespace CompanionJSON
