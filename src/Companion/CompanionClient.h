@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Companion/CompanionCancellation.h"
+#include "Companion/CompanionConfiguration.h"
+
+#include <QByteArray>
+#include <QFuture>
+
+#include <functional>
+#include <qcoro/qcorotask.h>
+#include <string>
+
+namespace CompanionTransport {
+
+// Calls the companion's service: one fresh connection per request, the service's identity checked before
+// anything is written, one request frame out and one response frame in. Holds nothing between calls.
+class Client {
+  public:
+    explicit Client(Configuration configuration);
+
+    const Configuration& configuration() const { return configuration_; }
+
+    // Blocking; never call it on the main thread. Throws Failure, Cancelled, std::system_error or
+    // DecodingError.
+    QByteArray request(const std::string& method, const QByteArray& payload,
+                       const Cancellation& cancellation = Cancellation()) const;
+
+    // Runs request() on a worker thread; the future carries its result or its error.
+    QFuture<QByteArray> start(const std::string& method, const QByteArray& payload,
+                              const Cancellation& cancellation = Cancellation()) const;
+    QCoro::Task<QByteArray> requestAsync(std::string method, QByteArray payload,
+                                         Cancellation cancellation = Cancellation()) const;
+
+  private:
+    Configuration configuration_;
+};
+
+// The retry loop used after launching the companion: probes until one succeeds, retrying only while the
+// service is unavailable, and fails with startupTimedOut when the time is up. Seconds throughout.
+struct ServiceWait {
+    std::function<double()> now;
+    std::function<QCoro::Task<void>(double seconds)> sleep;
+    std::function<QCoro::Task<void>(double remaining)> probe;
+};
+QCoro::Task<void> waitForService(double timeout, double retryInterval, ServiceWait wait,
+                                 Cancellation cancellation = Cancellation());
+// Seconds of a monotonic clock and a sleep on the event loop.
+double uptimeSeconds();
+QCoro::Task<void> sleepSeconds(double seconds);
+
+} // namespace CompanionTransport
