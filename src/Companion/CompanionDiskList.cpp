@@ -1,0 +1,90 @@
+#include "Companion/CompanionDiskList.h"
+
+#include <cmath>
+
+namespace CompanionDiskList {
+
+using CompanionJSON::json;
+
+namespace {
+
+const std::string personalPrefix = "personal:";
+
+const json* member(const json& object, const char* key) {
+    if (!object.is_object())
+        return nullptr;
+    auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::string textMember(const json& object, const char* key) {
+    const json* value = member(object, key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+bool isPersonal(const json& release) {
+    const json* flag =
+        member(release, "metadata") ? member(*member(release, "metadata"), "personal") : nullptr;
+    return flag && flag->is_boolean() && flag->get<bool>() &&
+           textMember(release, "titleID").starts_with(personalPrefix);
+}
+
+// A single-disk owned title: "owned_game" is an object whose "schema_version" is the whole number 1.
+bool isSingleDiskSchema(const json& ownedGame) {
+    const json* schema = member(ownedGame, "schema_version");
+    if (!schema || !schema->is_number())
+        return false;
+    double value = schema->get<double>();
+    return std::isfinite(value) && value == 1.0;
+}
+
+} // namespace
+
+bool keepsRelease(const std::string& titleID, const json& release, bool includingOwnedTitles,
+                  bool includingPersonalTitles, bool includingOwnedDiskSets) {
+    if (textMember(release, "mediaType") != "disk")
+        return false;
+    if (!includingPersonalTitles && (titleID.starts_with(personalPrefix) || isPersonal(release)))
+        return false;
+    const json* metadata = member(release, "metadata");
+    const json* ownedGame = metadata ? member(*metadata, "owned_game") : nullptr;
+    if (!ownedGame || ownedGame->is_null())
+        return true;
+    return includingOwnedTitles && (includingOwnedDiskSets || isSingleDiskSchema(*ownedGame));
+}
+
+json companionDisks(const json& catalog, bool includingOwnedTitles, bool includingPersonalTitles,
+                    bool includingOwnedDiskSets) {
+    json result = json::object();
+    json titles = json::array();
+    if (const json* source = member(catalog, "titles"); source && source->is_array()) {
+        for (const json& title : *source) {
+            const json* releases = member(title, "releases");
+            if (!releases || !releases->is_array())
+                continue;
+            std::string titleID = textMember(title, "id");
+            json kept = json::array();
+            for (const json& release : *releases) {
+                if (keepsRelease(titleID, release, includingOwnedTitles, includingPersonalTitles,
+                                 includingOwnedDiskSets)) {
+                    kept.push_back(release);
+                }
+            }
+            if (kept.empty())
+                continue;
+            json reduced = title;
+            reduced["releases"] = std::move(kept);
+            titles.push_back(std::move(reduced));
+        }
+    }
+    result["titles"] = std::move(titles);
+    const json* metadata = member(catalog, "metadata");
+    result["metadata"] = metadata ? *metadata : json::object();
+    return result;
+}
+
+json companionDisksOnly(const json& catalog) {
+    return companionDisks(catalog, true, true, true);
+}
+
+} // namespace CompanionDiskList

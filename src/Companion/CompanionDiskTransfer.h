@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Companion/CompanionJSON.h"
+#include "Model/Uuid.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The records of disk transfers: the companion asks this program which sessions can receive
+// ("destinations"), sends an image to one drive ("sendDisk") and asks for or cancels a transfer's state
+// ("transferStatus", "cancelTransfer", whose payload is the transfer's UUID as a bare JSON string).
+namespace CompanionDiskTransfer {
+
+// One drive of a receiving session.
+struct Slot {
+    std::int64_t number = 0;
+    std::optional<std::string> name;
+    bool editing = false;
+    std::optional<Uuid> mediaID;
+
+    CompanionJSON::json toJSON() const;
+    static Slot fromJSON(const CompanionJSON::json& value);
+    friend bool operator==(const Slot&, const Slot&) = default;
+};
+
+// One session that can receive disks. (The drives are `driveSlots` here, "slots" in JSON: Qt reserves the
+// word.)
+struct Destination {
+    Uuid id;
+    std::string name;
+    bool permissionGranted = false;
+    std::vector<Slot> driveSlots;
+
+    CompanionJSON::json toJSON() const;
+    static Destination fromJSON(const CompanionJSON::json& value);
+    friend bool operator==(const Destination&, const Destination&) = default;
+};
+
+// The payload of "sendDisk".
+struct Request {
+    Uuid destination;
+    std::int64_t drive = 0;
+    std::string name;
+    QByteArray bytes;
+    std::optional<std::string> expectedDiskName;
+    std::optional<Uuid> expectedMediaID;
+
+    QByteArray encode() const;
+    static Request decode(const QByteArray& payload);
+    friend bool operator==(const Request&, const Request&) = default;
+};
+
+// The answer to "sendDisk", "transferStatus" and "cancelTransfer".
+struct Receipt {
+    enum class Status { waitingForPermission, received, denied };
+
+    Uuid id;
+    Status status = Status::waitingForPermission;
+    std::string message;
+
+    QByteArray encode() const;
+    static Receipt decode(const QByteArray& payload);
+    friend bool operator==(const Receipt&, const Receipt&) = default;
+};
+
+const char* rawValue(Receipt::Status status);
+
+QByteArray encodeDestinations(const std::vector<Destination>& destinations);
+std::vector<Destination> decodeDestinations(const QByteArray& payload);
+// A transfer's identity as the bare JSON string of "transferStatus" and "cancelTransfer".
+QByteArray encodeTransferID(const Uuid& id);
+Uuid decodeTransferID(const QByteArray& payload);
+
+} // namespace CompanionDiskTransfer
