@@ -93,7 +93,7 @@ QByteArray exchange(const Configuration& configuration, const std::string& metho
     authenticate(fd, configuration, configuration.serverBundleIDs);
 
     Request request;
-    request.id = Uuid::random();
+    request.id = common::Uuid::random();
     request.method = method;
     request.payload = payload;
     Frame::write(request.encode(), fd, deadline, state);

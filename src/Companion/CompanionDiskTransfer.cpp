@@ -121,11 +121,11 @@ std::vector<Destination> decodeDestinations(const QByteArray& payload) {
     return destinations;
 }
 
-QByteArray encodeTransferID(const Uuid& id) {
+QByteArray encodeTransferID(const common::Uuid& id) {
     return bytesOf(uuidJSON(id));
 }
 
-Uuid decodeTransferID(const QByteArray& payload) {
+common::Uuid decodeTransferID(const QByteArray& payload) {
     return uuidValue(parsed(payload), "transfer id");
 }
 

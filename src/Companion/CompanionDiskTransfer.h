@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Companion/CompanionJSON.h"
-#include "Model/Uuid.h"
+#include "common/Uuid.h"
 
 #include <QByteArray>
 
@@ -20,7 +20,7 @@ struct Slot {
     std::int64_t number = 0;
     std::optional<std::string> name;
     bool editing = false;
-    std::optional<Uuid> mediaID;
+    std::optional<common::Uuid> mediaID;
 
     CompanionJSON::json toJSON() const;
     static Slot fromJSON(const CompanionJSON::json& value);
@@ -30,7 +30,7 @@ struct Slot {
 // One session that can receive disks. (The drives are `driveSlots` here, "slots" in JSON: Qt reserves the
 // word.)
 struct Destination {
-    Uuid id;
+    common::Uuid id;
     std::string name;
     bool permissionGranted = false;
     std::vector<Slot> driveSlots;
@@ -42,12 +42,12 @@ struct Destination {
 
 // The payload of "sendDisk".
 struct Request {
-    Uuid destination;
+    common::Uuid destination;
     std::int64_t drive = 0;
     std::string name;
     QByteArray bytes;
     std::optional<std::string> expectedDiskName;
-    std::optional<Uuid> expectedMediaID;
+    std::optional<common::Uuid> expectedMediaID;
 
     QByteArray encode() const;
     static Request decode(const QByteArray& payload);
@@ -58,7 +58,7 @@ struct Request {
 struct Receipt {
     enum class Status { waitingForPermission, received, denied };
 
-    Uuid id;
+    common::Uuid id;
     Status status = Status::waitingForPermission;
     std::string message;
 
@@ -72,7 +72,7 @@ const char* rawValue(Receipt::Status status);
 QByteArray encodeDestinations(const std::vector<Destination>& destinations);
 std::vector<Destination> decodeDestinations(const QByteArray& payload);
 // A transfer's identity as the bare JSON string of "transferStatus" and "cancelTransfer".
-QByteArray encodeTransferID(const Uuid& id);
-Uuid decodeTransferID(const QByteArray& payload);
+QByteArray encodeTransferID(const common::Uuid& id);
+common::Uuid decodeTransferID(const QByteArray& payload);
 
 } // namespace CompanionDiskTransfer

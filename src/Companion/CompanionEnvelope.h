@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/Uuid.h"
+#include "common/Uuid.h"
 
 #include <QByteArray>
 
@@ -15,7 +15,7 @@ inline constexpr std::size_t maximumMethodBytes = 128;
 // One call: method name and argument bytes, identified by a fresh UUID.
 struct Request {
     std::int64_t version = 1;
-    Uuid id;
+    common::Uuid id;
     std::string method;
     QByteArray payload;
 
@@ -27,7 +27,7 @@ struct Request {
 // The answer to one call: its payload or an error text for the user.
 struct Response {
     std::int64_t version = 1;
-    Uuid id;
+    common::Uuid id;
     std::optional<QByteArray> payload;
     std::optional<std::string> error;
 

@@ -90,7 +90,7 @@ std::optional<QByteArray> fromBase64(std::string_view text) {
     return out;
 }
 
-std::optional<Uuid> parseUuid(std::string_view text) {
+std::optional<common::Uuid> parseUuid(std::string_view text) {
     if (text.size() != 36) {
         return std::nullopt;
     }
@@ -119,7 +119,7 @@ std::optional<Uuid> parseUuid(std::string_view text) {
         bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);
         i += 2;
     }
-    return Uuid(bytes);
+    return common::Uuid(bytes);
 }
 
 std::string stringValue(const json& value, const char* what) {
@@ -129,7 +129,7 @@ std::string stringValue(const json& value, const char* what) {
     return value.get<std::string>();
 }
 
-Uuid uuidValue(const json& value, const char* what) {
+common::Uuid uuidValue(const json& value, const char* what) {
     auto id = parseUuid(stringValue(value, what));
     if (!id) {
         throw DecodingError(std::string(what) + ": not a UUID");
@@ -137,7 +137,7 @@ Uuid uuidValue(const json& value, const char* what) {
     return *id;
 }
 
-json uuidJSON(const Uuid& id) {
+json uuidJSON(const common::Uuid& id) {
     return id.toString();
 }
 
@@ -145,7 +145,7 @@ json urlJSON(const QUrl& url) {
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-void putOptional(json& object, const char* key, const std::optional<Uuid>& value) {
+void putOptional(json& object, const char* key, const std::optional<common::Uuid>& value) {
     if (value)
         object[key] = uuidJSON(*value);
 }
@@ -242,7 +242,7 @@ std::int64_t ObjectReader::integer(const char* key) const {
     return *optionalInteger(key);
 }
 
-std::optional<Uuid> ObjectReader::optionalUuid(const char* key) const {
+std::optional<common::Uuid> ObjectReader::optionalUuid(const char* key) const {
     const json* found = optionalValue(key);
     if (!found)
         return std::nullopt;
@@ -252,7 +252,7 @@ std::optional<Uuid> ObjectReader::optionalUuid(const char* key) const {
     return id;
 }
 
-Uuid ObjectReader::uuid(const char* key) const {
+common::Uuid ObjectReader::uuid(const char* key) const {
     value(key);
     return *optionalUuid(key);
 }

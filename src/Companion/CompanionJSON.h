@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/Uuid.h"
+#include "common/Uuid.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -36,7 +36,7 @@ std::string base64(const QByteArray& bytes);
 // Padded standard base64 only; nullopt for anything else.
 std::optional<QByteArray> fromBase64(std::string_view text);
 
-std::optional<Uuid> parseUuid(std::string_view text);
+std::optional<common::Uuid> parseUuid(std::string_view text);
 
 // Seconds since 2001-01-01 00:00:00 UTC, the reference date of the companion's dates.
 inline constexpr std::int64_t referenceDateUnixSeconds = 978'307'200;
@@ -56,8 +56,8 @@ class ObjectReader {
     std::optional<bool> optionalBoolean(const char* key) const;
     std::int64_t integer(const char* key) const;
     std::optional<std::int64_t> optionalInteger(const char* key) const;
-    Uuid uuid(const char* key) const;
-    std::optional<Uuid> optionalUuid(const char* key) const;
+    common::Uuid uuid(const char* key) const;
+    std::optional<common::Uuid> optionalUuid(const char* key) const;
     QByteArray bytes(const char* key) const;
     std::optional<QByteArray> optionalBytes(const char* key) const;
     double date(const char* key) const;
@@ -74,8 +74,8 @@ class ObjectReader {
 
 // Conversions of single values (used by the reader and for bare top-level values).
 std::string stringValue(const json& value, const char* what);
-Uuid uuidValue(const json& value, const char* what);
-json uuidJSON(const Uuid& id);
+common::Uuid uuidValue(const json& value, const char* what);
+json uuidJSON(const common::Uuid& id);
 json urlJSON(const QUrl& url);
 
 // Writes an optional field only when present.
@@ -84,7 +84,7 @@ template <typename T> void putOptional(json& object, const char* key, const std:
         object[key] = *value;
     }
 }
-void putOptional(json& object, const char* key, const std::optional<Uuid>& value);
+void putOptional(json& object, const char* key, const std::optional<common::Uuid>& value);
 void putOptional(json& object, const char* key, const std::optional<QByteArray>& value);
 void putOptional(json& object, const char* key, const std::optional<QUrl>& value);
 

@@ -20,15 +20,16 @@ class CompanionLibraryAccess {
 // Sends requests pinned to one catalog revision token (an absent token clears the caller's).
 class PinnedCompanionLibraryAccess : public CompanionLibraryAccess {
   public:
-    PinnedCompanionLibraryAccess(std::shared_ptr<CompanionLibraryAccess> upstream, std::optional<Uuid> token)
+    PinnedCompanionLibraryAccess(std::shared_ptr<CompanionLibraryAccess> upstream,
+                                 std::optional<common::Uuid> token)
         : upstream_(std::move(upstream)), token_(token) {}
 
-    const std::optional<Uuid>& token() const { return token_; }
+    const std::optional<common::Uuid>& token() const { return token_; }
     QCoro::Task<CompanionLibraryResponse> libraryRequest(CompanionLibraryRequest request) override;
 
   private:
     std::shared_ptr<CompanionLibraryAccess> upstream_;
-    std::optional<Uuid> token_;
+    std::optional<common::Uuid> token_;
 };
 
 // The access that really sends: method "library" on the companion link's client, with

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Companion/CompanionJSON.h"
-#include "Model/Uuid.h"
+#include "common/Uuid.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -18,7 +18,7 @@
 
 // The stamp of one catalog state; equal when both fields are equal.
 struct CompanionCatalogRevision {
-    Uuid token;
+    common::Uuid token;
     std::int64_t softwareRevision = 0;
 
     CompanionJSON::json toJSON() const;

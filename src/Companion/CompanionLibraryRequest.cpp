@@ -17,7 +17,7 @@ constexpr std::array<const char*, 12> operationNames = {
 } // namespace
 
 CompanionLibraryRequest::CompanionLibraryRequest(Operation operation)
-    : operation(operation), requestID(Uuid::random()) {}
+    : operation(operation), requestID(common::Uuid::random()) {}
 
 CompanionLibraryRequest CompanionLibraryRequest::forOperation(Operation operation) {
     CompanionLibraryRequest request(operation);
@@ -28,7 +28,7 @@ CompanionLibraryRequest CompanionLibraryRequest::forOperation(Operation operatio
     return request;
 }
 
-CompanionLibraryRequest CompanionLibraryRequest::expecting(std::optional<Uuid> token) const {
+CompanionLibraryRequest CompanionLibraryRequest::expecting(std::optional<common::Uuid> token) const {
     CompanionLibraryRequest copy = *this;
     copy.expectedRevisionToken = token;
     return copy;

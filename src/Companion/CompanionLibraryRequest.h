@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/Uuid.h"
+#include "common/Uuid.h"
 
 #include <QByteArray>
 
@@ -26,7 +26,7 @@ struct CompanionLibraryRequest {
     };
 
     Operation operation = Operation::snapshot;
-    Uuid requestID;
+    common::Uuid requestID;
     std::optional<std::string> releaseID;
     std::optional<std::string> titleID;
     std::optional<std::string> memberPath;
@@ -36,7 +36,7 @@ struct CompanionLibraryRequest {
     std::optional<std::int64_t> ownedDiskSetsVersion;
     std::optional<std::int64_t> personalTitlesVersion;
     std::optional<std::int64_t> libraryRevisionVersion;
-    std::optional<Uuid> expectedRevisionToken;
+    std::optional<common::Uuid> expectedRevisionToken;
 
     // A new random request ID and every optional field absent.
     explicit CompanionLibraryRequest(Operation operation = Operation::snapshot);
@@ -44,7 +44,7 @@ struct CompanionLibraryRequest {
     static CompanionLibraryRequest forOperation(Operation operation);
 
     // A copy whose expected revision token is the given one (absent removes it).
-    CompanionLibraryRequest expecting(std::optional<Uuid> token) const;
+    CompanionLibraryRequest expecting(std::optional<common::Uuid> token) const;
     bool isReadOnly() const { return operation == Operation::snapshot || operation == Operation::status; }
 
     QByteArray encode() const;

@@ -9,8 +9,8 @@ CompanionLibraryRevisionAccess::CompanionLibraryRevisionAccess(
     std::shared_ptr<CompanionLibraryAccess> upstream, CompanionTransport::Cancellation cancellation)
     : upstream_(std::move(upstream)), cancellation_(std::move(cancellation)) {}
 
-std::optional<Uuid> CompanionLibraryRevisionAccess::displayedToken() const {
-    return displayed_ ? std::optional<Uuid>(displayed_->token) : std::nullopt;
+std::optional<common::Uuid> CompanionLibraryRevisionAccess::displayedToken() const {
+    return displayed_ ? std::optional<common::Uuid>(displayed_->token) : std::nullopt;
 }
 
 void CompanionLibraryRevisionAccess::observe(const std::optional<CompanionCatalogRevision>& revision) {
@@ -31,7 +31,7 @@ void CompanionLibraryRevisionAccess::display(const CompanionLibraryResponse& res
 QCoro::Task<CompanionLibraryResponse>
 CompanionLibraryRevisionAccess::libraryRequest(CompanionLibraryRequest request) {
     const bool readOnly = request.isReadOnly();
-    const std::optional<Uuid> expected =
+    const std::optional<common::Uuid> expected =
         request.expectedRevisionToken ? request.expectedRevisionToken : displayedToken();
     if (!readOnly && (needsRefresh() || expected != displayedToken())) {
         throw CompanionCatalogFailure(Refusal::refreshRequired);
@@ -46,8 +46,9 @@ CompanionLibraryRevisionAccess::libraryRequest(CompanionLibraryRequest request) 
 
     cancellation_.check();
     if (request.operation == Operation::exportDisk && answer.exportedDiskURL) {
-        std::optional<Uuid> answerToken =
-            answer.catalogRevision ? std::optional<Uuid>(answer.catalogRevision->token) : std::nullopt;
+        std::optional<common::Uuid> answerToken =
+            answer.catalogRevision ? std::optional<common::Uuid>(answer.catalogRevision->token)
+                                   : std::nullopt;
         if (answerToken == expected) {
             co_return answer;
         }

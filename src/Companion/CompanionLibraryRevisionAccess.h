@@ -35,7 +35,7 @@ class CompanionLibraryRevisionAccess : public CompanionLibraryAccess {
 
   private:
     void observe(const std::optional<CompanionCatalogRevision>& revision);
-    std::optional<Uuid> displayedToken() const;
+    std::optional<common::Uuid> displayedToken() const;
 
     std::shared_ptr<CompanionLibraryAccess> upstream_;
     CompanionTransport::Cancellation cancellation_;

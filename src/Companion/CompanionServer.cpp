@@ -148,7 +148,7 @@ void Server::acceptPending() {
             --freeSlots_;
         }
         auto record = std::make_shared<Connection>();
-        Uuid key = Uuid::random();
+        common::Uuid key = common::Uuid::random();
         try {
             Endpoint::configureSocket(fd);
         } catch (...) {
@@ -184,7 +184,7 @@ void Server::threadEnded() {
     threadsEnded_.notify_all();
 }
 
-void Server::serve(Uuid key, std::shared_ptr<Connection> record) {
+void Server::serve(common::Uuid key, std::shared_ptr<Connection> record) {
     int fd = record->fd();
     std::string body;
     Deadline deadline;
@@ -293,7 +293,7 @@ void Server::respond(int fd, const std::string& requestBody, Deadline deadline, 
     }
 }
 
-void Server::finish(const Uuid& key, Connection& record) {
+void Server::finish(const common::Uuid& key, Connection& record) {
     record.finish();
     std::lock_guard guard(stateLock_);
     if (connections_.erase(key) > 0) {

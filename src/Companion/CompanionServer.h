@@ -3,7 +3,7 @@
 #include "Companion/CompanionCancellation.h"
 #include "Companion/CompanionConfiguration.h"
 #include "Companion/CompanionEndpoint.h"
-#include "Model/Uuid.h"
+#include "common/Uuid.h"
 
 #include <QByteArray>
 
@@ -51,10 +51,10 @@ class Server {
   private:
     void acceptLoop();
     void acceptPending();
-    void serve(Uuid key, std::shared_ptr<Connection> record);
+    void serve(common::Uuid key, std::shared_ptr<Connection> record);
     void respond(int fd, const std::string& requestBody, std::chrono::steady_clock::time_point deadline,
                  Connection& record);
-    void finish(const Uuid& key, Connection& record);
+    void finish(const common::Uuid& key, Connection& record);
     void removeOwnedEndpoint();
     void threadEnded();
 
@@ -67,7 +67,7 @@ class Server {
     std::thread acceptThread_;
 
     std::mutex stateLock_;
-    std::map<Uuid, std::shared_ptr<Connection>> connections_;
+    std::map<common::Uuid, std::shared_ptr<Connection>> connections_;
     bool stopped_ = false;
     int freeSlots_ = maximumConnections;
 

@@ -52,7 +52,7 @@ TEST(CompanionDoubleRoundTripTest, CapabilitiesAndLibraryAnswersOfTheDoubleDecod
     full.assetFileURL = QUrl("file:///tmp/manual.pdf");
     full.isInstalling = true;
     full.errorMessage = "no";
-    full.catalogRevision = CompanionCatalogRevision{Uuid::random(), 42};
+    full.catalogRevision = CompanionCatalogRevision{common::Uuid::random(), 42};
     full.catalogFailure = CompanionCatalogFailure::Kind::matchingVersionRequired;
     QJsonObject capabilities{{"protocolVersion", 1},
                              {"productVersion", "2.1"},
@@ -85,8 +85,8 @@ TEST(CompanionDoubleRoundTripTest, CapabilitiesAndLibraryAnswersOfTheDoubleDecod
 
 TEST(CompanionDoubleRoundTripTest, GuardRefusesAnInstallAfterTheCatalogMovedWithoutCallingTheDouble) {
     application();
-    Uuid r1 = Uuid::random(), r2 = Uuid::random();
-    auto revision = [](const Uuid& token, int number) {
+    common::Uuid r1 = common::Uuid::random(), r2 = common::Uuid::random();
+    auto revision = [](const common::Uuid& token, int number) {
         return QJsonObject{{"token", QString::fromStdString(token.toString())}, {"softwareRevision", number}};
     };
     QJsonObject snapshot{{"catalog", QJsonObject{{"titles", QJsonArray{}}, {"metadata", QJsonObject{}}}},
@@ -123,7 +123,8 @@ TEST(CompanionDoubleRoundTripTest, GuardRefusesAnInstallAfterTheCatalogMovedWith
 
 TEST(CompanionDoubleRoundTripTest, DiskTransferRecordsTravelFromTheDoubleToOurServerAndBack) {
     using namespace CompanionDiskTransfer;
-    Uuid session = Uuid::random(), media = Uuid::random(), transfer = Uuid::random();
+    common::Uuid session = common::Uuid::random(), media = common::Uuid::random(),
+                 transfer = common::Uuid::random();
     Destination destination{
         session, "ttyUSB0", true, {{0, "Games.dsk", false, media}, {1, std::nullopt, true, std::nullopt}}};
     std::vector<std::string> seen;
@@ -140,7 +141,7 @@ TEST(CompanionDoubleRoundTripTest, DiskTransferRecordsTravelFromTheDoubleToOurSe
                                request.name + " " + std::to_string(request.bytes.size())}
                     .encode();
             }
-            Uuid asked = decodeTransferID(payload);
+            common::Uuid asked = decodeTransferID(payload);
             return Receipt{asked, Receipt::Status::denied, method}.encode();
         });
     QString transferText = QString::fromStdString(transfer.toString());

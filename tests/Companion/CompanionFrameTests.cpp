@@ -144,7 +144,7 @@ TEST(CompanionConnectionTest, TaskOfAFinishedOrCancelledConnectionIsCancelledAtO
 
 TEST(CompanionEnvelopeTest, RequestsAndResponsesRoundTripAndRejectMissingOrMistypedKeys) {
     Request request;
-    request.id = Uuid::random();
+    request.id = common::Uuid::random();
     request.method = "capabilities";
     Request decoded = Request::decode(request.encode());
     EXPECT_EQ(decoded.id, request.id);

@@ -107,7 +107,7 @@ TEST(CompanionLibraryRevisionAccessTest, FreshGuardSendsWithoutTokenAndAcceptsUn
 
 TEST(CompanionLibraryRevisionAccessTest, ActionsChosenInAnOutdatedDisplayAreRefusedBeforeSending) {
     GuardFixture f;
-    CompanionCatalogRevision r1{Uuid::random(), 1}, r2{Uuid::random(), 2};
+    CompanionCatalogRevision r1{common::Uuid::random(), 1}, r2{common::Uuid::random(), 2};
     Outcome& first = f.run(CompanionLibraryRequest(Operation::snapshot), answer(r1, true));
     EXPECT_EQ(f.guard.latest(), r1);
     EXPECT_EQ(f.guard.epoch(), 1);
@@ -121,7 +121,7 @@ TEST(CompanionLibraryRevisionAccessTest, ActionsChosenInAnOutdatedDisplayAreRefu
 
     // A caller pinned to another token is refused before sending.
     std::size_t sentBefore = f.upstream->sent.size();
-    EXPECT_EQ(f.run(install.expecting(Uuid::random()), answer(r1)).text, refresh);
+    EXPECT_EQ(f.run(install.expecting(common::Uuid::random()), answer(r1)).text, refresh);
     EXPECT_EQ(f.upstream->sent.size(), sentBefore);
 
     EXPECT_EQ(f.run(CompanionLibraryRequest(Operation::status), answer(r2)).text, "answered");
@@ -141,7 +141,7 @@ TEST(CompanionLibraryRevisionAccessTest, ActionsChosenInAnOutdatedDisplayAreRefu
 }
 
 TEST(CompanionLibraryRevisionAccessTest, OvertakenAnswersAndRelayedCatalogFailures) {
-    CompanionCatalogRevision r{Uuid::random(), 7};
+    CompanionCatalogRevision r{common::Uuid::random(), 7};
     for (bool secondAnsweredFirst : {true, false}) {
         GuardFixture f;
         f.run(CompanionLibraryRequest(Operation::snapshot), answer(r, true));
@@ -169,7 +169,7 @@ TEST(CompanionLibraryRevisionAccessTest, OvertakenAnswersAndRelayedCatalogFailur
     {
         GuardFixture f;
         f.run(CompanionLibraryRequest(Operation::snapshot), answer(r, true));
-        CompanionLibraryResponse busy = answer(CompanionCatalogRevision{Uuid::random(), 8});
+        CompanionLibraryResponse busy = answer(CompanionCatalogRevision{common::Uuid::random(), 8});
         busy.catalogFailure = CompanionCatalogFailure::Kind::activationBusy;
         EXPECT_EQ(f.run(CompanionLibraryRequest(Operation::snapshot), busy).text,
                   "Yarrow Rozo is applying a library update. Try again in a moment.");
@@ -179,7 +179,7 @@ TEST(CompanionLibraryRevisionAccessTest, OvertakenAnswersAndRelayedCatalogFailur
 
 TEST(CompanionLibraryRevisionAccessTest, ExportedDiskOfTheExpectedRevisionSurvivesACatalogChange) {
     GuardFixture f;
-    CompanionCatalogRevision r1{Uuid::random(), 1}, r2{Uuid::random(), 2};
+    CompanionCatalogRevision r1{common::Uuid::random(), 1}, r2{common::Uuid::random(), 2};
     Outcome& shown = f.run(CompanionLibraryRequest(Operation::snapshot), answer(r1, true));
     f.guard.display(*shown.response);
     Outcome& exported = f.start(CompanionLibraryRequest(Operation::exportDisk));

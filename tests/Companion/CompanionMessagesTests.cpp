@@ -42,7 +42,8 @@ TEST(CompanionMessagesTest, SlotsLeaveAbsentKeysOutAndReceiptsKnowOnlyTheirStatu
     EXPECT_EQ(decodeTransferID(encodeTransferID(*CompanionJSON::parseUuid(id))).toString(), id);
     EXPECT_EQ(encodeTransferID(*CompanionJSON::parseUuid(id)), QByteArray("\"") + uuidText + "\"");
 
-    Request request{Uuid::random(), 1, "Game.dsk", QByteArray(161'280, '\x5A'), std::nullopt, std::nullopt};
+    Request request{common::Uuid::random(), 1,           "Game.dsk", QByteArray(161'280, '\x5A'),
+                    std::nullopt,           std::nullopt};
     json encoded = json::parse(request.encode().toStdString());
     EXPECT_EQ(encoded["bytes"].get<std::string>().size(), 215'040u);
     EXPECT_FALSE(encoded.contains("expectedMediaID"));
@@ -101,7 +102,7 @@ TEST(CompanionMessagesTest, LibraryRecordsDatesUrlsRevisionsAndProgress) {
     EXPECT_EQ(receipt.workingDirectory.toLocalFile(), "/home/u/My Games/");
     EXPECT_EQ(receipt.toJSON(), json::parse(receiptText));
 
-    Uuid token = Uuid::random();
+    common::Uuid token = common::Uuid::random();
     EXPECT_NE((CompanionCatalogRevision{token, 1}), (CompanionCatalogRevision{token, 2}));
     auto snapshot = CompanionLibraryResponse::decode(
         R"({"isInstalling":false,"snapshot":{"catalog":{"titles":[],"metadata":{}},"favorites":["a","a"],)"
@@ -131,7 +132,7 @@ TEST(CompanionMessagesTest, LibraryRequestsCarryOnlyWhatIsSet) {
     auto sent = CompanionLibraryRequest::forOperation(CompanionLibraryRequest::Operation::install);
     EXPECT_EQ(sent.ownedTitlesVersion, 1);
     EXPECT_EQ(sent.libraryRevisionVersion, 1);
-    Uuid token = Uuid::random();
+    common::Uuid token = common::Uuid::random();
     EXPECT_EQ(sent.expecting(token).expectedRevisionToken, token);
     EXPECT_FALSE(sent.expecting(token).expecting(std::nullopt).expectedRevisionToken);
 }

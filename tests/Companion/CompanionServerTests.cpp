@@ -108,7 +108,7 @@ TEST(CompanionServerTest, InvalidRequestsAreClosedWithoutAResponse) {
                       ++handled;
                       return QByteArray("x");
                   });
-    const std::string id = Uuid::random().toString();
+    const std::string id = common::Uuid::random().toString();
     auto envelope = [&](const std::string& version, const std::string& method) {
         return R"({"version":)" + version + R"(,"id":")" + id + R"(","method":")" + method +
                R"(","payload":""})";
@@ -197,7 +197,7 @@ TEST(CompanionServerTest, ClientLeavingCancelsTheHandlerAndStopCancelsWhatIsServ
     Server server(link.configuration("tessarine.sock"), gate.handler());
     int fd = connectRaw(link.configuration("tessarine.sock").socketPath());
     Request request;
-    request.id = Uuid::random();
+    request.id = common::Uuid::random();
     request.method = "slow";
     std::string frame = frameOf(request.encode());
     ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
