@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -17,10 +18,12 @@
 #include "profiles/TessarineWorkspaceModel.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Settings/TessarineSettingsView.h"
+#include "ui/Updates/ApplicationUpdateController.h"
 #include "ui/Windows/CreditsAndNoticesSheet.h" // completes the About view header
 #include "ui/Windows/TessarineAboutView.h"
 #include "ui/Windows/TessarineHelp.h"
 #include "ui/Windows/TessarineReleaseHistoryView.h"
+#include "updates/AppUpdateController.h"
 
 #ifndef TESSARINE_FEEDBACK_HOST
 #define TESSARINE_FEEDBACK_HOST ""
@@ -50,7 +53,23 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
     };
     workspace_ = std::make_unique<TessarineWorkspaceModel>(services);
 
+    // The update service: one controller for the launch check, the two menu commands and the pane.
+    const QString version = QCoreApplication::applicationVersion();
+    const QString build = QStringLiteral(TESSARINE_BUILD_NUMBER);
+    updates_ = makeApplicationUpdateController(
+        defaults_,
+        AppUpdateIdentity::from(QString::fromLatin1(AppUpdateIdentity::ownIdentifier),
+                                version.isEmpty() ? std::nullopt : std::optional<QString>(version),
+                                build.isEmpty() ? std::nullopt : std::optional<QString>(build)),
+        this);
+
     TessarineAppDelegate::Seams seams;
+    seams.scheduleLaunchCheck = [this] {
+        updates_->scheduleLaunchCheck({QCoreApplication::arguments(),
+                                       QProcessEnvironment::systemEnvironment().keys(),
+                                       QString::fromLatin1(AppUpdateIdentity::ownIdentifier)},
+                                      false);
+    };
     seams.anyWindowVisible = [this] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible()) {
@@ -77,6 +96,8 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
             window->close();
         }
     };
+    actions.checkForUpdates = [this] { updates_->check(true); };
+    actions.showUpdatesPrivacy = [this] { updates_->showSettings(); };
     actions.showSettings = [this] { registry_.open(QStringLiteral("tessarine-settings")); };
     actions.quit = [this] { requestQuit(); };
     actions.showHelp = [] { TessarineHelp::shared().show(); };

@@ -22,6 +22,8 @@ class UserDefaults;
 // registry (the main window first), the termination signals and the single-instance check.
 // Closing the main window closes the session and, when no other window of the application is
 // open, ends the program; launching again restores the saved session.
+class AppUpdateController;
+
 class TessarineApp final : public QObject {
     Q_OBJECT
   public:
@@ -59,6 +61,7 @@ class TessarineApp final : public QObject {
     std::unique_ptr<TessarineWorkspaceModel> workspace_;
     WindowRegistry registry_;
     std::unique_ptr<TessarineAppDelegate> delegate_;
+    AppUpdateController* updates_ = nullptr; // the one update controller, owned by this object
     std::unique_ptr<TessarineCommands> commands_;
     QuitSignals quitSignals_;
     std::unique_ptr<SingleInstance> singleInstance_;
