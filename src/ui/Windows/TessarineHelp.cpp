@@ -1,5 +1,6 @@
 #include "ui/Windows/TessarineHelp.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,7 +25,12 @@ TessarineHelp::~TessarineHelp() {
 }
 
 TessarineHelp& TessarineHelp::shared() {
-    static auto* help = new TessarineHelp();
+    static auto* help = [] {
+        auto* made = new TessarineHelp();
+        // The window goes while the application can still take it down; the controller lives on.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, made, [made] { delete made->window_.data(); });
+        return made;
+    }();
     return *help;
 }
 
