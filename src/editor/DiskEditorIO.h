@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+#include <mutex>
+#include <optional>
+
+// The guarded write through which every file the disk editor writes goes (exported files,
+// edited copies, applied images, files promised by a drag): a size limit, no write over the
+// disks and documents in use (also not under another name or inside a protected folder), a
+// replacement only while the file still holds the bytes the editor read, and optionally new
+// files only. Runs on any thread (the editor host calls it from worker threads); refusals are
+// DiskEditorFailure values, system errors DiskEditorFileFailure.
+namespace DiskEditorIO {
+
+struct Write {
+    QByteArray data;
+    QUrl target;
+    QList<QUrl> protecting;              // files and folders the target must not be or lie in
+    bool allowEmpty = false;             // whether zero bytes may be written
+    std::optional<QByteArray> replacing; // when given, the target must hold exactly these bytes
+    bool requireNew = false;             // fail when the target exists
+    bool coordinated = false;            // run under the editor's one file-coordination lock
+    qint64 maximum = 16777216;           // the most bytes that may be written
+};
+
+void write(const Write& request);
+
+// The lock that coordinated writes take, so the editor's writes of one file never interleave.
+std::mutex& coordination();
+
+// Whether the process may write the existing file at `path`; replaceable by tests, which run
+// with privileges that let every write through.
+using WritableCheck = bool (*)(const QByteArray& path);
+void setWritableCheck(WritableCheck check);
+
+} // namespace DiskEditorIO
