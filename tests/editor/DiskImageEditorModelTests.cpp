@@ -1,0 +1,310 @@
+// The editor model: units of work, commits and undo, navigation, import, folders, rename,
+// delete and file information, on real stores.
+#include "EditorModelSupport.h"
+
+#include "Bridge/YarrowDiskImageEditorBackend.h"
+#include "editor/BackgroundWork.h"
+
+#include <gtest/gtest.h>
+
+using namespace editortest;
+namespace Change = DiskImageEditorStoreChange;
+
+namespace {
+
+class ModelTest : public ::testing::Test {
+  protected:
+    void TearDown() override { background::pool().waitForDone(); }
+
+    // Runs one model action and waits for its unit of work.
+    template <typename Action> void run(DiskImageEditorModel& model, Action&& action) {
+        action();
+        settle(model);
+    }
+
+    TemporaryFolder files;
+};
+
+QByteArray emptyOs9(uint32_t sectors) {
+    volumes::Os9Builder b(sectors);
+    return asData(b.bytes());
+}
+
+TEST_F(ModelTest, ACommitThatChangesNothingKeepsUndoRedoAndRevision) {
+    auto model = modelOn(asData(smallOs9()));
+    run(*model, [&] { model->change(Change::Folder{QStringLiteral("GAMES")}); });
+    ASSERT_EQ(model->undoStates().size(), 1);
+    run(*model, [&] { model->undo(); });
+    ASSERT_EQ(model->redoStates().size(), 1);
+    const DiskEditorEntry* readme = entryNamed(*model, QStringLiteral("readme"));
+    ASSERT_TRUE(readme);
+    const QUuid revision = model->revision();
+    run(*model, [&] {
+        model->change(Change::Os9Metadata{readme->path, readme->permissions, readme->owner, readme->group});
+    });
+    EXPECT_EQ(model->error(), std::nullopt);
+    EXPECT_EQ(model->undoStates().size(), 0);
+    EXPECT_EQ(model->redoStates().size(), 1);
+    EXPECT_EQ(model->revision(), revision);
+}
+
+TEST_F(ModelTest, UndoHistoryKeepsWithinItsBudget) {
+    struct Case {
+        uint32_t sectors; // 20 MiB and 33 MiB volumes
+        int commits;
+        int kept;
+    };
+    for (const Case& test : {Case{81920, 4, 3}, Case{135168, 2, 1}}) {
+        auto model = modelOn(emptyOs9(test.sectors));
+        for (int i = 0; i < test.commits; ++i)
+            run(*model, [&] { model->change(Change::Folder{QStringLiteral("F%1").arg(i)}); });
+        EXPECT_EQ(model->error(), std::nullopt);
+        EXPECT_EQ(model->undoStates().size(), test.kept) << test.sectors;
+        // The newest snapshot is the image before the last commit.
+        run(*model, [&] { model->undo(); });
+        EXPECT_EQ(entryNamed(*model, QStringLiteral("F%1").arg(test.commits - 1)), nullptr);
+        EXPECT_NE(entryNamed(*model, QStringLiteral("F%1").arg(test.commits - 2)), nullptr);
+    }
+}
+
+TEST_F(ModelTest, ImportProposals) {
+    auto model = modelOn(asData(smallOs9()));
+    QList<QUrl> many;
+    for (int i = 0; i < 73; ++i)
+        many.append(fileURL(files.file("f" + std::to_string(i))));
+    model->proposeImport(many);
+    EXPECT_EQ(model->error(), "Import at most 72 files at once.");
+    EXPECT_FALSE(model->importing());
+    many.removeLast();
+    model->proposeImport(many);
+    EXPECT_TRUE(model->importing());
+
+    const struct {
+        QStringList names;
+        int type;
+        bool ascii;
+    } guesses[] = {
+        {{"GAME.BAS", "DATA.BIN"}, 0, true},
+        {{"prog"}, 2, false},
+        {{"notes.TXT"}, 3, true},
+        {{"x.dat"}, 1, false},
+        {{"l.asc"}, 3, true},
+    };
+    for (const auto& guess : guesses) {
+        QList<QUrl> urls;
+        for (const QString& name : guess.names)
+            urls.append(fileURL(files.file(name.toStdString())));
+        model->proposeImport(urls);
+        ASSERT_TRUE(model->importing());
+        EXPECT_EQ(model->importing()->type, guess.type) << guess.names.join(' ').toStdString();
+        EXPECT_EQ(model->importing()->ascii, guess.ascii) << guess.names.join(' ').toStdString();
+    }
+}
+
+TEST_F(ModelTest, ImportAsksBeforeReplacingAndIsOneUndoStep) {
+    auto model = modelOn(asData(smallOs9()));
+    auto ui = std::make_shared<ScriptedUI>();
+    model->setUI(ui);
+    const QUrl fresh = fileURL(files.write("fresh.bin", std::string("fresh")));
+    const QUrl readme = fileURL(files.write("README", std::string("new readme")));
+
+    run(*model, [&] {
+        model->confirmImport(DiskEditorImportRequest{QUuid::createUuid(), {fresh}, 2, false});
+    });
+    EXPECT_TRUE(ui->alerts.isEmpty());
+    EXPECT_NE(entryNamed(*model, QStringLiteral("fresh.bin")), nullptr);
+    EXPECT_EQ(model->undoStates().size(), 1);
+
+    ui->answers = {1}; // Cancel
+    run(*model, [&] {
+        model->confirmImport(DiskEditorImportRequest{QUuid::createUuid(), {readme}, 2, false});
+    });
+    ASSERT_EQ(ui->alerts.size(), 1);
+    EXPECT_EQ(ui->alerts.first().message, "Replace existing files?");
+    EXPECT_EQ(model->undoStates().size(), 1);
+    ui->answers = {0}; // Replace
+    run(*model, [&] {
+        model->confirmImport(DiskEditorImportRequest{QUuid::createUuid(), {readme}, 2, false});
+    });
+    EXPECT_EQ(model->error(), std::nullopt);
+    EXPECT_EQ(model->undoStates().size(), 2);
+    const DiskEditorEntry* replaced = entryNamed(*model, QStringLiteral("README"));
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->size, 10);
+    EXPECT_EQ(entryNamed(*model, QStringLiteral("readme")), nullptr);
+}
+
+TEST_F(ModelTest, DeleteAsksAndDecliningChangesNothing) {
+    auto model = modelOn(asData(smallOs9()));
+    auto ui = std::make_shared<ScriptedUI>();
+    model->setUI(ui);
+    run(*model, [&] { model->change(Change::Folder{QStringLiteral("FOO")}); });
+    run(*model, [&] { model->change(Change::Folder{QStringLiteral("BAR")}); });
+    const int undoSteps = int(model->undoStates().size());
+    const QByteArray before = model->contents().bytes;
+
+    model->setSelection({QStringLiteral("FOO")});
+    ui->answers = {1};
+    run(*model, [&] { model->deleteSelection(); });
+    EXPECT_EQ(ui->alerts.last().message, "Delete FOO?");
+    EXPECT_EQ(model->contents().bytes, before);
+    EXPECT_EQ(model->selection(), QSet<QString>{QStringLiteral("FOO")});
+
+    model->setSelection({QStringLiteral("FOO"), QStringLiteral("BAR"), QStringLiteral("readme")});
+    ui->answers = {0};
+    run(*model, [&] { model->deleteSelection(); });
+    EXPECT_EQ(ui->alerts.last().message, "Delete 3 entries?");
+    EXPECT_EQ(ui->alerts.last().buttons, QStringList({"Delete", "Cancel"}));
+    EXPECT_EQ(model->undoStates().size(), undoSteps + 1);
+    EXPECT_EQ(entryNamed(*model, QStringLiteral("FOO")), nullptr);
+    EXPECT_TRUE(model->selection().isEmpty());
+
+    // Without a window, a confirmation declines.
+    ui.reset();
+    model->setSelection({QStringLiteral("CMDS")});
+    run(*model, [&] { model->deleteSelection(); });
+    EXPECT_NE(entryNamed(*model, QStringLiteral("CMDS")), nullptr);
+}
+
+TEST_F(ModelTest, NamesRenamesAndEngineRefusals) {
+    auto model = modelOn(asData(smallOs9()));
+    model->setSelection({QStringLiteral("readme"), QStringLiteral("CMDS")});
+    model->rename();
+    EXPECT_FALSE(model->naming()) << "two entries selected";
+    model->setSelection({QStringLiteral("readme")});
+    model->rename();
+    ASSERT_TRUE(model->naming());
+    EXPECT_EQ(model->naming()->name, "readme");
+    DiskEditorNameRequest request = *model->naming();
+    request.name = QStringLiteral("ReadMe.txt");
+    run(*model, [&] { model->confirmName(request); });
+    EXPECT_FALSE(model->naming());
+    EXPECT_NE(entryNamed(*model, QStringLiteral("ReadMe.txt")), nullptr);
+
+    model->newFolder();
+    ASSERT_TRUE(model->naming());
+    request = *model->naming();
+    request.name = QStringLiteral("cmds");
+    run(*model, [&] { model->confirmName(request); });
+    EXPECT_EQ(model->error(), "An entry already has that name.");
+}
+
+TEST_F(ModelTest, FileInformationAndItsChecks) {
+    auto model = modelOn(asData(smallOs9()));
+    model->setSelection({QStringLiteral("readme")});
+    run(*model, [&] { model->showInfo(); });
+    ASSERT_TRUE(model->information());
+    EXPECT_EQ(model->information()->details, "readme\nOS-9 file\n300 bytes");
+    const DiskEditorInformation shown = *model->information();
+
+    const struct {
+        int permissions, user, group;
+    } invalid[] = {{128, 0, 0}, {-1, 0, 0}, {3, 256, 0}, {3, 0, 256}};
+    for (const auto& values : invalid) {
+        model->applyInformation(shown, values.permissions, values.user, values.group);
+        EXPECT_EQ(model->error(), "Choose valid OS-9 access flags and group/user values from 0 to 255.");
+        EXPECT_TRUE(model->undoStates().isEmpty());
+    }
+
+    // The entry changes after it was shown: a save is refused.
+    DiskEditorInformation stale = shown;
+    stale.entry.size += 1;
+    model->applyInformation(stale, 3, 1, 2);
+    EXPECT_EQ(model->error(), "This entry changed. Close File Information and open it again before saving.");
+
+    run(*model, [&] { model->applyInformation(shown, 3, 7, 2); });
+    EXPECT_EQ(model->error(), std::nullopt);
+    EXPECT_FALSE(model->information());
+    EXPECT_EQ(model->undoStates().size(), 1);
+    EXPECT_EQ(entryNamed(*model, QStringLiteral("readme"))->owner, 7);
+    EXPECT_EQ(entryNamed(*model, QStringLiteral("readme"))->group, 2);
+    EXPECT_EQ(entryNamed(*model, QStringLiteral("readme"))->permissions, 3);
+}
+
+TEST_F(ModelTest, ModulesAreDescribedInTheInformation) {
+    volumes::Os9Builder b(630);
+    b.addFile(b.root(), "tool", volumes::module6809("Tool", 40));
+    auto model = modelOn(asData(b.bytes()));
+    model->setSelection({QStringLiteral("tool")});
+    run(*model, [&] { model->showInfo(); });
+    ASSERT_TRUE(model->information());
+    EXPECT_EQ(
+        model->information()->details,
+        "tool\nOS-9 file\n40 bytes\n\nOS-9/6809 module: Tool\nOffset: 0 bytes\nSize: 40 bytes\nCRC: Valid");
+}
+
+TEST_F(ModelTest, UndoingAFolderThatIsOpenReturnsToTheRoot) {
+    auto model = modelOn(asData(smallOs9()));
+    run(*model, [&] { model->change(Change::Folder{QStringLiteral("NEW")}); });
+    run(*model, [&] { model->navigate(QStringLiteral("NEW"), true); });
+    EXPECT_EQ(model->path(), "NEW");
+    EXPECT_TRUE(model->canBack());
+
+    // A second unit of work asked for while one runs is dropped without a message.
+    model->undo();
+    EXPECT_TRUE(model->busy());
+    model->navigate(QStringLiteral("CMDS"), true);
+    settle(*model);
+    EXPECT_EQ(model->error(), std::nullopt);
+    EXPECT_EQ(model->path(), "");
+    EXPECT_FALSE(model->canBack());
+    EXPECT_EQ(model->redoStates().size(), 1);
+    EXPECT_EQ(entryNamed(*model, QStringLiteral("NEW")), nullptr);
+}
+
+TEST_F(ModelTest, UpAndBack) {
+    auto model = modelOn(asData(smallOs9()));
+    run(*model, [&] { model->navigate(QStringLiteral("CMDS"), true); });
+    run(*model, [&] { model->change(Change::Folder{QStringLiteral("SUB")}); });
+    run(*model, [&] { model->navigate(QStringLiteral("CMDS/SUB"), true); });
+    run(*model, [&] { model->up(); });
+    EXPECT_EQ(model->path(), "CMDS");
+    EXPECT_EQ(model->displayPath(), "/CMDS");
+    run(*model, [&] { model->up(); });
+    EXPECT_EQ(model->path(), "");
+    run(*model, [&] { model->back(); });
+    EXPECT_EQ(model->path(), "CMDS");
+}
+
+TEST_F(ModelTest, RealImagesSurviveEditsUndoAndRedo) {
+    const char* images[] = {"os9/sdccmdr_os9_80ds.dsk", "os9/l2upgrade_windisk_40ds.dsk",
+                            "decb/splinter_decb.dsk"};
+    const QUrl imported = fileURL(files.write("NEWFILE", std::string(5000, 'n')));
+    for (const char* image : images) {
+        SCOPED_TRACE(image);
+        const QByteArray bytes = fileBytes(QStringLiteral(TESSARINE_FIXTURES "/") + QLatin1String(image));
+        ASSERT_FALSE(bytes.isEmpty());
+        auto model = modelOn(bytes);
+        auto ui = std::make_shared<ScriptedUI>();
+        ui->answers = {0, 0};
+        model->setUI(ui);
+        run(*model, [&] {
+            model->confirmImport(DiskEditorImportRequest{QUuid::createUuid(), {imported}, 2, false});
+        });
+        ASSERT_EQ(model->error(), std::nullopt);
+        const DiskEditorEntry* added = entryNamed(*model, QStringLiteral("NEWFILE"));
+        ASSERT_NE(added, nullptr);
+        run(*model, [&] { model->change(Change::Rename{added->path, QStringLiteral("RENAMED")}); });
+        ASSERT_EQ(model->error(), std::nullopt);
+        model->setSelection({entryNamed(*model, QStringLiteral("RENAMED"))->path});
+        run(*model, [&] { model->deleteSelection(); });
+        ASSERT_EQ(model->error(), std::nullopt);
+        EXPECT_EQ(model->undoStates().size(), 3);
+        run(*model, [&] { model->undo(); });
+        run(*model, [&] { model->undo(); });
+        run(*model, [&] { model->redo(); });
+        EXPECT_EQ(model->error(), std::nullopt);
+        EXPECT_NE(entryNamed(*model, QStringLiteral("RENAMED")), nullptr);
+
+        // The image as it stands validates as a whole and reads the file back.
+        TemporaryFolder check;
+        const QUrl copy = fileURL(check.write("copy.dsk", model->contents().bytes));
+        YarrowDiskImageEditorError error;
+        EXPECT_TRUE(YarrowDiskImageEditorBackend::discoverVolumesAtURL(copy, &error).has_value())
+            << error.localizedDescription.toStdString();
+        const auto read = await(model->store()->read(entryNamed(*model, QStringLiteral("RENAMED"))->path));
+        EXPECT_EQ(read.value, QByteArray(5000, 'n'));
+    }
+}
+
+} // namespace
