@@ -79,8 +79,12 @@ namespace {
 // Built in an ordinary function: the job must not be made inside a coroutine.
 QFuture<background::Shared<std::shared_ptr<DiskImageEditorStore>>> launchCreate(QByteArray data,
                                                                                 std::optional<QString> id) {
-    return background::launch(
-        [data = std::move(data), id = std::move(id)] { return DiskImageEditorStore::create(data, id); });
+    // The identifier travels as a text and a flag (an optional inside the job's optional trips
+    // the compiler's uninitialised-use analysis).
+    const bool given = id.has_value();
+    return background::launch([data = std::move(data), text = id.value_or(QString()), given] {
+        return DiskImageEditorStore::create(data, given ? std::optional<QString>(text) : std::nullopt);
+    });
 }
 } // namespace
 
