@@ -120,9 +120,9 @@ TEST(LibraryBrowseQuery, StartedScopeRanksBeforeTheChosenSort) {
     auto query = queryOf(Scope::started);
     query.sort = Sort::size;
     EXPECT_EQ(ids(run(query, titles)), "first second plain");
-    // Outside the started scope the rank plays no part.
+    // Outside the started scope the rank plays no part: by size, then name.
     query.scope = Scope::all;
-    EXPECT_EQ(ids(run(query, titles)), "plain first second off");
+    EXPECT_EQ(ids(run(query, titles)), "plain second first off");
 }
 
 TEST(LibraryBrowseQuery, CuratedRowsFirstUnderACategoryOrTypeFilter) {
@@ -220,8 +220,9 @@ TEST(LibraryBrowseQuery, SearchTokensIgnoreCaseAndDiacritics) {
         query.text = c.text;
         const auto rows = run(query, catalog.titles);
         EXPECT_EQ(ids(rows), c.rows) << c.text;
-        if (!rows.empty())
+        if (!rows.empty()) {
             EXPECT_EQ(rows[0].matchingReleases().size(), c.firstRowReleases) << c.text;
+        }
     }
     query.text = "  \n\t ";
     EXPECT_EQ(run(query, catalog.titles).size(), catalog.titles.size());
