@@ -244,11 +244,11 @@ bool LibraryBrowseQuery::matches(const SoftwareLibraryRelease& release, const st
                                  const std::vector<SoftwareLibraryRelease>& related) const {
     if (!matchesFilters(release, related))
         return false;
-    const QStringList tokens = search_text::tokens(QString::fromStdString(text));
-    if (tokens.isEmpty())
+    const auto tokens = search_text::tokens(text);
+    if (tokens.empty())
         return true;
-    const QString searched = QString::fromStdString(titleName + " " + release.searchText());
-    return search_text::containsAll(search_text::folded(searched), tokens);
+    return search_text::containsAll(tokens, search_text::folded(titleName),
+                                    search_text::folded(release.searchText()));
 }
 
 bool LibraryBrowseQuery::matchesFilters(const SoftwareLibraryRelease& release,

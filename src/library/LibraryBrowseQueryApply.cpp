@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace library {
 
@@ -69,22 +70,20 @@ std::vector<LibraryBrowseRow> LibraryBrowseQuery::apply(const std::vector<Softwa
                                                         const std::set<std::string>& favorites,
                                                         const std::set<std::string>& installed,
                                                         const QLocale& locale) const {
-    const QStringList tokens = search_text::tokens(QString::fromStdString(text));
+    const auto tokens = search_text::tokens(text);
     std::vector<LibraryBrowseRow> rows;
     for (const auto& title : titles) {
         if (!passesTitleGate(scope, title, favorites))
             continue;
         std::vector<const SoftwareLibraryRelease*> matching;
-        QString foldedName;
+        std::optional<std::string> foldedName;
         for (const auto& release : title.releases()) {
             if (!passesScope(scope, release, installed) || !matchesFilters(release, title.releases()))
                 continue;
-            if (!tokens.isEmpty()) {
-                if (foldedName.isNull())
-                    foldedName = search_text::folded(QString::fromStdString(title.name() + " "));
-                const QString searched =
-                    foldedName + search_text::folded(QString::fromStdString(release.searchText()));
-                if (!search_text::containsAll(searched, tokens))
+            if (!tokens.empty()) {
+                if (!foldedName)
+                    foldedName = search_text::folded(title.name());
+                if (!search_text::containsAll(tokens, *foldedName, search_text::folded(release.searchText())))
                     continue;
             }
             matching.push_back(&release);

@@ -147,23 +147,52 @@ std::string SoftwareLibraryRelease::mediaLabel() const {
 }
 
 std::string SoftwareLibraryRelease::searchText() const {
+    // Twelve parts joined by single blanks; an empty part keeps its place.
     const auto owned = ownedGame();
     const auto yearValue = year();
-    const std::vector<std::string> parts = {
-        name,
-        category,
-        mediaLabel(),
-        publisher().value_or(""),
-        yearValue ? std::to_string(*yearValue) : std::string(),
-        system(),
-        metadata["catalog_number"].string().value_or(""),
-        joined(videoModes()),
-        joined(metadata["media_tags"].strings()),
-        joined(owned ? owned->browseCategories : metadata["browse_categories"].strings()),
-        owned ? owned->author : std::string(),
-        joined(setup.compatibilityNotes()),
+    std::string text;
+    text.reserve(256);
+    auto words = [&text](const LibraryJSON& list) {
+        bool first = true;
+        for (const auto& element : list.array())
+            if (const std::string* word = element.stringPointer()) {
+                if (!first)
+                    text += ' ';
+                text += *word;
+                first = false;
+            }
     };
-    return joined(parts);
+    text += name;
+    text += ' ';
+    text += category;
+    text += ' ';
+    text += mediaLabel();
+    text += ' ';
+    if (const std::string* value = metadata["publisher"].stringPointer())
+        text += *value;
+    text += ' ';
+    if (yearValue)
+        text += std::to_string(*yearValue);
+    text += ' ';
+    text += system();
+    text += ' ';
+    if (const std::string* value = metadata["catalog_number"].stringPointer())
+        text += *value;
+    text += ' ';
+    words(metadata["video_modes"]);
+    text += ' ';
+    words(metadata["media_tags"]);
+    text += ' ';
+    if (owned)
+        text += joined(owned->browseCategories);
+    else
+        words(metadata["browse_categories"]);
+    text += ' ';
+    if (owned)
+        text += owned->author;
+    text += ' ';
+    words(setup.configuration["compatibility_notes"]);
+    return text;
 }
 
 std::optional<SoftwareLibraryAsset> SoftwareLibraryRelease::primaryManualAsset() const {
