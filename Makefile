@@ -1,18 +1,21 @@
 # Entry points for a fresh machine. `make test` installs, builds and runs every test;
 # `make test-sanitize` does the same for the Qt-free engine under ASan and UBSan;
 # `make fuzz-ci` builds the fuzz targets and runs each briefly. `make run` installs, builds and starts
-# the application.
+# the application. `make check-format` fails on any source file that clang-format would change.
+# WERROR=ON builds with warnings as errors (CI does).
 JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 30
+WERROR ?= OFF
+FORMAT_FILES = git ls-files -- '*.cpp' '*.h' '*.c'
 
-.PHONY: deps build run test test-sanitize fuzz-build fuzz-ci bench clean
+.PHONY: deps build run test test-sanitize fuzz-build fuzz-ci bench clean check-format format
 
 deps:
 	bash scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARINE_WERROR=$(WERROR)
 	cmake --build build -j $(JOBS)
 
 run: build
@@ -36,6 +39,12 @@ fuzz-build: deps
 fuzz-ci: fuzz-build
 	bash tests/fuzz/run.sh regress build-fuzz
 	bash tests/fuzz/run.sh fuzz build-fuzz $(FUZZ_SECONDS)
+
+check-format:
+	$(FORMAT_FILES) | xargs -r clang-format --dry-run --Werror
+
+format:
+	$(FORMAT_FILES) | xargs -r clang-format -i
 
 bench: build
 	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
