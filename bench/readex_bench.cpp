@@ -1,5 +1,7 @@
 // Sector reads per second through the whole engine: READEX frame in, 256 bytes out, guest checksum
-// in, status out, on one core with the engine's own input routine.
+// in, status out, on one core with the engine's own input routine. Built a second time as
+// readex_observed_bench, where 0, 1 or 10 HostObservers watch the host and the event loop turns
+// every 64 reads.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -9,20 +11,27 @@
 #include "FakeEnvironment.h"
 #include "Model/Engine/TessarineHost.h"
 
+#ifdef TESSARINE_OBSERVED
+#include <QCoreApplication>
+#include <memory>
+
+#include "Drivers/HostObserver.h"
+#endif
+
 namespace {
 
 // Drops the lamp timers: the benchmark measures the protocol, not a pile of pending work.
 class DiscardingScheduler : public common::Scheduler {
-public:
+  public:
     void post(Work) override {}
     std::shared_ptr<common::ScheduledWork> postAfter(Duration, Work) override { return handle_; }
 
-private:
+  private:
     std::shared_ptr<common::ScheduledWork> handle_ = std::make_shared<common::FlagScheduledWork>();
 };
 
 class CountingDelegate : public TessarineDelegate {
-public:
+  public:
     void dataAvailable(TessarineHost&, ByteView data) override {
         bytes += data.size();
         last = data.back();
@@ -56,8 +65,24 @@ void BM_ReadExCycle(benchmark::State& state) {
         checksums.push_back({static_cast<std::uint8_t>(sum >> 8), static_cast<std::uint8_t>(sum)});
     }
 
+#ifdef TESSARINE_OBSERVED
+    std::vector<std::unique_ptr<HostObserver>> observers;
+    std::size_t redraws = 0;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        observers.push_back(std::make_unique<HostObserver>());
+        observers.back()->setHost(&host);
+        QObject::connect(observers.back().get(), &HostObserver::statisticsChanged, [&] { ++redraws; });
+    }
+    std::size_t turn = 0;
+#endif
+
     std::size_t lsn = 0;
     for (auto _ : state) {
+#ifdef TESSARINE_OBSERVED
+        if (++turn % 64 == 0) {
+            QCoreApplication::sendPostedEvents();
+        }
+#endif
         host.send(frames[lsn]);
         host.send(checksums[lsn]);
         if (delegate.last != 0) {
@@ -68,9 +93,24 @@ void BM_ReadExCycle(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * 256);
+#ifdef TESSARINE_OBSERVED
+    state.counters["statisticsSignals"] = static_cast<double>(redraws);
+#endif
 }
 
 } // namespace
 
+#ifdef TESSARINE_OBSERVED
+BENCHMARK(BM_ReadExCycle)->Arg(0)->Arg(1)->Arg(10);
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+#else
 BENCHMARK(BM_ReadExCycle);
 BENCHMARK_MAIN();
+#endif

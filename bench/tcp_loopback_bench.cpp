@@ -43,7 +43,8 @@ struct Samples {
     }
     double median() const {
         auto sorted = microseconds;
-        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                         sorted.end());
         return sorted.empty() ? 0 : sorted[sorted.size() / 2];
     }
 };
@@ -56,7 +57,8 @@ bool measure(FakeGuest& guest, int count, Samples& samples) {
         if (!read || read->status != 0) {
             return false;
         }
-        samples.microseconds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+        samples.microseconds.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - before).count());
     }
     return true;
 }
@@ -92,7 +94,8 @@ void echoPeer(std::uint16_t port) {
     std::uint8_t sector[256] = {};
     std::uint8_t checksum[2];
     while (readExactly(fd, request, 5)) {
-        if (::send(fd, sector, sizeof sector, MSG_NOSIGNAL) != sizeof sector || !readExactly(fd, checksum, 2)) {
+        if (::send(fd, sector, sizeof sector, MSG_NOSIGNAL) != sizeof sector ||
+            !readExactly(fd, checksum, 2)) {
             break;
         }
         std::uint8_t status = (checksum[0] | checksum[1]) == 0 ? 0 : 244;
@@ -117,8 +120,12 @@ pid_t startEcho(std::uint16_t port) {
 pid_t startHarness(std::uint16_t port, const std::string& image) {
     std::string endpoint = "127.0.0.1:" + std::to_string(port);
     std::string drive = "0=" + image;
-    std::vector<char*> argv = {const_cast<char*>(HOST_HARNESS_PATH), const_cast<char*>("--tcp"),
-                               endpoint.data(), const_cast<char*>("--drive"), drive.data(), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(HOST_HARNESS_PATH),
+                               const_cast<char*>("--tcp"),
+                               endpoint.data(),
+                               const_cast<char*>("--drive"),
+                               drive.data(),
+                               nullptr};
     pid_t pid = 0;
     if (::posix_spawn(&pid, HOST_HARNESS_PATH, nullptr, nullptr, argv.data(), environ) != 0) {
         return -1;
@@ -136,13 +143,15 @@ int main(int argc, char** argv) {
     }
     ::signal(SIGPIPE, SIG_IGN);
 
-    auto image = std::filesystem::temp_directory_path() / ("tessarine-tcp-bench-" + std::to_string(::getpid()) + ".dsk");
+    auto image = std::filesystem::temp_directory_path() /
+                 ("tessarine-tcp-bench-" + std::to_string(::getpid()) + ".dsk");
     {
         std::vector<char> bytes(161280);
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             bytes[i] = static_cast<char>(i * 13 + i / 256);
         }
-        std::ofstream(image, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(image, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
     // The two are measured in alternating rounds, so that the load of the machine weighs on both

@@ -34,9 +34,9 @@
 #include <vector>
 
 #include "Drivers/EngineEnvironment.h"
-#include "SocatPair.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "SocatPair.h"
 
 namespace {
 

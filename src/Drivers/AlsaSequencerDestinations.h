@@ -13,7 +13,7 @@ struct snd_midi_event;
 // hardware MIDI outputs, other programs' inputs). An endpoint is the client number times 256 plus
 // the port number.
 class AlsaSequencerDestinations : public MIDIDestinationService {
-public:
+  public:
     // Throws std::runtime_error when the sequencer cannot be opened (for example without
     // /dev/snd/seq) or the client or port cannot be set up.
     AlsaSequencerDestinations();
@@ -32,7 +32,7 @@ public:
     int clientId() const { return clientId_; }
     int portId() const { return portId_; }
 
-private:
+  private:
     _snd_seq* seq_ = nullptr;
     snd_midi_event* encoder_ = nullptr;
     int clientId_ = -1;

@@ -30,7 +30,7 @@ struct FluidSynthOptions {
 // The built-in synthesizer's sampler on FluidSynth: reverb and chorus off, so that the output is
 // the dry instrument and silence follows "All Sound Off" at once.
 class FluidSynthSampler : public MIDISampler {
-public:
+  public:
     // Creates the synthesizer, loads the SoundFont and starts the audio output. Throws
     // std::runtime_error with a description when any of them fails.
     explicit FluidSynthSampler(const FluidSynthOptions& options = FluidSynthOptions::fromEnvironment());
@@ -55,7 +55,7 @@ public:
     // playing, the device's thread renders and this returns nothing.
     std::vector<float> render(std::size_t frames);
 
-private:
+  private:
     void startDriver(const std::string& name);
 
     _fluid_hashtable_t* settings_ = nullptr;

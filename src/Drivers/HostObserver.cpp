@@ -51,9 +51,13 @@ std::optional<Area> areaOf(std::string_view property) {
     return found->second;
 }
 
-std::size_t bit(Area area) { return static_cast<std::size_t>(area); }
+std::size_t bit(Area area) {
+    return static_cast<std::size_t>(area);
+}
 
-QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 } // namespace
 
@@ -129,20 +133,57 @@ void HostObserver::flush() {
 }
 
 void HostObserver::emitLog() {
-    std::string current = host_ ? host_->log() : std::string();
-    const bool appended = !logReset_ && current.size() >= shownLog_.size() &&
-                          std::string_view(current).substr(0, shownLog_.size()) == shownLog_;
-    if (appended) {
-        if (current.size() > shownLog_.size()) {
-            QString text = fromUtf8(std::string_view(current).substr(shownLog_.size()));
-            shownLog_ = std::move(current);
-            emit logAppended(text);
-        }
+    if (logReset_ || host_ == nullptr || host_->logStream().assignments() != shownAssignments_) {
+        resetLog();
         return;
     }
+    const CappedText& log = host_->logStream();
+    const std::uint64_t appended = log.appendedBytes() - shownAppended_;
+    const std::uint64_t trimmed = log.trimmedBytes() - shownTrimmed_;
+    std::string_view body(log.text());
+    if (log.markerShown()) {
+        body.remove_prefix(log.marker().size());
+    }
+    if (appended > body.size() || trimmed > shownBody_.size()) {
+        // More than the cap arrived within one turn: part of it was never shown.
+        resetLog();
+        return;
+    }
+    if (appended > 0) {
+        emit logAppended(fromUtf8(body.substr(body.size() - appended)));
+    }
+    if (trimmed > 0) {
+        qsizetype replaced = fromUtf8(std::string_view(shownBody_).substr(0, trimmed)).size();
+        if (shownMarker_) {
+            replaced += trimMarker().size();
+        }
+        emit logTrimmed(replaced);
+    }
+    shownAppended_ = log.appendedBytes();
+    shownTrimmed_ = log.trimmedBytes();
+    shownMarker_ = log.markerShown();
+    shownBody_.assign(body);
+}
+
+void HostObserver::resetLog() {
     logReset_ = false;
-    shownLog_ = std::move(current);
-    emit logReset(fromUtf8(shownLog_));
+    if (host_ == nullptr) {
+        shownMarker_ = false;
+        shownBody_.clear();
+        emit logReset(QString());
+        return;
+    }
+    const CappedText& log = host_->logStream();
+    shownAssignments_ = log.assignments();
+    shownAppended_ = log.appendedBytes();
+    shownTrimmed_ = log.trimmedBytes();
+    shownMarker_ = log.markerShown();
+    std::string_view body(log.text());
+    if (shownMarker_) {
+        body.remove_prefix(log.marker().size());
+    }
+    shownBody_.assign(body);
+    emit logReset(fromUtf8(log.text()));
 }
 
 const std::vector<std::shared_ptr<VirtualDrive>>& HostObserver::drives() const {
@@ -154,11 +195,17 @@ std::vector<TessarineDriveActivity> HostObserver::driveActivities() const {
     return host_ ? host_->driveActivities() : std::vector<TessarineDriveActivity>{};
 }
 
-TessarineStatistics HostObserver::statistics() const { return host_ ? host_->statistics() : TessarineStatistics{}; }
+TessarineStatistics HostObserver::statistics() const {
+    return host_ ? host_->statistics() : TessarineStatistics{};
+}
 
-QString HostObserver::logText() const { return host_ ? fromUtf8(host_->log()) : QString(); }
+QString HostObserver::logText() const {
+    return host_ ? fromUtf8(host_->log()) : QString();
+}
 
-QString HostObserver::trimMarker() { return fromUtf8(TessarineHost::logTrimMarker); }
+QString HostObserver::trimMarker() {
+    return fromUtf8(TessarineHost::logTrimMarker);
+}
 
 std::vector<TessarineVirtualChannelStatus> HostObserver::channels() const {
     return host_ ? host_->virtualSerialChannels() : std::vector<TessarineVirtualChannelStatus>{};
@@ -176,4 +223,6 @@ TessarineMIDIStatus HostObserver::midiStatus() const {
     return host_ ? host_->midiMonitorStatus() : TessarineMIDIStatus{};
 }
 
-bool HostObserver::detailedOpcodeLogging() const { return host_ && host_->detailedOpcodeLogging(); }
+bool HostObserver::detailedOpcodeLogging() const {
+    return host_ && host_->detailedOpcodeLogging();
+}

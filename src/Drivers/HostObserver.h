@@ -29,7 +29,7 @@ class VirtualDrive;
 // a whole new text (a new host, or a log set as a whole).
 class HostObserver : public QObject {
     Q_OBJECT
-public:
+  public:
     enum class Area { drives, lamps, statistics, log, channels, windows, printer, midi, connection, count };
 
     explicit HostObserver(QObject* parent = nullptr);
@@ -55,7 +55,7 @@ public:
     // Emits the pending signals now instead of at the end of the loop turn.
     void flush();
 
-signals:
+  signals:
     void drivesChanged();
     void lampsChanged();
     void statisticsChanged();
@@ -68,17 +68,23 @@ signals:
     void midiChanged();
     void connectionChanged();
 
-private:
+  private:
     void engineChanged(std::string_view property);
     void markAll();
     void scheduleFlush();
     void emitLog();
+    void resetLog();
 
     TessarineHost* host_ = nullptr;
     common::Observable::Subscription subscription_;
     std::bitset<static_cast<std::size_t>(Area::count)> dirty_;
     bool flushScheduled_ = false;
     bool logReset_ = false;
-    // The log as last handed on, to find what was appended.
-    std::string shownLog_;
+    // The log as last handed on: the stream's running totals, whether the trim marker led it, and
+    // the text after the marker.
+    std::uint64_t shownAssignments_ = 0;
+    std::uint64_t shownAppended_ = 0;
+    std::uint64_t shownTrimmed_ = 0;
+    bool shownMarker_ = false;
+    std::string shownBody_;
 };

@@ -46,7 +46,7 @@ struct QtScheduler::Queue {
 namespace {
 
 class QueuedWork final : public common::ScheduledWork {
-public:
+  public:
     QueuedWork(std::weak_ptr<QtScheduler::Queue> queue, Key key) : queue_(std::move(queue)), key_(key) {}
 
     void cancel() override {
@@ -64,7 +64,7 @@ public:
     }
     bool isCancelled() const override { return cancelled_; }
 
-private:
+  private:
     std::weak_ptr<QtScheduler::Queue> queue_;
     Key key_;
     bool cancelled_ = false;

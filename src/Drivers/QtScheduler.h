@@ -11,7 +11,7 @@
 // (a drive light per sector, a watchdog per operation) cost a queue entry each, not a Qt timer.
 // Cancelling removes the entry. Work not yet run when the scheduler is destroyed never runs.
 class QtScheduler : public common::Scheduler {
-public:
+  public:
     QtScheduler();
     ~QtScheduler() override;
 
@@ -22,11 +22,11 @@ public:
     // Delayed work that has neither run nor been cancelled.
     std::size_t pendingCount() const;
 
-private:
-public:
+  private:
+  public:
     struct Queue;
 
-private:
+  private:
     std::unique_ptr<QObject> context_;
     std::shared_ptr<Queue> queue_;
 };

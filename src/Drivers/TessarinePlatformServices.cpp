@@ -5,9 +5,9 @@
 
 #include "Drivers/QtVirtualSerialTCPNetwork.h"
 #include "Drivers/SystemMIDIBackends.h"
-#include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "Drivers/TessarineSystemPrinter.h"
 #include "Drivers/UserDefaults.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
 
 namespace TessarinePlatformServices {
 

@@ -70,7 +70,8 @@ void TessarineTCPDriver::connect() {
         return;
     }
     // Unbuffered: blocks go from the system straight to the host, and replies straight back.
-    socket->connectToHost(ipAddress_, static_cast<quint16>(ipPort_), QIODevice::ReadWrite | QIODevice::Unbuffered);
+    socket->connectToHost(ipAddress_, static_cast<quint16>(ipPort_),
+                          QIODevice::ReadWrite | QIODevice::Unbuffered);
     setConnected(true);
 }
 

@@ -27,7 +27,7 @@ class TessarineTCPDriver final : public QObject, public TessarineDelegate {
     Q_OBJECT
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
 
-public:
+  public:
     static constexpr quint32 defaultPort = 6809;
     static constexpr qint64 readBlockSize = 1024;
 
@@ -61,10 +61,10 @@ public:
     // Returns false when a pass writes nothing; the rest of the block is then abandoned.
     static bool writeWhole(QIODevice& device, ByteView bytes);
 
-signals:
+  signals:
     void connectedChanged(bool connected);
 
-private:
+  private:
     void reconnect();
     void send(ByteView bytes);
     void readAvailable(QTcpSocket* socket);

@@ -7,14 +7,14 @@ namespace common {
 
 // Where the engine prints the lines that also go to standard output.
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     virtual void writeLine(std::string_view line) = 0;
 };
 
 // Writes each line to standard output, flushed so that it is seen at once.
 class StandardOutputConsole : public Console {
-public:
+  public:
     void writeLine(std::string_view line) override;
 };
 

@@ -13,7 +13,9 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     return *this;
 }
 
-FileDescriptor::~FileDescriptor() { close(); }
+FileDescriptor::~FileDescriptor() {
+    close();
+}
 
 int FileDescriptor::release() {
     int fd = fd_;
@@ -29,77 +31,59 @@ int FileDescriptor::close() {
     return result == 0 ? 0 : errno;
 }
 
-int writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+namespace {
+
+// Calls transfer(done) until size bytes are moved, retrying interrupted calls; returns the count
+// moved (less at the end of a file when reading) or -1 with errno set. A write that moves nothing
+// fails with EIO instead of looping.
+template <typename Transfer> ssize_t transferFully(std::size_t size, bool reading, Transfer&& transfer) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t count = transfer(done);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return errno;
+            return -1;
         }
         if (count == 0) {
-            return EIO;
+            if (reading) {
+                break;
+            }
+            errno = EIO;
+            return -1;
         }
-        written += static_cast<std::size_t>(count);
+        done += static_cast<std::size_t>(count);
     }
-    return 0;
+    return static_cast<ssize_t>(done);
+}
+
+} // namespace
+
+int writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    ssize_t written = transferFully(bytes.size(), false, [&](std::size_t done) {
+        return ::write(fd, bytes.data() + done, bytes.size() - done);
+    });
+    return written < 0 ? errno : 0;
 }
 
 int writeAllAt(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::pwrite(fd, bytes.data() + written, bytes.size() - written,
-                                 offset + static_cast<off_t>(written));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (count == 0) {
-            return EIO;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return 0;
+    ssize_t written = transferFully(bytes.size(), false, [&](std::size_t done) {
+        return ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    });
+    return written < 0 ? errno : 0;
 }
 
 ssize_t readFully(int fd, std::span<std::uint8_t> bytes) {
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t count = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (count == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-    return static_cast<ssize_t>(filled);
+    return transferFully(bytes.size(), true, [&](std::size_t done) {
+        return ::read(fd, bytes.data() + done, bytes.size() - done);
+    });
 }
 
 ssize_t readFullyAt(int fd, std::span<std::uint8_t> bytes, off_t offset) {
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t count = ::pread(fd, bytes.data() + filled, bytes.size() - filled, offset + static_cast<off_t>(filled));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (count == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-    return static_cast<ssize_t>(filled);
+    return transferFully(bytes.size(), true, [&](std::size_t done) {
+        return ::pread(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    });
 }
 
 } // namespace common

@@ -8,7 +8,7 @@ namespace common {
 
 // Owns one open file descriptor and closes it once.
 class FileDescriptor {
-public:
+  public:
     FileDescriptor() = default;
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
@@ -23,7 +23,7 @@ public:
     // Closes now; returns 0 or the errno of a failed close.
     int close();
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -8,7 +8,7 @@ namespace common {
 // A file that could not be read or written: the path, what went wrong and, for a failed system
 // call, its errno. Each layer maps it to its own error type.
 class FileFailure : public std::exception {
-public:
+  public:
     enum class Kind {
         system,     // a system call failed; errorNumber() says why
         notRegular, // the path names a device, a pipe, a socket or another non-file
@@ -23,7 +23,7 @@ public:
     int errorNumber() const { return errorNumber_; }
     const char* what() const noexcept override { return description_.c_str(); }
 
-private:
+  private:
     Kind kind_;
     std::string path_;
     int errorNumber_;

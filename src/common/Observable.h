@@ -15,11 +15,11 @@ namespace common {
 // and keep the returned Subscription; dropping it ends the subscription, so a destroyed view is
 // never called back.
 class Observable {
-public:
+  public:
     using Listener = std::function<void(std::string_view property)>;
 
     class Subscription {
-    public:
+      public:
         Subscription() = default;
         Subscription(Subscription&&) noexcept = default;
         Subscription& operator=(Subscription&&) noexcept = default;
@@ -33,7 +33,7 @@ public:
             owner_.reset();
         }
 
-    private:
+      private:
         friend class Observable;
         Subscription(std::weak_ptr<std::map<std::uint64_t, Listener>> owner, std::uint64_t id)
             : owner_(std::move(owner)), id_(id) {}
@@ -63,8 +63,7 @@ public:
     }
 
     // Assigns and notifies only when the value differs from the stored one.
-    template <typename T, typename U>
-    bool update(T& field, U&& value, std::string_view property) {
+    template <typename T, typename U> bool update(T& field, U&& value, std::string_view property) {
         if (field == value) {
             return false;
         }
@@ -75,7 +74,7 @@ public:
 
     std::size_t listenerCount() const { return listeners_->size(); }
 
-private:
+  private:
     std::shared_ptr<std::map<std::uint64_t, Listener>> listeners_;
     std::uint64_t nextId_ = 1;
 };

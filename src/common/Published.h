@@ -10,9 +10,8 @@ namespace common {
 
 // One observable field of a model object. Reading is free; every change goes through set(),
 // assign() or mutate(), which tell the owner's observers under the field's name.
-template <typename T>
-class Published {
-public:
+template <typename T> class Published {
+  public:
     Published(Observable& owner, std::string_view name, T initial = T{})
         : owner_(owner), name_(name), value_(std::move(initial)) {}
     Published(const Published&) = delete;
@@ -43,13 +42,12 @@ public:
     }
 
     // Changes the value in place and notifies once.
-    template <typename F>
-    void mutate(F&& change) {
+    template <typename F> void mutate(F&& change) {
         std::forward<F>(change)(value_);
         owner_.notifyChanged(name_);
     }
 
-private:
+  private:
     Observable& owner_;
     std::string_view name_;
     T value_;

@@ -49,7 +49,8 @@ std::vector<std::uint8_t> readRegularFile(const std::string& path, std::uint64_t
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
     FileDescriptor file(::open(path.c_str(), flags));
     if (!file.valid()) {
-        throw FileFailure(errno == ELOOP && !follow ? FileFailure::Kind::linkRefused : FileFailure::Kind::system,
+        throw FileFailure(errno == ELOOP && !follow ? FileFailure::Kind::linkRefused
+                                                    : FileFailure::Kind::system,
                           path, errno);
     }
     if (::fstat(file.get(), &info) != 0) {

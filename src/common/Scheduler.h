@@ -9,7 +9,7 @@ namespace common {
 // Runs work on the engine's thread (the main thread). The engine owns no event loop of its own:
 // the application gives it a Scheduler backed by Qt, tests give it a stepped fake.
 class ScheduledWork {
-public:
+  public:
     virtual ~ScheduledWork() = default;
     // Stops the work from running if it has not run yet. Safe to call more than once.
     virtual void cancel() = 0;
@@ -17,7 +17,7 @@ public:
 };
 
 class Scheduler {
-public:
+  public:
     using Work = std::function<void()>;
     using Duration = std::chrono::milliseconds;
 
@@ -31,11 +31,11 @@ public:
 
 // A handle whose cancellation is a shared flag: the scheduler checks it before running the work.
 class FlagScheduledWork : public ScheduledWork {
-public:
+  public:
     void cancel() override { cancelled_ = true; }
     bool isCancelled() const override { return cancelled_; }
 
-private:
+  private:
     bool cancelled_ = false;
 };
 

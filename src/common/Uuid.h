@@ -10,7 +10,7 @@ namespace common {
 // A 128-bit random identity (version 4 UUID). Used for the media identities and the editor lease
 // tokens of virtual drives: values that only need to be distinct, compared for equality.
 class Uuid {
-public:
+  public:
     // The all-zero value; never produced by random().
     Uuid() = default;
     explicit Uuid(const std::array<std::uint8_t, 16>& bytes) : bytes_(bytes) {}
@@ -25,7 +25,7 @@ public:
     friend auto operator<=>(const Uuid&, const Uuid&) = default;
     friend bool operator==(const Uuid&, const Uuid&) = default;
 
-private:
+  private:
     std::array<std::uint8_t, 16> bytes_{};
 };
 

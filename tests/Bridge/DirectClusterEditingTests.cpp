@@ -1,8 +1,8 @@
 // Direct edits of OS-9 volumes whose clusters span several sectors: allocation of whole
 // clusters, segment lists, directory records and growth, and the dates of new descriptors.
 #include "Bridge/DirectClusterEditing.h"
-#include "EditTestSupport.h"
 #include "Bridge/VolumeInspection.h"
+#include "EditTestSupport.h"
 
 using namespace volumes;
 using namespace yarrow;

@@ -4,8 +4,8 @@
 // calls of the backend that report the sentence they fail with.
 
 #include "Bridge/BackendClock.h"
-#include "VolumeTestSupport.h"
 #include "Bridge/YarrowDiskImageEditorBackend.h"
+#include "VolumeTestSupport.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
 // Real disk images that other people made: every volume is found and validated (or refused
 // for its real fault), every directory listed, every file read, and the OS-9 modules on them
 // identified with good CRCs.
-#include "VolumeTestSupport.h"
 #include "Bridge/YarrowDiskImageEditorBackend.h"
+#include "VolumeTestSupport.h"
 
 #include <QMap>
 #include <QStringList>

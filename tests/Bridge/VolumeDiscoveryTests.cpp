@@ -1,8 +1,8 @@
 // Finding volumes in working images, copying one into a volume file and back, and describing
 // a volume file.
 #include "Bridge/VolumeDiscovery.h"
-#include "VolumeTestSupport.h"
 #include "Bridge/YarrowDiskImageEditorBackend.h"
+#include "VolumeTestSupport.h"
 #include "disk/include/diskimage.h"
 
 #include <filesystem>

@@ -2,9 +2,9 @@
 // moves and OS-9 metadata, on built Disk BASIC and OS-9 volumes; refused edits leave the
 // volume file exactly as it was.
 #include "Bridge/BackendFailure.h"
-#include "EditTestSupport.h"
 #include "Bridge/VolumeEdit.h"
 #include "Bridge/VolumeInspection.h"
+#include "EditTestSupport.h"
 
 #include <QCryptographicHash>
 

@@ -1,6 +1,6 @@
 // Listing directories, reading files and identifying OS-9 modules in volume files.
-#include "VolumeTestSupport.h"
 #include "Bridge/YarrowDiskImageEditorBackend.h"
+#include "VolumeTestSupport.h"
 
 #include <QDateTime>
 

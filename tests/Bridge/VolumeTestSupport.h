@@ -5,9 +5,9 @@
 
 #include "Bridge/BackendFrame.h"
 #include "Bridge/Image.h"
+#include "Bridge/VolumeValidation.h"
 #include "TemporaryFolder.h"
 #include "VolumeBuilders.h"
-#include "Bridge/VolumeValidation.h"
 
 #include <QCryptographicHash>
 #include <QString>

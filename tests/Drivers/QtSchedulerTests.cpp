@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "Drivers/EngineEnvironment.h"
-#include "HostTestSupport.h"
 #include "Drivers/QtScheduler.h"
+#include "HostTestSupport.h"
 #include "QtTestApplication.h"
 
 using namespace std::chrono_literals;
@@ -44,7 +44,12 @@ TEST(QtScheduler, PostedWorkRunsLaterInOrderOnTheMainThread) {
     EXPECT_TRUE(order.empty());
     auto mainThread = std::this_thread::get_id();
     std::thread::id ranOn;
-    std::thread([&] { scheduler.post([&] { ranOn = std::this_thread::get_id(); order.push_back(3); }); }).join();
+    std::thread([&] {
+        scheduler.post([&] {
+            ranOn = std::this_thread::get_id();
+            order.push_back(3);
+        });
+    }).join();
     ASSERT_TRUE(runUntil([&] { return order.size() == 3; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(ranOn, mainThread);
@@ -85,9 +90,9 @@ TEST(EngineEnvironment, HostWatchdogRunsOnTheEventLoop) {
     RecordingDelegate delegate;
     TessarineHost host(environment.hostEnvironment(), &delegate);
     host.tsTransaction.insert(host.tsTransaction.begin(), {0x10, [&host](ByteView) {
-                                  host.processor = [](ByteView) { return 0; };
-                                  return 1;
-                              }});
+                                                               host.processor = [](ByteView) { return 0; };
+                                                               return 1;
+                                                           }});
     host.send(Bytes{0x10});
     host.setupWatchdog();
     EXPECT_TRUE(host.guestTransactionActive);
@@ -101,7 +106,8 @@ TEST(QtScheduler, ManyDelayedEntriesShareOneTimerAndCancellingTheEarliestKeepsTh
     std::vector<int> order;
     std::vector<std::shared_ptr<common::ScheduledWork>> handles;
     for (int i = 0; i < 100; ++i) {
-        handles.push_back(scheduler.postAfter(std::chrono::milliseconds(1 + i % 5), [&order, i] { order.push_back(i); }));
+        handles.push_back(
+            scheduler.postAfter(std::chrono::milliseconds(1 + i % 5), [&order, i] { order.push_back(i); }));
     }
     EXPECT_EQ(scheduler.pendingCount(), 100u);
     // Every entry due first is cancelled: the timer is re-armed for those that remain.

@@ -8,13 +8,13 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include "FakeEnvironment.h"
-#include "HostTestSupport.h"
 #include "Drivers/QtScheduler.h"
-#include "QtTestApplication.h"
 #include "Drivers/QtVirtualSerialTCPListener.h"
 #include "Drivers/QtVirtualSerialTCPNetwork.h"
 #include "Drivers/QtVirtualSerialTCPSocket.h"
+#include "FakeEnvironment.h"
+#include "HostTestSupport.h"
+#include "QtTestApplication.h"
 
 namespace {
 

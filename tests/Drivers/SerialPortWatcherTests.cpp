@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
-#include "QtTestApplication.h"
 #include "Drivers/SerialPortWatcher.h"
+#include "QtTestApplication.h"
 #include "TemporaryFolder.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "Drivers/FluidSynthSampler.h"
 #include "HostTestSupport.h"
-#include "Model/MIDI/InternalSynthTessarineMIDIBackend.h"
 #include "ManualPlaybackClock.h"
+#include "Model/MIDI/InternalSynthTessarineMIDIBackend.h"
 #include "StandardMIDIFileBuilder.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 
-#include "FakeEnvironment.h"
-#include "QtTestApplication.h"
-#include "TemporaryFolder.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "FakeEnvironment.h"
+#include "QtTestApplication.h"
+#include "TemporaryFolder.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Drivers/TessarineSerialDriver.h"
 #include "FakeEnvironment.h"
 #include "QtTestApplication.h"
 #include "SocatPair.h"
 #include "TemporaryFolder.h"
-#include "Drivers/TessarineSerialDriver.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <QThread>
 #include <optional>
 
-#include "QtTestApplication.h"
 #include "Drivers/TessarineSystemPrinter.h"
+#include "QtTestApplication.h"
 
 namespace {
 

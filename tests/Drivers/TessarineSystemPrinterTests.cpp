@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "QtTestApplication.h"
 #include "Drivers/TessarineSystemPrinter.h"
+#include "QtTestApplication.h"
 
 using Format = TessarinePrinterOutputSettings::Format;
 using Result = TessarinePrintSubmitter::Result;

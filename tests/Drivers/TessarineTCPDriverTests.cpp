@@ -9,11 +9,11 @@
 #include <functional>
 #include <thread>
 
+#include "Drivers/QtScheduler.h"
+#include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
 #include "FakeGuest.h"
-#include "Drivers/QtScheduler.h"
 #include "QtTestApplication.h"
-#include "Drivers/TessarineTCPDriver.h"
 
 namespace {
 
@@ -28,7 +28,9 @@ struct DriverFixture {
     CapturingConsole console;
     TessarineTCPDriver driver{TessarineHostEnvironment{scheduler, clock, console, {}, {}}};
 
-    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, eventLoopGuardMs); }
+    bool waitFor(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(condition, eventLoopGuardMs);
+    }
 
     // Runs the guest's part on its own thread while this thread serves the event loop.
     void playGuest(const std::function<void()>& script) {
@@ -55,14 +57,14 @@ struct DriverFixture {
 
 // A device that takes at most `chunk` bytes per write, like a stream whose buffer is nearly full.
 class ChunkingDevice : public QIODevice {
-public:
+  public:
     explicit ChunkingDevice(qint64 chunk, qint64 limit = -1) : chunk_(chunk), limit_(limit) {
         open(QIODevice::WriteOnly);
     }
     QByteArray written;
     int writes = 0;
 
-protected:
+  protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 length) override {
         ++writes;
@@ -74,7 +76,7 @@ protected:
         return count;
     }
 
-private:
+  private:
     qint64 chunk_;
     qint64 limit_;
 };
@@ -124,7 +126,8 @@ TEST(TessarineTCPDriver, ConnectionThatCannotOpenIsReportedAndLeavesTheDriverSto
         closedPort = probe.port();
     }
     bool wasConnected = false;
-    QObject::connect(&f.driver, &TessarineTCPDriver::connectedChanged, [&](bool value) { wasConnected |= value; });
+    QObject::connect(&f.driver, &TessarineTCPDriver::connectedChanged,
+                     [&](bool value) { wasConnected |= value; });
     f.driver.connect(QStringLiteral("127.0.0.1"), closedPort);
     ASSERT_TRUE(f.waitFor([&] { return !f.driver.connectionRequested(); }));
     EXPECT_FALSE(f.driver.connected());

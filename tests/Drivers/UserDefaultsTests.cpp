@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "QtTestApplication.h"
-#include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "Drivers/UserDefaults.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "QtTestApplication.h"
 
 TEST(UserDefaults, FileStoreKeepsValuesAcrossObjects) {
     qtTestApplication();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Model/MIDI/CompositeTessarineMIDIBackend.h"
 #include "FakeMIDI.h"
+#include "Model/MIDI/CompositeTessarineMIDIBackend.h"
 
 namespace {
 

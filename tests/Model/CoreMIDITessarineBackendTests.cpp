@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Model/MIDI/CoreMIDITessarineBackend.h"
 #include "FakeMIDI.h"
+#include "Model/MIDI/CoreMIDITessarineBackend.h"
 
 namespace {
 

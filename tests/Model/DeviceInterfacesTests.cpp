@@ -10,7 +10,8 @@ TEST(TessarineMIDIError, MessagesOfEachCase) {
               "MIDI output device #3 is not available.");
     EXPECT_EQ(TessarineMIDIError::unavailable("No MIDI output device is selected.").errorDescription(),
               "No MIDI output device is selected.");
-    EXPECT_EQ(TessarineMIDIError::sendFailed(-50).errorDescription(), "MIDI send failed with ALSA status -50.");
+    EXPECT_EQ(TessarineMIDIError::sendFailed(-50).errorDescription(),
+              "MIDI send failed with ALSA status -50.");
 }
 
 TEST(NullTessarineMIDIBackend, IsUnavailableAndEveryPlayingOperationFails) {
@@ -42,6 +43,8 @@ TEST(DeviceStatusRecords, DefaultsOfANewHost) {
     EXPECT_EQ(printer.state, "Idle");
     EXPECT_EQ(printer.backendName, "Raw Memory Printer");
     EXPECT_EQ(printer, TessarinePrinterStatus{});
-    EXPECT_EQ(TessarinePrinterOutputSettings::formatFromRawValue("raw"), TessarinePrinterOutputSettings::Format::raw);
-    EXPECT_EQ(TessarinePrinterOutputSettings::formatFromRawValue("RAW"), TessarinePrinterOutputSettings::Format::text);
+    EXPECT_EQ(TessarinePrinterOutputSettings::formatFromRawValue("raw"),
+              TessarinePrinterOutputSettings::Format::raw);
+    EXPECT_EQ(TessarinePrinterOutputSettings::formatFromRawValue("RAW"),
+              TessarinePrinterOutputSettings::Format::text);
 }

@@ -38,9 +38,11 @@ TEST(FileError, RefusalsHaveFixedAsciiTexts) {
     };
     const Case cases[] = {
         {FileError::Code::fileLocking, "The file couldn't be locked."},
-        {FileError::Code::fileReadCorruptFile, "The file couldn't be opened because it isn't in the correct format."},
+        {FileError::Code::fileReadCorruptFile,
+         "The file couldn't be opened because it isn't in the correct format."},
         {FileError::Code::fileNoSuchFile, "The file doesn't exist."},
-        {FileError::Code::fileReadInvalidFileName, "The file couldn't be opened because the file name is invalid."},
+        {FileError::Code::fileReadInvalidFileName,
+         "The file couldn't be opened because the file name is invalid."},
     };
     for (const auto& c : cases) {
         FileError error(c.code);

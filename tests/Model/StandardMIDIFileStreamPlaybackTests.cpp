@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "ManualPlaybackClock.h"
+#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
 #include "RecordingMIDIBackend.h"
 #include "StandardMIDIFileBuilder.h"
-#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
 
 using namespace std::chrono_literals;
 using Playback = StandardMIDIFileStreamPlayback;

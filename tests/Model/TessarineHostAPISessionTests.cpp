@@ -99,7 +99,7 @@ TEST_F(TessarineHostAPISession, InstanceLifecycleRefusals) {
 }
 
 TEST_F(TessarineHostAPISession, LogShowCountsPiecesIncludingTheTrailingEmptyOne) {
-    host.logStorage.set("A\nB\n");
+    host.setLog("A\nB\n");
     const std::string head = ok + "\r\nTessarine Server Log (3 events in buffer):\r\n\n";
     EXPECT_EQ(run("ts log show"), head + "A\r\nB\r\n");
     EXPECT_EQ(run("ts log show 2"), head + "B\r\n");
@@ -112,9 +112,9 @@ TEST_F(TessarineHostAPISession, LogShowCountsPiecesIncludingTheTrailingEmptyOne)
 }
 
 TEST_F(TessarineHostAPISession, LogShowOfAnEmptyLogAndOfATextWithoutFinalLineFeed) {
-    host.logStorage.set("");
+    host.setLog("");
     EXPECT_EQ(run("ts log show"), ok + "\r\nTessarine Server Log (1 events in buffer):\r\n\n");
-    host.logStorage.set("one\ntwo");
+    host.setLog("one\ntwo");
     EXPECT_EQ(run("ts log show"), ok + "\r\nTessarine Server Log (2 events in buffer):\r\n\none\r\ntwo\r\n");
 }
 

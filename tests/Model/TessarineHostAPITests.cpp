@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "HostTestSupport.h"
-#include "TemporaryFolder.h"
 #include "Model/Commands/TessarineAPIHexDump.h"
+#include "TemporaryFolder.h"
 
 namespace {
 

@@ -3,15 +3,17 @@
 #include <filesystem>
 #include <numeric>
 
-#include "Model/Engine/FileError.h"
 #include "HostTestSupport.h"
+#include "Model/Engine/FileError.h"
 #include "TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-Bytes sectorOf(std::uint8_t value) { return Bytes(256, value); }
+Bytes sectorOf(std::uint8_t value) {
+    return Bytes(256, value);
+}
 
 Bytes ascending() {
     Bytes bytes(256);
@@ -232,7 +234,7 @@ TEST(DiskOperations, HDBDOSMappingSpreadsOneAddressSpaceOverDisksOf630Sectors) {
         std::uint8_t lastDrive;
     };
     const Case cases[] = {
-        {629, 0, labelled(0, 629), 0},     {630, 0, labelled(1, 0), 1},   {700, 0, labelled(1, 70), 1},
+        {629, 0, labelled(0, 629), 0},        {630, 0, labelled(1, 0), 1},   {700, 0, labelled(1, 70), 1},
         {161279, 0, labelled(255, 629), 255}, {161280, 240, sectorOf(0), 7}, {1260, 240, sectorOf(0), 2},
         {1890, 240, sectorOf(0), 3},
     };

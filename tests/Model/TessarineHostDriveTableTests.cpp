@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Model/Engine/FileError.h"
 #include "HostTestSupport.h"
+#include "Model/Engine/FileError.h"
 #include "TemporaryFolder.h"
 
 namespace {

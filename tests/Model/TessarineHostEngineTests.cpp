@@ -8,7 +8,7 @@ namespace {
 
 // A host whose channel writes are recorded (channels are built elsewhere).
 class ChannelRecordingHost : public TessarineHost {
-public:
+  public:
     using TessarineHost::TessarineHost;
     void writeVirtualSerial(std::uint8_t channel, ByteView data) override {
         writes.emplace_back(channel, Bytes(data.begin(), data.end()));
@@ -19,35 +19,36 @@ public:
 // A stand-in for a two-step disk operation: a five-byte request answered with one byte, then a
 // two-byte step answered with a status byte.
 void installTwoStepOperation(TessarineHost& host, std::uint8_t opcode, int& firstSteps) {
-    host.tsTransaction.insert(host.tsTransaction.begin(), {opcode, [&host, opcode, &firstSteps](ByteView data) {
-        if (data.size() < 5) {
-            return 0;
-        }
-        host.currentTransaction.set(opcode);
-        ++firstSteps;
-        host.reply({data[4]});
-        host.processor = [&host](ByteView step) {
-            if (step.size() < 2) {
-                return 0;
-            }
-            host.reply({0x00});
-            host.resetState();
-            host.notifyTransactionCompleted();
-            return 2;
-        };
-        return 5;
-    }});
+    host.tsTransaction.insert(host.tsTransaction.begin(),
+                              {opcode, [&host, opcode, &firstSteps](ByteView data) {
+                                   if (data.size() < 5) {
+                                       return 0;
+                                   }
+                                   host.currentTransaction.set(opcode);
+                                   ++firstSteps;
+                                   host.reply({data[4]});
+                                   host.processor = [&host](ByteView step) {
+                                       if (step.size() < 2) {
+                                           return 0;
+                                       }
+                                       host.reply({0x00});
+                                       host.resetState();
+                                       host.notifyTransactionCompleted();
+                                       return 2;
+                                   };
+                                   return 5;
+                               }});
 }
 
 // A one-byte operation that answers its own code.
 void installEchoOperation(TessarineHost& host, std::uint8_t opcode) {
     host.tsTransaction.insert(host.tsTransaction.begin(), {opcode, [&host, opcode](ByteView) {
-        host.currentTransaction.set(opcode);
-        host.reply({opcode});
-        host.resetState();
-        host.notifyTransactionCompleted();
-        return 1;
-    }});
+                                                               host.currentTransaction.set(opcode);
+                                                               host.reply({opcode});
+                                                               host.resetState();
+                                                               host.notifyTransactionCompleted();
+                                                               return 1;
+                                                           }});
 }
 
 } // namespace
@@ -109,7 +110,8 @@ TEST(TessarineHostEngine, FastWriteRoutesTheDataByteToItsChannel) {
         std::uint8_t opcode;
         std::uint8_t channel;
     };
-    for (Case c : {Case{0x85, 0x05}, Case{0x80, 0x00}, Case{0x8E, 0x0E}, Case{0x91, 0x81}, Case{0x9E, 0x8E}}) {
+    for (Case c :
+         {Case{0x85, 0x05}, Case{0x80, 0x00}, Case{0x8E, 0x0E}, Case{0x91, 0x81}, Case{0x9E, 0x8E}}) {
         FakeEnvironment env;
         RecordingDelegate delegate;
         ChannelRecordingHost host({env.scheduler, env.clock, env.console, {}, {}}, &delegate);
@@ -156,11 +158,12 @@ TEST(TessarineHostEngine, WatchdogResetsAnEngineWithNothingWaiting) {
     HostFixture f;
     // A handler that consumes its code but installs a step processor: the buffer is empty and the
     // transaction stays open until the watchdog fires.
-    f.host->tsTransaction.insert(f.host->tsTransaction.begin(),
-                                 {0x10, [&f](ByteView) {
-                                      f.host->processor = [](ByteView) { return 0; };
-                                      return 1;
-                                  }});
+    f.host->tsTransaction.insert(f.host->tsTransaction.begin(), {0x10, [&f](ByteView) {
+                                                                     f.host->processor = [](ByteView) {
+                                                                         return 0;
+                                                                     };
+                                                                     return 1;
+                                                                 }});
     f.send({0x10});
     // Consuming stops the watchdog; arm it again as the idle processor would.
     f.host->setupWatchdog();
@@ -174,7 +177,8 @@ TEST(TessarineHostEngine, WatchdogResetsAnEngineWithNothingWaiting) {
 
 TEST(TessarineHostEngine, WatchdogOfADestroyedHostDoesNothing) {
     FakeEnvironment env;
-    auto host = std::make_unique<TessarineHost>(TessarineHostEnvironment{env.scheduler, env.clock, env.console, {}, {}});
+    auto host = std::make_unique<TessarineHost>(
+        TessarineHostEnvironment{env.scheduler, env.clock, env.console, {}, {}});
     host->send(Bytes{0x85});
     host.reset();
     env.scheduler.advance(1s);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Model/Engine/ByteDump.h"
 #include "HostTestSupport.h"
+#include "Model/Engine/ByteDump.h"
 
 namespace {
 
@@ -118,9 +118,9 @@ TEST(ByteDump, LinesAsTheTransportsPrintThem) {
 
 TEST(TessarineHostDisplayNames, StatusCodeNames) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0x00, "SS.Opt"},   {0x0E, "SS.DevNm"}, {0x17, "SS.RFM"},   {0x18, "SS.RFM"},   {0x1A, "SS.FSig"},
+        {0x00, "SS.Opt"},    {0x0E, "SS.DevNm"}, {0x17, "SS.RFM"},  {0x18, "SS.RFM"},   {0x1A, "SS.FSig"},
         {0x1F, "SS.DirEnt"}, {0x24, "SS.DevNm"}, {0x25, "SS.FD"},   {0x26, "SS.Ticks"}, {0x27, "SS.Lock"},
-        {0x29, "SS.Open"},  {0x2A, "SS.Close"}, {0x2C, "SS.FSig"},  {45, "0x2D"},       {0xFF, "0xFF"},
+        {0x29, "SS.Open"},   {0x2A, "SS.Close"}, {0x2C, "SS.FSig"}, {45, "0x2D"},       {0xFF, "0xFF"},
     };
     for (auto [code, name] : cases) {
         EXPECT_EQ(TessarineHost::ssCodeName(code), name) << code;
@@ -130,12 +130,43 @@ TEST(TessarineHostDisplayNames, StatusCodeNames) {
 
 TEST(TessarineHostDisplayNames, OperationNames) {
     const std::pair<std::uint8_t, const char*> cases[] = {
-        {0x00, "Idle"},          {0x01, "OP_NAMEOBJMOUNT"}, {0x02, "OP_NAMEOBJCREATE"}, {0xD2, "OP_READEX"},
-        {0xF8, "OP_RESET3"},     {0xFE, "OP_RESET2"},       {0xFF, "OP_RESET"},         {0x80, "OP_FASTWRITE"},
-        {0x8E, "OP_FASTWRITE"},  {0x91, "OP_FASTWRITE"},    {0x9E, "OP_FASTWRITE"},     {0x8F, "0x8F"},
-        {0x90, "0x90"},          {0x9F, "0x9F"},            {0x05, "0x5"},              {0xD6, "OP_RFM"},
+        {0x00, "Idle"},
+        {0x01, "OP_NAMEOBJMOUNT"},
+        {0x02, "OP_NAMEOBJCREATE"},
+        {0xD2, "OP_READEX"},
+        {0xF8, "OP_RESET3"},
+        {0xFE, "OP_RESET2"},
+        {0xFF, "OP_RESET"},
+        {0x80, "OP_FASTWRITE"},
+        {0x8E, "OP_FASTWRITE"},
+        {0x91, "OP_FASTWRITE"},
+        {0x9E, "OP_FASTWRITE"},
+        {0x8F, "0x8F"},
+        {0x90, "0x90"},
+        {0x9F, "0x9F"},
+        {0x05, "0x5"},
+        {0xD6, "OP_RFM"},
     };
     for (auto [code, name] : cases) {
         EXPECT_EQ(TessarineHost::opCodeDisplayName(code), name) << int(code);
+    }
+}
+
+TEST(TessarineHostLog, ControlBytesFromTheGuestAreEscapedOnOneLine) {
+    const struct {
+        std::string text, logged;
+    } cases[] = {
+        {"plain name", "plain name"},
+        {"name\r\nforged line", "name\\x0D\\x0Aforged line"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"tab\tand\x7F", "tab\\x09and\\x7F"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"}, // other bytes pass
+    };
+    for (const auto& c : cases) {
+        HostFixture f;
+        f.host->reportActivity("RFM open " + c.text, false, true);
+        EXPECT_EQ(f.host->log(), "RFM open " + c.logged + "\n");
+        ASSERT_EQ(f.env.console.lines.size(), 1u);
+        EXPECT_EQ(f.env.console.lines[0], "RFM open " + c.logged);
     }
 }

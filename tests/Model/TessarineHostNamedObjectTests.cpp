@@ -15,12 +15,12 @@ namespace fs = std::filesystem;
 
 // Makes a temporary folder the current folder for the duration of a test.
 class InTemporaryFolder {
-public:
+  public:
     InTemporaryFolder() : previous_(fs::current_path()) { fs::current_path(folder.path()); }
     ~InTemporaryFolder() { fs::current_path(previous_); }
     TemporaryFolder folder;
 
-private:
+  private:
     fs::path previous_;
 };
 
@@ -35,8 +35,12 @@ Bytes frame(std::uint8_t op, const std::string& name) {
     return bytes;
 }
 
-Bytes mountFrame(const std::string& name) { return frame(0x01, name); }
-Bytes createFrame(const std::string& name) { return frame(0x02, name); }
+Bytes mountFrame(const std::string& name) {
+    return frame(0x01, name);
+}
+Bytes createFrame(const std::string& name) {
+    return frame(0x02, name);
+}
 
 std::vector<std::int64_t> driveNumbers(const TessarineHost& host) {
     std::vector<std::int64_t> numbers;

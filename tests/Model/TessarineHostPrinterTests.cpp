@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "HostTestSupport.h"
-#include "common/InMemoryUserDefaults.h"
 #include "TemporaryFolder.h"
+#include "common/InMemoryUserDefaults.h"
 
 namespace fs = std::filesystem;
 using Format = TessarinePrinterOutputSettings::Format;

@@ -146,27 +146,28 @@ TEST(TessarineHostSession, NameDecoding) {
     };
     const Case cases[] = {
         {{'g', 'a', 'm', 'e', 's', '.', 'd', 's', 'k'}, 9, "games.dsk"},
-        {{0xC1, 0xE2, 'c'}, 3, "Abc"},            // bit 7 is cleared
-        {{'a', 'b', 'c', 'd'}, 2, "ab"},          // only `length` bytes count
-        {{'a', 0x0D, 'b'}, 3, std::nullopt},      // carriage return
-        {{'a', 0x7F}, 2, std::nullopt},           // DEL
-        {{'a', 0xFF}, 2, std::nullopt},           // DEL once bit 7 is cleared
-        {{'a', 0x8D}, 2, std::nullopt},           // CR once bit 7 is cleared
+        {{0xC1, 0xE2, 'c'}, 3, "Abc"},       // bit 7 is cleared
+        {{'a', 'b', 'c', 'd'}, 2, "ab"},     // only `length` bytes count
+        {{'a', 0x0D, 'b'}, 3, std::nullopt}, // carriage return
+        {{'a', 0x7F}, 2, std::nullopt},      // DEL
+        {{'a', 0xFF}, 2, std::nullopt},      // DEL once bit 7 is cleared
+        {{'a', 0x8D}, 2, std::nullopt},      // CR once bit 7 is cleared
         {{'a', 'b'}, 0, std::nullopt},
         {{'a', 'b'}, -1, std::nullopt},
-        {{'a', 'b'}, 3, std::nullopt},            // fewer bytes than the length
+        {{'a', 'b'}, 3, std::nullopt}, // fewer bytes than the length
         {{' '}, 1, " "},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TessarineHost::decodedNameObjectPath(c.bytes, c.length), c.name) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(TessarineHost::decodedNameObjectPath(c.bytes, c.length), c.name)
+            << testing::PrintToString(c.bytes);
     }
 }
 
 TEST(TessarineHostSession, NamesThatLeaveTheirFolderAreRecognized) {
     const std::pair<const char*, bool> cases[] = {
-        {"games.dsk", true},   {"disks/games.dsk", true}, {"./games.dsk", true}, {"a/../games.dsk", true},
-        {"/etc/passwd", false}, {"../x", false},          {"a/../../x", false},  {"..", false},
-        {"./..", false},        {"a/./../..", false},     {"...", true},         {"..x", true},
+        {"games.dsk", true},    {"disks/games.dsk", true}, {"./games.dsk", true}, {"a/../games.dsk", true},
+        {"/etc/passwd", false}, {"../x", false},           {"a/../../x", false},  {"..", false},
+        {"./..", false},        {"a/./../..", false},      {"...", true},         {"..x", true},
     };
     for (const auto& [name, inside] : cases) {
         EXPECT_EQ(TessarineHost::nameObjectPathStaysInside(name), inside) << name;

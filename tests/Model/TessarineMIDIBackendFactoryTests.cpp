@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "FakeMIDI.h"
-#include "common/InMemoryUserDefaults.h"
 #include "Model/MIDI/TessarineMIDIBackendFactory.h"
+#include "common/InMemoryUserDefaults.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/InMemoryUserDefaults.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "common/InMemoryUserDefaults.h"
 
 using Settings = TessarinePrinterOutputSettings;
 

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/FileError.h"
 #include "TemporaryFolder.h"
-#include "Model/Drives/VirtualDrive.h"
 
 namespace fs = std::filesystem;
 using Bytes = VirtualDrive::Bytes;
@@ -21,13 +21,17 @@ Bytes pattern(std::size_t size, std::uint8_t seed = 0) {
     return bytes;
 }
 
-Bytes sectorOf(std::uint8_t value) { return Bytes(256, value); }
+Bytes sectorOf(std::uint8_t value) {
+    return Bytes(256, value);
+}
 
 Bytes slice(const Bytes& bytes, std::size_t start, std::size_t count = 256) {
     return Bytes(bytes.begin() + start, bytes.begin() + start + count);
 }
 
-Bytes toBytes(const VirtualDrive::Sector& sector) { return Bytes(sector.begin(), sector.end()); }
+Bytes toBytes(const VirtualDrive::Sector& sector) {
+    return Bytes(sector.begin(), sector.end());
+}
 
 FileError::Code codeOf(const std::function<void()>& action) {
     try {
@@ -106,7 +110,8 @@ TEST(VirtualDrive, RefusedSectorAccessGives240AndChangesNothing) {
     TemporaryFolder folder;
     Bytes image = pattern(1024);
     VirtualDrive drive(0, folder.write("a.dsk", image));
-    for (std::int64_t lsn : {std::int64_t(-1), VirtualDrive::lsnLimit, std::numeric_limits<std::int64_t>::max()}) {
+    for (std::int64_t lsn :
+         {std::int64_t(-1), VirtualDrive::lsnLimit, std::numeric_limits<std::int64_t>::max()}) {
         auto read = drive.readSector(lsn, false);
         EXPECT_EQ(read.status, 240) << lsn;
         EXPECT_EQ(toBytes(read.bytes), zeros);
@@ -157,7 +162,8 @@ TEST(VirtualDrive, LeaseRefusesTheGuestAndEveryFileOperation) {
     EXPECT_FALSE(drive.isBeingEdited());
     EXPECT_EQ(drive.mediaIdentity(), identity);
     EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), sectorOf(0xEE));
-    EXPECT_EQ(codeOf([&] { drive.finishEditorLease(lease.token, std::nullopt); }), FileError::Code::fileLocking);
+    EXPECT_EQ(codeOf([&] { drive.finishEditorLease(lease.token, std::nullopt); }),
+              FileError::Code::fileLocking);
 }
 
 TEST(VirtualDrive, LeaseEndedWithAReplacementTakesItAsImageAndBaseline) {
@@ -340,6 +346,7 @@ TEST(VirtualDrive, SectorAccessFromSeveralThreads) {
         thread.join();
     }
     for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(toBytes(drive.readSector(t * 200 + 199, false).bytes), sectorOf(static_cast<std::uint8_t>(t + 1)));
+        EXPECT_EQ(toBytes(drive.readSector(t * 200 + 199, false).bytes),
+                  sectorOf(static_cast<std::uint8_t>(t + 1)));
     }
 }

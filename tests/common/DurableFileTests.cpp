@@ -24,7 +24,9 @@ namespace {
 using common::FileFailure;
 using common::SymlinkRule;
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,7 +43,7 @@ std::set<std::string> namesIn(const fs::path& folder) {
 
 // Puts the file-size limit back and lets writes past it fail with EFBIG instead of a signal.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         ::getrlimit(RLIMIT_FSIZE, &saved_);
         previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -54,7 +56,7 @@ public:
         std::signal(SIGXFSZ, previousHandler_);
     }
 
-private:
+  private:
     rlimit saved_{};
     void (*previousHandler_)(int) = nullptr;
 };
@@ -99,28 +101,62 @@ TEST(DurableFile, ReplacesFilesAndFollowsTheLinkRule) {
         return folder.file("link");
     };
     const std::vector<WriteCase> cases = {
-        {"regular file", SymlinkRule::replaceTarget,
-         [](const TemporaryFolder& folder) { return folder.write("file", bytesOf("old")); }, std::nullopt, 0,
+        {"regular file",
+         SymlinkRule::replaceTarget,
+         [](const TemporaryFolder& folder) { return folder.write("file", bytesOf("old")); },
+         std::nullopt,
+         0,
          {{"file", "new"}}},
-        {"new file", SymlinkRule::refuseLink, [](const TemporaryFolder& folder) { return folder.file("file"); },
-         std::nullopt, 0, {{"file", "new"}}},
-        {"link, replace target", SymlinkRule::replaceTarget, withLink, std::nullopt, 0,
+        {"new file",
+         SymlinkRule::refuseLink,
+         [](const TemporaryFolder& folder) { return folder.file("file"); },
+         std::nullopt,
+         0,
+         {{"file", "new"}}},
+        {"link, replace target",
+         SymlinkRule::replaceTarget,
+         withLink,
+         std::nullopt,
+         0,
          {{"link", "->target"}, {"target", "new"}}},
-        {"link, replace link", SymlinkRule::replaceLink, withLink, std::nullopt, 0,
+        {"link, replace link",
+         SymlinkRule::replaceLink,
+         withLink,
+         std::nullopt,
+         0,
          {{"link", "new"}, {"target", "old"}}},
-        {"link, refuse", SymlinkRule::refuseLink, withLink, FileFailure::Kind::linkRefused, ELOOP,
+        {"link, refuse",
+         SymlinkRule::refuseLink,
+         withLink,
+         FileFailure::Kind::linkRefused,
+         ELOOP,
          {{"link", "->target"}, {"target", "old"}}},
-        {"dangling link, replace target", SymlinkRule::replaceTarget, dangling, std::nullopt, 0, {{"link", "new"}}},
-        {"dangling link, refuse", SymlinkRule::refuseLink, dangling, FileFailure::Kind::linkRefused, ELOOP,
+        {"dangling link, replace target",
+         SymlinkRule::replaceTarget,
+         dangling,
+         std::nullopt,
+         0,
+         {{"link", "new"}}},
+        {"dangling link, refuse",
+         SymlinkRule::refuseLink,
+         dangling,
+         FileFailure::Kind::linkRefused,
+         ELOOP,
          {{"link", "->missing"}}},
-        {"folder at the name", SymlinkRule::replaceTarget,
+        {"folder at the name",
+         SymlinkRule::replaceTarget,
          [](const TemporaryFolder& folder) {
              fs::create_directory(folder.path() / "file");
              return folder.file("file");
          },
-         FileFailure::Kind::system, EISDIR, {{"file", "/"}}},
-        {"missing folder", SymlinkRule::replaceTarget,
-         [](const TemporaryFolder& folder) { return folder.file("absent/file"); }, FileFailure::Kind::system, ENOENT,
+         FileFailure::Kind::system,
+         EISDIR,
+         {{"file", "/"}}},
+        {"missing folder",
+         SymlinkRule::replaceTarget,
+         [](const TemporaryFolder& folder) { return folder.file("absent/file"); },
+         FileFailure::Kind::system,
+         ENOENT,
          {}},
     };
     for (const auto& c : cases) {
@@ -158,14 +194,19 @@ TEST(DurableFile, FailedWritesLeaveTheOldFileWhole) {
     const std::string path = folder.write("file", bytesOf("old contents"));
     {
         FileSizeLimit limit(4);
-        EXPECT_THROW(common::writeFileDurably(path, bytesOf("longer new contents"), SymlinkRule::replaceTarget),
-                     FileFailure);
+        EXPECT_THROW(
+            common::writeFileDurably(path, bytesOf("longer new contents"), SymlinkRule::replaceTarget),
+            FileFailure);
     }
     EXPECT_EQ(describeFolder(folder), (std::map<std::string, std::string>{{"file", "old contents"}}));
+}
 
+TEST(DurableFile, ReadOnlyFoldersAreNotWritten) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "a privileged user writes into read-only folders";
     }
+    TemporaryFolder folder;
+    const std::string path = folder.write("file", bytesOf("old contents"));
     fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
     try {
         common::writeFileDurably(path, bytesOf("new"), SymlinkRule::replaceTarget);

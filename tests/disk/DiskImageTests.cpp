@@ -79,7 +79,8 @@ TEST(Identify, FormatsByHeaderAndLength) {
     // The same answers from bytes already in memory.
     for (const char* name : {"raw.dsk", "jvc.dsk", "vdk.vdk", "image.dmk", "image.sdf", "odd.bin"}) {
         const Bytes bytes = readFile(dir.file(name));
-        EXPECT_EQ(_diskimage_identify_bytes(bytes.data(), bytes.size(), bytes.size()), identify(dir.file(name)))
+        EXPECT_EQ(_diskimage_identify_bytes(bytes.data(), bytes.size(), bytes.size()),
+                  identify(dir.file(name)))
             << name;
     }
     // Fewer than 16 bytes at hand are zero-padded, as a short file's header is.

@@ -27,8 +27,8 @@
 #include "GuestSession.h"
 #include "HostTestSupport.h"
 #include "ManualPlaybackClock.h"
-#include "RecordingMIDIBackend.h"
 #include "Model/Engine/TessarineHost.h"
+#include "RecordingMIDIBackend.h"
 
 #include <cstdio>
 #include <filesystem>

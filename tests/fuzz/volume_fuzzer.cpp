@@ -11,8 +11,8 @@
 // - a volume file an edit succeeded on still validates;
 // - an imported file reads back byte for byte, also after it was renamed and moved.
 
-#include "FuzzWorkspace.h"
 #include "Bridge/YarrowDiskImageEditorBackend.h"
+#include "FuzzWorkspace.h"
 
 #include <QFile>
 #include <QUrl>

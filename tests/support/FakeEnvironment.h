@@ -13,7 +13,7 @@
 #include "common/Scheduler.h"
 
 class ManualClock : public common::Clock {
-public:
+  public:
     ManualClock() : now_(TimePoint{} + std::chrono::hours(24 * 365 * 56)) {}
     TimePoint now() const override { return now_; }
     common::LocalDateTime localDateTime(TimePoint when) const override {
@@ -30,14 +30,14 @@ public:
         fixedFields_ = true;
     }
 
-private:
+  private:
     TimePoint now_;
     common::LocalDateTime fields_;
     bool fixedFields_ = false;
 };
 
 class SteppedScheduler : public common::Scheduler {
-public:
+  public:
     explicit SteppedScheduler(ManualClock& clock) : clock_(clock) {}
 
     // Callable from any thread, like the real scheduler; the work runs in runPosted() or advance().
@@ -100,7 +100,7 @@ public:
                              [](const Timer& t) { return !t.handle->isCancelled(); });
     }
 
-private:
+  private:
     struct Timer {
         common::Clock::TimePoint due;
         std::uint64_t sequence;
@@ -115,7 +115,7 @@ private:
 };
 
 class CapturingConsole : public common::Console {
-public:
+  public:
     void writeLine(std::string_view line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;
 };

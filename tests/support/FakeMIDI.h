@@ -15,7 +15,7 @@
 #include "Model/MIDI/MIDISampler.h"
 
 class RecordingSampler : public MIDISampler {
-public:
+  public:
     struct Calls {
         std::vector<std::string> log; // one line per call, e.g. "event 90 3C 64", "cc 123 0 ch 0"
         bool running = true;
@@ -63,12 +63,12 @@ public:
         return text;
     }
 
-private:
+  private:
     std::shared_ptr<Calls> calls_;
 };
 
 class FakeMIDIDestinations : public MIDIDestinationService {
-public:
+  public:
     struct Destination {
         Endpoint endpoint;
         std::optional<std::string> displayName;
@@ -122,7 +122,7 @@ public:
 
     std::shared_ptr<State> state() const { return state_; }
 
-private:
+  private:
     const Destination* find(Endpoint endpoint) const {
         for (auto& d : state_->destinations) {
             if (d.endpoint == endpoint) {

@@ -10,8 +10,10 @@
 #include "Model/Engine/TessarineHost.h"
 
 class RecordingDelegate : public TessarineDelegate {
-public:
-    void dataAvailable(TessarineHost&, ByteView data) override { replies.emplace_back(data.begin(), data.end()); }
+  public:
+    void dataAvailable(TessarineHost&, ByteView data) override {
+        replies.emplace_back(data.begin(), data.end());
+    }
     void transactionCompleted(std::uint8_t opCode) override { completions.push_back(opCode); }
 
     // Every reply joined in order.
@@ -36,6 +38,8 @@ struct HostFixture {
     HostFixture() { host = std::make_unique<TessarineHost>(environment(), &delegate); }
 
     TessarineHostEnvironment environment() { return {env.scheduler, env.clock, env.console, {}, {}}; }
-    void send(std::initializer_list<std::uint8_t> bytes) { host->send(ByteView(bytes.begin(), bytes.size())); }
+    void send(std::initializer_list<std::uint8_t> bytes) {
+        host->send(ByteView(bytes.begin(), bytes.size()));
+    }
     void send(const Bytes& bytes) { host->send(bytes); }
 };

@@ -10,7 +10,7 @@
 #include <vector>
 
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessarine-test-XXXXXX";
@@ -32,8 +32,7 @@ public:
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
     // Writes bytes to a file in the folder and returns its path.
-    template <typename Bytes>
-    std::string write(const std::string& name, const Bytes& bytes) const {
+    template <typename Bytes> std::string write(const std::string& name, const Bytes& bytes) const {
         std::string target = file(name);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -42,9 +41,10 @@ public:
 
     static std::vector<std::uint8_t> read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>());
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };

@@ -15,7 +15,7 @@
 #include <vector>
 
 class FakeGuest {
-public:
+  public:
     using Bytes = std::vector<std::uint8_t>;
     using Timeout = std::chrono::milliseconds;
     static constexpr Timeout defaultTimeout{5000};
@@ -63,14 +63,15 @@ public:
         Bytes sector;
         std::uint8_t status = 0;
     };
-    std::optional<SectorRead> readSector(std::uint8_t drive, std::uint32_t lsn, Timeout timeout = defaultTimeout);
+    std::optional<SectorRead> readSector(std::uint8_t drive, std::uint32_t lsn,
+                                         Timeout timeout = defaultTimeout);
 
     // Hex text of bytes, "5a 01 ff", for messages.
     static std::string hex(std::span<const std::uint8_t> bytes);
     // Parses hex text such as "5a 01" or "5A01"; nothing when it is not whole bytes of hex.
     static std::optional<Bytes> parseHex(const std::string& text);
 
-private:
+  private:
     bool fill(std::size_t count, std::chrono::steady_clock::time_point deadline);
 
     int listener_ = -1;

@@ -25,7 +25,7 @@ const std::string os9Image = std::string(TESSARINE_FIXTURES) + "/os9/os9l2bbs_80
 
 // host_harness connected to a fake guest; its output is read when it has ended.
 class HarnessSession {
-public:
+  public:
     explicit HarnessSession(QStringList extraArguments = {}) {
         application();
         QStringList arguments{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(guest.port())};
@@ -163,7 +163,9 @@ TEST(HostHarness, BadArgumentsAndUnreadableImagesAreRefused) {
         {{}, 2},
         {{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1")}, 2},
         {{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:99999")}, 2},
-        {{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:6809"), QStringLiteral("--drive"), QStringLiteral("x")}, 2},
+        {{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:6809"), QStringLiteral("--drive"),
+          QStringLiteral("x")},
+         2},
         {{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:6809"), QStringLiteral("--bogus")}, 2},
         {{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:6809"), QStringLiteral("--drive"),
           QStringLiteral("0=/nonexistent/image.dsk")},

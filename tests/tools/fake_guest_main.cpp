@@ -27,10 +27,11 @@ void printSector(const FakeGuest::Bytes& sector) {
         for (std::size_t i = row; i < row + 16 && i < sector.size(); ++i) {
             text += (sector[i] >= 0x20 && sector[i] < 0x7F) ? static_cast<char>(sector[i]) : '.';
         }
-        std::printf("%04zx  %-47s  %s\n", row,
-                    FakeGuest::hex(std::span(sector).subspan(row, std::min<std::size_t>(16, sector.size() - row)))
-                        .c_str(),
-                    text.c_str());
+        std::printf(
+            "%04zx  %-47s  %s\n", row,
+            FakeGuest::hex(std::span(sector).subspan(row, std::min<std::size_t>(16, sector.size() - row)))
+                .c_str(),
+            text.c_str());
     }
 }
 
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
             if (command == "readex") {
                 std::string drive, lsn;
                 words >> drive >> lsn;
-                auto read = guest.readSector(static_cast<std::uint8_t>(std::strtoul(drive.c_str(), nullptr, 0)),
-                                             static_cast<std::uint32_t>(std::strtoul(lsn.c_str(), nullptr, 0)));
+                auto read =
+                    guest.readSector(static_cast<std::uint8_t>(std::strtoul(drive.c_str(), nullptr, 0)),
+                                     static_cast<std::uint32_t>(std::strtoul(lsn.c_str(), nullptr, 0)));
                 if (!read) {
                     std::printf("no answer\n");
                 } else {

@@ -12,15 +12,15 @@
 // long as it runs, waiting for the port whenever it is absent. With --print-folder the guest's
 // print jobs are saved in DIR. With --midi-file-out the guest's MIDI plays on the built-in
 // synthesizer, which records the session's sound as it happens into the WAV file (complete once the
-// harness ends); without it there is no MIDI output. SIGINT, SIGTERM and SIGHUP end it as well. It exits 0 after
-// serving, 2 for bad arguments and 1 when a drive image or the MIDI output file cannot be opened.
+// harness ends); without it there is no MIDI output. SIGINT, SIGTERM and SIGHUP end it as well. It exits 0
+// after serving, 2 for bad arguments and 1 when a drive image or the MIDI output file cannot be opened.
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
@@ -30,11 +30,11 @@
 
 #include "Drivers/EngineEnvironment.h"
 #include "Drivers/FluidSynthSampler.h"
-#include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Drivers/QtVirtualSerialTCPNetwork.h"
 #include "Drivers/UserDefaults.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
 
 namespace {
 
@@ -51,10 +51,11 @@ struct Options {
 };
 
 void usage() {
-    std::fprintf(stderr, "usage: host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] "
-                         "[--detailed-log] [--print-folder DIR] [--midi-file-out WAV]\n"
-                         "       host_harness --serial PATH [--baud N] [--drive N=IMAGE]... [--hdbdos] "
-                         "[--rfm-root DIR] [--detailed-log] [--print-folder DIR] [--midi-file-out WAV]\n");
+    std::fprintf(stderr,
+                 "usage: host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] "
+                 "[--detailed-log] [--print-folder DIR] [--midi-file-out WAV]\n"
+                 "       host_harness --serial PATH [--baud N] [--drive N=IMAGE]... [--hdbdos] "
+                 "[--rfm-root DIR] [--detailed-log] [--print-folder DIR] [--midi-file-out WAV]\n");
 }
 
 bool parseNumber(const std::string& text, unsigned long max, unsigned long& value) {
@@ -202,7 +203,8 @@ int main(int argc, char** argv) {
             FluidSynthOptions synth;
             synth.driver = "file";
             synth.outputFile = path;
-            return std::make_shared<InternalSynthTessarineMIDIBackend>(std::make_unique<FluidSynthSampler>(synth));
+            return std::make_shared<InternalSynthTessarineMIDIBackend>(
+                std::make_unique<FluidSynthSampler>(synth));
         };
         sources.makeCoreMIDI = [] { return std::shared_ptr<CoreMIDITessarineBackend>(); };
         sources.preferredOutputName = [] { return std::optional<std::string>(); };
@@ -238,15 +240,16 @@ int main(int argc, char** argv) {
         try {
             host.insertVirtualDisk(number, image);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "host_harness: drive %lld: %s\n", static_cast<long long>(number), error.what());
+            std::fprintf(stderr, "host_harness: drive %lld: %s\n", static_cast<long long>(number),
+                         error.what());
             return 1;
         }
     }
 
     if (serialDriver) {
         // Serve until a signal ends the harness: the serial driver never gives up on its port.
-        serialDriver->configure(*options->serial, options->baud.value_or(TessarineSerialDriver::defaultBaudRate),
-                                false);
+        serialDriver->configure(*options->serial,
+                                options->baud.value_or(TessarineSerialDriver::defaultBaudRate), false);
         serialDriver->connect();
         app.exec();
         serialDriver->stop();

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "Model/Engine/FileError.h"
 #include "Model/Commands/TessarineAPIArguments.h"
 #include "Model/Commands/TessarineAPICommandTree.h"
 #include "Model/Commands/TessarineAPIHexDump.h"
 #include "Model/Commands/TessarineAPIPaths.h"
+#include "Model/Engine/FileError.h"
 #include "Model/Engine/TessarineHost.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <map>
 
-#include "Model/Engine/FileError.h"
-#include "Model/Engine/RegularFileReader.h"
 #include "Model/Commands/TessarineAPIAsciiText.h"
 #include "Model/Commands/TessarineAPICommandTree.h"
 #include "Model/Commands/TessarineAPIPaths.h"
+#include "Model/Engine/FileError.h"
+#include "Model/Engine/RegularFileReader.h"
 #include "Model/Engine/TessarineHost.h"
 
 namespace {

@@ -93,7 +93,7 @@ TessarineAPIResult TessarineHost::logShow(TessarineAPIWords words) {
 
     // Every entry ends with LF, so the piece after the last LF is empty; it counts like the others.
     std::vector<std::string_view> pieces;
-    const std::string_view log = logStorage();
+    const std::string_view log = this->log();
     std::size_t start = 0;
     for (;;) {
         const auto end = log.find('\n', start);

@@ -5,6 +5,7 @@
 
 #include "Model/Commands/TessarineAPIArguments.h"
 #include "Model/Commands/TessarineAPICommand.h"
+#include "Model/Engine/ControlBytes.h"
 #include "Model/Engine/TessarineHost.h"
 
 namespace {
@@ -71,8 +72,8 @@ std::string TessarineHost::tcpConnect(TessarineAPIWords arguments, std::uint8_t 
                                                 nullptr, VirtualSerialTCPNetwork::unavailableMessage};
     // A connection whose failure is already known is refused here; a later failure closes the channel.
     if (!opened.value) {
-        console().writeLine("Virtual serial TCP connect failed to " + host + ":" + std::to_string(*port) +
-                            ": " + opened.error);
+        console().writeLine(escapedControlBytes("Virtual serial TCP connect failed to " + host + ":" +
+                                                std::to_string(*port) + ": " + opened.error));
         return std::string(virtualSerialTCPFailure);
     }
     bridgeVirtualSerialTCPConnection(channel, host, *port, std::move(opened.value), false);

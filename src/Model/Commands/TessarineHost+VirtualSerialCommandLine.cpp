@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "Model/Commands/TessarineAPIResult.h"
+#include "Model/Engine/ControlBytes.h"
 #include "Model/Engine/TessarineHost.h"
 
 namespace {
@@ -136,5 +137,5 @@ void TessarineHost::processVirtualSerialCommand(const std::string& line, std::ui
     }
     std::string entry = "VSerial(" + std::to_string(channel) + ") command: " + line;
     appendLogLine(entry);
-    console().writeLine(entry);
+    console().writeLine(escapedControlBytes(entry));
 }

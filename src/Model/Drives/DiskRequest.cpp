@@ -12,8 +12,8 @@ std::string lowerHex(std::int64_t value) {
 
 } // namespace
 
-DiskRequest DiskRequest::decode(std::uint8_t driveByte, std::uint8_t high, std::uint8_t middle, std::uint8_t low,
-                                bool hdbDOSMapping) {
+DiskRequest DiskRequest::decode(std::uint8_t driveByte, std::uint8_t high, std::uint8_t middle,
+                                std::uint8_t low, bool hdbDOSMapping) {
     DiskRequest request;
     request.wireDrive = driveByte;
     request.wireLSN = std::int64_t(high) * 65536 + std::int64_t(middle) * 256 + low;

@@ -18,8 +18,8 @@ struct DiskRequest {
     bool usesHDBDOSMapping = false;
 
     // Decodes bytes 1 to 4 of a disk frame (drive, sector high, middle, low).
-    static DiskRequest decode(std::uint8_t driveByte, std::uint8_t high, std::uint8_t middle, std::uint8_t low,
-                              bool hdbDOSMapping);
+    static DiskRequest decode(std::uint8_t driveByte, std::uint8_t high, std::uint8_t middle,
+                              std::uint8_t low, bool hdbDOSMapping);
 
     // The form used in log lines, e.g. "drive=0, lsn=0x2bc, mapped=TS1:0x46".
     std::string description() const;

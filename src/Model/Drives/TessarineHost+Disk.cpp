@@ -18,7 +18,9 @@ std::string upperHex(unsigned value) {
     return text;
 }
 
-std::uint8_t statusByte(TessarineProtocolError status) { return static_cast<std::uint8_t>(status); }
+std::uint8_t statusByte(TessarineProtocolError status) {
+    return static_cast<std::uint8_t>(status);
+}
 
 } // namespace
 
@@ -168,7 +170,9 @@ int TessarineHost::OP_REREADEX(ByteView data) {
     return OP_READEX(data);
 }
 
-int TessarineHost::OP_WRITE(ByteView data) { return OP_WRITE_CORE(data, OPWRITE); }
+int TessarineHost::OP_WRITE(ByteView data) {
+    return OP_WRITE_CORE(data, OPWRITE);
+}
 
 int TessarineHost::OP_REWRITE(ByteView data) {
     if (data.size() >= writeFrameLength) {
@@ -218,13 +222,17 @@ int TessarineHost::diskStatusRequest(ByteView data, std::uint8_t opcode) {
     });
     notifyTransactionCompleted();
     if (detailedOpcodeLogging()) {
-        reportActivity(std::string(isGetStat ? "OP_GETSTAT" : "OP_SETSTAT") + "(drive=" + std::to_string(data[1]) +
-                           ", " + ssCodeName(data[2]) + ")",
+        reportActivity(std::string(isGetStat ? "OP_GETSTAT" : "OP_SETSTAT") +
+                           "(drive=" + std::to_string(data[1]) + ", " + ssCodeName(data[2]) + ")",
                        true, false);
     }
     return statusFrameLength;
 }
 
-int TessarineHost::OP_GETSTAT(ByteView data) { return diskStatusRequest(data, OPGETSTAT); }
+int TessarineHost::OP_GETSTAT(ByteView data) {
+    return diskStatusRequest(data, OPGETSTAT);
+}
 
-int TessarineHost::OP_SETSTAT(ByteView data) { return diskStatusRequest(data, OPSETSTAT); }
+int TessarineHost::OP_SETSTAT(ByteView data) {
+    return diskStatusRequest(data, OPSETSTAT);
+}

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "Model/Engine/AtomicFileWriter.h"
-#include "common/Console.h"
 #include "Model/Engine/FileError.h"
 #include "Model/Engine/RegularFileReader.h"
+#include "common/Console.h"
 
 namespace {
 
@@ -113,7 +113,9 @@ void VirtualDrive::ensureStorageLoaded() {
     reloadStorage(false);
 }
 
-void VirtualDrive::reload() { reloadStorage(true); }
+void VirtualDrive::reload() {
+    reloadStorage(true);
+}
 
 void VirtualDrive::reloadStorage(bool replacingIdentity) {
     std::lock_guard guard(storageLock_);
@@ -138,7 +140,7 @@ void VirtualDrive::reloadStorage(bool replacingIdentity) {
         storageContainer_.clear();
         isStorageLoaded_ = false;
         common::StandardOutputConsole().writeLine("Drive " + std::to_string(driveNumber_) +
-                                          " could not be reloaded: " + error.description());
+                                                  " could not be reloaded: " + error.description());
     }
 }
 

@@ -21,7 +21,7 @@
 // Every operation holds the drive's own recursive lock, so a drive may be used from any thread.
 // Values handed out are copies. Operations that fail throw FileError.
 class VirtualDrive {
-public:
+  public:
     using Bytes = std::vector<std::uint8_t>;
     using Sector = std::array<std::uint8_t, 256>;
 
@@ -82,7 +82,7 @@ public:
     // Writes the whole image atomically to path, or to the drive's own file when none is given.
     void save(const std::optional<std::string>& path = std::nullopt);
 
-private:
+  private:
     void ensureStorageLoaded();
     bool fitsHDBDOSGeometry(std::int64_t lsn) const;
 

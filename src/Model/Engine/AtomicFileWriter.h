@@ -10,7 +10,7 @@
 // one, never a mix; a failed write leaves the old file as it was. A target that is a symbolic link
 // is resolved, so the file it points to is replaced and the link stays.
 class AtomicFileWriter {
-public:
+  public:
     // Throws FileError when the file cannot be written.
     static void write(const std::string& path, std::span<const std::uint8_t> bytes);
     // Writes a new file at path the same durable way, but never replaces anything: when anything

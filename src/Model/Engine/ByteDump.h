@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/Console.h"
 #include "Model/Engine/TessarineBytes.h"
+#include "common/Console.h"
 
 // The transports' trace of raw traffic: 16 bytes a line as eight groups of four hexadecimal
 // digits, padded to 40 columns, then the printable characters ("." for the others). Each line

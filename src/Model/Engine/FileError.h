@@ -8,7 +8,7 @@
 // writing a file name the file and, for system failures, the system's reason. The texts are
 // plain ASCII because they are also sent to the guest.
 class FileError : public std::exception {
-public:
+  public:
     enum class Code {
         fileLocking,             // the file or drive is in use (being edited, guest mid-transaction)
         fileReadCorruptFile,     // there is no usable image
@@ -37,7 +37,7 @@ public:
     const std::string& description() const { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
 
-private:
+  private:
     Code code_;
     std::string path_;
     std::string description_;

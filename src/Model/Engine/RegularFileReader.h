@@ -8,7 +8,7 @@
 // device, a pipe, a socket or a folder is refused before it is opened for reading, so reading it
 // can neither block nor trigger a device. Files larger than the cap are refused.
 class RegularFileReader {
-public:
+  public:
     static constexpr std::uint64_t diskImageCap = 512ull * 1024 * 1024;
     static constexpr std::uint64_t textCap = 16ull * 1024 * 1024;
 

@@ -8,7 +8,7 @@ class TessarineHost;
 
 // What a transport offers its host.
 class TessarineDelegate {
-public:
+  public:
     virtual ~TessarineDelegate() = default;
     // Bytes for the guest; called synchronously by handlers whenever they reply.
     virtual void dataAvailable(TessarineHost& host, ByteView data) = 0;

@@ -37,7 +37,7 @@ const OperationTableRow operationTable[] = {
     {TessarineHost::OPRESET, &TessarineHost::OP_RESET},
     {TessarineHost::OPWIREBUG, &TessarineHost::OP_WIREBUG},
     {TessarineHost::OPPRINTFLUSH, &TessarineHost::OP_PRINTFLUSH}, // OP_PRINTFLUSH
-    {TessarineHost::OPPRINT, &TessarineHost::OP_PRINT},   // OP_PRINT
+    {TessarineHost::OPPRINT, &TessarineHost::OP_PRINT},           // OP_PRINT
     {TessarineHost::OPSERINIT, &TessarineHost::OP_SERINIT},
     {TessarineHost::OPSERTERM, &TessarineHost::OP_SERTERM},
     {TessarineHost::OPSERGETSTAT, &TessarineHost::OP_SERGETSTAT},
@@ -179,7 +179,8 @@ bool TessarineHost::transactionMatches(std::int64_t driveNumber, const common::U
 
 void TessarineHost::setupWatchdog() {
     invalidateWatchdog();
-    watchdog = scheduler().postAfter(watchdogDelay, whileAlive([](TessarineHost& host) { host.watchdogFired(); }));
+    watchdog =
+        scheduler().postAfter(watchdogDelay, whileAlive([](TessarineHost& host) { host.watchdogFired(); }));
 }
 
 void TessarineHost::invalidateWatchdog() {

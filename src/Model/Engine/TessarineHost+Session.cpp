@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Model/Engine/ControlBytes.h"
 #include "Model/Engine/TessarineHost.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // Lines of the session operations go to the log whatever the logging setting, and are printed.
 void logAndPrint(TessarineHost& host, const std::string& line) {
     host.appendLogLine(line);
-    host.console().writeLine(line);
+    host.console().writeLine(escapedControlBytes(line));
 }
 
 } // namespace
@@ -64,8 +65,8 @@ int TessarineHost::OP_TIME(ByteView) {
            static_cast<std::uint8_t>(now.second)});
     notifyTransactionCompleted();
     char line[64];
-    std::snprintf(line, sizeof line, "OP_TIME -> %d/%d/%d %d:%02d:%02d", now.year, now.month, now.day, now.hour,
-                  now.minute, now.second);
+    std::snprintf(line, sizeof line, "OP_TIME -> %d/%d/%d %d:%02d:%02d", now.year, now.month, now.day,
+                  now.hour, now.minute, now.second);
     logAndPrint(*this, line);
     return 1;
 }

@@ -107,7 +107,8 @@ void TessarineHost::markDriveActivity(std::int64_t driveNumber, bool isReading, 
         nextDrivePulseToken.set(token + 1);
         auto& tokens = reading ? driveReadPulseTokens : driveWritePulseTokens;
         tokens.mutate([&](auto& map) { map[driveNumber] = token; });
-        scheduler().postAfter(drivePulseDuration, whileAlive([driveNumber, reading, token](TessarineHost& host) {
+        scheduler().postAfter(drivePulseDuration,
+                              whileAlive([driveNumber, reading, token](TessarineHost& host) {
                                   host.clearDrivePulse(driveNumber, reading, token);
                               }));
     };

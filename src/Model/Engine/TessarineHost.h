@@ -13,36 +13,37 @@
 #include <utility>
 #include <vector>
 
-#include "common/Clock.h"
-#include "common/Console.h"
-#include "Model/Drives/DiskRequest.h"
-#include "Model/MIDI/MIDIPlaybackClock.h"
-#include "common/MainThreadHandOff.h"
-#include "common/Observable.h"
-#include "common/Published.h"
-#include "Model/RFM/RFMPathDescriptor.h"
-#include "common/Scheduler.h"
-#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
 #include "Model/Commands/TessarineAPICommand.h"
+#include "Model/Drives/DiskRequest.h"
+#include "Model/Drives/TessarineDriveActivity.h"
+#include "Model/Drives/VirtualDrive.h"
+#include "Model/Engine/CappedText.h"
 #include "Model/Engine/TessarineBytes.h"
 #include "Model/Engine/TessarineDelegate.h"
-#include "Model/Drives/TessarineDriveActivity.h"
+#include "Model/Engine/TessarineProtocolError.h"
+#include "Model/Engine/TessarineStatistics.h"
+#include "Model/MIDI/MIDIPlaybackClock.h"
+#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
 #include "Model/MIDI/TessarineMIDIBackend.h"
 #include "Model/MIDI/TessarineMIDIStatus.h"
+#include "Model/Printer/TessarinePrintSubmitter.h"
 #include "Model/Printer/TessarinePrinterBackend.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "Model/Printer/TessarinePrinterStatus.h"
-#include "Model/Printer/TessarinePrintSubmitter.h"
-#include "Model/Engine/TessarineProtocolError.h"
-#include "Model/Engine/TessarineStatistics.h"
+#include "Model/RFM/RFMPathDescriptor.h"
+#include "Model/VirtualSerial/PendingVirtualSerialTCPConnection.h"
 #include "Model/VirtualSerial/TessarineVirtualChannelStatus.h"
 #include "Model/VirtualSerial/TessarineVirtualWindow.h"
-#include "common/Uuid.h"
-#include "Model/Drives/VirtualDrive.h"
-#include "Model/VirtualSerial/PendingVirtualSerialTCPConnection.h"
 #include "Model/VirtualSerial/VirtualSerialTCPConnection.h"
 #include "Model/VirtualSerial/VirtualSerialTCPNetwork.h"
 #include "Model/VirtualSerial/VirtualSerialTCPServiceOptions.h"
+#include "common/Clock.h"
+#include "common/Console.h"
+#include "common/MainThreadHandOff.h"
+#include "common/Observable.h"
+#include "common/Published.h"
+#include "common/Scheduler.h"
+#include "common/Uuid.h"
 
 // The drive activity entries of a fresh session: drives 0 to 3, all lights off.
 std::vector<TessarineDriveActivity> defaultDriveActivities();
@@ -70,7 +71,7 @@ struct TessarineHostEnvironment {
 // display names), and one file per further area (drives, session, virtual serial, printer, MIDI,
 // remote files).
 class TessarineHost {
-public:
+  public:
     // A processor receives every unconsumed guest byte, its own frame first, and returns how
     // many it consumed: below 1 while its frame is incomplete. The view is over serialBuffer: it
     // is no longer valid once the processor empties the buffer (the larger resets do).
@@ -170,7 +171,9 @@ public:
 
     // ---- Log and statistics ----
     void reportActivity(const std::string& message, bool isFrequent = false, bool isError = false);
-    const std::string& log() const { return logStorage(); }
+    const std::string& log() const { return logText_.text(); }
+    // The log as a stream: its running totals tell a reader what was appended and trimmed.
+    const CappedText& logStream() const { return logText_; }
     void setLog(const std::string& text);
     // Appends a line and a line feed to the log, unfiltered.
     void appendLogLine(const std::string& line);
@@ -278,11 +281,12 @@ public:
     std::string processVirtualSerialTCPCommand(const std::string& line, std::uint8_t channel);
     // Bridges the channel to a new outgoing connection, replacing an earlier bridge of it. A
     // connection that fails at once ends like one that fails later: the channel is reported closed.
-    virtual void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
-                                                bool telnetMode);
+    virtual void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host,
+                                                std::uint16_t port, bool telnetMode);
     // Bridges the channel to an opened or accepted connection, replacing an earlier bridge of it.
     void bridgeVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
-                                          std::shared_ptr<VirtualSerialTCPSocket> connection, bool telnetMode);
+                                          std::shared_ptr<VirtualSerialTCPSocket> connection,
+                                          bool telnetMode);
     // "tcp connect", "tcp listen", "tcp join", "tcp kill": the words after the sub-command.
     std::string tcpConnect(TessarineAPIWords arguments, std::uint8_t channel);
     std::string tcpListen(TessarineAPIWords arguments, std::uint8_t channel);
@@ -291,7 +295,8 @@ public:
     // Records a connection accepted on a listening port and announces it on the channel.
     void acceptVirtualSerialTCPConnection(std::shared_ptr<VirtualSerialTCPSocket> connection,
                                           const std::string& remoteAddress, std::uint16_t localPort,
-                                          VirtualSerialTCPServiceOptions serviceOptions, std::uint8_t announceOn);
+                                          VirtualSerialTCPServiceOptions serviceOptions,
+                                          std::uint8_t announceOn);
     // A bridge stops taking bytes from its peer while this many wait for the guest on its channel,
     // and takes them again once the guest has read below it.
     static constexpr std::size_t virtualSerialTCPInputLimit = 64 * 1024;
@@ -333,7 +338,8 @@ public:
     // channel closes.
     static constexpr std::size_t midiStreamLimit = 16u * 1024 * 1024;
     static constexpr const char* midiStreamLimitMessage =
-        "MIDI stream reached 16 MiB before the MIDI channel was closed; it was dropped and the rest of it is ignored";
+        "MIDI stream reached 16 MiB before the MIDI channel was closed; it was dropped and the rest of it is "
+        "ignored";
 
     // ---- Printer ----
     int OP_PRINT(ByteView data);
@@ -344,8 +350,8 @@ public:
     void deliverPrintJob(const Bytes& job);
     // A job that reaches this size without a flush is ended there; the rest starts a new job.
     static constexpr std::size_t printJobLimit = 64u * 1024 * 1024;
-    static constexpr const char* printJobLimitMessage =
-        "Printer job reached 64 MiB without an end; it was ended there and the following bytes start a new job";
+    static constexpr const char* printJobLimitMessage = "Printer job reached 64 MiB without an end; it was "
+                                                        "ended there and the following bytes start a new job";
     void resetRFMState();
 
     // ---- Text command interface ----
@@ -404,8 +410,10 @@ public:
     common::Scheduler::Work whileAlive(std::function<void(TessarineHost&)> work) const;
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
-private:
+  private:
     common::Observable observable_;
+    // The activity log; changes are announced as "logStorage".
+    CappedText logText_{logCharacterLimit, logTrimMarker};
     TessarineHostEnvironment environment_;
     std::thread::id mainThread_ = std::this_thread::get_id();
     // Cleared when the host is destroyed; scheduled work holds it weakly.
@@ -433,9 +441,10 @@ private:
     void resetVirtualSerialTCPBridges();
     // What a bridge reports, on the engine's thread; ignored unless the bridge is still the
     // channel's.
-    void virtualSerialTCPReceived(std::uint8_t channel, const std::weak_ptr<VirtualSerialTCPConnection>& bridge,
-                                  Bytes payload);
-    void virtualSerialTCPClosed(std::uint8_t channel, const std::weak_ptr<VirtualSerialTCPConnection>& bridge);
+    void virtualSerialTCPReceived(std::uint8_t channel,
+                                  const std::weak_ptr<VirtualSerialTCPConnection>& bridge, Bytes payload);
+    void virtualSerialTCPClosed(std::uint8_t channel,
+                                const std::weak_ptr<VirtualSerialTCPConnection>& bridge);
     void markVirtualSerialChannelOpen(std::uint8_t channel);
     // The line editor of a plain channel.
     void editVirtualSerialCommandLine(std::uint8_t channel, ByteView data);
@@ -463,18 +472,17 @@ private:
     // The raw memory printer on this host's clock.
     std::shared_ptr<TessarinePrinterBackend> makePrinterBackend() const;
 
-public:
+  public:
     // ---- Stored fields, by area (observable unless marked otherwise) ----
 
     // Log and statistics.
     common::Published<bool> detailedOpcodeLogging{observable_, "detailedOpcodeLogging", false};
-    common::Published<std::string> logStorage{observable_, "logStorage"};
     // Notifies on every assignment (use assign or mutate).
     common::Published<TessarineStatistics> statistics{observable_, "statistics"};
 
     // Engine.
     common::Published<Bytes> serialBuffer{observable_, "serialBuffer"};
-    bool guestTransactionActive = false;                                          // not observed
+    bool guestTransactionActive = false;                                            // not observed
     std::optional<std::map<std::int64_t, common::Uuid>> transactionMediaIdentities; // not observed
     common::Published<std::uint8_t> currentTransaction{observable_, "currentTransaction", 0};
     common::Published<std::uint8_t> currentSubTransaction{observable_, "currentSubTransaction", 0};
@@ -502,38 +510,43 @@ public:
     Processor processor;
 
     // Virtual serial channels.
-    common::Published<std::set<std::uint8_t>> openVirtualSerialChannels{observable_, "openVirtualSerialChannels"};
+    common::Published<std::set<std::uint8_t>> openVirtualSerialChannels{observable_,
+                                                                        "openVirtualSerialChannels"};
     common::Published<std::map<std::uint8_t, Bytes>> virtualSerialInput{observable_, "virtualSerialInput"};
-    common::Published<std::map<std::uint8_t, std::string>> virtualSerialCommandBuffers{observable_,
-                                                                               "virtualSerialCommandBuffers"};
-    common::Published<std::vector<std::uint8_t>> pendingClosedVirtualSerialChannels{observable_,
-                                                                            "pendingClosedVirtualSerialChannels"};
+    common::Published<std::map<std::uint8_t, std::string>> virtualSerialCommandBuffers{
+        observable_, "virtualSerialCommandBuffers"};
+    common::Published<std::vector<std::uint8_t>> pendingClosedVirtualSerialChannels{
+        observable_, "pendingClosedVirtualSerialChannels"};
     common::Published<bool> clientRestartRequested{observable_, "clientRestartRequested", false};
-    common::Published<std::int64_t> nextVirtualSerialTCPConnectionID{observable_, "nextVirtualSerialTCPConnectionID", 1};
+    common::Published<std::int64_t> nextVirtualSerialTCPConnectionID{observable_,
+                                                                     "nextVirtualSerialTCPConnectionID", 1};
     common::Published<std::map<std::uint8_t, PulseToken>> virtualSerialIncomingPulseTokens{
         observable_, "virtualSerialIncomingPulseTokens"};
     common::Published<std::map<std::uint8_t, PulseToken>> virtualSerialOutgoingPulseTokens{
         observable_, "virtualSerialOutgoingPulseTokens"};
     common::Published<PulseToken> nextVirtualSerialPulseToken{observable_, "nextVirtualSerialPulseToken", 1};
     // The bridge of each bridged channel.
-    common::Published<std::map<std::uint8_t, std::shared_ptr<VirtualSerialTCPConnection>>> virtualSerialTCPConnections{
-        observable_, "virtualSerialTCPConnections"};
+    common::Published<std::map<std::uint8_t, std::shared_ptr<VirtualSerialTCPConnection>>>
+        virtualSerialTCPConnections{observable_, "virtualSerialTCPConnections"};
     // Listening ports made by "tcp listen".
-    common::Published<std::map<std::uint16_t, std::shared_ptr<VirtualSerialTCPListener>>> virtualSerialTCPListeners{
-        observable_, "virtualSerialTCPListeners"};
+    common::Published<std::map<std::uint16_t, std::shared_ptr<VirtualSerialTCPListener>>>
+        virtualSerialTCPListeners{observable_, "virtualSerialTCPListeners"};
     // Accepted connections waiting for "tcp join", by connection number.
-    common::Published<std::map<std::int64_t, PendingVirtualSerialTCPConnection>> pendingVirtualSerialTCPConnections{
-        observable_, "pendingVirtualSerialTCPConnections"};
+    common::Published<std::map<std::int64_t, PendingVirtualSerialTCPConnection>>
+        pendingVirtualSerialTCPConnections{observable_, "pendingVirtualSerialTCPConnections"};
     // Makes the bridges' connections and listeners; the process-wide one unless replaced (tests).
     std::shared_ptr<VirtualSerialTCPNetwork> virtualSerialTCPNetwork; // not observed
 
     // Drive activity lights.
-    common::Published<std::map<std::int64_t, PulseToken>> driveReadPulseTokens{observable_, "driveReadPulseTokens"};
-    common::Published<std::map<std::int64_t, PulseToken>> driveWritePulseTokens{observable_, "driveWritePulseTokens"};
+    common::Published<std::map<std::int64_t, PulseToken>> driveReadPulseTokens{observable_,
+                                                                               "driveReadPulseTokens"};
+    common::Published<std::map<std::int64_t, PulseToken>> driveWritePulseTokens{observable_,
+                                                                                "driveWritePulseTokens"};
     common::Published<PulseToken> nextDrivePulseToken{observable_, "nextDrivePulseToken", 1};
 
     // Text-command configuration.
-    common::Published<std::map<std::string, std::string>> tessarineAPIConfig{observable_, "tessarineAPIConfig"};
+    common::Published<std::map<std::string, std::string>> tessarineAPIConfig{observable_,
+                                                                             "tessarineAPIConfig"};
     common::Published<std::map<std::int64_t, std::map<std::string, std::string>>> virtualDriveParameters{
         observable_, "virtualDriveParameters"};
     common::Published<std::int64_t> nameLength{observable_, "nameLength", 0};
@@ -545,10 +558,11 @@ public:
     common::Published<std::int64_t> midiBytesReceived{observable_, "midiBytesReceived", 0};
     common::Published<std::int64_t> midiFileBytesReceived{observable_, "midiFileBytesReceived", 0};
     common::Published<std::int64_t> midiMessagesSent{observable_, "midiMessagesSent", 0};
-    common::Published<MIDIStreamMode> midiStreamMode{observable_, "midiStreamMode", MIDIStreamMode::undetermined};
+    common::Published<MIDIStreamMode> midiStreamMode{observable_, "midiStreamMode",
+                                                     MIDIStreamMode::undetermined};
     common::Published<Bytes> midiBufferedData{observable_, "midiBufferedData"};
-    common::Published<std::shared_ptr<StandardMIDIFileStreamPlayback>> standardMIDIPlayback{observable_,
-                                                                                     "standardMIDIPlayback"};
+    common::Published<std::shared_ptr<StandardMIDIFileStreamPlayback>> standardMIDIPlayback{
+        observable_, "standardMIDIPlayback"};
     // The time line of file playbacks; a clock moved by hand in tests.
     std::shared_ptr<MIDIPlaybackClock> midiPlaybackClock = MIDIPlaybackClock::system(); // not observed
 
@@ -564,7 +578,8 @@ public:
     // Remote file manager.
     common::Published<std::string> rfmRootPath{observable_, "rfmRootPath"};
     common::Published<std::map<std::int64_t, std::string>> rfmCurrentDir{observable_, "rfmCurrentDir"};
-    common::Published<std::map<std::int64_t, std::string>> rfmCurrentExecDir{observable_, "rfmCurrentExecDir"};
+    common::Published<std::map<std::int64_t, std::string>> rfmCurrentExecDir{observable_,
+                                                                             "rfmCurrentExecDir"};
     common::Published<std::map<std::string, std::int64_t>> rfmLSNByPath{observable_, "rfmLSNByPath"};
     common::Published<std::map<std::int64_t, std::string>> rfmLSNToPath{observable_, "rfmLSNToPath"};
     common::Published<std::int64_t> rfmLSNCounter{observable_, "rfmLSNCounter", 0x600000};
@@ -590,16 +605,18 @@ public:
     int OPRFMCHGDIR(ByteView data, bool contextReply);
     int OPRFMDELETE(ByteView data);
     int rfmContextPath(ByteView data, std::uint8_t operation);
-    std::string resolveRFMPathname(const std::string& name, std::int64_t processID, std::int64_t parentProcessID,
-                                   bool isExec) const;
-    static std::string expandOS9MultiDots(const std::string& path) { return RFMPathDescriptor::expandMultiDots(path); }
+    std::string resolveRFMPathname(const std::string& name, std::int64_t processID,
+                                   std::int64_t parentProcessID, bool isExec) const;
+    static std::string expandOS9MultiDots(const std::string& path) {
+        return RFMPathDescriptor::expandMultiDots(path);
+    }
     std::int64_t lsnForPath(const std::string& hostPath);
     Bytes synthesizeDirectoryEntries(const RFMPathDescriptor& descriptor);
     // The file-descriptor sector that a disk read of a remote-file LSN answers with (256 bytes),
     // or nothing when the LSN was never handed out.
     std::optional<Bytes> rfmFileDescriptorSector(std::int64_t lsn) const;
 
-private:
+  private:
     int rfmReadOperation(ByteView data, bool line);
     int rfmWriteOperation(ByteView data, bool translateCR);
     // The name steps: the guest name ends at the first CR; a name that grows past its limit
@@ -612,16 +629,15 @@ private:
                                 std::int64_t mode, const std::string& name);
     void rfmFinishDelete(std::int64_t pathNumber, std::int64_t processID, std::int64_t parentProcessID,
                          std::int64_t mode, const std::string& name);
-    void rfmFinishChangeDirectory(std::int64_t pathNumber, std::int64_t processID, std::int64_t parentProcessID,
-                                  std::int64_t mode, bool contextReply, const std::string& name);
+    void rfmFinishChangeDirectory(std::int64_t pathNumber, std::int64_t processID,
+                                  std::int64_t parentProcessID, std::int64_t mode, bool contextReply,
+                                  const std::string& name);
     int rfmFileDescriptorStep(ByteView data, std::int64_t pathNumber);
     int rfmFileDescriptorInfoStep(ByteView data);
     // A remote-file log line: into the activity log and onto standard output.
     void rfmLog(const std::string& line);
 
-public:
-
+  public:
     // The one-shot transaction watchdog (kept after it is stopped).
     std::shared_ptr<common::ScheduledWork> watchdog;
 };
-

@@ -9,7 +9,7 @@
 // Joins the built-in synthesizer and the system's MIDI destinations: output 0 is the
 // synthesizer, outputs 1 to n are the destinations 0 to n-1. Each part keeps its own parser.
 class CompositeTessarineMIDIBackend final : public TessarineMIDIBackend {
-public:
+  public:
     static constexpr const char* name = "Built-in Synth + ALSA MIDI";
 
     // Starts with output 0, the synthesizer, selected.
@@ -25,7 +25,7 @@ public:
     TessarineMIDIResult reset() override;
     std::vector<std::string> statusLines() const override;
 
-private:
+  private:
     TessarineMIDIBackend& selectedPart() const;
     std::vector<TessarineMIDIDevice> outputDevicesLocked() const;
     std::optional<std::string> selectedOutputNameLocked() const;

@@ -11,7 +11,7 @@
 // ports). The destination list and names are read afresh on every call; the selection is kept
 // as the destination's endpoint, so it stays on the same port when others come and go.
 class CoreMIDITessarineBackend final : public TessarineMIDIBackend {
-public:
+  public:
     static constexpr const char* name = "ALSA MIDI";
     static constexpr const char* noDestinationMessage = "No MIDI output device is selected.";
 
@@ -27,7 +27,7 @@ public:
     TessarineMIDIResult reset() override;
     std::vector<std::string> statusLines() const override;
 
-private:
+  private:
     using Endpoint = MIDIDestinationService::Endpoint;
 
     std::string nameFor(Endpoint endpoint) const;

@@ -9,7 +9,7 @@
 
 // Plays MIDI on the built-in software synthesizer. It has one output, itself, always selected.
 class InternalSynthTessarineMIDIBackend final : public TessarineMIDIBackend {
-public:
+  public:
     static constexpr const char* name = "Built-in Synth";
 
     // Takes a sampler whose instrument is loaded and starts it when it is not running yet.
@@ -25,7 +25,7 @@ public:
     TessarineMIDIResult reset() override;
     std::vector<std::string> statusLines() const override;
 
-private:
+  private:
     void play(ByteView message);
 
     std::mutex mutex_;

@@ -9,7 +9,7 @@
 // The system's MIDI destinations (hardware ports and other programs' MIDI inputs) as the
 // destination backend uses them. src/Drivers implements it on the ALSA sequencer; tests use fakes.
 class MIDIDestinationService {
-public:
+  public:
     // Identifies one destination for as long as it exists.
     using Endpoint = std::uint32_t;
 

@@ -6,7 +6,7 @@
 // The sound source of the built-in synthesizer: an audio engine with a General MIDI instrument.
 // src/Drivers plays it on FluidSynth; tests record the calls.
 class MIDISampler {
-public:
+  public:
     virtual ~MIDISampler() = default;
 
     virtual bool isRunning() const = 0;

@@ -13,7 +13,7 @@
 //
 // The parser takes no lock; its owner serialises calls.
 class MIDIStreamParser {
-public:
+  public:
     using Message = std::span<const std::uint8_t>;
     // Called with each complete message. It may throw; append() then stops at once and the rest of
     // its input is dropped.
@@ -30,7 +30,7 @@ public:
     const std::vector<std::uint8_t>& pendingData() const { return pendingData_; }
     bool isGatheringSysEx() const { return sysexData_.has_value(); }
 
-private:
+  private:
     void appendByte(std::uint8_t byte, const Emit& emit);
 
     std::optional<std::uint8_t> runningStatus_;

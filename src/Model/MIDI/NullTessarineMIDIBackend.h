@@ -5,7 +5,7 @@
 // Stands in when no MIDI output can start: not available, no outputs, and every operation that
 // would play fails with "MIDI is not available on this platform.".
 class NullTessarineMIDIBackend final : public TessarineMIDIBackend {
-public:
+  public:
     std::string backendName() const override { return "Unavailable"; }
     bool isAvailable() const override { return false; }
     std::optional<std::string> selectedOutputName() const override { return std::nullopt; }
@@ -17,7 +17,7 @@ public:
         return {"Backend: " + backendName(), "Available: no", "Selected output: none"};
     }
 
-private:
+  private:
     static TessarineMIDIError unavailable() {
         return TessarineMIDIError::unavailable(TessarineMIDIError::notAvailableMessage);
     }

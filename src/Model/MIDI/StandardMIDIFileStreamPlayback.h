@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "Model/MIDI/MIDIPlaybackClock.h"
 #include "Model/Engine/TessarineBytes.h"
+#include "Model/MIDI/MIDIPlaybackClock.h"
 #include "Model/MIDI/TessarineMIDIBackend.h"
 #include "Model/MIDI/TessarineMIDIError.h"
 

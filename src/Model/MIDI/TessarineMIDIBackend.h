@@ -24,7 +24,7 @@ using TessarineMIDIResult = std::optional<TessarineMIDIError>;
 // Backends may be called from the playback thread as well as the main thread, so each real
 // backend serializes its calls itself.
 class TessarineMIDIBackend {
-public:
+  public:
     virtual ~TessarineMIDIBackend() = default;
 
     virtual std::string backendName() const = 0;

@@ -18,7 +18,7 @@
 // backend. The preferred output name comes from the standard user defaults unless a source for it
 // is given.
 class TessarineMIDIBackendFactory {
-public:
+  public:
     // The user-defaults key of the preferred output's display name.
     static constexpr const char* preferredOutputNameKey = "midiPreferredOutputName";
 
@@ -40,7 +40,7 @@ public:
     // Sets the sources that makeDefault() uses from now on (thread-safe).
     static void install(Sources sources);
 
-private:
+  private:
     static std::shared_ptr<TessarineMIDIBackend> configured(std::shared_ptr<TessarineMIDIBackend> backend,
                                                             const Sources& sources);
 };

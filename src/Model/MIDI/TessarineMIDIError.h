@@ -6,7 +6,7 @@
 
 // A failure of a MIDI output backend. Each case carries its fixed user-facing message.
 class TessarineMIDIError {
-public:
+  public:
     enum class Kind { unavailable, invalidDestination, sendFailed };
 
     // The payload text is the message itself ("MIDI is not available on this platform.", ...).
@@ -42,7 +42,7 @@ public:
     // The message of the unavailable backend.
     static constexpr const char* notAvailableMessage = "MIDI is not available on this platform.";
 
-private:
+  private:
     TessarineMIDIError(Kind kind, std::string text, std::int64_t code)
         : kind_(kind), text_(std::move(text)), code_(code) {}
     Kind kind_;

@@ -15,23 +15,17 @@ std::string RawTessarinePrinterBackend::state() const {
 
 std::string RawTessarinePrinterBackend::previewText() const {
     // After a flush the preview keeps showing the last job until new bytes arrive.
-    return preview(buffer_.empty() ? ByteView(lastJob_) : ByteView(buffer_));
-}
-
-std::string RawTessarinePrinterBackend::preview(ByteView bytes) {
-    auto shown = bytes.first(std::min(bytes.size(), previewLimit));
-    std::string text;
-    text.reserve(shown.size());
-    for (std::uint8_t byte : shown) {
-        bool keep = byte == 0x09 || byte == 0x0A || byte == 0x0D || (byte >= 0x20 && byte <= 0x7E);
-        text.push_back(keep ? static_cast<char>(byte) : '.');
-    }
-    return text;
+    return buffer_.empty() ? lastJobPreview_ : preview_;
 }
 
 void RawTessarinePrinterBackend::write(ByteView bytes) {
     bytesReceived_ += static_cast<std::int64_t>(bytes.size());
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    for (std::size_t i = 0; i < bytes.size() && preview_.size() < previewLimit; ++i) {
+        std::uint8_t byte = bytes[i];
+        bool keep = byte == 0x09 || byte == 0x0A || byte == 0x0D || (byte >= 0x20 && byte <= 0x7E);
+        preview_.push_back(keep ? static_cast<char>(byte) : '.');
+    }
     lastError_.reset();
 }
 
@@ -41,7 +35,7 @@ std::optional<Bytes> RawTessarinePrinterBackend::flush() {
         return std::nullopt;
     }
     flushedJobs_ += 1;
-    lastJob_ = buffer_;
+    lastJobPreview_ = std::exchange(preview_, std::string());
     Bytes job = std::exchange(buffer_, Bytes());
     lastError_.reset();
     return job;
@@ -49,7 +43,8 @@ std::optional<Bytes> RawTessarinePrinterBackend::flush() {
 
 void RawTessarinePrinterBackend::reset() {
     buffer_ = Bytes();
-    lastJob_ = Bytes();
+    preview_.clear();
+    lastJobPreview_.clear();
     bytesReceived_ = 0;
     flushedJobs_ = 0;
     lastFlushedAt_.reset();

@@ -31,11 +31,12 @@ class RawTessarinePrinterBackend : public TessarinePrinterBackend {
     static constexpr std::size_t previewLimit = 4096;
 
   private:
-    static std::string preview(ByteView bytes);
-
     Now now_;
     Bytes buffer_;
-    Bytes lastJob_;
+    // The previews of the job being received and of the last flushed job, kept as bytes arrive: a
+    // job's preview stops changing once it holds previewLimit bytes.
+    std::string preview_;
+    std::string lastJobPreview_;
     std::int64_t bytesReceived_ = 0;
     std::int64_t flushedJobs_ = 0;
     std::optional<TimePoint> lastFlushedAt_;

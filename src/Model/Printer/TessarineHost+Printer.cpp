@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "Model/Printer/RawTessarinePrinterBackend.h"
 #include "Model/Engine/TessarineHost.h"
+#include "Model/Printer/RawTessarinePrinterBackend.h"
 #include "Model/Printer/TessarinePrintJob.h"
 
 namespace {

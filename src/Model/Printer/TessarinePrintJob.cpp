@@ -31,7 +31,8 @@ Bytes plainText(ByteView job) {
     return text;
 }
 
-std::string fileName(const common::LocalDateTime& date, TessarinePrinterOutputSettings::Format format, int attempt) {
+std::string fileName(const common::LocalDateTime& date, TessarinePrinterOutputSettings::Format format,
+                     int attempt) {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d-%02d%02d%02d", date.year, date.month, date.day,
                   date.hour, date.minute, date.second);

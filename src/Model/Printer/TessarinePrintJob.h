@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "common/Clock.h"
 #include "Model/Engine/TessarineBytes.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "common/Clock.h"
 
 // What happens to the bytes of a finished print job before it leaves the host: conversion to
 // plain text and saving as a file in the printer output folder.
@@ -24,7 +24,8 @@ Bytes plainText(ByteView job);
 
 // The file name of a job saved at `date`: "Tessarine-print-yyyy-MM-dd-HHmmss", then "-<n>" when
 // `attempt` is 2 or more, then ".txt" or ".prn".
-std::string fileName(const common::LocalDateTime& date, TessarinePrinterOutputSettings::Format format, int attempt);
+std::string fileName(const common::LocalDateTime& date, TessarinePrinterOutputSettings::Format format,
+                     int attempt);
 
 // Saves the bytes as a new file in the folder (created with its parents when missing). Never
 // overwrites: the first free name of fileName(date, format, 1, 2, 3, ...) is taken, and the file

@@ -10,7 +10,7 @@
 // A printer that gathers the guest's print job. The host holds its backend as a shared object
 // (std::shared_ptr) through this interface.
 class TessarinePrinterBackend {
-public:
+  public:
     using TimePoint = std::chrono::system_clock::time_point;
 
     virtual ~TessarinePrinterBackend() = default;

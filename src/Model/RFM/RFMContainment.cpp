@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Model/RFM/RFMPathText.h"
+#include "Model/RFM/RFMStatus.h"
 
 namespace {
 
@@ -66,4 +67,30 @@ RFMContainment::Result RFMContainment::resolve(const std::string& standardizedPa
     const bool inside = realRoot == "/" || RFMPathText::liesInsideRoot(real, realRoot);
     result.outcome = inside ? Outcome::inside : Outcome::outside;
     return result;
+}
+
+RFMContainment::Checked RFMContainment::check(const std::string& rootPath, const std::string& name,
+                                              bool followLast) {
+    Checked checked;
+    checked.standardized = RFMPathText::standardize(RFMPathText::hostPath(rootPath, name));
+    checked.standardizedRoot = RFMPathText::standardize(rootPath);
+    checked.insideAsText = RFMPathText::liesInsideRoot(checked.standardized, checked.standardizedRoot);
+    if (!checked.insideAsText) {
+        checked.status = RFMStatus::notAccessible;
+        return checked;
+    }
+    auto contained = resolve(checked.standardized, checked.standardizedRoot, followLast);
+    switch (contained.outcome) {
+    case Outcome::inside:
+        checked.status = RFMStatus::success;
+        checked.realPath = std::move(contained.realPath);
+        break;
+    case Outcome::outside:
+        checked.status = RFMStatus::notAccessible;
+        break;
+    case Outcome::unresolved:
+        checked.status = RFMStatus::pathNotFound;
+        break;
+    }
+    return checked;
 }

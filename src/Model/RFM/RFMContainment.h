@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Checks that a host path really lies inside the root folder once symbolic links are followed,
@@ -23,4 +24,16 @@ class RFMContainment {
     // followLast false keeps the last component as it is (a link there is the item itself, as
     // for removing it); true resolves it too (as for opening it).
     static Result resolve(const std::string& standardizedPath, const std::string& root, bool followLast);
+
+    // The whole check of a guest's name against the served root: the name joined to the root and
+    // standardized must lie inside the root as text (else notAccessible), and again once links are
+    // followed (a link out: notAccessible; a part that cannot be resolved: pathNotFound).
+    struct Checked {
+        std::uint8_t status = 0; // RFMStatus::success when inside
+        bool insideAsText = false;
+        std::string standardized;
+        std::string standardizedRoot;
+        std::string realPath; // only meaningful when status is success
+    };
+    static Checked check(const std::string& rootPath, const std::string& name, bool followLast);
 };

@@ -103,17 +103,9 @@ std::uint8_t makeDirectory(const std::string& rootPath, const std::string& resol
     if (isUnusableName(resolved)) {
         return RFMStatus::pathNotFound;
     }
-    const std::string standardized = RFMPathText::standardize(RFMPathText::hostPath(rootPath, resolved));
-    const std::string standardizedRoot = RFMPathText::standardize(rootPath);
-    if (!RFMPathText::liesInsideRoot(standardized, standardizedRoot)) {
-        return RFMStatus::notAccessible;
-    }
-    auto contained = RFMContainment::resolve(standardized, standardizedRoot, true);
-    if (contained.outcome == RFMContainment::Outcome::outside) {
-        return RFMStatus::notAccessible;
-    }
-    if (contained.outcome == RFMContainment::Outcome::unresolved) {
-        return RFMStatus::pathNotFound;
+    auto contained = RFMContainment::check(rootPath, resolved, true);
+    if (contained.status != RFMStatus::success) {
+        return contained.status;
     }
     std::error_code error;
     std::filesystem::create_directories(contained.realPath, error);
@@ -127,21 +119,13 @@ std::uint8_t deleteItem(const std::string& rootPath, const std::string& resolved
     if (isUnusableName(resolved)) {
         return RFMStatus::pathNotFound;
     }
-    const std::string standardized = RFMPathText::standardize(RFMPathText::hostPath(rootPath, resolved));
-    const std::string standardizedRoot = RFMPathText::standardize(rootPath);
-    if (!RFMPathText::liesInsideRoot(standardized, standardizedRoot)) {
-        return RFMStatus::notAccessible;
-    }
-    if (standardized == standardizedRoot) {
+    // A link is removed as itself, so only the folder that holds it has to lie inside.
+    auto contained = RFMContainment::check(rootPath, resolved, false);
+    if (contained.insideAsText && contained.standardized == contained.standardizedRoot) {
         return RFMStatus::notAccessible; // the served folder itself is not the guest's to remove
     }
-    // A link is removed as itself, so only the folder that holds it has to lie inside.
-    auto contained = RFMContainment::resolve(standardized, standardizedRoot, false);
-    if (contained.outcome == RFMContainment::Outcome::outside) {
-        return RFMStatus::notAccessible;
-    }
-    if (contained.outcome == RFMContainment::Outcome::unresolved) {
-        return RFMStatus::pathNotFound;
+    if (contained.status != RFMStatus::success) {
+        return contained.status;
     }
     auto attributes = RFMFileAttributes::read(contained.realPath, false);
     if (!attributes) {

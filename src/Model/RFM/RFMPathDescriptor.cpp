@@ -26,8 +26,8 @@ std::string join(const std::vector<std::string>& parts) {
     return result;
 }
 
-void putDate(std::uint8_t* at, const std::optional<RFMFileAttributes::TimePoint>& date, const common::Clock& clock,
-             bool withTime) {
+void putDate(std::uint8_t* at, const std::optional<RFMFileAttributes::TimePoint>& date,
+             const common::Clock& clock, bool withTime) {
     if (!date) {
         return;
     }
@@ -53,22 +53,13 @@ std::uint8_t RFMPathDescriptor::openLocalFile(const std::string& rootPath, bool 
         return RFMStatus::pathNotFound;
     }
     const std::string expanded = expandMultiDots(pathname);
-    const std::string full = RFMPathText::hostPath(rootPath, expanded);
-    const std::string standardized = RFMPathText::standardize(full);
-    const std::string standardizedRoot = RFMPathText::standardize(rootPath);
-    if (!RFMPathText::liesInsideRoot(standardized, standardizedRoot)) {
-        return RFMStatus::notAccessible;
-    }
-    // Everything below works on the real path: the text has been checked, now the links.
-    auto contained = RFMContainment::resolve(standardized, standardizedRoot, true);
-    if (contained.outcome == RFMContainment::Outcome::outside) {
-        return RFMStatus::notAccessible;
-    }
-    if (contained.outcome == RFMContainment::Outcome::unresolved) {
-        return RFMStatus::pathNotFound;
+    // Everything below works on the real path: the text and the links have been checked.
+    auto contained = RFMContainment::check(rootPath, expanded, true);
+    if (contained.status != RFMStatus::success) {
+        return contained.status;
     }
     if (RFMMode::has(mode, RFMMode::directory)) {
-        return openDirectory(standardized, standardizedRoot, contained.realPath);
+        return openDirectory(contained.standardized, contained.standardizedRoot, contained.realPath);
     }
     return openFile(contained.realPath, shouldCreate, access);
 }

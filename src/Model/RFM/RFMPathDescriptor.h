@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/Clock.h"
 #include "Model/RFM/RFMFileAttributes.h"
 #include "Model/RFM/RFMFileHandle.h"
+#include "common/Clock.h"
 
 // One path that the guest opened through the remote file manager: a host file (with its open
 // handle) or a host folder (with its synthesized listing). The descriptor owns its file handle:

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <thread>
 
+#include "Model/Engine/ControlBytes.h"
+#include "Model/Engine/TessarineHost.h"
 #include "Model/RFM/RFMMode.h"
 #include "Model/RFM/RFMNameSpace.h"
 #include "Model/RFM/RFMStatus.h"
-#include "Model/Engine/TessarineHost.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ std::string TessarineHost::resolveRFMPathname(const std::string& name, std::int6
 
 void TessarineHost::rfmLog(const std::string& line) {
     appendLogLine(line);
-    console().writeLine(line);
+    console().writeLine(escapedControlBytes(line));
 }
 
 // ---- Create and open ----

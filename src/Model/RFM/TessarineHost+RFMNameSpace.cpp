@@ -3,10 +3,10 @@
 // variants whose names are relative to an LSN.
 #include <cstdio>
 
+#include "Model/Engine/TessarineHost.h"
 #include "Model/RFM/RFMMode.h"
 #include "Model/RFM/RFMNameSpace.h"
 #include "Model/RFM/RFMStatus.h"
-#include "Model/Engine/TessarineHost.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 // host exists.
 #include <algorithm>
 
+#include "Model/Engine/ControlBytes.h"
 #include "Model/Engine/TessarineHost.h"
 
 void TessarineHost::openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host,
@@ -16,8 +17,8 @@ void TessarineHost::openVirtualSerialTCPConnection(std::uint8_t channel, const s
         bridgeVirtualSerialTCPConnection(channel, host, port, std::move(opened.value), telnetMode);
         return;
     }
-    console().writeLine("Virtual serial TCP connect failed to " + host + ":" + std::to_string(port) + ": " +
-                        opened.error);
+    console().writeLine(escapedControlBytes("Virtual serial TCP connect failed to " + host + ":" +
+                                            std::to_string(port) + ": " + opened.error));
     // The same end as a connection that fails later: the channel is open, without a bridge, and
     // reported closed to the guest.
     std::shared_ptr<VirtualSerialTCPConnection> previous;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "Model/Engine/ControlBytes.h"
 #include "Model/Engine/TessarineHost.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::string plural(std::int64_t count, const char* noun) {
 // Lines of the serial operations that go to the log whatever the logging setting, and are printed.
 void directLine(TessarineHost& host, const std::string& line) {
     host.appendLogLine(line);
-    host.console().writeLine(line);
+    host.console().writeLine(escapedControlBytes(line));
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "Model/VirtualSerial/TelnetCodec.h"
 #include "Model/Engine/TessarineBytes.h"
+#include "Model/VirtualSerial/TelnetCodec.h"
 #include "Model/VirtualSerial/VirtualSerialTCPSocket.h"
 
 // The bridge of one virtual serial channel to a TCP peer: an outgoing connection or an accepted

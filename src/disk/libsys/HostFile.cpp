@@ -56,7 +56,8 @@ bool readAt(int fd, uint64_t offset, void* buffer, size_t length) {
         errno = EINVAL;
         return false;
     }
-    const ssize_t n = common::readFullyAt(fd, {static_cast<std::uint8_t*>(buffer), length}, static_cast<off_t>(offset));
+    const ssize_t n =
+        common::readFullyAt(fd, {static_cast<std::uint8_t*>(buffer), length}, static_cast<off_t>(offset));
     if (n >= 0 && size_t(n) < length)
         errno = 0; // the file ended first
     return n >= 0 && size_t(n) == length;
@@ -67,8 +68,8 @@ bool writeAt(int fd, uint64_t offset, const void* buffer, size_t length) {
         errno = EFBIG;
         return false;
     }
-    const int failure =
-        common::writeAllAt(fd, {static_cast<const std::uint8_t*>(buffer), length}, static_cast<off_t>(offset));
+    const int failure = common::writeAllAt(fd, {static_cast<const std::uint8_t*>(buffer), length},
+                                           static_cast<off_t>(offset));
     if (failure != 0)
         errno = failure;
     return failure == 0;

@@ -7,9 +7,9 @@
 
 #include "Drivers/QtVirtualSerialTCPNetwork.h"
 #include "Drivers/TessarinePlatformServices.h"
-#include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "Drivers/TessarineSystemPrinter.h"
 #include "Drivers/UserDefaults.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
 
 // The engine gets the desktop's user defaults, the XDG documents folder and the real print command.
 TEST(TessarinePlatformServices, ConnectsTheEngineToTheDesktop) {

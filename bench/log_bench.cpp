@@ -1,0 +1,25 @@
+// Activity log appends per second once the log is full (every append also trims the front).
+#include <benchmark/benchmark.h>
+
+#include "FakeEnvironment.h"
+#include "Model/Engine/TessarineHost.h"
+
+namespace {
+
+void BM_LogAppendOnFullLog(benchmark::State& state) {
+    FakeEnvironment env;
+    TessarineHost host({env.scheduler, env.clock, env.console, {}, {}});
+    const std::string line = "OP_READEX drive 0 LSN 000123 status 00 checksum 1A2B";
+    while (host.log().size() < 2 * TessarineHost::logCharacterLimit) {
+        host.appendLogLine(line);
+    }
+    for (auto _ : state) {
+        host.appendLogLine(line);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LogAppendOnFullLog);
+
+} // namespace
+
+BENCHMARK_MAIN();
