@@ -2,8 +2,8 @@
 // generated into a private folder under /tmp, then each backend step runs once and prints its
 // wall time and the process's peak memory during that step (the peak is reset before each
 // step). Run: editor_backend_bench [folder] (default: a new folder under /tmp, removed after).
-#include "VolumeBuilders.h"
 #include "Bridge/YarrowDiskImageEditorBackend.h"
+#include "VolumeBuilders.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Validation results reused while a private file is unchanged, and validated again as soon as
 // anything rewrote it.
-#include "EditTestSupport.h"
 #include "Bridge/ValidationCache.h"
+#include "EditTestSupport.h"
 
 #include <fcntl.h>
 #include <fstream>
