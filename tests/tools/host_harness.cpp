@@ -30,9 +30,9 @@
 
 #include "Drivers/EngineEnvironment.h"
 #include "Drivers/FluidSynthSampler.h"
+#include "Drivers/QtVirtualSerialTCPNetwork.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
-#include "Drivers/QtVirtualSerialTCPNetwork.h"
 #include "Drivers/UserDefaults.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 
