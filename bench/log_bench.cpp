@@ -10,7 +10,8 @@ void BM_LogAppendOnFullLog(benchmark::State& state) {
     FakeEnvironment env;
     TessarineHost host({env.scheduler, env.clock, env.console, {}, {}});
     const std::string line = "OP_READEX drive 0 LSN 000123 status 00 checksum 1A2B";
-    while (host.log().size() < 2 * TessarineHost::logCharacterLimit) {
+    // Twice the cap's worth of lines: the log is full and trims on every append.
+    for (std::size_t i = 0; i < 2 * TessarineHost::logCharacterLimit / line.size(); ++i) {
         host.appendLogLine(line);
     }
     for (auto _ : state) {
