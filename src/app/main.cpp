@@ -10,6 +10,8 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
+    // The version the About window shows and update checks report.
+    QApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessarine"));
     QApplication::setDesktopFileName(QStringLiteral("tessarine"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tessarine/app/tessarine.svg")));
