@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-class CreditsAndNoticesSheet;
+#include "ui/Windows/CreditsAndNoticesSheet.h"
 class QLabel;
 class SecondaryAction;
 
