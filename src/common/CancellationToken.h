@@ -1,11 +1,18 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
 namespace common {
+
+// Thrown by work that stops because its token was cancelled.
+class OperationCancelled : public std::exception {
+  public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
 
 // Cancellation of asynchronous work: the owner of a CancellationSource cancels, the work holds a
 // CancellationToken and either polls isCancelled() or registers a callback that runs once, on the
@@ -48,6 +55,12 @@ class CancellationToken {
         }
         std::lock_guard lock(state_->mutex);
         return state_->cancelled;
+    }
+
+    void throwIfCancelled() const {
+        if (isCancelled()) {
+            throw OperationCancelled();
+        }
     }
 
     // Runs `callback` when cancelled, or at once when already cancelled.

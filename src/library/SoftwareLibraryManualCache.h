@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+#include "common/CancellationToken.h"
+#include "library/LibraryDownload.h"
+#include "library/SoftwareLibraryAsset.h"
+#include "library/SoftwareLibraryManualFailure.h"
+
+namespace library {
+
+// Local copies of catalog manuals (PDF or plain text) in a manuals folder, named
+// "<lower-case SHA-256>.<pdf|txt>": a copy that still matches the catalog is used as it is;
+// otherwise the manual is downloaded from the download host's manuals area, checked against the
+// catalog's size and SHA-256 while it streams, and moved into place in one rename, so no partial
+// or unverified file ever carries the final name.
+class SoftwareLibraryManualCache {
+  public:
+    static constexpr qint64 largestText = 1'048'576;
+    static constexpr qint64 largestDocument = 536'870'912;
+
+    explicit SoftwareLibraryManualCache(std::unique_ptr<LibraryDownloader> downloader = nullptr);
+    ~SoftwareLibraryManualCache();
+
+    // A manual address as written: "https", the download host exactly as configured (no other
+    // letter case), port absent or 443, no user, query or fragment, in the manuals folder, ending
+    // ".pdf" or ".txt" (any case), no "." or ".." component and no backslash.
+    static bool accepts(const QString& urlText);
+    static bool accepts(const QUrl& url);
+    // Lower-case hexadecimal SHA-256 of a file, read in 1 MiB pieces.
+    static QString fingerprint(const QString& path, const common::CancellationToken& cancel = {});
+
+    // The path of the verified local copy in `folder`. Throws SoftwareLibraryManualFailure,
+    // LibraryTransportError, common::FileFailure and common::OperationCancelled.
+    QCoro::Task<QString> localCopy(SoftwareLibraryAsset asset, QString folder,
+                                   common::CancellationToken cancel = {});
+
+    LibraryDownloader& downloader() { return *downloader_; }
+
+  private:
+    std::unique_ptr<LibraryDownloader> downloader_;
+};
+
+} // namespace library
