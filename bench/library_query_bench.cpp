@@ -1,7 +1,9 @@
 // A browse query over 10,000 generated titles (30,000 releases): a search text with a category
-// filter, a search alone, and the whole catalog by name. Prints the median of nine runs.
+// filter, a search alone (each also with the per-catalog search index), and the whole catalog by name. Prints
+// the median of nine runs.
 #include "library/LibraryBrowseQuery.h"
 #include "library/LibraryCategory.h"
+#include "library/LibrarySearchIndex.h"
 
 #include <algorithm>
 #include <chrono>
@@ -81,6 +83,17 @@ int main() {
     search.text = "cafe";
     ms = medianMilliseconds([&] { return search.apply(titles, {}, {}, locale).size(); }, rows);
     std::printf("search \"cafe\" (diacritics folded): %.1f ms (%zu rows)\n", ms, rows);
+
+    // The model folds the search texts once per catalog and hands the index to every query.
+    const auto indexStart = std::chrono::steady_clock::now();
+    const LibrarySearchIndex index(titles);
+    std::printf(
+        "search index, built once per catalog: %.1f ms\n",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - indexStart).count());
+    ms = medianMilliseconds([&] { return filtered.apply(titles, {}, {}, index, locale).size(); }, rows);
+    std::printf("search \"pinball spectral\" + category Games, indexed: %.1f ms (%zu rows)\n", ms, rows);
+    ms = medianMilliseconds([&] { return search.apply(titles, {}, {}, index, locale).size(); }, rows);
+    std::printf("search \"cafe\", indexed: %.1f ms (%zu rows)\n", ms, rows);
 
     LibraryBrowseQuery all;
     all.scope = LibraryBrowseQuery::Scope::all;

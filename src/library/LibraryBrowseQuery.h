@@ -14,6 +14,8 @@
 
 namespace library {
 
+class LibrarySearchIndex;
+
 // What the library window lists: a scope, a search text, basic and advanced filters and an
 // ordering. `apply` turns the catalog's titles into ordered rows. Everything is a pure function of
 // its inputs and may run on any thread.
@@ -85,6 +87,13 @@ struct LibraryBrowseQuery {
     std::vector<LibraryBrowseRow> apply(const std::vector<SoftwareLibraryTitle>& titles,
                                         const std::set<std::string>& favorites,
                                         const std::set<std::string>& installed,
+                                        const QLocale& locale = QLocale()) const;
+    // The same with the catalog's folded search texts taken from `index` (built once per catalog)
+    // instead of being folded again for every release on every query.
+    std::vector<LibraryBrowseRow> apply(const std::vector<SoftwareLibraryTitle>& titles,
+                                        const std::set<std::string>& favorites,
+                                        const std::set<std::string>& installed,
+                                        const LibrarySearchIndex& index,
                                         const QLocale& locale = QLocale()) const;
 };
 

@@ -2,6 +2,7 @@
 #include "library/LibraryBrowseQuery.h"
 
 #include "library/LibraryArtworkRules.h"
+#include "library/LibrarySearchIndex.h"
 #include "library/LibrarySearchText.h"
 
 #include <QCollator>
@@ -70,6 +71,14 @@ std::vector<LibraryBrowseRow> LibraryBrowseQuery::apply(const std::vector<Softwa
                                                         const std::set<std::string>& favorites,
                                                         const std::set<std::string>& installed,
                                                         const QLocale& locale) const {
+    return apply(titles, favorites, installed, LibrarySearchIndex(), locale);
+}
+
+std::vector<LibraryBrowseRow> LibraryBrowseQuery::apply(const std::vector<SoftwareLibraryTitle>& titles,
+                                                        const std::set<std::string>& favorites,
+                                                        const std::set<std::string>& installed,
+                                                        const LibrarySearchIndex& index,
+                                                        const QLocale& locale) const {
     const auto tokens = search_text::tokens(text);
     std::vector<LibraryBrowseRow> rows;
     for (const auto& title : titles) {
@@ -77,13 +86,24 @@ std::vector<LibraryBrowseRow> LibraryBrowseQuery::apply(const std::vector<Softwa
             continue;
         std::vector<const SoftwareLibraryRelease*> matching;
         std::optional<std::string> foldedName;
+        const std::string* indexedName = nullptr;
         for (const auto& release : title.releases()) {
             if (!passesScope(scope, release, installed) || !matchesFilters(release, title.releases()))
                 continue;
             if (!tokens.empty()) {
-                if (!foldedName)
-                    foldedName = search_text::folded(title.name());
-                if (!search_text::containsAll(tokens, *foldedName, search_text::folded(release.searchText())))
+                if (!indexedName) {
+                    indexedName = index.foldedName(title);
+                    if (!indexedName) {
+                        foldedName = search_text::folded(title.name());
+                        indexedName = &*foldedName;
+                    }
+                }
+                const std::string* indexedText = index.foldedText(release);
+                const bool found = indexedText
+                                       ? search_text::containsAll(tokens, *indexedName, *indexedText)
+                                       : search_text::containsAll(tokens, *indexedName,
+                                                                  search_text::folded(release.searchText()));
+                if (!found)
                     continue;
             }
             matching.push_back(&release);

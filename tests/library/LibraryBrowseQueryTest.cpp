@@ -4,6 +4,7 @@
 #include "library/LibraryBrowseQuery.h"
 #include "library/LibraryCategory.h"
 #include "library/LibraryDecodingError.h"
+#include "library/LibrarySearchIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,9 @@ TEST(LibraryBrowseQuery, SearchTokensIgnoreCaseAndDiacritics) {
         {"ada quill", "yarrowplus.star-hopper", 1}, // project author
         {"pinball cafe", "", 0},
     };
+    // The same answers with the texts folded once per catalog (a copy of the titles shares them).
+    const LibrarySearchIndex index(catalog.titles);
+    const auto titles = catalog.titles;
     for (const auto& c : cases) {
         query.text = c.text;
         const auto rows = run(query, catalog.titles);
@@ -223,6 +227,9 @@ TEST(LibraryBrowseQuery, SearchTokensIgnoreCaseAndDiacritics) {
         if (!rows.empty()) {
             EXPECT_EQ(rows[0].matchingReleases().size(), c.firstRowReleases) << c.text;
         }
+        const auto indexed =
+            query.apply(titles, {}, {}, index, QLocale(QLocale::English, QLocale::UnitedStates));
+        EXPECT_EQ(ids(indexed), c.rows) << c.text;
     }
     query.text = "  \n\t ";
     EXPECT_EQ(run(query, catalog.titles).size(), catalog.titles.size());
