@@ -23,6 +23,7 @@
 #include "ui/Kit/TessarineTextScale.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/Profiles/ProfilesSheetDialog.h"
+#include "ui/Windows/TessarineHelp.h"
 
 namespace {
 
@@ -51,9 +52,10 @@ QWidget* banner(const char* name, QHBoxLayout*& row) {
 
 TessarineMainView::TessarineMainView(TessarineWorkspaceModel& model, TessarineAppDelegate& delegate,
                                      UserDefaults& defaults, SerialPortWatcher& ports,
-                                     ContentViewPanels panels, QWidget* parent)
+                                     ContentViewPanels panels, MainWindowCompanion* companion,
+                                     QWidget* parent)
     : QWidget(parent), model_(model), delegate_(delegate), defaults_(defaults), ports_(ports),
-      panels_(std::move(panels)) {
+      panels_(std::move(panels)), companion_(companion) {
     setObjectName(QStringLiteral("tessarine-main-view"));
     setMinimumWidth(760);
     auto* column = new QVBoxLayout(this);
@@ -166,6 +168,8 @@ void TessarineMainView::sessionChanged() {
     actions.changeTransport = [this](TessarineDocument::ConnectionType type) {
         model_.changeTransport(type);
     };
+    actions.showHelp = [] { TessarineHelp::shared().show(); };
+    actions.companion = companion_;
     content_ = new ContentView(*model_.session(), defaults_, ports_, actions, panels_);
     contentPlace_->addWidget(content_);
     update();

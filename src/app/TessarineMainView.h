@@ -8,6 +8,7 @@
 #include "ui/MainWindow/ContentView.h"
 #include "ui/MainWindow/ContentViewPanels.h"
 
+class MainWindowCompanion;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -27,7 +28,8 @@ class TessarineMainView final : public QWidget {
     Q_OBJECT
   public:
     TessarineMainView(TessarineWorkspaceModel& model, TessarineAppDelegate& delegate, UserDefaults& defaults,
-                      SerialPortWatcher& ports, ContentViewPanels panels, QWidget* parent = nullptr);
+                      SerialPortWatcher& ports, ContentViewPanels panels,
+                      MainWindowCompanion* companion = nullptr, QWidget* parent = nullptr);
     ~TessarineMainView() override;
 
     ContentView* content() const { return content_; }
@@ -51,6 +53,7 @@ class TessarineMainView final : public QWidget {
     UserDefaults& defaults_;
     SerialPortWatcher& ports_;
     ContentViewPanels panels_;
+    MainWindowCompanion* companion_;
 
     QWidget* recoveryBanner_;
     QWidget* recoveryDivider_;

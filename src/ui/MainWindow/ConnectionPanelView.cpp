@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "Drivers/TessarineSerialDriver.h"
@@ -74,8 +75,12 @@ ConnectionPanelView::ConnectionPanelView(SessionObserver& session, ChangeTranspo
         }
         update(); // the picker shows the session's transport until the switch is made
     };
-    connect(serialChoice_, &QPushButton::clicked, this, [choose] { choose(ConnectionType::serial); });
-    connect(networkChoice_, &QPushButton::clicked, this, [choose] { choose(ConnectionType::network); });
+    // Reacting to the toggle (not only to a click) lets assistive software choose too; un-checking
+    // the chosen segment only shows the session's transport again.
+    connect(serialChoice_, &QPushButton::toggled, this,
+            [this, choose](bool checked) { checked ? choose(ConnectionType::serial) : update(); });
+    connect(networkChoice_, &QPushButton::toggled, this,
+            [this, choose](bool checked) { checked ? choose(ConnectionType::network) : update(); });
     column->addWidget(picker);
 
     // Status row.
@@ -150,6 +155,8 @@ void ConnectionPanelView::update() {
     const SessionLinkState state = session_.linkState();
     const bool connected = state.isConnected();
     detail_->setText(ConnectionPanelPresenter::statusDetail(state.transport));
+    const QSignalBlocker quietSerial(serialChoice_);
+    const QSignalBlocker quietNetwork(networkChoice_);
     serialChoice_->setChecked(state.transport == LinkTransport::serial);
     networkChoice_->setChecked(state.transport == LinkTransport::network);
     led_->setOn(connected);

@@ -1,13 +1,22 @@
 #include "ui/MainWindow/ContentView.h"
 
 #include <QFrame>
+#include <QHideEvent>
+#include <QMessageBox>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "ui/MainWindow/CompanionStatusBanner.h"
 #include "ui/MainWindow/ConnectionSheet.h"
+#include "ui/MainWindow/DevicesMenu.h"
 #include "ui/MainWindow/DiskErrorBanner.h"
+#include "ui/MainWindow/MainWindowCompanion.h"
+#include "ui/MainWindow/PageBadge.h"
 #include "ui/MainWindow/PresentationBar.h"
+#include "ui/MainWindow/SceneControls.h"
 #include "ui/MainWindow/SessionObserver.h"
 #include "ui/MainWindow/StatusStrip.h"
 #include "ui/MainWindow/TessarineConnectionBar.h"
@@ -49,6 +58,12 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
                          Actions actions, const ContentViewPanels& panels, QWidget* parent)
     : QWidget(parent), document_(document), defaults_(defaults), ports_(ports), actions_(std::move(actions)),
       session_(std::make_unique<SessionObserver>(document)) {
+    if (actions_.companion) {
+        companion_ = actions_.companion;
+    } else {
+        absentCompanion_ = std::make_unique<AbsentCompanion>();
+        companion_ = absentCompanion_.get();
+    }
     setObjectName(QStringLiteral("tessarine-content"));
     setMinimumSize(760, 560);
     presentation_ =
@@ -65,12 +80,15 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
             actions_.showProfiles();
         }
     });
+    devicesInBar_ = new DevicesMenu(*this);
+    bar_->setTrailing(devicesInBar_);
     root->addWidget(bar_);
 
     auto* diskError = new DiskErrorBanner(*session_);
     connect(diskError, &DiskErrorBanner::showDiagnosticsRequested, this,
             [this] { showFull(TessarinePage::diagnostics); });
     root->addWidget(diskError);
+    root->addWidget(new CompanionStatusBanner(*companion_));
     root->addWidget(divider());
 
     full_ = buildFullPresentation(panels);
@@ -81,6 +99,12 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
     systemLayout->setContentsMargins(0, 0, 0, 0);
     if (panels.systemView) {
         systemLayout->addWidget(panels.systemView(*this, *session_));
+    } else {
+        // Without the pictured scene the System presentation still offers its own controls.
+        auto* controls = makeSceneControls();
+        systemLayout->setContentsMargins(22, 22, 22, 22);
+        systemLayout->addWidget(controls, 0, Qt::AlignTop | Qt::AlignLeft);
+        systemLayout->addStretch(1);
     }
     root->addWidget(system_, 1);
 
@@ -88,14 +112,23 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
     root->addWidget(new StatusStrip(*session_));
 
     connect(&defaults_, &UserDefaults::changed, this, &ContentView::storedSettingChanged);
+    connect(companion_, &MainWindowCompanion::noticeChanged, this, &ContentView::showNotice);
+    // Every change of the serial link re-evaluates the companion's connected sessions, once now too.
+    connect(&document_.serialDriver(), &TessarineSerialDriver::isConnectedChanged, companion_,
+            [this] { companion_->connectionChanged(); });
+    companion_->connectionChanged();
     bar_->setPresentation(presentation_);
+    devicesInBar_->setVisible(presentation_ == TessarinePresentation::full);
     full_->setVisible(presentation_ == TessarinePresentation::full);
     system_->setVisible(presentation_ == TessarinePresentation::system);
     showPage(page_);
 }
 
 ContentView::~ContentView() {
-    // The child views read the session observer: they go first.
+    if (registered_) {
+        companion_->unregisterDocument(document_);
+    }
+    // The child views read the session observer and the companion: they go first.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
@@ -128,6 +161,8 @@ QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
     auto* pagesColumn = new QVBoxLayout(pagesHolder);
     pagesColumn->setContentsMargins(20, 20, 20, 20);
     pagesColumn->setSpacing(16);
+    badge_ = new PageBadge;
+    pagesColumn->addWidget(badge_);
     for (std::size_t i = 0; i < TessarinePages::all.size(); ++i) {
         const TessarinePage page = TessarinePages::all[i];
         // Every page stays built; only the selected one is shown, so each keeps its state.
@@ -161,8 +196,50 @@ void ContentView::setProfileName(const QString& name) {
 }
 
 void ContentView::showFull(TessarinePage page) {
+    setSystemTarget(std::nullopt);
     showPage(page);
     setPresentation(TessarinePresentation::full);
+}
+
+void ContentView::setSystemTarget(const OptionalSystemTarget& target) {
+    if (target == systemTarget_) {
+        return;
+    }
+    systemTarget_ = target;
+    emit systemTargetChanged(systemTarget_);
+}
+
+void ContentView::openDevice(const TessarineSystemTarget& target) {
+    setPresentation(TessarinePresentation::system);
+    setSystemTarget(target);
+}
+
+void ContentView::openLibrary() {
+    if (companion_->editorAvailable()) {
+        companion_->showLibrary(document_, 0);
+    } else {
+        openDevice(TessarineSystemTarget::library());
+    }
+}
+
+void ContentView::openHelp() {
+    if (actions_.showHelp) {
+        actions_.showHelp();
+    }
+}
+
+bool ContentView::showsClickableAreas() const {
+    return defaults_.tessarineShowClickableAreas();
+}
+
+void ContentView::setShowClickableAreas(bool show) {
+    if (show != showsClickableAreas()) {
+        defaults_.setTessarineShowClickableAreas(show); // announced through the stored setting
+    }
+}
+
+QWidget* ContentView::makeSceneControls(QWidget* parent) {
+    return new SceneControls(*this, parent);
 }
 
 void ContentView::setPresentation(TessarinePresentation presentation) {
@@ -171,6 +248,11 @@ void ContentView::setPresentation(TessarinePresentation presentation) {
         return;
     }
     presentation_ = presentation;
+    if (presentation == TessarinePresentation::full) {
+        // Back in the System presentation no device's controls are left pending.
+        setSystemTarget(std::nullopt);
+    }
+    devicesInBar_->setVisible(presentation == TessarinePresentation::full);
     full_->setVisible(presentation == TessarinePresentation::full);
     system_->setVisible(presentation == TessarinePresentation::system);
     defaults_.setValue(TessarinePresentations::settingsKey, TessarinePresentations::rawValue(presentation));
@@ -180,6 +262,7 @@ void ContentView::setPresentation(TessarinePresentation presentation) {
 void ContentView::showPage(TessarinePage page) {
     page_ = page;
     tabs_->setSelection(page);
+    badge_->setPage(page);
     for (std::size_t i = 0; i < TessarinePages::all.size(); ++i) {
         pages_[i]->setVisible(TessarinePages::all[i] == page);
     }
@@ -206,5 +289,41 @@ void ContentView::closeConnection() {
 void ContentView::storedSettingChanged(const QString& key) {
     if (key == TessarinePresentations::settingsKey) {
         setPresentation(TessarinePresentations::fromStored(defaults_.value(key).toString()));
+    } else if (key == QLatin1String(UserDefaults::showClickableAreasKey)) {
+        emit showClickableAreasChanged(showsClickableAreas());
     }
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!registered_) {
+        companion_->registerDocument(document_);
+        registered_ = true;
+    }
+    companion_->attachWindow(*window(), document_);
+    showNotice();
+}
+
+void ContentView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && registered_) {
+        companion_->unregisterDocument(document_);
+        registered_ = false;
+    }
+}
+
+void ContentView::showNotice() {
+    const auto notice = companion_->notice();
+    if (!notice || noticeAlert_ || !isVisible()) {
+        return;
+    }
+    auto* alert =
+        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tessarine"), *notice, QMessageBox::Ok, this);
+    alert->setObjectName(QStringLiteral("tessarine-companion-notice"));
+    alert->setTextFormat(Qt::PlainText);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    // Any way of closing the alert dismisses the notice.
+    connect(alert, &QDialog::finished, companion_, [this] { companion_->clearNotice(); });
+    noticeAlert_ = alert;
+    alert->open();
 }

@@ -11,9 +11,12 @@
 #include "ui/MainWindow/ContentViewPanels.h"
 #include "ui/MainWindow/TessarinePage.h"
 #include "ui/MainWindow/TessarinePresentation.h"
+#include "ui/MainWindow/TessarineSystemTarget.h"
 
 class ConnectionSheet;
 class DiskErrorBanner;
+class MainWindowCompanion;
+class PageBadge;
 class PresentationBar;
 class SerialPortWatcher;
 class SessionObserver;
@@ -21,16 +24,21 @@ class TessarinePageTabs;
 class UserDefaults;
 
 // The content of the main window for one live session: the presentation bar, the disk error
-// banner, both presentations (always built; the hidden one keeps its state), and the status
-// strip. It owns the state its panels share (presentation, page, connection sheet and its field
-// values). A new session gets a new ContentView; a transport switch keeps this one and moves
-// every panel to the other transport's host.
+// banner and the companion's status banner, both presentations (always built; the hidden one keeps
+// its state), and the status strip. It owns the state its panels share (presentation, page, the
+// device open in the System presentation, connection sheet and its field values), shows the
+// companion's notices, and ties its session and window to the companion integration. A new
+// session gets a new ContentView; a transport switch keeps this one and moves every panel to the
+// other transport's host.
 class ContentView final : public QWidget {
     Q_OBJECT
   public:
     struct Actions {
         std::function<void()> showProfiles;
         std::function<void(TessarineDocument::ConnectionType)> changeTransport;
+        std::function<void()> showHelp;
+        // The companion integration; without one an absent companion stands in.
+        MainWindowCompanion* companion = nullptr;
     };
 
     ContentView(TessarineDocument& document, UserDefaults& defaults, SerialPortWatcher& ports,
@@ -43,6 +51,11 @@ class ContentView final : public QWidget {
     bool isConnectionSheetOpen() const;
     ConnectionSheet* connectionSheet() const;
     const ConnectionSelections& selections() const { return selections_; }
+    MainWindowCompanion& companion() const { return *companion_; }
+    // The device whose controls are open in the System presentation.
+    const OptionalSystemTarget& systemTarget() const { return systemTarget_; }
+    // Stored under "tessarineShowClickableAreas".
+    bool showsClickableAreas() const;
 
     void setProfileName(const QString& name);
     // Shows a page of the Full presentation.
@@ -50,27 +63,52 @@ class ContentView final : public QWidget {
     void setPresentation(TessarinePresentation presentation);
     void openConnection();
     void closeConnection();
+    void setSystemTarget(const OptionalSystemTarget& target);
+    // Shows the device's controls in the System presentation.
+    void openDevice(const TessarineSystemTarget& target);
+    // The companion's library when a matching companion is there; else the library's controls in
+    // the System presentation, which say what is missing.
+    void openLibrary();
+    void openHelp();
+    void setShowClickableAreas(bool show);
+    // The System presentation's own controls (devices menu, clickable areas), for the System view
+    // to place.
+    QWidget* makeSceneControls(QWidget* parent = nullptr);
 
   signals:
     void presentationChanged(TessarinePresentation presentation);
+    void systemTargetChanged(const OptionalSystemTarget& target);
+    void showClickableAreasChanged(bool show);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     QWidget* buildFullPresentation(const ContentViewPanels& panels);
     void showPage(TessarinePage page);
     void storedSettingChanged(const QString& key);
+    void showNotice();
 
     TessarineDocument& document_;
     UserDefaults& defaults_;
     SerialPortWatcher& ports_;
     Actions actions_;
     std::unique_ptr<SessionObserver> session_;
+    std::unique_ptr<MainWindowCompanion> absentCompanion_;
+    MainWindowCompanion* companion_ = nullptr;
+    bool registered_ = false;
+    OptionalSystemTarget systemTarget_;
+    QPointer<QWidget> noticeAlert_;
     TessarinePresentation presentation_ = TessarinePresentation::system;
     TessarinePage page_ = TessarinePage::disks;
     ConnectionSelections selections_;
     PresentationBar* bar_ = nullptr;
+    QWidget* devicesInBar_ = nullptr;
     QWidget* full_ = nullptr;
     QWidget* system_ = nullptr;
     TessarinePageTabs* tabs_ = nullptr;
+    PageBadge* badge_ = nullptr;
     std::array<QWidget*, 5> pages_{};
     QPointer<ConnectionSheet> sheet_;
 };

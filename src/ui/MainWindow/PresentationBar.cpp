@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 #include "ui/MainWindow/MainWindowStyle.h"
@@ -9,7 +10,8 @@
 PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tessarine-presentation-bar"));
     setFixedHeight(32 + 16);
-    auto* row = new QHBoxLayout(this);
+    row_ = new QHBoxLayout(this);
+    auto* row = row_;
     row->setContentsMargins(20, 8, 20, 8);
 
     profiles_ = new QToolButton;
@@ -22,6 +24,7 @@ PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
     connect(profiles_, &QToolButton::clicked, this, &PresentationBar::profilesRequested);
     row->addWidget(profiles_);
     row->addStretch(1);
+    row->addSpacing(8);
 
     // The picker floats centred over the bar, independent of the profile button's width.
     picker_ = new QWidget(this);
@@ -41,14 +44,19 @@ PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         segments->addWidget(segment);
     }
-    connect(full_, &QPushButton::clicked, this, [this] {
-        setPresentation(TessarinePresentation::full);
-        emit presentationChosen(TessarinePresentation::full);
-    });
-    connect(system_, &QPushButton::clicked, this, [this] {
-        setPresentation(TessarinePresentation::system);
-        emit presentationChosen(TessarinePresentation::system);
-    });
+    // Reacting to the toggle (not only to a click) lets assistive software choose too; un-checking
+    // the chosen segment only restores it.
+    for (auto presentation : TessarinePresentations::all) {
+        connect(choice(presentation), &QPushButton::toggled, this, [this, presentation](bool checked) {
+            if (checked) {
+                setPresentation(presentation);
+                emit presentationChosen(presentation);
+            } else {
+                setPresentation(full_->isChecked() ? TessarinePresentation::full
+                                                   : TessarinePresentation::system);
+            }
+        });
+    }
 }
 
 void PresentationBar::setProfileName(const QString& name) {
@@ -58,12 +66,18 @@ void PresentationBar::setProfileName(const QString& name) {
 }
 
 void PresentationBar::setPresentation(TessarinePresentation presentation) {
+    const QSignalBlocker quietFull(full_);
+    const QSignalBlocker quietSystem(system_);
     full_->setChecked(presentation == TessarinePresentation::full);
     system_->setChecked(presentation == TessarinePresentation::system);
 }
 
 QPushButton* PresentationBar::choice(TessarinePresentation presentation) const {
     return presentation == TessarinePresentation::full ? full_ : system_;
+}
+
+void PresentationBar::setTrailing(QWidget* widget) {
+    row_->addWidget(widget);
 }
 
 void PresentationBar::resizeEvent(QResizeEvent* event) {

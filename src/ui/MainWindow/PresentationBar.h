@@ -4,11 +4,12 @@
 
 #include "ui/MainWindow/TessarinePresentation.h"
 
+class QHBoxLayout;
 class QPushButton;
 class QToolButton;
 
-// The bar at the top of the main window: the profile button at the leading edge and, centred,
-// the choice between the Full and the System presentation.
+// The bar at the top of the main window: the profile button at the leading edge, centred the
+// choice between the Full and the System presentation, and a control at the trailing edge.
 class PresentationBar final : public QWidget {
     Q_OBJECT
   public:
@@ -17,6 +18,7 @@ class PresentationBar final : public QWidget {
     void setProfileName(const QString& name);
     void setPresentation(TessarinePresentation presentation);
     QPushButton* choice(TessarinePresentation presentation) const;
+    void setTrailing(QWidget* widget);
 
   signals:
     void presentationChosen(TessarinePresentation presentation);
@@ -28,6 +30,7 @@ class PresentationBar final : public QWidget {
   private:
     void placePicker();
 
+    QHBoxLayout* row_;
     QToolButton* profiles_;
     QWidget* picker_;
     QPushButton* full_;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -26,7 +27,15 @@ TessarinePageTabs::TessarinePageTabs(QWidget* parent) : QWidget(parent) {
         tab->setCursor(Qt::PointingHandCursor);
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         tsFont(tab, 12, QFont::Medium);
-        connect(tab, &QPushButton::clicked, this, [this, page] { setSelection(page); });
+        // Reacting to the toggle (not only to a click) lets assistive software choose a tab too;
+        // un-checking the selected tab only restores it.
+        connect(tab, &QPushButton::toggled, this, [this, page](bool checked) {
+            if (checked) {
+                setSelection(page);
+            } else {
+                updateTabs();
+            }
+        });
         row->addWidget(tab, 1);
         tabs_[i] = tab;
     }
@@ -53,6 +62,7 @@ QPushButton* TessarinePageTabs::tab(TessarinePage page) const {
 
 void TessarinePageTabs::updateTabs() {
     for (std::size_t i = 0; i < TessarinePages::all.size(); ++i) {
+        const QSignalBlocker quiet(tabs_[i]);
         tabs_[i]->setChecked(TessarinePages::all[i] == selection_);
     }
 }

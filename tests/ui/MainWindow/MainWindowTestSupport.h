@@ -31,12 +31,16 @@ struct MainWindowFixture {
     std::unique_ptr<ContentView> view;
 
     // The transport picker's switch, done at once as the workspace would when it may.
-    void makeView(const ContentViewPanels& panels = {}) {
+    void makeView(const ContentViewPanels& panels = {},
+                  const std::function<void(ContentView::Actions&)>& adjust = {}) {
         ContentView::Actions actions;
         actions.showProfiles = [this] { ++profilesShown; };
         actions.changeTransport = [this](TessarineDocument::ConnectionType type) {
             document.setConnectionType(type);
         };
+        if (adjust) {
+            adjust(actions);
+        }
         view = std::make_unique<ContentView>(document, *defaults, ports, actions, panels);
         view->resize(1180, 720);
         view->show();

@@ -1,0 +1,42 @@
+#include "ui/MainWindow/PageBadge.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace {
+
+constexpr QSizeF largest(370, 36);
+
+} // namespace
+
+PageBadge::PageBadge(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("tessarine-page-badge"));
+}
+
+QString PageBadge::resourcePath(TessarinePage page) {
+    const QString path = QStringLiteral(":/tessarine/badges/%1.svg").arg(TessarinePages::badge(page));
+    return QFile::exists(path) ? path : QString();
+}
+
+void PageBadge::setPage(TessarinePage page) {
+    const QString path = resourcePath(page);
+    QSvgRenderer renderer(path);
+    if (path.isEmpty() || !renderer.isValid()) {
+        clear();
+        hide();
+        return;
+    }
+    const QSizeF size = QSizeF(renderer.defaultSize()).scaled(largest, Qt::KeepAspectRatio);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture((size * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    renderer.render(&painter, QRectF(QPointF(0, 0), size));
+    painter.end();
+    setPixmap(picture);
+    setFixedSize(size.toSize());
+    setAccessibleName(QStringLiteral("Tessarine ") + TessarinePages::title(page));
+    show();
+}

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "MainWindowTestSupport.h"
+#include "ui/MainWindow/DevicesMenu.h"
+#include "ui/MainWindow/MainWindowCompanion.h"
+#include "ui/MainWindow/PageBadge.h"
+
+namespace {
+
+// A companion integration that records what the root view asks of it.
+class RecordingCompanion final : public MainWindowCompanion {
+  public:
+    bool available = false;
+    std::optional<QString> noticeText;
+    std::optional<QString> status;
+    int registrations = 0;
+    int unregistrations = 0;
+    int connectionChanges = 0;
+    QWidget* window = nullptr;
+    std::vector<int> libraryDrives;
+
+    bool editorAvailable() const override { return available; }
+    std::optional<QString> notice() const override { return noticeText; }
+    void clearNotice() override {
+        noticeText.reset();
+        emit noticeChanged();
+    }
+    std::optional<QString> statusMessage() const override { return status; }
+    void clearStatusMessage() override {
+        status.reset();
+        emit statusMessageChanged();
+    }
+    void registerDocument(TessarineDocument&) override { ++registrations; }
+    void unregisterDocument(TessarineDocument&) override { ++unregistrations; }
+    void attachWindow(QWidget& w, TessarineDocument&) override { window = &w; }
+    void connectionChanged() override { ++connectionChanges; }
+    void showLibrary(TessarineDocument&, int drive) override { libraryDrives.push_back(drive); }
+    void locateYarrowRozo() override {}
+    void edit(int, TessarineDocument&) override {}
+};
+
+void choose(MainWindowFixture& f, const char* barOrScene, const QString& title) {
+    QWidget* place = f.view->findChild<QWidget*>(QString::fromUtf8(barOrScene));
+    ASSERT_NE(place, nullptr) << barOrScene;
+    auto* button = place->findChild<QToolButton*>(QStringLiteral("system-devices"));
+    ASSERT_NE(button, nullptr);
+    for (QAction* action : button->menu()->actions()) {
+        if (action->text() == title) {
+            action->trigger();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no item " << title.toStdString();
+}
+
+} // namespace
+
+TEST(SystemTarget, TitlesSymbolsAndIds) {
+    struct Case {
+        TessarineSystemTarget target;
+        const char* title;
+        const char* symbol;
+        const char* id;
+    };
+    const Case cases[] = {
+        {TessarineSystemTarget::forDrive(0), "Tessarine TS0", "externaldrive", "drive(0)"},
+        {TessarineSystemTarget::forDrive(3), "Tessarine TS3", "externaldrive", "drive(3)"},
+        {TessarineSystemTarget::printer(), "Printer", "printer", "printer"},
+        {TessarineSystemTarget::midi(), "MIDI Keyboard", "pianokeys", "midi"},
+        {TessarineSystemTarget::library(), "Software Library", "books.vertical", "library"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.target.title(), c.title);
+        EXPECT_EQ(c.target.symbol(), c.symbol);
+        EXPECT_EQ(c.target.id(), c.id);
+    }
+    EXPECT_NE(TessarineSystemTarget::forDrive(1), TessarineSystemTarget::forDrive(2));
+    EXPECT_EQ(TessarineSystemTarget::forDrive(2), TessarineSystemTarget::forDrive(2));
+}
+
+TEST(DevicesMenu, ItemsInOrderWithTheirSymbolsAndDividers) {
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"Connection…", "cable.connector"},
+        {"|TS0…", "externaldrive"},
+        {"TS1…", "externaldrive"},
+        {"TS2…", "externaldrive"},
+        {"TS3…", "externaldrive"},
+        {"Printer…", "printer"},
+        {"MIDI…", "pianokeys"},
+        {"Software Library…", "books.vertical"},
+        {"|Virtual Windows…", "terminal"},
+        {"Diagnostics…", "waveform.path.ecg"},
+        {"Tessarine Help", "questionmark.circle"},
+    };
+    const auto items = DevicesMenuItems::all();
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ((items[i].dividerBefore ? "|" : "") + items[i].title, expected[i].first);
+        EXPECT_EQ(items[i].symbol, expected[i].second);
+    }
+}
+
+// The devices menu reaches the System presentation's device controls, the sheet, two pages and the
+// help window; the open device is cleared whenever the Full presentation is chosen.
+TEST(ContentView, DevicesMenuOpensDevicesSheetPagesAndHelp) {
+    MainWindowFixture f;
+    int helpShown = 0;
+    f.defaults->setValue("tessarinePresentation", "full");
+    f.makeView({}, [&](ContentView::Actions& actions) { actions.showHelp = [&] { ++helpShown; }; });
+    auto* inBar = f.find<QWidget>("tessarine-presentation-bar")->findChild<QToolButton*>("system-devices");
+    ASSERT_NE(inBar, nullptr);
+    EXPECT_TRUE(inBar->isVisibleTo(f.view.get()));
+    saveScreenshot(*f.view, "main-full-devices-menu");
+
+    choose(f, "tessarine-presentation-bar", "TS3…");
+    EXPECT_EQ(f.view->presentation(), TessarinePresentation::system);
+    EXPECT_EQ(f.view->systemTarget(), TessarineSystemTarget::forDrive(3));
+    EXPECT_FALSE(inBar->isVisibleTo(f.view.get())); // the menu moves into the scene's controls
+
+    choose(f, "system-scene-controls", "Printer…");
+    EXPECT_EQ(f.view->systemTarget(), TessarineSystemTarget::printer());
+    f.find<QPushButton>("tessarine-presentation-full")->click();
+    EXPECT_EQ(f.view->systemTarget(), std::nullopt);
+    f.find<QPushButton>("tessarine-presentation-system")->click();
+    EXPECT_EQ(f.view->systemTarget(), std::nullopt);
+
+    choose(f, "system-scene-controls", "MIDI…");
+    choose(f, "system-scene-controls", "Diagnostics…");
+    EXPECT_EQ(f.view->presentation(), TessarinePresentation::full);
+    EXPECT_EQ(f.view->page(), TessarinePage::diagnostics);
+    EXPECT_EQ(f.view->systemTarget(), std::nullopt);
+    choose(f, "tessarine-presentation-bar", "Virtual Windows…");
+    EXPECT_EQ(f.view->page(), TessarinePage::terminal);
+
+    // Without a matching companion the library's controls explain what is missing.
+    choose(f, "tessarine-presentation-bar", "Software Library…");
+    EXPECT_EQ(f.view->presentation(), TessarinePresentation::system);
+    EXPECT_EQ(f.view->systemTarget(), TessarineSystemTarget::library());
+
+    choose(f, "system-scene-controls", "Tessarine Help");
+    EXPECT_EQ(helpShown, 1);
+    choose(f, "system-scene-controls", "Connection…");
+    EXPECT_TRUE(f.view->isConnectionSheetOpen());
+}
+
+TEST(ContentView, ClickableAreasSwitchFollowsTheStoredSetting) {
+    MainWindowFixture f;
+    f.makeView();
+    auto* box = f.find<QCheckBox>("show-clickable-areas");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisibleTo(f.view.get()));
+    EXPECT_FALSE(box->isChecked());
+    std::vector<bool> announced;
+    QObject::connect(f.view.get(), &ContentView::showClickableAreasChanged,
+                     [&](bool show) { announced.push_back(show); });
+    box->click();
+    EXPECT_TRUE(f.defaults->tessarineShowClickableAreas());
+    EXPECT_TRUE(f.view->showsClickableAreas());
+    f.defaults->setTessarineShowClickableAreas(false); // another window turns it off
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(announced, (std::vector<bool>{true, false}));
+    saveScreenshot(*f.view, "main-system-scene-controls");
+}
+
+TEST(ContentView, CompanionRegistrationStatusBannerNoticeAndLibrary) {
+    MainWindowFixture f;
+    RecordingCompanion companion;
+    companion.status = QStringLiteral("Copy inserted in TS1. <b>Reset</b> the guest.");
+    f.makeView({}, [&](ContentView::Actions& actions) { actions.companion = &companion; });
+    EXPECT_EQ(companion.registrations, 1);
+    EXPECT_EQ(companion.window, f.view->window());
+    EXPECT_EQ(companion.connectionChanges, 1);
+    f.view->hide();
+    f.view->show();
+    EXPECT_EQ(companion.unregistrations, 1);
+    EXPECT_EQ(companion.registrations, 2);
+
+    // The status message is plain text until dismissed.
+    auto* status = f.find<QLabel>("tessarine-companion-status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(f.find<QWidget>("tessarine-companion-status-banner")->isVisibleTo(f.view.get()));
+    EXPECT_EQ(status->text(), *companion.status);
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    saveScreenshot(*f.view, "main-system-companion-status");
+    f.find<QToolButton>("tessarine-dismiss-companion-status")->click();
+    EXPECT_EQ(companion.status, std::nullopt);
+    EXPECT_FALSE(f.find<QWidget>("tessarine-companion-status-banner")->isVisibleTo(f.view.get()));
+
+    // A notice is an alert; closing it clears the notice.
+    companion.noticeText = QStringLiteral("Install the matching Yarrow Rozo version to edit disks.");
+    emit companion.noticeChanged();
+    auto* alert = f.find<QMessageBox>("tessarine-companion-notice");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), "Tessarine");
+    EXPECT_EQ(alert->text(), *companion.noticeText);
+    saveScreenshot(*alert, "main-companion-notice");
+    alert->button(QMessageBox::Ok)->click();
+    f.settle();
+    EXPECT_EQ(companion.noticeText, std::nullopt);
+
+    // With a matching companion the library opens there, for drive 0, and the view stays as it was.
+    companion.available = true;
+    f.view->openLibrary();
+    EXPECT_EQ(companion.libraryDrives, std::vector<int>{0});
+    EXPECT_EQ(f.view->systemTarget(), std::nullopt);
+
+    f.view.reset();
+    EXPECT_EQ(companion.unregistrations, 2);
+}
+
+TEST(ContentView, WithoutACompanionTheLibraryNoticeExplainsWhatToInstall) {
+    MainWindowFixture f;
+    AbsentCompanion companion;
+    EXPECT_FALSE(companion.editorAvailable());
+    companion.showLibrary(f.document, 0);
+    EXPECT_EQ(companion.notice(),
+              QStringLiteral("Install or locate the matching Yarrow Rozo app to use its disk library."));
+    companion.clearNotice();
+    EXPECT_EQ(companion.notice(), std::nullopt);
+    companion.edit(1, f.document);
+    EXPECT_EQ(companion.notice(), QStringLiteral("Install the matching Yarrow Rozo version to edit disks."));
+}
+
+TEST(ContentView, EveryPageShowsItsBadgeNamedForThePage) {
+    MainWindowFixture f;
+    f.defaults->setValue("tessarinePresentation", "full");
+    f.makeView();
+    for (TessarinePage page : TessarinePages::all) {
+        EXPECT_FALSE(PageBadge::resourcePath(page).isEmpty()) << TessarinePages::badge(page).toStdString();
+        f.view->showFull(page);
+        auto* badge = f.find<QLabel>("tessarine-page-badge");
+        ASSERT_NE(badge, nullptr);
+        EXPECT_TRUE(badge->isVisibleTo(f.view.get()));
+        EXPECT_EQ(badge->accessibleName(), "Tessarine " + TessarinePages::title(page));
+        EXPECT_LE(badge->width(), 370);
+        EXPECT_EQ(badge->height(), 36);
+    }
+    saveScreenshot(*f.view, "main-full-diagnostics-badge");
+}
