@@ -9,7 +9,7 @@ PACKAGES=(
   qcoro-qt6-dev libfluidsynth-dev timgm6mb-soundfont libasound2-dev
   cups-client cups libudev-dev socat
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
   ccache nlohmann-json3-dev fonts-dejavu-core openssl
 )
 

@@ -91,8 +91,14 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
     TessarineCommands::Actions actions;
     actions.openWindow = [this](const QString& id) { registry_.open(id); };
     actions.showProfiles = [this] { showProfiles(); };
-    actions.closeKeyWindow = [] {
-        if (QWidget* window = QApplication::activeWindow()) {
+    actions.closeKeyWindow = [this] {
+        QWidget* window = QApplication::activeWindow();
+        // The menus live in the main window: with no window active (no window manager gave one
+        // the focus) the command closes the window it was chosen from.
+        if (!window && mainWindow_ && mainWindow_->isVisible()) {
+            window = mainWindow_;
+        }
+        if (window) {
             window->close();
         }
     };

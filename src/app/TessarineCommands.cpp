@@ -81,7 +81,9 @@ TessarineCommands::TessarineCommands(Actions actions, UserDefaults& defaults, QO
 
 QAction* TessarineCommands::add(const QString& title, const QString& symbol, const QKeySequence& shortcut,
                                 std::function<void()> run) {
-    auto* action = new QAction(title, this);
+    // A menu reads "&" as the mark of a mnemonic: "&&" shows the character itself.
+    auto* action = new QAction(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")), this);
+    action->setProperty("commandTitle", title);
     if (!symbol.isEmpty()) {
         action->setIcon(TessarineSymbols::icon(symbol, TessarinePalette::primary()));
     }
@@ -97,7 +99,7 @@ QAction* TessarineCommands::add(const QString& title, const QString& symbol, con
 
 QAction* TessarineCommands::action(const QString& title) const {
     for (QAction* action : actionsInOrder_) {
-        if (action->text() == title) {
+        if (action->property("commandTitle").toString() == title) {
             return action;
         }
     }

@@ -147,3 +147,11 @@ TEST(TessarineCommands, TextSizeItemsStoreOneStepAndDisableAtTheEnds) {
     EXPECT_EQ(TessarineCommands::feedbackUrl(""), "");
     EXPECT_EQ(TessarineCommands::feedbackUrl("bad host/x"), "");
 }
+
+TEST(TessarineCommands, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
+    auto defaults = UserDefaults::inMemory();
+    TessarineCommands commands({}, *defaults);
+    QAction* privacy = commands.action("Updates & Privacy…");
+    ASSERT_NE(privacy, nullptr);
+    EXPECT_EQ(privacy->text(), "Updates && Privacy…");
+}

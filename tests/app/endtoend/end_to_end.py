@@ -1,0 +1,474 @@
+#!/usr/bin/python3
+"""The application end to end, as a new user would use it.
+
+Runs the real tessarine program on the X display of xvfb-run (fresh HOME and XDG folders) and
+drives it through the accessibility bus, as assistive software would: it finds controls by their
+role and visible name, presses them and types into them. A loopback guest (end_to_end_guest)
+plays the computer. The scenario: connect to the guest through the connection sheet, insert a
+real fixture disk, let the guest read and write sectors, type "ts disk show" on a channel, open a
+/Z window, watch the log and the counters, close the window, find the recovery copy of the changed
+disk, start again and see the recovery notice. A picture of the screen is written after each step.
+
+Waits are generous (the machine may be loaded) and nothing is asserted about time.
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+DEADLINE = 90.0  # seconds for anything to appear on a loaded machine
+# A checkable push button is a "check box" to assistive software.
+BUTTONS = ("push button", "check box", "toggle button", "radio button")
+
+
+class Failure(Exception):
+    pass
+
+
+# --- Pictures of the screen ----------------------------------------------------------------------
+
+def xwd_to_png(xwd_path, png_path):
+    """Converts Xvfb's frame buffer file (XWD, 24/32-bit TrueColor) to a PNG."""
+    with open(xwd_path, "rb") as f:
+        data = f.read()
+    header = struct.unpack(">25I", data[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
+    byte_order = header[7]
+    red_mask, green_mask, blue_mask = header[14], header[15], header[16]
+    if bits_per_pixel != 32:
+        raise Failure("unexpected frame buffer depth %d" % bits_per_pixel)
+    offset = header_size + ncolors * 12
+    def shift(mask):
+        return (mask & -mask).bit_length() - 1
+
+    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+    rows = []
+    for y in range(height):
+        line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * 4]
+        pixels = struct.unpack(("<" if byte_order == 0 else ">") + "%dI" % width, line)
+        row = bytearray(b"\x00")
+        for p in pixels:
+            row += bytes(((p & red_mask) >> rs, (p & green_mask) >> gs, (p & blue_mask) >> bs))
+        rows.append(bytes(row))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b"")
+    with open(png_path, "wb") as f:
+        f.write(png)
+
+
+class Screen:
+    def __init__(self, fbdir, out):
+        self.fbdir, self.out, self.count = fbdir, out, 0
+
+    def shot(self, name):
+        self.count += 1
+        time.sleep(0.5)  # let the last repaint reach the frame buffer; pictures only, no assertion
+        path = os.path.join(self.out, "%02d-%s.png" % (self.count, name))
+        try:
+            xwd_to_png(os.path.join(self.fbdir, "Xvfb_screen0"), path)
+            print("screenshot", path, flush=True)
+        except (OSError, Failure) as error:
+            print("no screenshot %s: %s" % (name, error), flush=True)
+
+
+# --- The accessibility tree ----------------------------------------------------------------------
+
+def showing(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.SHOWING)
+    except Exception:  # a node that went away meanwhile
+        return False
+
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except Exception:
+            continue
+        if child is not None and showing(child):
+            yield from walk(child, depth + 1)
+
+
+def name_of(node):
+    try:
+        return node.get_name() or ""
+    except Exception:
+        return ""
+
+
+def role_of(node):
+    try:
+        return node.get_role_name() or ""
+    except Exception:
+        return ""
+
+
+def text_of(node):
+    try:
+        text = node.get_text_iface()
+        if text is not None:
+            return text.get_text(0, text.get_character_count())
+    except Exception:
+        pass
+    return name_of(node)
+
+
+def until(what, probe, deadline=DEADLINE):
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.25)
+    raise Failure("gave up waiting for " + what)
+
+
+class App:
+    def __init__(self, process):
+        self.process = process
+
+    def root(self):
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is None:
+                continue
+            try:
+                if app.get_process_id() == self.process.pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    def nodes(self):
+        root = self.root()
+        if root is None:
+            return []
+        root.clear_cache()
+        return list(walk(root))
+
+    def find(self, name=None, role=None, contains=None, within=None):
+        roles = BUTTONS if role == "button" else (role,)
+        for node in (list(walk(within)) if within is not None else self.nodes()):
+            if role is not None and role_of(node) not in roles:
+                continue
+            if name is not None and name_of(node) != name:
+                continue
+            if contains is not None and contains not in text_of(node):
+                continue
+            return node
+        return None
+
+    def wait(self, what, **query):
+        return until(what, lambda: self.find(**query))
+
+    def press(self, name, role="button", within=None):
+        node = until("%s \"%s\"" % (role, name), lambda: self.find(name=name, role=role, within=within))
+        action = node.get_action_iface()
+        names = [action.get_action_name(i) for i in range(action.get_n_actions())]
+        for wanted in ("Press", "press", "Toggle", "toggle", "click"):
+            if wanted in names:
+                action.do_action(names.index(wanted))
+                return node
+        raise Failure("%s \"%s\" cannot be pressed (%s)" % (role, name, names))
+
+    def labels(self):
+        return [text_of(n) for n in self.nodes() if role_of(n) == "label"]
+
+    def label(self, prefix):
+        return until("a label starting \"%s\"" % prefix,
+                     lambda: next((t for t in self.labels() if t.startswith(prefix)), None))
+
+    def type_into(self, name, text):
+        """Focuses the field and types the text as keystrokes, replacing what it held."""
+        field = until("field \"%s\"" % name, lambda: self.find(name=name, role="text"))
+        field.get_component_iface().grab_focus()
+        until("focus in \"%s\"" % name,
+              lambda: field.get_state_set().contains(Atspi.StateType.FOCUSED), deadline=20)
+        Atspi.generate_keyboard_event(0xFF57, None, Atspi.KeySynthType.SYM)  # End
+        for _ in range(len(text_of(field)) + 2):
+            Atspi.generate_keyboard_event(0xFF08, None, Atspi.KeySynthType.SYM)  # BackSpace
+        Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+        until("\"%s\" in \"%s\"" % (text, name), lambda: text_of(field) == text, deadline=20)
+
+    def focus(self, name, role):
+        node = until("%s \"%s\"" % (role, name), lambda: self.find(name=name, role=role))
+        node.get_component_iface().grab_focus()
+        until("focus in \"%s\"" % name,
+              lambda: node.get_state_set().contains(Atspi.StateType.FOCUSED), deadline=20)
+        return node
+
+    def key(self, keysym):
+        Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
+
+    def menu(self, *path):
+        """Chooses a menu bar item such as ("File", "Close Window")."""
+        node = None
+        for step in path:
+            node = until("menu item \"%s\"" % step, lambda: self.find_any(step, "menu item", node))
+            action = node.get_action_iface()
+            action.do_action(0)
+
+    def find_any(self, name, role, within):
+        # Menus are listed even when not shown: look without the showing filter.
+        root = within if within is not None else self.root()
+        stack = [root]
+        while stack:
+            node = stack.pop()
+            if node is None:
+                continue
+            if role_of(node) == role and name_of(node) == name:
+                return node
+            try:
+                stack.extend(node.get_child_at_index(i) for i in range(node.get_child_count()))
+            except Exception:
+                pass
+        return None
+
+
+# --- The guest -----------------------------------------------------------------------------------
+
+class Guest:
+    def __init__(self, path):
+        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        first = self.process.stdout.readline().split()
+        if len(first) != 2 or first[0] != "port":
+            raise Failure("the guest did not start: %s" % first)
+        self.port = int(first[1])
+
+    def ask(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().rstrip("\n")
+        print("guest:", line, "->", answer, flush=True)
+        if not answer.startswith("ok"):
+            raise Failure("guest \"%s\": %s" % (line, answer))
+        return answer[3:]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(timeout=30)
+
+
+# --- The scenario --------------------------------------------------------------------------------
+
+def start_program(args, env):
+    process = subprocess.Popen([args.tessarine], env=env)
+    app = App(process)
+    until("the main window", lambda: app.find(name="Tessarine for Yarrow Rozo", role="frame"))
+    return app
+
+
+def stop_program(app):
+    if app.process.poll() is None:
+        app.process.terminate()
+        try:
+            app.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            app.process.kill()
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def scenario(args, env, screen, home):
+    fixture = os.path.join(args.fixtures, "os9", "os9l2bbs_80ss_short.dsk")
+    fixture_hash = sha256(fixture)
+    guest = Guest(args.guest)
+    app = start_program(args, env)
+    try:
+        # First window: the System presentation with the strip.
+        app.label("0 of 4 disks inserted")
+        screen.shot("first-window-system")
+        app.press("Full")
+        app.label("Disconnected")
+        screen.shot("full-presentation")
+
+        # The connection sheet: network, the guest's endpoint, Connect.
+        app.press("Connection…")
+        app.press("Network")
+        # OS-9 disks are whole images: the first choice, not the HDB-DOS mapping of a fresh profile.
+        # (A combo box is known by the choice it shows.) Its list opens; Home and Return choose.
+        combo = app.wait("disk addressing", name="HDB-DOS separate disks", role="combo box")
+        action = combo.get_action_iface()
+        action.do_action(0)
+        time.sleep(1)
+        screen.shot("disk-addressing-list")
+        app.key(0xFF50)  # Home
+        app.key(0xFF0D)  # Return
+        app.wait("whole-disk addressing", name="Tessarine slots", role="combo box")
+        app.type_into("IP Address", "127.0.0.1")
+        app.type_into("Port", str(guest.port))
+        screen.shot("connection-sheet-network")
+        sheet_connect = until("the sheet's Connect", lambda: sheet_button(app, "Connect"))
+        press_node(sheet_connect)
+        guest.ask("accept")
+        app.label("Network Connected")
+        screen.shot("connection-sheet-connected")
+        app.press("Done")
+        app.label("Connected")
+
+        # A real disk in TS0.
+        insert_disk(app, guest, fixture, screen)
+        app.label("1 of 4 disks inserted")
+
+        # The guest reads and writes sectors; the counters follow.
+        for lsn in range(8):
+            status = guest.ask("read 0 %d" % lsn).split()[0]
+            if status != "0":
+                raise Failure("reading sector %d gave status %s" % (lsn, status))
+        if guest.ask("write 0 600 A5").split()[0] != "0":
+            raise Failure("the write was refused")
+        app.label("Read 8 · Written 1")
+        screen.shot("after-reads-and-a-write")
+
+        # A command typed on a channel.
+        guest.ask("open 02")
+        guest.ask("type 02 ts disk show")
+        reply = guest.ask("expect 02 os9l2bbs_80ss_short.dsk")
+        print("ts disk show ->", reply, flush=True)
+
+        # A /Z window with text, on the Virtual Windows page.
+        guest.ask("open 81")
+        guest.ask("type 81 Hello from the guest's first window")
+        app.press("Virtual Windows")
+        screen.shot("virtual-windows")
+
+        # The activity log and the statistics on the Diagnostics page.
+        app.press("Diagnostics")
+        screen.shot("diagnostics")
+
+        # Closing the window closes the session: a recovery copy of the changed disk is kept.
+        guest.ask("close")
+        # The user works in the main window, then closes it from the File menu.
+        app.menu("File", "Close Window")
+        until("the program to end after its window closed", lambda: app.process.poll() is not None)
+    except Failure:
+        screen.shot("failure")
+        raise
+    finally:
+        stop_program(app)
+        guest.stop()
+
+    recovery = os.path.join(home, "XDG_DATA_HOME", "com.quenbury.yarrowplus.tessarine", "Recovery")
+    copies = [os.path.join(folder, name) for folder, _, names in os.walk(recovery) for name in names
+              if name.endswith(".dsk")]
+    print("recovery copies:", copies, flush=True)
+    if not copies:
+        raise Failure("no recovery copy under " + recovery)
+    with open(copies[0], "rb") as f:
+        copy = f.read()
+    if copy[600 * 256:601 * 256] != b"\xa5" * 256:
+        raise Failure("the recovery copy does not hold the guest's write")
+    if sha256(fixture) != fixture_hash:
+        raise Failure("the fixture disk was changed")
+
+    # Starting again shows the recovery notice.
+    app = start_program(args, env)
+    try:
+        app.wait("the recovery notice", role="push button", name="Show Recovery")
+        screen.shot("recovery-notice")
+        app.menu("Tessarine", "Quit Tessarine")
+        until("the program to quit", lambda: app.process.poll() is not None)
+    except Failure:
+        screen.shot("failure")
+        raise
+    finally:
+        stop_program(app)
+
+
+def sheet_button(app, name):
+    """The button of the connection sheet's link card (the bar has a "Connect" of its own)."""
+    for node in app.nodes():
+        if role_of(node) == "dialog":
+            found = app.find(name=name, role="push button", within=node)
+            if found is not None:
+                return found
+    return None
+
+
+def press_node(node):
+    action = node.get_action_iface()
+    names = [action.get_action_name(i) for i in range(action.get_n_actions())]
+    action.do_action(names.index("Press"))
+
+
+def insert_disk(app, guest, fixture, screen):
+    insert = app.find(name="Insert…", role="push button")
+    if insert is None:
+        # Without the drives panel the guest inserts the disk itself.
+        guest.ask("open 03")
+        guest.ask("type 03 ts disk insert 0 " + fixture)
+        guest.ask("expect 03 Disk inserted in drive 0.")
+        return
+    press_node(insert)
+    dialog = until("the file chooser", lambda: next(
+        (n for n in app.nodes() if role_of(n) in ("dialog", "file chooser")), None))
+    screen.shot("insert-file-chooser")
+    del dialog
+    Atspi.generate_keyboard_event(0, fixture, Atspi.KeySynthType.STRING)
+    Atspi.generate_keyboard_event(0xFF0D, None, Atspi.KeySynthType.SYM)  # Return
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tessarine", required=True)
+    parser.add_argument("--guest", required=True)
+    parser.add_argument("--fixtures", required=True)
+    parser.add_argument("--fbdir", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    args.out = os.environ.get("TESSARINE_SCREENSHOT_DIR") or args.out
+    os.makedirs(args.out, exist_ok=True)
+
+    home = tempfile.mkdtemp(prefix="tessarine-e2e-")
+    env = dict(os.environ)
+    for name in ("HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"):
+        path = os.path.join(home, name)
+        os.makedirs(path, mode=0o700)
+        env[name] = path
+    env.pop("TESSARINE_TEST_RUN", None)
+    env["QT_QPA_PLATFORM"] = "xcb"
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    env["LANG"] = env["LC_ALL"] = "C.UTF-8"
+    try:
+        scenario(args, env, Screen(args.fbdir, args.out), home)
+    except Failure as failure:
+        print("FAILED:", failure, flush=True)
+        return 1
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    print("passed; pictures in", args.out, flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
