@@ -320,7 +320,7 @@ def scenario(args, env, screen, home):
         combo = app.wait("disk addressing", name="HDB-DOS separate disks", role="combo box")
         action = combo.get_action_iface()
         action.do_action(0)
-        time.sleep(1)
+        app.wait("the list of addressing choices", name="Tessarine slots", role="list item")
         screen.shot("disk-addressing-list")
         app.key(0xFF50)  # Home
         app.key(0xFF0D)  # Return
