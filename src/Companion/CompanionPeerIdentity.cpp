@@ -31,25 +31,45 @@ std::string environment(const char* name) {
 }
 
 std::optional<std::string> tryExecOf(const QByteArray& contents) {
+    auto keys = desktopEntryKeys(contents);
+    if (!keys) {
+        return std::nullopt;
+    }
+    auto found = keys->find("TryExec");
+    if (found == keys->end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+} // namespace
+
+std::optional<std::map<std::string, std::string>> desktopEntryKeys(const QByteArray& contents) {
+    std::map<std::string, std::string> keys;
     bool inMainGroup = false;
+    bool sawMainGroup = false;
     for (const QByteArray& rawLine : contents.split('\n')) {
         QByteArray line = rawLine.trimmed();
         if (line.startsWith('[')) {
             inMainGroup = line == "[Desktop Entry]";
+            sawMainGroup = sawMainGroup || inMainGroup;
             continue;
         }
         if (!inMainGroup || line.startsWith('#')) {
             continue;
         }
         int equals = line.indexOf('=');
-        if (equals > 0 && line.left(equals).trimmed() == "TryExec") {
-            return line.mid(equals + 1).trimmed().toStdString();
+        if (equals > 0) {
+            // The first value of a key counts, as desktop-entry readers do.
+            keys.emplace(line.left(equals).trimmed().toStdString(),
+                         line.mid(equals + 1).trimmed().toStdString());
         }
     }
-    return std::nullopt;
+    if (!sawMainGroup) {
+        return std::nullopt;
+    }
+    return keys;
 }
-
-} // namespace
 
 std::vector<std::string> applicationFolders() {
     std::vector<std::string> folders;

@@ -2,6 +2,9 @@
 
 #include "Companion/CompanionConfiguration.h"
 
+#include <QByteArray>
+
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +20,9 @@ namespace CompanionTransport {
 
 namespace PeerIdentity {
 
+// The keys and values of a desktop entry's "[Desktop Entry]" group (values trimmed, not unescaped), or
+// nullopt when the text has no such group.
+std::optional<std::map<std::string, std::string>> desktopEntryKeys(const QByteArray& contents);
 // $XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS/applications (with the standard defaults).
 std::vector<std::string> applicationFolders();
 // The first "<identifier>.desktop" found in the application folders.

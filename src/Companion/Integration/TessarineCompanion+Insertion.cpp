@@ -1,0 +1,216 @@
+// Received-disk insertion: files first, leases over the drives being replaced, then one mount of all
+// disks; any failure rolls everything back.
+#include "Companion/Integration/TessarineCompanion.h"
+
+#include "Companion/CompanionCatalogFailure.h"
+#include "Companion/CompanionFailure.h"
+#include "Companion/Integration/PendingAnswer.h"
+#include "Companion/Integration/ReceivedDiskFolder.h"
+#include "Model/Drives/VirtualDrive.h"
+#include "Model/Engine/TessarineHost.h"
+#include "editor/BackgroundWork.h"
+
+#include <algorithm>
+#include <filesystem>
+
+struct TessarineCompanion::Insertion {
+    QPointer<QObject> document;
+    TessarineHost* host = nullptr;
+    std::vector<std::int64_t> targets;
+    // The drives at target numbers, in host order, and the media each held at the start.
+    std::vector<std::shared_ptr<VirtualDrive>> occupied;
+    std::map<std::int64_t, common::Uuid> snapshot;
+    std::vector<std::pair<std::shared_ptr<VirtualDrive>, common::Uuid>> leases;
+    std::map<std::int64_t, ReceivedDiskFolder::Bytes> previous;
+};
+
+namespace {
+
+bool isTarget(const std::vector<std::int64_t>& targets, std::int64_t number) {
+    return std::find(targets.begin(), targets.end(), number) != targets.end();
+}
+
+// The writing job, built here (not inside a coroutine) and run on the editor's worker threads.
+QFuture<background::Shared<ReceivedDiskFolder::Placements>>
+startWriting(std::string folder, std::vector<ReceivedDisk> disks,
+             std::map<std::int64_t, ReceivedDiskFolder::Bytes> previous) {
+    return background::launch(
+        [folder = std::move(folder), disks = std::move(disks), previous = std::move(previous)] {
+            return ReceivedDiskFolder::write(folder, disks, previous);
+        });
+}
+
+std::string lastComponent(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
+// "TS<n> · <file name>" for each drive, in ascending drive number.
+QStringList replacedDiskLines(std::vector<std::shared_ptr<VirtualDrive>> drives) {
+    std::stable_sort(drives.begin(), drives.end(),
+                     [](const auto& a, const auto& b) { return a->driveNumber() < b->driveNumber(); });
+    QStringList lines;
+    for (const std::shared_ptr<VirtualDrive>& drive : drives) {
+        lines.append(QStringLiteral("TS%1 · %2")
+                         .arg(drive->driveNumber())
+                         .arg(QString::fromStdString(lastComponent(drive->imagePath()))));
+    }
+    return lines;
+}
+
+CompanionUserInterface::Alert replaceAlert(const QStringList& lines, std::size_t diskCount) {
+    CompanionUserInterface::Alert alert;
+    alert.message = QStringLiteral("Replace mounted Tessarine disks?");
+    alert.informativeText =
+        QStringLiteral("The disk set uses TS0–TS%1. These mounted disks will be retained as "
+                       "recovery copies:\n\n%2")
+            .arg(qint64(diskCount) - 1)
+            .arg(lines.join(QLatin1Char('\n')));
+    alert.buttons.append(QStringLiteral("Replace and Insert"));
+    alert.buttons.append(QStringLiteral("Cancel"));
+    return alert;
+}
+
+} // namespace
+
+void TessarineCompanion::checkDrives(const Insertion& insertion) const {
+    CompanionSession* current = session(insertion.document);
+    if (!current || &current->currentHost() != insertion.host) {
+        throw CompanionTransport::Cancelled();
+    }
+    if (!insertion.host->isAtDiskChangeBoundary()) {
+        throw CompanionLibraryFailure(transactionMessage);
+    }
+    std::size_t count = 0;
+    for (const std::shared_ptr<VirtualDrive>& drive : insertion.host->virtualDrives.get()) {
+        if (!isTarget(insertion.targets, drive->driveNumber())) {
+            continue;
+        }
+        ++count;
+        auto expected = insertion.snapshot.find(drive->driveNumber());
+        if (expected == insertion.snapshot.end() || expected->second != drive->mediaIdentity()) {
+            throw CompanionLibraryFailure(drivesChangedMessage);
+        }
+    }
+    if (count != insertion.snapshot.size()) {
+        throw CompanionLibraryFailure(drivesChangedMessage);
+    }
+}
+
+void TessarineCompanion::endLeases(const Insertion& insertion) noexcept {
+    for (const auto& [drive, token] : insertion.leases) {
+        try {
+            drive->finishEditorLease(token, std::nullopt);
+        } catch (...) {
+            // Already ended (or taken over): the drive keeps its image either way.
+        }
+    }
+}
+
+QCoro::Task<> TessarineCompanion::confirmReplacement(const Insertion& insertion, std::size_t diskCount) {
+    QObject* window = libraryWindow_.data();
+    if (!window || !services_.userInterface || !services_.userInterface->isVisible(window)) {
+        throw CompanionTransport::Cancelled();
+    }
+    CompanionUserInterface::Alert alert = replaceAlert(replacedDiskLines(insertion.occupied), diskCount);
+    PendingAnswer<int> answer;
+    services_.userInterface->showSheet(common::Uuid::random(), window, alert, answer.resolver());
+    int response = co_await answer;
+    if (response != 0) {
+        throw CompanionTransport::Cancelled();
+    }
+}
+
+QCoro::Task<> TessarineCompanion::receiveCopy(QByteArray data, std::string name, std::int64_t drive,
+                                              QObject* document, std::optional<common::Uuid> connection,
+                                              CompanionTransport::Cancellation cancellation) {
+    std::vector<ReceivedDisk> disks(1);
+    disks[0].drive = drive;
+    disks[0].name = std::move(name);
+    disks[0].data = std::move(data);
+    Validation none;
+    auto inserting = receiveCopies(std::move(disks), document, connection, std::move(none), cancellation);
+    co_await inserting;
+}
+
+QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks, QObject* document,
+                                                std::optional<common::Uuid> connection, Validation validate,
+                                                CompanionTransport::Cancellation cancellation) {
+    CompanionSession* target = session(document);
+    if (!target) {
+        throw CompanionTransport::Cancelled();
+    }
+    Insertion insertion;
+    insertion.document = document;
+    insertion.host = &target->currentHost();
+    for (const ReceivedDisk& disk : disks) {
+        insertion.targets.push_back(disk.drive);
+    }
+    for (const std::shared_ptr<VirtualDrive>& drive : insertion.host->virtualDrives.get()) {
+        if (isTarget(insertion.targets, drive->driveNumber())) {
+            insertion.occupied.push_back(drive);
+            insertion.snapshot.emplace(drive->driveNumber(), drive->mediaIdentity());
+        }
+    }
+    checkDrives(insertion);
+
+    if (disks.size() >= 2 && !insertion.occupied.empty()) {
+        auto confirming = confirmReplacement(insertion, disks.size());
+        co_await confirming;
+    }
+    cancellation.check();
+    checkDrives(insertion);
+
+    for (const std::shared_ptr<VirtualDrive>& drive : insertion.occupied) {
+        try {
+            VirtualDrive::EditorLease lease = drive->beginEditorLease();
+            insertion.leases.emplace_back(drive, lease.token);
+            insertion.previous[drive->driveNumber()] = std::move(lease.image);
+        } catch (...) {
+            endLeases(insertion);
+            throw;
+        }
+    }
+
+    const std::string folder = services_.receivedDisksRoot + "/" + common::Uuid::random().toString();
+    bool leasesEnded = false;
+    std::exception_ptr failure;
+    try {
+        auto writing = background::awaited(startWriting(folder, disks, insertion.previous));
+        ReceivedDiskFolder::Placements placements = co_await writing;
+        if (validate) {
+            auto validating = validate();
+            co_await validating;
+        }
+        cancellation.check();
+        if (connection) {
+            CompanionSession* current = session(document);
+            bool stillConnected =
+                current && current->serialIsConnected() && current->serialConnectionIdentity() == *connection;
+            bool listed = false;
+            for (const auto& [identity, connected] : connectedDocuments()) {
+                listed = listed || identity == *connection;
+            }
+            if (!stillConnected || !listed) {
+                throw CompanionTransport::Cancelled();
+            }
+        }
+        checkDrives(insertion);
+
+        // From here to the mount nothing waits: the drives are never free for the guest in between.
+        for (const auto& [drive, token] : insertion.leases) {
+            drive->finishEditorLease(token, std::nullopt);
+        }
+        leasesEnded = true;
+        insertion.host->insertVirtualDisks(placements);
+        emit changed();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!leasesEnded) {
+            endLeases(insertion);
+        }
+        ReceivedDiskFolder::remove(folder);
+        std::rethrow_exception(failure);
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Companion/Integration/CompanionUserInterface.h"
+
+#include <QMessageBox>
+#include <QPointer>
+
+#include <map>
+
+// The companion integration's questions on Qt Widgets: each alert is a window-modal message box on the
+// session's (or the library's) window that never blocks the main thread; the companion application is
+// chosen with a non-modal file dialog limited to desktop entries; folders open in the file manager.
+// Texts that come from outside (disk names, port names) are shown as plain text.
+class SessionWindowPrompts final : public CompanionUserInterface {
+  public:
+    SessionWindowPrompts() = default;
+    ~SessionWindowPrompts() override;
+
+    void showSheet(const common::Uuid& key, QObject* window, const Alert& alert,
+                   std::function<void(int response)> answered) override;
+    void endSheet(const common::Uuid& key) override;
+    bool isVisible(QObject* window) const override;
+    void activateApplication() override;
+    void chooseDesktopEntry(const QString& title,
+                            std::function<void(std::optional<QString> path)> chosen) override;
+    void showFolder(const QString& path) override;
+
+    // The open sheet of a key (for tests), or null.
+    QMessageBox* sheet(const common::Uuid& key) const;
+
+    static constexpr const char* sheetObjectName = "companion-permission-sheet";
+
+  private:
+    std::map<common::Uuid, QPointer<QMessageBox>> sheets_;
+};
