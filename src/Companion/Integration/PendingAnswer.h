@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <coroutine>
 #include <functional>
@@ -13,10 +14,13 @@
 // The waiting coroutine resumes on a later turn of the event loop, never inside the callback, so the
 // one who answers (a sheet being destroyed, a cancel request being handled) finishes its own work first.
 // Keep it as a named local of the coroutine: when the coroutine's frame goes away before the answer
-// comes, the late answer resumes nothing.
+// comes, the late answer resumes nothing; when the context object is gone (the coroutine belongs to it),
+// neither does the answer.
 template <typename T> class PendingAnswer {
   public:
-    PendingAnswer() : state_(std::make_shared<State>()), owner_(true) {}
+    explicit PendingAnswer(QObject* context) : state_(std::make_shared<State>()), owner_(true) {
+        state_->context = context;
+    }
     // Copies (the coroutine machinery may make them) share the answer; only the original forgets the
     // waiting coroutine when it goes away with the coroutine's frame.
     PendingAnswer(const PendingAnswer& other) : state_(other.state_), owner_(false) {}
@@ -35,8 +39,11 @@ template <typename T> class PendingAnswer {
                 return;
             }
             state->value = std::move(value);
+            if (!state->context) {
+                return;
+            }
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
+                state->context.data(),
                 [state] {
                     if (auto waiting = std::exchange(state->waiting, {})) {
                         waiting.resume();
@@ -54,6 +61,7 @@ template <typename T> class PendingAnswer {
     struct State {
         std::optional<T> value;
         std::coroutine_handle<> waiting;
+        QPointer<QObject> context;
     };
     std::shared_ptr<State> state_;
     bool owner_;

@@ -10,6 +10,9 @@
 #include "Model/Engine/TessarineHost.h"
 #include "editor/BackgroundWork.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -30,14 +33,29 @@ bool isTarget(const std::vector<std::int64_t>& targets, std::int64_t number) {
     return std::find(targets.begin(), targets.end(), number) != targets.end();
 }
 
+// What the writing job needs; held by one pointer so the job is cheap to move between threads.
+struct WriteWork {
+    std::string folder;
+    std::vector<ReceivedDisk> disks;
+    std::map<std::int64_t, ReceivedDiskFolder::Bytes> previous;
+};
+
+struct WriteOutcome {
+    ReceivedDiskFolder::Placements placements;
+    std::exception_ptr failure;
+};
+
 // The writing job, built here (not inside a coroutine) and run on the editor's worker threads.
-QFuture<background::Shared<ReceivedDiskFolder::Placements>>
-startWriting(std::string folder, std::vector<ReceivedDisk> disks,
-             std::map<std::int64_t, ReceivedDiskFolder::Bytes> previous) {
-    return background::launch(
-        [folder = std::move(folder), disks = std::move(disks), previous = std::move(previous)] {
-            return ReceivedDiskFolder::write(folder, disks, previous);
-        });
+QFuture<WriteOutcome> startWriting(std::shared_ptr<const WriteWork> work) {
+    return QtConcurrent::run(&background::pool(), [work] {
+        WriteOutcome outcome;
+        try {
+            outcome.placements = ReceivedDiskFolder::write(work->folder, work->disks, work->previous);
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        return outcome;
+    });
 }
 
 std::string lastComponent(const std::string& path) {
@@ -112,7 +130,7 @@ QCoro::Task<> TessarineCompanion::confirmReplacement(const Insertion& insertion,
         throw CompanionTransport::Cancelled();
     }
     CompanionUserInterface::Alert alert = replaceAlert(replacedDiskLines(insertion.occupied), diskCount);
-    PendingAnswer<int> answer;
+    PendingAnswer<int> answer(this);
     services_.userInterface->showSheet(common::Uuid::random(), window, alert, answer.resolver());
     int response = co_await answer;
     if (response != 0) {
@@ -171,15 +189,27 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
         }
     }
 
+    QPointer<TessarineCompanion> alive(this);
     const std::string folder = services_.receivedDisksRoot + "/" + common::Uuid::random().toString();
     bool leasesEnded = false;
     std::exception_ptr failure;
     try {
-        auto writing = background::awaited(startWriting(folder, disks, insertion.previous));
-        ReceivedDiskFolder::Placements placements = co_await writing;
-        if (validate) {
+        auto work = std::make_shared<WriteWork>();
+        work->folder = folder;
+        work->disks = disks;
+        work->previous = insertion.previous;
+        QFuture<WriteOutcome> writing = startWriting(std::move(work));
+        WriteOutcome written = co_await writing;
+        if (written.failure) {
+            std::rethrow_exception(written.failure);
+        }
+        ReceivedDiskFolder::Placements placements = std::move(written.placements);
+        if (alive && validate) {
             auto validating = validate();
             co_await validating;
+        }
+        if (!alive) {
+            throw CompanionTransport::Cancelled();
         }
         cancellation.check();
         if (connection) {

@@ -284,7 +284,7 @@ QCoro::Task<> TessarineCompanion::askPermission(common::Uuid id,
     }
     CompanionUserInterface::Alert alert = permissionAlert(request, current->serialPortName());
     permissionAlerts_.insert(id);
-    PendingAnswer<int> answer;
+    PendingAnswer<int> answer(this);
     ui->showSheet(id, sessionWindow, alert, answer.resolver());
     const int response = co_await answer;
     permissionAlerts_.erase(id);
@@ -323,6 +323,8 @@ QCoro::Task<> TessarineCompanion::completeTransfer(common::Uuid id, CompanionDis
                                                    QPointer<QObject> document,
                                                    std::shared_ptr<VirtualDrive> expectedDisk,
                                                    CompanionTransport::Cancellation cancellation) {
+    // The object may go away (the program ending) while this waits; then nothing more is done.
+    QPointer<TessarineCompanion> alive(this);
     std::string failureText;
     bool received = false;
     try {
@@ -341,6 +343,9 @@ QCoro::Task<> TessarineCompanion::completeTransfer(common::Uuid id, CompanionDis
         failureText = CompanionTransport::userMessage(failure);
     } catch (...) {
         failureText = CompanionTransport::Failure::text(CompanionTransport::FailureKind::unavailable);
+    }
+    if (!alive) {
+        co_return;
     }
     // Resumed in the same turn as the insertion's commit: nothing can run in between and report an
     // inserted disk otherwise.

@@ -167,6 +167,10 @@ class TessarineCompanion final : public QObject {
     // Whether the transfer's completion is still running.
     bool isTransferRunning(const common::Uuid& transfer) const { return transferTasks_.contains(transfer); }
 
+    // Tells the views that drive state they show changed (the editor host calls it after taking, ending
+    // or applying a lease).
+    void notifyChanged() { emit changed(); }
+
     // The window of the software library, which disk-set insertions over mounted disks ask on.
     void setLibraryWindow(QObject* window) { libraryWindow_ = window; }
     QObject* libraryWindow() const { return libraryWindow_; }
