@@ -1,0 +1,371 @@
+#include "library/SoftwareLibraryModel.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <set>
+
+#include "Companion/CompanionDiskList.h"
+#include "Companion/CompanionFailure.h"
+#include "Companion/CompanionLibraryRevisionAccess.h"
+#include "library/LibraryJSON.h"
+#include "library/LibraryPause.h"
+
+namespace library {
+
+namespace {
+using Operation = CompanionLibraryRequest::Operation;
+
+// A snapshot's catalog made ready for display off the main thread: reduced to the releases usable
+// as disks here, decoded and checked, with its search index, category tree and software types.
+struct PreparedCatalog {
+    std::optional<SoftwareLibraryCatalog> catalog;
+    std::shared_ptr<const LibrarySearchIndex> index;
+    std::vector<LibraryCategory> categories;
+    std::exception_ptr error;
+};
+
+std::vector<std::string> softwareTypesOf(const std::optional<SoftwareLibraryCatalog>& catalog) {
+    std::set<std::string> types; // UTF-8 byte order is code point order
+    if (catalog) {
+        for (const auto& title : catalog->titles) {
+            for (const auto& release : title.releases()) {
+                for (auto& type : LibraryBrowseQuery::types(release, title.releases())) {
+                    types.insert(std::move(type));
+                }
+            }
+        }
+    }
+    return {types.begin(), types.end()};
+}
+
+QFuture<PreparedCatalog> prepareCatalogJob(CompanionJSON::json catalogJSON) {
+    return QtConcurrent::run([catalogJSON = std::move(catalogJSON)] {
+        PreparedCatalog prepared;
+        try {
+            const CompanionJSON::json usable = CompanionDiskList::companionDisksOnly(catalogJSON);
+            // Parsed again from text: the reader bounds the nesting depth of outside data.
+            prepared.catalog =
+                SoftwareLibraryCatalog::decode(LibraryJSON::parse(CompanionJSON::dump(usable)));
+            prepared.index = std::make_shared<const LibrarySearchIndex>(prepared.catalog->titles);
+            prepared.categories = LibraryCategory::tree(prepared.catalog->categories(), "");
+        } catch (...) {
+            prepared.error = std::current_exception();
+        }
+        return prepared;
+    });
+}
+
+QFuture<std::vector<LibraryBrowseRow>> rowsJob(std::vector<SoftwareLibraryTitle> titles,
+                                               LibraryBrowseQuery query, std::set<std::string> favorites,
+                                               std::set<std::string> installed,
+                                               std::shared_ptr<const LibrarySearchIndex> index) {
+    return QtConcurrent::run([titles = std::move(titles), query = std::move(query),
+                              favorites = std::move(favorites), installed = std::move(installed),
+                              index = std::move(index)] {
+        return index ? query.apply(titles, favorites, installed, *index)
+                     : query.apply(titles, favorites, installed);
+    });
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CompanionTransport::Cancelled&) {
+        return true;
+    } catch (const common::OperationCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString textOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return QString::fromStdString(CompanionTransport::userMessage(failure));
+    } catch (...) {
+        return QStringLiteral("The operation failed.");
+    }
+}
+} // namespace
+
+SoftwareLibraryModel::SoftwareLibraryModel(std::shared_ptr<CompanionLibraryAccess> companion,
+                                           InsertDiskSet onInsertDiskSet, InsertDisk onInsertDisk,
+                                           common::Scheduler& scheduler, QObject* parent)
+    : QObject(parent), scheduler_(&scheduler),
+      guard_(std::make_shared<CompanionLibraryRevisionAccess>(std::move(companion))),
+      insertCompanionDisk_(std::move(onInsertDisk)), insertCompanionDiskSet_(std::move(onInsertDiskSet)) {
+    state_ = std::make_unique<SoftwareLibraryState>(guard_);
+    artworkDirectory_ = state_->directory();
+    // A change of the choices redraws the model's views and recomputes the rows, one turn later.
+    connect(
+        state_.get(), &SoftwareLibraryState::changed, this,
+        [this] {
+            emit changed();
+            filter();
+        },
+        Qt::QueuedConnection);
+}
+
+SoftwareLibraryModel::~SoftwareLibraryModel() {
+    if (passCancel_) {
+        passCancel_->cancel();
+    }
+}
+
+std::shared_ptr<CompanionLibraryAccess> SoftwareLibraryModel::presentationCompanionAccess() const {
+    if (!guard_) {
+        return nullptr;
+    }
+    return std::make_shared<PinnedCompanionLibraryAccess>(
+        guard_, revision_ ? std::optional<common::Uuid>(revision_->token) : std::nullopt);
+}
+
+SoftwareLibraryCatalog SoftwareLibraryModel::combinedCatalog() const {
+    return catalog_ ? *catalog_ : SoftwareLibraryCatalog{};
+}
+
+QCoro::Task<CompanionLibraryResponse> SoftwareLibraryModel::request(CompanionLibraryRequest request) {
+    // The guard stays alive for the whole request, even if the model goes away meanwhile.
+    const std::shared_ptr<CompanionLibraryRevisionAccess> guard = guard_;
+    QCoro::Task<CompanionLibraryResponse> call = guard->libraryRequest(std::move(request));
+    CompanionLibraryResponse answer = co_await call;
+    co_return answer;
+}
+
+QCoro::Task<> SoftwareLibraryModel::acceptCompanion(CompanionLibraryResponse response) {
+    if (response.errorMessage) {
+        throw CompanionLibraryFailure(*response.errorMessage);
+    }
+    if (!response.snapshot) {
+        co_return;
+    }
+    QPointer<SoftwareLibraryModel> self(this);
+    // Decoded before the guard records the revision as displayed, so a catalog that fails its checks
+    // changes nothing.
+    QFuture<PreparedCatalog> job = prepareCatalogJob(response.snapshot->catalog);
+    PreparedCatalog prepared = co_await job;
+    if (!self) {
+        co_return;
+    }
+    if (prepared.error) {
+        std::rethrow_exception(prepared.error);
+    }
+    guard_->display(response);
+    if (revision_ != response.catalogRevision && mediaChoice_) {
+        mediaChoice_.reset();
+        launchError_ = QString::fromStdString(
+            CompanionCatalogFailure::text(CompanionCatalogFailure::Kind::refreshRequired));
+    }
+    revision_ = response.catalogRevision;
+    catalog_ = std::move(prepared.catalog);
+    searchIndex_ = std::move(prepared.index);
+    categories_ = std::move(prepared.categories);
+    updateSoftwareTypes(catalog_);
+    emit changed();
+    state_->applyRemoteSnapshot(*response.snapshot);
+    filter();
+}
+
+void SoftwareLibraryModel::updateSoftwareTypes(const std::optional<SoftwareLibraryCatalog>& catalog) {
+    softwareTypes_ = softwareTypesOf(catalog);
+    emit changed();
+}
+
+QCoro::Task<> SoftwareLibraryModel::load() {
+    if (catalog_ || loading_) {
+        co_return;
+    }
+    QPointer<SoftwareLibraryModel> self(this);
+    loading_ = true;
+    error_.reset();
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        CompanionLibraryRequest snapshot = CompanionLibraryRequest::forOperation(Operation::snapshot);
+        QCoro::Task<CompanionLibraryResponse> call = request(std::move(snapshot));
+        CompanionLibraryResponse answer = co_await call;
+        if (self) {
+            QCoro::Task<> accepting = acceptCompanion(std::move(answer));
+            co_await accepting;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        error_ = textOf(failure);
+    } else if (!catalog_) {
+        error_ = missingCatalogText;
+    }
+    recoveringInstallations_ = false;
+    loading_ = false;
+    emit changed();
+    filter();
+}
+
+QCoro::Task<> SoftwareLibraryModel::monitorCompanionCatalog(common::CancellationToken cancel,
+                                                            std::function<QCoro::Task<>()> onRefresh) {
+    QPointer<SoftwareLibraryModel> self(this);
+    common::Scheduler* scheduler = scheduler_;
+    bool first = true;
+    while (self && !cancel.isCancelled()) {
+        if (!first) {
+            LibraryPause pause(*scheduler, pollInterval, cancel);
+            bool stopped = false;
+            try {
+                co_await pause;
+            } catch (const common::OperationCancelled&) {
+                stopped = true;
+            }
+            if (stopped || !self) {
+                break;
+            }
+        }
+        if (first || !self->catalog_) {
+            QCoro::Task<> loading = self->load();
+            co_await loading;
+        } else {
+            QCoro::Task<> refreshing = self->refreshCompanionCatalog();
+            co_await refreshing;
+        }
+        first = false;
+        if (self && onRefresh) {
+            QCoro::Task<> step = onRefresh();
+            co_await step;
+        }
+    }
+}
+
+QCoro::Task<> SoftwareLibraryModel::refreshCompanionCatalog() {
+    if (!guard_ || !guard_->supportsRevisions() || refreshing_) {
+        co_return;
+    }
+    QPointer<SoftwareLibraryModel> self(this);
+    const std::shared_ptr<CompanionLibraryRevisionAccess> guard = guard_;
+    refreshing_ = true;
+    std::exception_ptr failure;
+    try {
+        // The status answer serves the guard alone, which takes the latest revision from it.
+        CompanionLibraryRequest status = CompanionLibraryRequest::forOperation(Operation::status);
+        QCoro::Task<CompanionLibraryResponse> asking = request(std::move(status));
+        co_await asking;
+        if (self && guard->needsRefresh()) {
+            CompanionLibraryRequest snapshot = CompanionLibraryRequest::forOperation(Operation::snapshot);
+            QCoro::Task<CompanionLibraryResponse> fetching = self->request(std::move(snapshot));
+            CompanionLibraryResponse answer = co_await fetching;
+            if (self) {
+                QCoro::Task<> accepting = self->acceptCompanion(std::move(answer));
+                co_await accepting;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!failure) {
+        catalogNotice_.reset();
+    } else if (!isCancellation(failure)) {
+        catalogNotice_ = textOf(failure);
+    }
+    refreshing_ = false;
+    emit changed();
+}
+
+QCoro::Task<> SoftwareLibraryModel::shutdown() {
+    QCoro::Task<> flushing = state_->flush();
+    co_await flushing;
+}
+
+void SoftwareLibraryModel::setQuery(const LibraryBrowseQuery& query) {
+    if (query == query_) {
+        return;
+    }
+    query_ = query;
+    emit changed();
+    filter();
+}
+
+void SoftwareLibraryModel::setSelection(const std::optional<std::string>& selection) {
+    if (selection == selection_) {
+        return;
+    }
+    selection_ = selection;
+    emit changed();
+}
+
+void SoftwareLibraryModel::filter() {
+    std::vector<SoftwareLibraryTitle> titles =
+        catalog_ ? catalog_->titles : std::vector<SoftwareLibraryTitle>{};
+    if (passCancel_) {
+        passCancel_->cancel();
+    }
+    passCancel_ = std::make_unique<common::CancellationSource>();
+    const int number = ++generation_;
+    std::set<std::string> installed;
+    for (const auto& [releaseID, installation] : state_->installedReleases()) {
+        installed.insert(releaseID);
+    }
+    filtering_ = true;
+    emit changed();
+    runFilterPass(QPointer<SoftwareLibraryModel>(this), scheduler_, number, std::move(titles), query_,
+                  state_->favoriteTitleIDs(), std::move(installed), searchIndex_, passCancel_->token());
+}
+
+QCoro::Task<> SoftwareLibraryModel::runFilterPass(QPointer<SoftwareLibraryModel> self,
+                                                  common::Scheduler* scheduler, int number,
+                                                  std::vector<SoftwareLibraryTitle> titles,
+                                                  LibraryBrowseQuery query, std::set<std::string> favorites,
+                                                  std::set<std::string> installed,
+                                                  std::shared_ptr<const LibrarySearchIndex> index,
+                                                  common::CancellationToken cancel) {
+    LibraryPause pause(*scheduler, filterPause, cancel);
+    bool stopped = false;
+    try {
+        co_await pause;
+    } catch (const common::OperationCancelled&) {
+        stopped = true;
+    }
+    if (stopped || !self) {
+        co_return;
+    }
+    ++self->rowComputations_;
+    const LibraryBrowseQuery::Scope scope = query.scope;
+    QFuture<std::vector<LibraryBrowseRow>> job = rowsJob(
+        std::move(titles), std::move(query), std::move(favorites), std::move(installed), std::move(index));
+    std::vector<LibraryBrowseRow> rows = co_await job;
+    if (self && !cancel.isCancelled()) {
+        self->publishRows(number, scope, std::move(rows));
+    }
+}
+
+void SoftwareLibraryModel::publishRows(int number, LibraryBrowseQuery::Scope scope,
+                                       std::vector<LibraryBrowseRow> rows) {
+    if (generation_ != number) {
+        return; // a newer pass runs
+    }
+    rows_ = std::move(rows);
+    filtering_ = false;
+    emit changed();
+    // Keep the selection on a shown row: the first row, or none when nothing is shown.
+    const bool upkeep = !loading_ && (catalog_ || scope == LibraryBrowseQuery::Scope::personal ||
+                                      (selection_ && selection_->starts_with("personal:")) ||
+                                      (!selection_ && !rows_.empty()));
+    if (!upkeep) {
+        return;
+    }
+    const bool shown =
+        selection_ && std::any_of(rows_.begin(), rows_.end(),
+                                  [this](const LibraryBrowseRow& row) { return row.id() == *selection_; });
+    if (!shown) {
+        setSelection(rows_.empty() ? std::nullopt : std::optional<std::string>(rows_.front().id()));
+    }
+}
+
+} // namespace library

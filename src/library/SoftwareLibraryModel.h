@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Companion/CompanionLibraryAccess.h"
+#include "common/CancellationToken.h"
+#include "common/Scheduler.h"
+#include "library/LibraryBrowseQuery.h"
+#include "library/LibraryBrowseRow.h"
+#include "library/LibraryCategory.h"
+#include "library/LibraryMediaChoice.h"
+#include "library/LibrarySearchIndex.h"
+#include "library/SoftwareLibraryCatalog.h"
+#include "library/SoftwareLibraryState.h"
+
+class CompanionLibraryRevisionAccess;
+
+namespace library {
+
+// The model behind one library window: the catalog the companion application sends (reduced to the
+// releases usable as disks here), the browse query and the rows it selects, the category tree and the
+// software types, the selection, and the user's choices. Every request to the companion goes through one
+// catalog-revision guard, shared with the choices. The catalog is loaded once and then kept current by a
+// poll every 5 seconds that asks for the revision and fetches a snapshot only when it changed. Rows are
+// computed off the main thread after a 90 ms pause that lets bursts of changes collapse into one pass.
+// Main thread only; `changed` follows every change of a published value.
+class SoftwareLibraryModel : public QObject {
+    Q_OBJECT
+
+  public:
+    using InsertDisk = std::function<QCoro::Task<>(QUrl)>;
+    using InsertDiskSet = std::function<QCoro::Task<>(std::vector<QUrl>, std::function<QCoro::Task<>()>)>;
+
+    static constexpr std::chrono::milliseconds pollInterval{5000};
+    static constexpr std::chrono::milliseconds filterPause{90};
+    static inline const QString missingCatalogText =
+        QStringLiteral("Yarrow Rozo did not return its disk catalog.");
+
+    // Sends nothing. `scheduler` times the poll and the filter pause (a stepped one in tests).
+    SoftwareLibraryModel(std::shared_ptr<CompanionLibraryAccess> companion, InsertDiskSet onInsertDiskSet,
+                         InsertDisk onInsertDisk, common::Scheduler& scheduler, QObject* parent = nullptr);
+    ~SoftwareLibraryModel() override;
+
+    SoftwareLibraryState& state() { return *state_; }
+    const SoftwareLibraryState& state() const { return *state_; }
+    const QString& artworkDirectory() const { return artworkDirectory_; }
+    const std::optional<SoftwareLibraryCatalog>& catalog() const { return catalog_; }
+    const std::vector<LibraryBrowseRow>& rows() const { return rows_; }
+    const std::vector<std::string>& softwareTypes() const { return softwareTypes_; }
+    const std::vector<LibraryCategory>& categories() const { return categories_; }
+    bool loading() const { return loading_; }
+    bool filtering() const { return filtering_; }
+    const std::optional<QString>& error() const { return error_; }
+    const LibraryBrowseQuery& query() const { return query_; }
+    const std::optional<std::string>& selection() const { return selection_; }
+    const QString& layout() const { return layout_; }
+    const std::optional<CompanionCatalogRevision>& companionCatalogRevision() const { return revision_; }
+    const std::optional<QString>& companionCatalogNotice() const { return catalogNotice_; }
+    bool companionRefreshing() const { return refreshing_; }
+    const std::optional<LibraryMediaChoice>& mediaChoice() const { return mediaChoice_; }
+    const std::optional<QString>& launchError() const { return launchError_; }
+    bool recoveringInstallations() const { return recoveringInstallations_; }
+    bool isDiskCompanion() const { return guard_ != nullptr; }
+    const std::shared_ptr<CompanionLibraryRevisionAccess>& companionAccess() const { return guard_; }
+    // Requests pinned to the catalog revision on screen now (for artwork and manual views).
+    std::shared_ptr<CompanionLibraryAccess> presentationCompanionAccess() const;
+    // The catalog, or an empty one while none is loaded.
+    SoftwareLibraryCatalog combinedCatalog() const;
+
+    // Requests the catalog once, unless one is loaded or a load runs.
+    QCoro::Task<> load();
+    // Loads, then refreshes every 5 seconds until `cancel` fires; `onRefresh` runs after each pass.
+    QCoro::Task<> monitorCompanionCatalog(common::CancellationToken cancel,
+                                          std::function<QCoro::Task<>()> onRefresh = {});
+    // One refresh pass: asks for the revision and fetches a snapshot when it changed.
+    QCoro::Task<> refreshCompanionCatalog();
+    // Waits until the choices have been sent.
+    QCoro::Task<> shutdown();
+
+    // Takes over the snapshot of a response; throws CompanionLibraryFailure (the companion's message),
+    // the guard's CompanionCatalogFailure, or the catalog's decoding failure, changing nothing then.
+    QCoro::Task<> acceptCompanion(CompanionLibraryResponse response);
+    void updateSoftwareTypes(const std::optional<SoftwareLibraryCatalog>& catalog);
+    // Starts a filter pass (the newest pass cancels the one still pausing).
+    void filter();
+
+    // The query changes start a filter pass.
+    void setQuery(const LibraryBrowseQuery& query);
+    void setSelection(const std::optional<std::string>& selection);
+
+    // Row computations started so far (tests count them).
+    int rowComputations() const { return rowComputations_; }
+
+  signals:
+    void changed();
+
+  private:
+    static QCoro::Task<> runFilterPass(QPointer<SoftwareLibraryModel> self, common::Scheduler* scheduler,
+                                       int number, std::vector<SoftwareLibraryTitle> titles,
+                                       LibraryBrowseQuery query, std::set<std::string> favorites,
+                                       std::set<std::string> installed,
+                                       std::shared_ptr<const LibrarySearchIndex> index,
+                                       common::CancellationToken cancel);
+    void publishRows(int number, LibraryBrowseQuery::Scope scope, std::vector<LibraryBrowseRow> rows);
+    QCoro::Task<CompanionLibraryResponse> request(CompanionLibraryRequest request);
+
+    common::Scheduler* scheduler_;
+    std::unique_ptr<SoftwareLibraryState> state_;
+    QString artworkDirectory_;
+    std::optional<SoftwareLibraryCatalog> catalog_;
+    std::shared_ptr<const LibrarySearchIndex> searchIndex_;
+    std::vector<LibraryBrowseRow> rows_;
+    std::vector<std::string> softwareTypes_;
+    std::vector<LibraryCategory> categories_;
+    bool loading_ = false;
+    bool filtering_ = false;
+    std::optional<QString> error_;
+    LibraryBrowseQuery query_;
+    std::optional<std::string> selection_;
+    QString layout_ = QStringLiteral("Shelf");
+    std::shared_ptr<CompanionLibraryRevisionAccess> guard_;
+    InsertDisk insertCompanionDisk_;
+    InsertDiskSet insertCompanionDiskSet_;
+    std::optional<CompanionCatalogRevision> revision_;
+    std::optional<QString> catalogNotice_;
+    bool refreshing_ = false;
+    std::optional<LibraryMediaChoice> mediaChoice_;
+    std::optional<QString> launchError_;
+    bool recoveringInstallations_ = true;
+    std::unique_ptr<common::CancellationSource> passCancel_;
+    int generation_ = 0;
+    int rowComputations_ = 0;
+};
+
+} // namespace library

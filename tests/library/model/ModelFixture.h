@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <chrono>
+#include <variant>
+#include <memory>
+
+#include "CatalogFixture.h"
+#include "Companion/CompanionJSON.h"
+#include "FakeEnvironment.h"
+#include "RunToEnd.h"
+#include "ScriptedCompanion.h"
+#include "library/SoftwareLibraryModel.h"
+
+// runToEnd for a task without a value.
+inline QCoro::Task<int> valueOf(QCoro::Task<> task) {
+    co_await task;
+    co_return 0;
+}
+inline TaskOutcome<int> runToEnd(QCoro::Task<> task) {
+    return ::runToEnd(valueOf(std::move(task)));
+}
+
+namespace model_fixture {
+
+using namespace std::chrono_literals;
+using Operation = CompanionLibraryRequest::Operation;
+
+inline CompanionCatalogRevision revision(int number) {
+    std::array<std::uint8_t, 16> bytes{};
+    bytes[15] = static_cast<std::uint8_t>(number);
+    return {common::Uuid(bytes), number};
+}
+
+// A snapshot answer over the test catalog.
+inline CompanionLibraryResponse snapshotAnswer(std::optional<CompanionCatalogRevision> catalogRevision,
+                                               std::set<std::string> favorites = {}) {
+    CompanionLibraryResponse response;
+    CompanionLibrarySnapshot snapshot;
+    snapshot.catalog = fixture::catalogJSON();
+    snapshot.favorites = std::move(favorites);
+    response.snapshot = std::move(snapshot);
+    response.catalogRevision = catalogRevision;
+    return response;
+}
+
+inline CompanionLibraryResponse statusAnswer(std::optional<CompanionCatalogRevision> catalogRevision) {
+    CompanionLibraryResponse response;
+    response.catalogRevision = catalogRevision;
+    return response;
+}
+
+struct ModelFixture {
+    ManualClock clock;
+    SteppedScheduler scheduler{clock};
+    std::shared_ptr<ScriptedCompanion> companion = std::make_shared<ScriptedCompanion>();
+    std::unique_ptr<library::SoftwareLibraryModel> model;
+
+    ModelFixture() {
+        model = std::make_unique<library::SoftwareLibraryModel>(
+            companion, nullptr, [](QUrl) -> QCoro::Task<> { co_return; }, scheduler);
+    }
+
+    // Lets queued calls, posted work and finished worker jobs through.
+    void settle() {
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            scheduler.runPosted();
+        }
+    }
+
+    // Ends the filter pause and waits for the newest pass to publish its rows.
+    bool finishFilterPass() {
+        settle();
+        scheduler.advance(library::SoftwareLibraryModel::filterPause);
+        return spinUntil([&] { return !model->filtering(); });
+    }
+
+    std::size_t count(Operation operation) const {
+        return std::count_if(companion->requests.begin(), companion->requests.end(),
+                             [&](const CompanionLibraryRequest& r) { return r.operation == operation; });
+    }
+};
+
+} // namespace model_fixture
