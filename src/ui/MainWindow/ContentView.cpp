@@ -1,6 +1,7 @@
 #include "ui/MainWindow/ContentView.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QHideEvent>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -9,6 +10,7 @@
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "ui/Kit/TessarineEmptyState.h"
 #include "ui/MainWindow/CompanionStatusBanner.h"
 #include "ui/MainWindow/ConnectionSheet.h"
 #include "ui/MainWindow/DevicesMenu.h"
@@ -100,11 +102,26 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
     if (panels.systemView) {
         systemLayout->addWidget(panels.systemView(*this, *session_));
     } else {
-        // Without the pictured scene the System presentation still offers its own controls.
+        // Without the pictured scene the System presentation says so and still offers its own
+        // controls.
         auto* controls = makeSceneControls();
         systemLayout->setContentsMargins(22, 22, 22, 22);
         systemLayout->addWidget(controls, 0, Qt::AlignTop | Qt::AlignLeft);
         systemLayout->addStretch(1);
+        auto* unavailable = new TessarineEmptyState(
+            QStringLiteral("shippingbox"), QStringLiteral("System artwork unavailable"),
+            QStringLiteral(
+                "Rebuild or reinstall Tessarine with its System artwork. Full view remains available."));
+        unavailable->setObjectName(QStringLiteral("system-artwork-unavailable"));
+        unavailable->setMinimumWidth(420);
+        unavailable->setMaximumWidth(520);
+        // Centred without an alignment flag, so the wrapped detail gets the height it needs.
+        auto* centre = new QHBoxLayout;
+        centre->addStretch(1);
+        centre->addWidget(unavailable, 2);
+        centre->addStretch(1);
+        systemLayout->addLayout(centre);
+        systemLayout->addStretch(2);
     }
     root->addWidget(system_, 1);
 

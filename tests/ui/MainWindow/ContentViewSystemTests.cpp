@@ -156,6 +156,10 @@ TEST(ContentView, ClickableAreasSwitchFollowsTheStoredSetting) {
     auto* box = f.find<QCheckBox>("show-clickable-areas");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisibleTo(f.view.get()));
+    // Without a pictured scene the System presentation says the artwork is missing.
+    auto* unavailable = f.find<QWidget>("system-artwork-unavailable");
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_TRUE(unavailable->isVisibleTo(f.view.get()));
     EXPECT_FALSE(box->isChecked());
     std::vector<bool> announced;
     QObject::connect(f.view.get(), &ContentView::showClickableAreasChanged,
