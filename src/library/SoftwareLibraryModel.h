@@ -98,6 +98,28 @@ class SoftwareLibraryModel : public QObject {
     void setQuery(const LibraryBrowseQuery& query);
     void setSelection(const std::optional<std::string>& selection);
 
+    // Browsing (the library window's sidebar, search field, filters and detail pane).
+    void setLayout(const QString& layout); // "Shelf" or "Table"
+    // Scope and category set, software type cleared.
+    void browse(LibraryBrowseQuery::Scope scope, const std::string& category);
+    // Scope "all", category cleared, software type set.
+    void browseType(const std::string& softwareType);
+    // The selected title's row, and the release shown for it (its preferred release when that one
+    // matches the query, else the first matching one); nullptr when none.
+    const LibraryBrowseRow* selectedRow() const;
+    const SoftwareLibraryRelease* selectedRelease() const;
+    // Makes the release the selected title's preferred one and relaxes the query until it is shown.
+    void chooseRelease(const std::string& releaseID);
+    // Entering text leaves other scopes for "search" (filters and category cleared, sort kept);
+    // blank text in "search" returns to "all". The text is kept as typed.
+    void setSearchText(const std::string& text);
+    // Clears every filter; scope, text, category and sort stay.
+    void clearFilters();
+    // Whether inserting the release inserts a project-owned disk set of two or more disks.
+    bool insertsCompanionDiskSet(const SoftwareLibraryRelease& release) const;
+    // The label of the insert button.
+    QString launchLabel(const SoftwareLibraryRelease& release, bool installed) const;
+
     // Row computations started so far (tests count them).
     int rowComputations() const { return rowComputations_; }
 
