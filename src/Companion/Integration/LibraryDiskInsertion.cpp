@@ -1,0 +1,165 @@
+#include "Companion/Integration/LibraryDiskInsertion.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+
+#include "Companion/CompanionCatalogFailure.h"
+#include "Companion/CompanionFailure.h"
+#include "common/FileFailure.h"
+#include "common/RegularFile.h"
+#include "editor/DiskEditorFailure.h"
+
+namespace {
+const QString notAFile = QStringLiteral("Import regular files, not folders.");
+
+struct ReadDisks {
+    std::vector<ReceivedDisk> disks;
+    std::exception_ptr failure;
+};
+
+// Reads the files in order, file i becoming the disk for drive `firstDrive` + i (a single disk keeps
+// its chosen drive); the first file that cannot be read ends the job.
+QFuture<ReadDisks> readJob(std::vector<QUrl> files, std::int64_t firstDrive) {
+    return QtConcurrent::run([files = std::move(files), firstDrive] {
+        ReadDisks read;
+        try {
+            for (std::size_t index = 0; index < files.size(); ++index) {
+                ReceivedDisk disk;
+                disk.drive = firstDrive + std::int64_t(index);
+                disk.name = files[index].fileName().toStdString();
+                disk.data = LibraryDiskInsertion::readExportedDisk(files[index]);
+                read.disks.push_back(std::move(disk));
+            }
+        } catch (...) {
+            read.failure = std::current_exception();
+        }
+        return read;
+    });
+}
+} // namespace
+
+LibraryDiskInsertion::LibraryDiskInsertion(TessarineCompanion& companion, TargetSource target)
+    : companion_(&companion), target_(std::move(target)) {}
+
+QByteArray LibraryDiskInsertion::readExportedDisk(const QUrl& file) {
+    // The address comes from another program: nothing but a plain local path is read.
+    const bool local = file.isValid() && file.scheme() == QLatin1String("file") &&
+                       (file.host().isEmpty() || file.host() == QLatin1String("localhost")) &&
+                       !file.hasQuery() && !file.hasFragment() && file.path().startsWith(u'/');
+    if (!local) {
+        throw DiskEditorFailure(notAFile);
+    }
+    try {
+        const std::vector<std::uint8_t> bytes =
+            common::readRegularFile(QFile::encodeName(file.path()).toStdString(), std::uint64_t(largestDisk),
+                                    common::LinkRule::refuse);
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    } catch (const common::FileFailure& failure) {
+        switch (failure.kind()) {
+        case common::FileFailure::Kind::tooLarge:
+            throw DiskEditorFailure(
+                QStringLiteral("This file exceeds the %1 MiB limit.").arg(largestDisk / 1048576));
+        case common::FileFailure::Kind::notRegular:
+        case common::FileFailure::Kind::linkRefused:
+            throw DiskEditorFailure(notAFile);
+        case common::FileFailure::Kind::system:
+            if (failure.errorNumber() == EISDIR || failure.errorNumber() == ELOOP) {
+                throw DiskEditorFailure(notAFile);
+            }
+            throw DiskEditorFileFailure::fromErrno(failure.errorNumber(), file.path());
+        }
+        throw;
+    }
+}
+
+QCoro::Task<> LibraryDiskInsertion::mountLibraryDisk(QUrl file, QObject* document,
+                                                     CompanionTransport::Cancellation cancel) {
+    const LibraryInsertionTarget start = target_();
+    if (start.drive < 0 || start.drive > 3) {
+        throw CompanionLibraryFailure("Choose TS0\u2013TS3.");
+    }
+    const std::int64_t drive = start.drive;
+    const std::uint64_t generation = start.generation;
+    QPointer<QObject> session(document);
+    const TargetSource target = target_;
+    QPointer<TessarineCompanion> companion = companion_;
+
+    std::vector<QUrl> files{file};
+    QFuture<ReadDisks> reading = readJob(std::move(files), drive);
+    ReadDisks read = co_await reading;
+    if (read.failure) {
+        std::rethrow_exception(read.failure);
+    }
+    const LibraryInsertionTarget now = target();
+    if (cancel.isCancelled() || !companion || !session || now.generation != generation ||
+        now.drive != drive || !companion->isRegistered(session)) {
+        throw CompanionTransport::Cancelled();
+    }
+    QCoro::Task<> inserting =
+        companion->receiveCopies(std::move(read.disks), session, std::nullopt, {}, cancel);
+    co_await inserting;
+    if (companion) {
+        companion->setStatusMessage(
+            QStringLiteral("Inserted a separate library copy in TS%1. Reset or return the "
+                           "CoCo to BASIC before using changed media.")
+                .arg(drive));
+    }
+}
+
+QCoro::Task<> LibraryDiskInsertion::mountLibraryDiskSet(std::vector<QUrl> files, QObject* document,
+                                                        CatalogCheck checkCatalog,
+                                                        CompanionTransport::Cancellation cancel) {
+    if (files.size() < 2 || files.size() > 4) {
+        throw CompanionLibraryFailure("A disk set must fit in TS0\u2013TS3.");
+    }
+    const std::uint64_t generation = target_().generation;
+    const std::size_t count = files.size();
+    QPointer<QObject> session(document);
+    const TargetSource target = target_;
+    QPointer<TessarineCompanion> companion = companion_;
+
+    QFuture<ReadDisks> reading = readJob(std::move(files), 0);
+    ReadDisks read = co_await reading;
+    if (read.failure) {
+        std::rethrow_exception(read.failure);
+    }
+    const LibraryInsertionTarget now = target();
+    if (cancel.isCancelled() || !companion || !session || now.generation != generation ||
+        now.document != session) {
+        throw CompanionTransport::Cancelled();
+    }
+    TessarineCompanion::Validation check = setCheck(std::move(checkCatalog), generation, session);
+    QCoro::Task<> inserting =
+        companion->receiveCopies(std::move(read.disks), session, std::nullopt, std::move(check), cancel);
+    co_await inserting;
+    if (companion) {
+        companion->setStatusMessage(
+            QStringLiteral("Inserted the disk set in TS0\u2013TS%1. Return the CoCo to BASIC "
+                           "and follow the game's loading instructions.")
+                .arg(count - 1));
+    }
+}
+
+TessarineCompanion::Validation
+LibraryDiskInsertion::setCheck(CatalogCheck checkCatalog, std::uint64_t generation, QObject* document) const {
+    TargetSource target = target_;
+    QPointer<QObject> session(document);
+    return [checkCatalog = std::move(checkCatalog), target = std::move(target), generation, session] {
+        return checkBeforeMounting(checkCatalog, target, generation, session);
+    };
+}
+
+QCoro::Task<> LibraryDiskInsertion::checkBeforeMounting(CatalogCheck checkCatalog, TargetSource target,
+                                                        std::uint64_t generation,
+                                                        QPointer<QObject> document) {
+    if (checkCatalog) {
+        QCoro::Task<> checking = checkCatalog();
+        co_await checking;
+    }
+    const LibraryInsertionTarget now = target();
+    if (!document || now.generation != generation || now.document != document || !now.windowVisible) {
+        throw CompanionTransport::Cancelled();
+    }
+}
