@@ -1,0 +1,62 @@
+#include "ui/Companion/DocumentCompanionSession.h"
+#include "ui/Companion/IntegratedMainWindowCompanion.h"
+
+#include "Companion/Integration/TessarineCompanion.h"
+#include "Drivers/TessarineDocument.h"
+
+#include "FakeEnvironment.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Fixture {
+    FakeEnvironment environment;
+    TessarineDocument document{
+        TessarineHostEnvironment{environment.scheduler, environment.clock, environment.console, {}, {}},
+        TessarineDocument::ConnectionType::serial};
+    TessarineCompanion companion{[] {
+        TessarineCompanion::Services services;
+        services.makeSession = DocumentCompanionSession::factory();
+        services.shortVersion = QStringLiteral("1.0");
+        services.fixedApplicationLocation = QStringLiteral("/nonexistent/yarrow.desktop");
+        return services;
+    }()};
+};
+
+TEST(IntegratedMainWindowCompanion, ForwardsTheSessionAndTheTextsOfTheIntegration) {
+    Fixture fixture;
+    std::vector<int> libraryDrives;
+    IntegratedMainWindowCompanion view(
+        fixture.companion, [&](TessarineDocument&, int drive) { libraryDrives.push_back(drive); });
+    int noticeChanges = 0;
+    QObject::connect(&view, &MainWindowCompanion::noticeChanged, [&] { ++noticeChanges; });
+    QWidget window;
+
+    view.attachWindow(window, fixture.document);
+    EXPECT_TRUE(fixture.companion.isRegistered(&fixture.document));
+    EXPECT_EQ(fixture.companion.window(&fixture.document), &window);
+
+    view.edit(1, fixture.document);
+    EXPECT_FALSE(view.editorAvailable());
+    EXPECT_EQ(view.notice(), QString("Install the matching Yarrow Rozo version to edit disks."));
+    EXPECT_EQ(noticeChanges, 1);
+    view.clearNotice();
+    EXPECT_FALSE(view.notice());
+    EXPECT_FALSE(fixture.companion.notice());
+
+    fixture.companion.setStatusMessage(QStringLiteral("Copy inserted in TS1."));
+    EXPECT_EQ(view.statusMessage(), QString("Copy inserted in TS1."));
+    view.clearStatusMessage();
+    EXPECT_FALSE(fixture.companion.statusMessage());
+
+    view.showLibrary(fixture.document, 2);
+    EXPECT_EQ(libraryDrives, std::vector<int>{2});
+
+    view.unregisterDocument(fixture.document);
+    EXPECT_FALSE(fixture.companion.isRegistered(&fixture.document));
+}
+
+} // namespace
