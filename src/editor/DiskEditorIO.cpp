@@ -113,6 +113,10 @@ void setWritableCheck(WritableCheck check) {
     writable.store(check ? check : &accessCheck);
 }
 
+bool mayWrite(const QByteArray& path) {
+    return writable.load()(path);
+}
+
 void write(const Write& request) {
     validateExport(request);
     if (!request.coordinated) {

@@ -35,5 +35,7 @@ std::mutex& coordination();
 // with privileges that let every write through.
 using WritableCheck = bool (*)(const QByteArray& path);
 void setWritableCheck(WritableCheck check);
+// The check in use, asked about the file at `path`.
+bool mayWrite(const QByteArray& path);
 
 } // namespace DiskEditorIO

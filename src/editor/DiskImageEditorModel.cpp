@@ -60,6 +60,11 @@ void DiskImageEditorModel::setNaming(std::optional<DiskEditorNameRequest> reques
     emit namingChanged();
 }
 
+void DiskImageEditorModel::setMoving(std::optional<DiskEditorMoveRequest> request) {
+    moving_ = std::move(request);
+    emit movingChanged();
+}
+
 void DiskImageEditorModel::setInformation(std::optional<DiskEditorInformation> information) {
     information_ = std::move(information);
     emit informationChanged();
@@ -97,6 +102,8 @@ QCoro::Task<> DiskImageEditorModel::runWork(QCoro::Task<> task) {
         setError(diskEditorMessage(std::current_exception()));
     }
     setBusy(false);
+    if (std::exchange(finishing_, false) && onFinished)
+        onFinished(); // last: it may end the window that owns this model
 }
 
 QCoro::Task<> DiskImageEditorModel::commit(DiskImageEditorChange change) {
@@ -228,6 +235,7 @@ QCoro::Task<> DiskImageEditorModel::selectVolumeTask(QString volumeID) {
     setImporting(std::nullopt);
     setNaming(std::nullopt);
     setInformation(std::nullopt);
+    setMoving(std::nullopt);
     accept(std::move(listed));
 }
 

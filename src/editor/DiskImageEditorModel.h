@@ -2,6 +2,7 @@
 
 #include "DiskEditorContents.h"
 #include "DiskEditorHost.h"
+#include "DiskEditorMoveRequest.h"
 #include "DiskEditorRequests.h"
 #include "DiskEditorSession.h"
 #include "DiskEditorUI.h"
@@ -10,6 +11,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -85,6 +87,8 @@ class DiskImageEditorModel : public QObject {
     void setNaming(std::optional<DiskEditorNameRequest> request);
     const std::optional<DiskEditorInformation>& information() const { return information_; }
     void setInformation(std::optional<DiskEditorInformation> information);
+    const std::optional<DiskEditorMoveRequest>& moving() const { return moving_; }
+    void setMoving(std::optional<DiskEditorMoveRequest> request);
     const QList<QByteArray>& undoStates() const { return undoStates_; }
     const QList<QByteArray>& redoStates() const { return redoStates_; }
     const QStringList& backPaths() const { return backPaths_; }
@@ -96,6 +100,7 @@ class DiskImageEditorModel : public QObject {
     QString displayPath() const { return QLatin1Char('/') + path_; }
     bool canBack() const { return !backPaths_.isEmpty(); }
     DiskEditorPresentation presentation() const;
+    bool canApply() const { return session_ && session_->canApply; }
 
     // The core.
     void work(std::function<QCoro::Task<>()> operation);
@@ -128,6 +133,29 @@ class DiskImageEditorModel : public QObject {
     void showInfo();
     void applyInformation(DiskEditorInformation information, int permissions, int ownerUser, int ownerGroup);
 
+    // Moves of files between folders of an OS-9 volume.
+    static constexpr int kMostMovedFiles = 4096;
+    bool canMove() const;
+    void moveTo();
+    std::optional<DiskEditorMoveRequest> moveRequest(const QList<DiskEditorEntry>& entries) const;
+    bool moveSourceIsCurrent(const DiskEditorMoveRequest& request) const;
+    QCoro::Task<DiskEditorContents> moveDestination(DiskEditorMoveRequest request, QString path);
+    void move(DiskEditorMoveRequest request, QString destination,
+              std::optional<DiskEditorContents> expectedDestination);
+
+    // What leaves the editor, and how it ends: export of the selected files, an edited copy of
+    // the image, apply to the served drive, close. `onFinished` runs after a successful apply or
+    // close, once the unit of work has ended.
+    static constexpr qint64 kLargestExportTarget = 16777216; // 16 MiB
+    static constexpr qint64 kLargestCopyTarget = 536870912;  // 512 MiB
+    void activate(QSet<QString> paths);
+    void exportFiles();
+    void saveCopy();
+    QCoro::Task<> saveCopy(QUrl target, std::optional<QByteArray> replacing);
+    void apply();
+    void close();
+    static QString proposedCopyName(const QString& name, const std::optional<QUrl>& sourceURL);
+
   signals:
     void contentsChanged();
     void selectionChanged();
@@ -138,6 +166,7 @@ class DiskImageEditorModel : public QObject {
     void importingChanged();
     void namingChanged();
     void informationChanged();
+    void movingChanged();
     void undoStatesChanged(); // the undo or the redo list
 
   private:
@@ -154,6 +183,18 @@ class DiskImageEditorModel : public QObject {
     QCoro::Task<> deleteTask(QList<DiskEditorEntry> entries, DiskEditorUI::Alert alert);
     QCoro::Task<> showInfoTask(DiskEditorEntry entry);
     QCoro::Task<> applyInformationTask(DiskEditorInformation information, DiskImageEditorChange change);
+    QCoro::Task<> moveTask(DiskEditorMoveRequest request, QString destination,
+                           std::optional<DiskEditorContents> expectedDestination);
+    QCoro::Task<> chooseExportTask(QList<DiskEditorEntry> entries, QByteArray snapshot, QString volumeID);
+    void startExport(QList<DiskEditorEntry> entries, QList<QUrl> targets, QByteArray snapshot,
+                     QString volumeID, bool confirmReplacement);
+    QCoro::Task<> exportTask(QList<DiskEditorEntry> entries, QList<QUrl> targets, QByteArray snapshot,
+                             QString volumeID, bool confirmReplacement);
+    QCoro::Task<> chooseCopyTask();
+    void startSaveCopy(QUrl target);
+    QCoro::Task<> saveCopyTask(QUrl target);
+    QCoro::Task<> applyTask(DiskEditorUI::Alert alert);
+    QCoro::Task<> closeTask();
 
     QUuid editorID_;
     QUuid revision_;
@@ -175,6 +216,8 @@ class DiskImageEditorModel : public QObject {
     std::optional<DiskEditorImportRequest> importing_;
     std::optional<DiskEditorNameRequest> naming_;
     std::optional<DiskEditorInformation> information_;
+    std::optional<DiskEditorMoveRequest> moving_;
+    bool finishing_ = false; // onFinished runs when the unit of work ends
     QList<QByteArray> undoStates_;
     QList<QByteArray> redoStates_;
     QStringList backPaths_;
