@@ -23,7 +23,11 @@
 
 namespace integration_test {
 
+// The running application (a view test's), or one made for these tests.
 inline QCoreApplication& application() {
+    if (QCoreApplication* running = QCoreApplication::instance()) {
+        return *running;
+    }
     static int argc = 1;
     static char name[] = "companion_integration_tests";
     static char* argv[] = {name, nullptr};
