@@ -8,6 +8,7 @@
 #include "Companion/CompanionDiskList.h"
 #include "Companion/CompanionFailure.h"
 #include "Companion/CompanionLibraryRevisionAccess.h"
+#include "library/LibraryFailureText.h"
 #include "library/LibraryJSON.h"
 #include "library/LibraryPause.h"
 
@@ -68,27 +69,6 @@ QFuture<std::vector<LibraryBrowseRow>> rowsJob(std::vector<SoftwareLibraryTitle>
     });
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CompanionTransport::Cancelled&) {
-        return true;
-    } catch (const common::OperationCancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-QString textOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return QString::fromStdString(CompanionTransport::userMessage(failure));
-    } catch (...) {
-        return QStringLiteral("The operation failed.");
-    }
-}
 } // namespace
 
 SoftwareLibraryModel::SoftwareLibraryModel(std::shared_ptr<CompanionLibraryAccess> companion,
@@ -198,7 +178,7 @@ QCoro::Task<> SoftwareLibraryModel::load() {
         co_return;
     }
     if (failure) {
-        error_ = textOf(failure);
+        error_ = failureText(failure);
     } else if (!catalog_) {
         error_ = missingCatalogText;
     }
@@ -272,13 +252,30 @@ QCoro::Task<> SoftwareLibraryModel::refreshCompanionCatalog() {
     if (!failure) {
         catalogNotice_.reset();
     } else if (!isCancellation(failure)) {
-        catalogNotice_ = textOf(failure);
+        catalogNotice_ = failureText(failure);
     }
     refreshing_ = false;
     emit changed();
 }
 
 QCoro::Task<> SoftwareLibraryModel::shutdown() {
+    QPointer<SoftwareLibraryModel> self(this);
+    if (launchTask_) {
+        launchTask_->cancel();
+        LibraryTask::End launchEnded{launchTask_};
+        co_await launchEnded;
+    }
+    if (!self) {
+        co_return;
+    }
+    cancelInstallation();
+    if (installationTask_) {
+        LibraryTask::End installationEnded{installationTask_};
+        co_await installationEnded;
+    }
+    if (!self) {
+        co_return;
+    }
     QCoro::Task<> flushing = state_->flush();
     co_await flushing;
 }

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "library/LibraryCategory.h"
 #include "library/LibraryMediaChoice.h"
 #include "library/LibrarySearchIndex.h"
+#include "library/LibraryTask.h"
 #include "library/SoftwareLibraryCatalog.h"
 #include "library/SoftwareLibraryState.h"
 
@@ -120,6 +122,36 @@ class SoftwareLibraryModel : public QObject {
     // The label of the insert button.
     QString launchLabel(const SoftwareLibraryRelease& release, bool installed) const;
 
+    // Installation through the companion (progress polled every 350 ms while it installs).
+    static constexpr std::chrono::milliseconds installPollInterval{350};
+    static inline const QString canceledNotice =
+        QStringLiteral("Download canceled. You can try again whenever you\u2019re ready.");
+    const std::optional<std::string>& installingReleaseID() const { return installingReleaseID_; }
+    const std::optional<SoftwareLibraryInstallProgress>& installProgress() const { return installProgress_; }
+    const std::map<std::string, QString>& installationErrors() const { return installationErrors_; }
+    const std::optional<QString>& installationNotice() const { return installationNotice_; }
+    // Refused silently while an installation or a preparation runs, a media choice is open, the first
+    // load has not ended, or without a companion.
+    void install(const SoftwareLibraryRelease& release, bool playAfter);
+    // Installs (the companion answers for a release already installed), then inserts its disk.
+    void play(const SoftwareLibraryRelease& release);
+    void cancelInstallation();
+    QCoro::Task<> removeInstallation(std::string releaseID,
+                                     std::optional<common::Uuid> expectedCompanionToken);
+
+    // Disk preparation and launch.
+    bool launchBusy() const { return launchBusy_; }
+    const std::optional<QString>& launchMessage() const { return launchMessage_; }
+    void setMediaChoice(std::optional<LibraryMediaChoice> choice); // the window's Cancel sets none
+    void chooseLaunchMember(const std::string& path, const LibraryMediaChoice& choice);
+    void stopAutomaticLoading();
+    // Whether the displayed catalog holds this release with the same package digest.
+    bool isCurrentCompanionRelease(const SoftwareLibraryRelease& release) const;
+    // The top visible row and scroll offset (0 to 1), kept in memory only.
+    void rememberBrowsePosition(const std::optional<std::string>& id, double offset);
+    const std::optional<std::string>& browseTopID() const { return browseTopID_; }
+    double browseOffset() const { return browseOffset_; }
+
     // Row computations started so far (tests count them).
     int rowComputations() const { return rowComputations_; }
 
@@ -133,6 +165,29 @@ class SoftwareLibraryModel : public QObject {
                                        std::set<std::string> installed,
                                        std::shared_ptr<const LibrarySearchIndex> index,
                                        common::CancellationToken cancel);
+    void installCompanion(const SoftwareLibraryRelease& release, bool insertAfter);
+    static QCoro::Task<> runInstallation(QPointer<SoftwareLibraryModel> self,
+                                         std::shared_ptr<LibraryTask> task, common::Uuid generation,
+                                         SoftwareLibraryRelease release, std::optional<common::Uuid> token,
+                                         bool insertAfter);
+    static QCoro::Task<> sendCancel(std::shared_ptr<CompanionLibraryRevisionAccess> guard,
+                                    std::string releaseID, std::optional<common::Uuid> token);
+    static QCoro::Task<> runLaunch(QPointer<SoftwareLibraryModel> self, std::shared_ptr<LibraryTask> task,
+                                   SoftwareLibraryRelease release, std::string path,
+                                   std::optional<common::Uuid> token);
+    // Never throws: publishes its results and failures itself.
+    QCoro::Task<> prepareCompanionDisk(SoftwareLibraryRelease release,
+                                       std::optional<std::string> selectedMember,
+                                       std::optional<common::Uuid> expectedToken,
+                                       common::CancellationToken cancel);
+    QCoro::Task<QUrl> exportCompanionDisk(SoftwareLibraryRelease release, std::string path,
+                                          std::optional<common::Uuid> token,
+                                          common::CancellationToken cancel);
+    static QCoro::Task<> checkCatalog(std::shared_ptr<CompanionLibraryRevisionAccess> guard,
+                                      std::optional<common::Uuid> token, common::CancellationToken cancel);
+    std::function<QCoro::Task<>()> catalogCheck(std::optional<common::Uuid> token,
+                                                common::CancellationToken cancel) const;
+    std::optional<common::Uuid> displayedToken() const;
     void publishRows(int number, LibraryBrowseQuery::Scope scope, std::vector<LibraryBrowseRow> rows);
     QCoro::Task<CompanionLibraryResponse> request(CompanionLibraryRequest request);
 
@@ -159,6 +214,17 @@ class SoftwareLibraryModel : public QObject {
     std::optional<LibraryMediaChoice> mediaChoice_;
     std::optional<QString> launchError_;
     bool recoveringInstallations_ = true;
+    std::optional<std::string> installingReleaseID_;
+    std::optional<SoftwareLibraryInstallProgress> installProgress_;
+    std::map<std::string, QString> installationErrors_;
+    std::optional<QString> installationNotice_;
+    common::Uuid installationGeneration_ = common::Uuid::random();
+    std::shared_ptr<LibraryTask> installationTask_;
+    bool launchBusy_ = false;
+    std::optional<QString> launchMessage_;
+    std::shared_ptr<LibraryTask> launchTask_;
+    std::optional<std::string> browseTopID_;
+    double browseOffset_ = 0;
     std::unique_ptr<common::CancellationSource> passCancel_;
     int generation_ = 0;
     int rowComputations_ = 0;

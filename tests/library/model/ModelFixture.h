@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <chrono>
-#include <variant>
 #include <memory>
+#include <variant>
 
 #include "CatalogFixture.h"
 #include "Companion/CompanionJSON.h"
@@ -56,9 +56,32 @@ struct ModelFixture {
     std::shared_ptr<ScriptedCompanion> companion = std::make_shared<ScriptedCompanion>();
     std::unique_ptr<library::SoftwareLibraryModel> model;
 
-    ModelFixture() {
+    // Files handed to the inserters.
+    std::vector<QUrl> inserted;
+    std::vector<std::vector<QUrl>> insertedSets;
+    int catalogChecks = 0;
+
+    explicit ModelFixture(bool withDiskSets = false) {
+        library::SoftwareLibraryModel::InsertDiskSet insertSet;
+        if (withDiskSets) {
+            insertSet = [this](std::vector<QUrl> files, std::function<QCoro::Task<>()> check) {
+                return recordSet(this, std::move(files), std::move(check));
+            };
+        }
         model = std::make_unique<library::SoftwareLibraryModel>(
-            companion, nullptr, [](QUrl) -> QCoro::Task<> { co_return; }, scheduler);
+            companion, insertSet, [this](QUrl file) { return record(this, std::move(file)); }, scheduler);
+    }
+
+    static QCoro::Task<> record(ModelFixture* fixture, QUrl file) {
+        fixture->inserted.push_back(file);
+        co_return;
+    }
+    static QCoro::Task<> recordSet(ModelFixture* fixture, std::vector<QUrl> files,
+                                   std::function<QCoro::Task<>()> check) {
+        ++fixture->catalogChecks;
+        QCoro::Task<> checking = check();
+        co_await checking;
+        fixture->insertedSets.push_back(std::move(files));
     }
 
     // Lets queued calls, posted work and finished worker jobs through.

@@ -1,0 +1,404 @@
+// The library model's installations through the companion application, and the disk preparation that
+// has the companion export an installed release's disks and hands them to the inserters.
+#include "library/SoftwareLibraryModel.h"
+
+#include "Companion/CompanionFailure.h"
+#include "Companion/CompanionLibraryRevisionAccess.h"
+#include "library/LibraryFailureText.h"
+#include "library/LibraryPause.h"
+
+#include <QTimer>
+#include <cmath>
+
+namespace library {
+
+namespace {
+using Operation = CompanionLibraryRequest::Operation;
+
+CompanionLibraryRequest releaseRequest(Operation operation, const std::string& releaseID,
+                                       const std::optional<common::Uuid>& token) {
+    CompanionLibraryRequest request = CompanionLibraryRequest::forOperation(operation);
+    request.releaseID = releaseID;
+    return request.expecting(token);
+}
+
+QString refreshText() {
+    return QString::fromStdString(
+        CompanionCatalogFailure::text(CompanionCatalogFailure::Kind::refreshRequired));
+}
+} // namespace
+
+std::optional<common::Uuid> SoftwareLibraryModel::displayedToken() const {
+    return revision_ ? std::optional<common::Uuid>(revision_->token) : std::nullopt;
+}
+
+bool SoftwareLibraryModel::isCurrentCompanionRelease(const SoftwareLibraryRelease& release) const {
+    if (!catalog_) {
+        return false;
+    }
+    for (const auto& title : catalog_->titles) {
+        for (const auto& shown : title.releases()) {
+            if (shown.id == release.id && shown.packageSHA256 == release.packageSHA256) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// ---- Installation ----------------------------------------------------------------------------------
+
+void SoftwareLibraryModel::install(const SoftwareLibraryRelease& release, bool playAfter) {
+    if (installingReleaseID_ || recoveringInstallations_ || launchBusy_ || mediaChoice_ || !guard_) {
+        return;
+    }
+    installCompanion(release, playAfter);
+}
+
+void SoftwareLibraryModel::play(const SoftwareLibraryRelease& release) {
+    if (!insertCompanionDisk_) {
+        return;
+    }
+    launchError_.reset();
+    launchMessage_.reset();
+    emit changed();
+    install(release, true);
+}
+
+void SoftwareLibraryModel::installCompanion(const SoftwareLibraryRelease& release, bool insertAfter) {
+    if (!guard_ || release.mediaType != "disk") {
+        return;
+    }
+    const std::optional<common::Uuid> token = displayedToken();
+    if (!isCurrentCompanionRelease(release)) {
+        installationErrors_[release.id] = refreshText();
+        emit changed();
+        return;
+    }
+    installationErrors_.erase(release.id);
+    installationNotice_.reset();
+    installingReleaseID_ = release.id;
+    installProgress_.reset();
+    installationGeneration_ = common::Uuid::random();
+    installationTask_ = std::make_shared<LibraryTask>();
+    emit changed();
+    runInstallation(QPointer<SoftwareLibraryModel>(this), installationTask_, installationGeneration_, release,
+                    token, insertAfter);
+}
+
+QCoro::Task<> SoftwareLibraryModel::runInstallation(QPointer<SoftwareLibraryModel> self,
+                                                    std::shared_ptr<LibraryTask> task,
+                                                    common::Uuid generation, SoftwareLibraryRelease release,
+                                                    std::optional<common::Uuid> token, bool insertAfter) {
+    const std::shared_ptr<CompanionLibraryRevisionAccess> guard = self->guard_;
+    common::Scheduler* scheduler = self->scheduler_;
+    const common::CancellationToken cancel = task->token();
+    std::exception_ptr failure;
+    bool overtaken = false;
+    try {
+        CompanionLibraryRequest request = releaseRequest(Operation::install, release.id, token);
+        for (;;) {
+            QCoro::Task<CompanionLibraryResponse> call = guard->libraryRequest(request);
+            CompanionLibraryResponse answer = co_await call;
+            cancel.throwIfCancelled();
+            if (!self || self->installationGeneration_ != generation) {
+                overtaken = true; // another run took over: this one publishes nothing
+                break;
+            }
+            QCoro::Task<> accepting = self->acceptCompanion(answer);
+            co_await accepting;
+            if (!self) {
+                overtaken = true;
+                break;
+            }
+            self->installProgress_ = answer.progress;
+            emit self->changed();
+            if (!answer.isInstalling) {
+                break;
+            }
+            LibraryPause pause(*scheduler, installPollInterval, cancel);
+            co_await pause;
+            request = releaseRequest(Operation::installStatus, release.id, token);
+        }
+        if (!overtaken) {
+            if (self->state_->installedReleases().count(release.id) == 0) {
+                throw CompanionLibraryFailure(
+                    "The installation did not complete. Your existing files have been preserved.");
+            }
+            if (insertAfter) {
+                QCoro::Task<> preparing = self->prepareCompanionDisk(release, std::nullopt, token, cancel);
+                co_await preparing;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && failure) {
+        if (cancel.isCancelled() || isCancellation(failure)) {
+            self->installationNotice_ = canceledNotice;
+        } else {
+            self->installationErrors_[release.id] = failureText(failure);
+        }
+        emit self->changed();
+    }
+    if (self && self->installationGeneration_ == generation) {
+        self->installingReleaseID_.reset();
+        self->installProgress_.reset();
+        self->installationTask_.reset();
+        emit self->changed();
+    }
+    task->finish();
+}
+
+void SoftwareLibraryModel::cancelInstallation() {
+    if (installationTask_) {
+        installationTask_->cancel();
+    }
+    if (guard_ && installingReleaseID_) {
+        sendCancel(guard_, *installingReleaseID_, displayedToken());
+    }
+}
+
+QCoro::Task<> SoftwareLibraryModel::sendCancel(std::shared_ptr<CompanionLibraryRevisionAccess> guard,
+                                               std::string releaseID, std::optional<common::Uuid> token) {
+    try {
+        CompanionLibraryRequest request = releaseRequest(Operation::cancelInstallation, releaseID, token);
+        QCoro::Task<CompanionLibraryResponse> call = guard->libraryRequest(request);
+        co_await call; // the answer and any failure are of no use
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> SoftwareLibraryModel::removeInstallation(std::string releaseID,
+                                                       std::optional<common::Uuid> expectedCompanionToken) {
+    if (installingReleaseID_ || launchBusy_ || mediaChoice_ || !guard_) {
+        co_return;
+    }
+    QPointer<SoftwareLibraryModel> self(this);
+    const std::shared_ptr<CompanionLibraryRevisionAccess> guard = guard_;
+    const std::optional<common::Uuid> token =
+        expectedCompanionToken ? expectedCompanionToken : displayedToken();
+    std::exception_ptr failure;
+    try {
+        CompanionLibraryRequest request = releaseRequest(Operation::removeInstallation, releaseID, token);
+        QCoro::Task<CompanionLibraryResponse> call = guard->libraryRequest(request);
+        CompanionLibraryResponse answer = co_await call;
+        if (self) {
+            QCoro::Task<> accepting = self->acceptCompanion(std::move(answer));
+            co_await accepting;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && failure) {
+        self->installationErrors_[releaseID] = failureText(failure);
+        emit self->changed();
+    }
+}
+
+// ---- Disk preparation and launch -------------------------------------------------------------------
+
+void SoftwareLibraryModel::setMediaChoice(std::optional<LibraryMediaChoice> choice) {
+    mediaChoice_ = std::move(choice);
+    emit changed();
+}
+
+void SoftwareLibraryModel::chooseLaunchMember(const std::string& path, const LibraryMediaChoice& choice) {
+    if (launchBusy_) {
+        return;
+    }
+    mediaChoice_.reset();
+    emit changed();
+    if (!guard_) {
+        return;
+    }
+    launchTask_ = std::make_shared<LibraryTask>();
+    runLaunch(QPointer<SoftwareLibraryModel>(this), launchTask_, choice.release, path, choice.companionToken);
+}
+
+QCoro::Task<> SoftwareLibraryModel::runLaunch(QPointer<SoftwareLibraryModel> self,
+                                              std::shared_ptr<LibraryTask> task,
+                                              SoftwareLibraryRelease release, std::string path,
+                                              std::optional<common::Uuid> token) {
+    if (self) {
+        QCoro::Task<> preparing = self->prepareCompanionDisk(std::move(release), path, token, task->token());
+        co_await preparing;
+    }
+    task->finish();
+}
+
+void SoftwareLibraryModel::stopAutomaticLoading() {
+    if (launchTask_) {
+        launchTask_->cancel();
+    }
+}
+
+QCoro::Task<> SoftwareLibraryModel::prepareCompanionDisk(SoftwareLibraryRelease release,
+                                                         std::optional<std::string> selectedMember,
+                                                         std::optional<common::Uuid> expectedToken,
+                                                         common::CancellationToken cancel) {
+    if (!guard_ || !insertCompanionDisk_ || release.mediaType != "disk") {
+        co_return;
+    }
+    if (expectedToken != displayedToken() || !isCurrentCompanionRelease(release)) {
+        launchError_ = refreshText();
+        emit changed();
+        co_return;
+    }
+    launchBusy_ = true;
+    launchError_.reset();
+    launchMessage_.reset();
+    emit changed();
+
+    QPointer<SoftwareLibraryModel> self(this);
+    const std::shared_ptr<CompanionLibraryRevisionAccess> guard = guard_;
+    const InsertDisk insertOne = insertCompanionDisk_;
+    const InsertDiskSet insertSet = insertCompanionDiskSet_;
+    std::exception_ptr failure;
+    std::optional<QString> message;
+    try {
+        CompanionLibraryRequest request = releaseRequest(Operation::diskMembers, release.id, expectedToken);
+        QCoro::Task<CompanionLibraryResponse> call = guard->libraryRequest(request);
+        CompanionLibraryResponse answer = co_await call;
+        cancel.throwIfCancelled();
+        if (!self) {
+            throw CompanionTransport::Cancelled();
+        }
+        QCoro::Task<> accepting = self->acceptCompanion(answer);
+        co_await accepting;
+        if (!self) {
+            throw CompanionTransport::Cancelled();
+        }
+        const std::vector<CompanionLibraryDisk> candidates =
+            answer.disks.value_or(std::vector<CompanionLibraryDisk>{});
+        if (self->insertsCompanionDiskSet(release)) {
+            const auto owned = release.ownedGame(); // kept whole while its disks are read
+            std::vector<std::string> expected;
+            for (const auto& disk : owned->disks) {
+                expected.push_back(disk.path);
+            }
+            std::vector<std::string> returned;
+            for (const auto& disk : candidates) {
+                returned.push_back(disk.path);
+            }
+            if (returned != expected || !answer.receipt || answer.receipt->releaseID != release.id ||
+                answer.receipt->packageSHA256 != release.packageSHA256) {
+                throw CompanionLibraryFailure("Yarrow Rozo did not return the complete reviewed disk set.");
+            }
+            std::vector<QUrl> copies;
+            for (const std::string& path : expected) {
+                QCoro::Task<QUrl> exporting = self->exportCompanionDisk(release, path, expectedToken, cancel);
+                QUrl copy = co_await exporting;
+                copies.push_back(copy);
+                if (!self) {
+                    throw CompanionTransport::Cancelled();
+                }
+            }
+            std::function<QCoro::Task<>()> check = self->catalogCheck(expectedToken, cancel);
+            QCoro::Task<> inserting = insertSet(std::move(copies), std::move(check));
+            co_await inserting;
+            message = QStringLiteral(
+                          "Disk set inserted in TS0\u2013TS%1. Follow the loading instructions on your CoCo.")
+                          .arg(expected.size() - 1);
+        } else {
+            std::optional<std::string> chosen;
+            if (selectedMember &&
+                std::any_of(candidates.begin(), candidates.end(),
+                            [&](const CompanionLibraryDisk& d) { return d.path == *selectedMember; })) {
+                chosen = selectedMember;
+            } else if (candidates.size() == 1) {
+                chosen = candidates.front().path;
+            } else if (candidates.empty()) {
+                throw CompanionLibraryFailure("This installation has no supported floppy disk image.");
+            } else if (!answer.receipt) {
+                throw CompanionLibraryFailure("Yarrow Rozo did not return the installation record.");
+            } else {
+                LibraryMediaChoice choice;
+                choice.id = common::Uuid::random();
+                choice.release = release;
+                choice.receipt = *answer.receipt;
+                choice.candidates = candidates;
+                choice.companionToken = expectedToken;
+                self->mediaChoice_ = std::move(choice);
+            }
+            if (chosen) {
+                QCoro::Task<QUrl> exporting =
+                    self->exportCompanionDisk(release, *chosen, expectedToken, cancel);
+                QUrl copy = co_await exporting;
+                QCoro::Task<> inserting = insertOne(copy);
+                co_await inserting;
+                message =
+                    QStringLiteral("The disk is inserted. Follow the loading instructions on your CoCo.");
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure && !cancel.isCancelled() && !isCancellation(failure)) {
+        self->launchError_ = failureText(failure);
+    }
+    if (!failure && message) {
+        self->launchMessage_ = message;
+    }
+    self->launchBusy_ = false;
+    emit self->changed();
+}
+
+QCoro::Task<QUrl> SoftwareLibraryModel::exportCompanionDisk(SoftwareLibraryRelease release, std::string path,
+                                                            std::optional<common::Uuid> token,
+                                                            common::CancellationToken cancel) {
+    if (!guard_) {
+        throw CompanionTransport::Cancelled();
+    }
+    QPointer<SoftwareLibraryModel> self(this);
+    const std::shared_ptr<CompanionLibraryRevisionAccess> guard = guard_;
+    CompanionLibraryRequest request = releaseRequest(Operation::exportDisk, release.id, token);
+    request.memberPath = path;
+    QCoro::Task<CompanionLibraryResponse> call = guard->libraryRequest(request);
+    CompanionLibraryResponse answer = co_await call;
+    if (!self) {
+        throw CompanionTransport::Cancelled();
+    }
+    QCoro::Task<> accepting = self->acceptCompanion(answer);
+    co_await accepting;
+    cancel.throwIfCancelled();
+    if (!answer.exportedDiskURL || !answer.exportedDiskURL->isLocalFile()) {
+        throw CompanionLibraryFailure("Yarrow Rozo did not return a disk copy.");
+    }
+    co_return *answer.exportedDiskURL;
+}
+
+std::function<QCoro::Task<>()> SoftwareLibraryModel::catalogCheck(std::optional<common::Uuid> token,
+                                                                  common::CancellationToken cancel) const {
+    std::shared_ptr<CompanionLibraryRevisionAccess> guard = guard_;
+    return [guard, token, cancel] { return checkCatalog(guard, token, cancel); };
+}
+
+QCoro::Task<> SoftwareLibraryModel::checkCatalog(std::shared_ptr<CompanionLibraryRevisionAccess> guard,
+                                                 std::optional<common::Uuid> token,
+                                                 common::CancellationToken cancel) {
+    if (guard->supportsRevisions()) {
+        CompanionLibraryRequest status = CompanionLibraryRequest::forOperation(Operation::status);
+        QCoro::Task<CompanionLibraryResponse> call = guard->libraryRequest(status);
+        co_await call; // the guard notes the revision the answer reports
+    }
+    cancel.throwIfCancelled();
+    const std::optional<common::Uuid> displayed =
+        guard->displayed() ? std::optional<common::Uuid>(guard->displayed()->token) : std::nullopt;
+    if (guard->needsRefresh() || displayed != token) {
+        throw CompanionCatalogFailure(CompanionCatalogFailure::Kind::refreshRequired);
+    }
+}
+
+void SoftwareLibraryModel::rememberBrowsePosition(const std::optional<std::string>& id, double offset) {
+    if (id == browseTopID_ && std::abs(offset - browseOffset_) <= 0.01) {
+        return;
+    }
+    browseTopID_ = id;
+    browseOffset_ = std::isfinite(offset) ? std::clamp(offset, 0.0, 1.0) : 0.0;
+}
+
+} // namespace library

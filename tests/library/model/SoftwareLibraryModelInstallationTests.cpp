@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include "ModelFixture.h"
+
+using namespace model_fixture;
+using library::LibraryMediaChoice;
+using library::SoftwareLibraryModel;
+using library::SoftwareLibraryRelease;
+
+namespace {
+CompanionLibraryInstallation installationOf(const std::string& releaseID) {
+    CompanionLibraryInstallation installation;
+    installation.releaseID = releaseID;
+    installation.packageSHA256 = "ab";
+    installation.workingDirectory = QUrl("file:///tmp/installed");
+    return installation;
+}
+
+// An answer of the displayed revision; with `installedRelease` it carries a snapshot listing it.
+CompanionLibraryResponse answerOf(bool installing,
+                                  std::optional<std::string> installedRelease = std::nullopt) {
+    CompanionLibraryResponse answer = statusAnswer(revision(1));
+    if (installedRelease) {
+        answer = snapshotAnswer(revision(1));
+        answer.snapshot->installations.push_back(installationOf(*installedRelease));
+    }
+    answer.isInstalling = installing;
+    if (installing) {
+        SoftwareLibraryInstallProgress progress;
+        progress.receivedBytes = 10;
+        answer.progress = progress;
+    }
+    return answer;
+}
+
+const SoftwareLibraryRelease& releaseNamed(const SoftwareLibraryModel& model, const std::string& id) {
+    if (!model.catalog()) {
+        throw std::runtime_error("no catalog: " + model.error().value_or("").toStdString());
+    }
+    for (const auto& title : model.catalog()->titles) {
+        for (const auto& release : title.releases()) {
+            if (release.id == id) {
+                return release;
+            }
+        }
+    }
+    throw std::runtime_error("no release " + id);
+}
+
+std::vector<Operation> operations(const ScriptedCompanion& companion) {
+    std::vector<Operation> sent;
+    for (const auto& request : companion.requests) {
+        sent.push_back(request.operation);
+    }
+    return sent;
+}
+
+// A loaded model whose companion answers with `answers` per operation, in order (the last repeats).
+struct Installing : ModelFixture {
+    std::map<Operation, std::vector<CompanionLibraryResponse>> answers;
+    std::map<Operation, std::size_t> asked;
+
+    explicit Installing(bool withDiskSets = false,
+                        CompanionLibraryResponse catalog = snapshotAnswer(revision(1)))
+        : ModelFixture(withDiskSets) {
+        answers[Operation::snapshot] = {catalog};
+        companion->answer = [this](const CompanionLibraryRequest& request) {
+            auto& list = answers[request.operation];
+            if (list.empty()) {
+                return statusAnswer(revision(1));
+            }
+            const std::size_t index = std::min(asked[request.operation]++, list.size() - 1);
+            return list[index];
+        };
+        runToEnd(model->load());
+        companion->requests.clear();
+    }
+};
+
+CompanionLibraryResponse exportAnswer(const QString& path) {
+    CompanionLibraryResponse answer = statusAnswer(revision(1));
+    answer.exportedDiskURL = QUrl::fromLocalFile(path);
+    return answer;
+}
+
+CompanionLibraryResponse membersAnswer(std::vector<std::string> paths, std::optional<std::string> receiptFor,
+                                       const std::string& packageSHA256 = "") {
+    CompanionLibraryResponse answer = statusAnswer(revision(1));
+    std::vector<CompanionLibraryDisk> disks;
+    for (auto& path : paths) {
+        disks.push_back({std::move(path), "disk"});
+    }
+    answer.disks = std::move(disks);
+    if (receiptFor) {
+        SoftwareLibraryInstallationReceipt receipt;
+        receipt.releaseID = *receiptFor;
+        receipt.packageSHA256 = packageSHA256;
+        receipt.workingDirectory = QUrl("file:///tmp/installed");
+        answer.receipt = receipt;
+    }
+    return answer;
+}
+} // namespace
+
+TEST(SoftwareLibraryModelInstallation, PollsTheStatusEvery350msUntilTheInstallationIsRecorded) {
+    Installing f;
+    f.answers[Operation::install] = {answerOf(true)};
+    f.answers[Operation::installStatus] = {answerOf(true), answerOf(false, "rel-cafe")};
+    const SoftwareLibraryRelease release = releaseNamed(*f.model, "rel-cafe");
+    f.model->install(release, false);
+    EXPECT_EQ(f.model->installingReleaseID(), "rel-cafe");
+    ASSERT_TRUE(spinUntil([&] { return f.model->installProgress().has_value(); }));
+    EXPECT_EQ(operations(*f.companion), std::vector<Operation>({Operation::install}));
+    EXPECT_EQ(f.companion->requests[0].releaseID, "rel-cafe");
+    EXPECT_EQ(f.companion->requests[0].expectedRevisionToken, revision(1).token);
+
+    f.scheduler.advance(349ms);
+    f.settle();
+    EXPECT_EQ(f.companion->requests.size(), 1u);
+    f.scheduler.advance(1ms);
+    ASSERT_TRUE(spinUntil([&] { return f.companion->requests.size() == 2; }));
+    f.settle();
+    f.scheduler.advance(SoftwareLibraryModel::installPollInterval);
+    ASSERT_TRUE(spinUntil([&] { return !f.model->installingReleaseID(); }));
+    EXPECT_EQ(operations(*f.companion), std::vector<Operation>({Operation::install, Operation::installStatus,
+                                                                Operation::installStatus}));
+    EXPECT_FALSE(f.model->installProgress());
+    EXPECT_TRUE(f.model->installationErrors().empty());
+    EXPECT_EQ(f.model->state().installedReleases().count("rel-cafe"), 1u);
+
+    // Installing ends, but the choices hold no installation of the release.
+    Installing missing;
+    missing.answers[Operation::install] = {answerOf(false)};
+    missing.model->install(releaseNamed(*missing.model, "rel-cafe"), false);
+    ASSERT_TRUE(spinUntil([&] { return !missing.model->installingReleaseID(); }));
+    EXPECT_EQ(missing.model->installationErrors().at("rel-cafe"),
+              "The installation did not complete. Your existing files have been preserved.");
+}
+
+TEST(SoftwareLibraryModelInstallation, RefusalsAndCancellation) {
+    Installing f;
+    f.answers[Operation::install] = {answerOf(true)};
+    f.answers[Operation::installStatus] = {answerOf(true)};
+    const SoftwareLibraryRelease release = releaseNamed(*f.model, "rel-cafe");
+    f.model->install(release, false);
+    ASSERT_TRUE(spinUntil([&] { return f.model->installProgress().has_value(); }));
+    f.model->install(releaseNamed(*f.model, "rel-pin-disk"), false); // one at a time
+    f.settle();
+    EXPECT_EQ(f.companion->requests.size(), 1u);
+
+    // Cancelled during the 350 ms wait: the notice, one cancel request, the state cleared.
+    f.model->cancelInstallation();
+    ASSERT_TRUE(spinUntil([&] {
+        f.scheduler.runPosted();
+        return !f.model->installingReleaseID();
+    }));
+    f.settle();
+    EXPECT_EQ(f.model->installationNotice(),
+              "Download canceled. You can try again whenever you\u2019re ready.");
+    EXPECT_EQ(f.count(Operation::cancelInstallation), 1u);
+    EXPECT_EQ(f.count(Operation::installStatus), 0u);
+    EXPECT_FALSE(f.model->installProgress());
+    f.model->cancelInstallation(); // nothing runs: nothing sent
+    f.settle();
+    EXPECT_EQ(f.count(Operation::cancelInstallation), 1u);
+
+    // A release whose package changed since it was shown is refused with the refresh text.
+    SoftwareLibraryRelease changed = release;
+    changed.packageSHA256 = "0000";
+    f.model->install(changed, false);
+    EXPECT_EQ(f.model->installationErrors().at("rel-cafe"),
+              "The Software Library changed. Select the title again from the refreshed catalog.");
+    f.settle();
+    EXPECT_EQ(f.count(Operation::install), 1u);
+
+    // Before the first load has ended nothing is installed.
+    ModelFixture fresh;
+    fresh.model->install(release, false);
+    fresh.settle();
+    EXPECT_TRUE(fresh.companion->requests.empty());
+}
+
+TEST(SoftwareLibraryModelLaunch, SingleDisksAndTheStartingMediaChoice) {
+    Installing f;
+    f.answers[Operation::install] = {answerOf(false, "rel-cafe")};
+    f.answers[Operation::diskMembers] = {membersAnswer({"CAFE.DSK"}, std::nullopt)};
+    f.answers[Operation::exportDisk] = {exportAnswer("/exports/CAFE.DSK")};
+    f.model->play(releaseNamed(*f.model, "rel-cafe"));
+    ASSERT_TRUE(spinUntil([&] { return f.model->launchMessage().has_value(); }));
+    EXPECT_EQ(*f.model->launchMessage(),
+              "The disk is inserted. Follow the loading instructions on your CoCo.");
+    EXPECT_EQ(operations(*f.companion),
+              std::vector<Operation>({Operation::install, Operation::diskMembers, Operation::exportDisk}));
+    EXPECT_EQ(f.companion->requests[2].memberPath, "CAFE.DSK");
+    ASSERT_EQ(f.inserted.size(), 1u);
+    EXPECT_EQ(f.inserted[0], QUrl::fromLocalFile("/exports/CAFE.DSK"));
+    EXPECT_FALSE(f.model->launchBusy());
+
+    // Three candidates and no selection: a media choice; the second one chosen is exported.
+    f.companion->requests.clear();
+    f.answers[Operation::diskMembers] = {membersAnswer({"A.DSK", "B.DSK", "C.DSK"}, "rel-cafe")};
+    f.asked.clear();
+    f.model->play(releaseNamed(*f.model, "rel-cafe"));
+    ASSERT_TRUE(
+        spinUntil([&] { return f.model->mediaChoice().has_value() && !f.model->installingReleaseID(); }));
+    EXPECT_FALSE(f.model->launchBusy());
+    const LibraryMediaChoice choice = *f.model->mediaChoice();
+    EXPECT_EQ(choice.candidates.size(), 3u);
+    EXPECT_EQ(choice.companionToken, revision(1).token);
+    f.model->chooseLaunchMember("B.DSK", choice);
+    EXPECT_FALSE(f.model->mediaChoice());
+    ASSERT_TRUE(spinUntil([&] { return f.inserted.size() == 2; }));
+    EXPECT_EQ(f.companion->requests.back().operation, Operation::exportDisk);
+    EXPECT_EQ(f.companion->requests.back().memberPath, "B.DSK");
+}
+
+TEST(SoftwareLibraryModelLaunch, FailuresArePublishedAsLaunchErrors) {
+    struct Case {
+        const char* name;
+        CompanionLibraryResponse members;
+        CompanionLibraryResponse exported;
+        const char* text;
+    };
+    CompanionLibraryResponse noURL = statusAnswer(revision(1));
+    const Case cases[] = {
+        {"no disks", membersAnswer({}, std::nullopt), exportAnswer("/x.dsk"),
+         "This installation has no supported floppy disk image."},
+        {"several, no receipt", membersAnswer({"A.DSK", "B.DSK"}, std::nullopt), exportAnswer("/x.dsk"),
+         "Yarrow Rozo did not return the installation record."},
+        {"no copy", membersAnswer({"A.DSK"}, std::nullopt), noURL, "Yarrow Rozo did not return a disk copy."},
+    };
+    for (const Case& c : cases) {
+        Installing f;
+        f.answers[Operation::install] = {answerOf(false, "rel-cafe")};
+        f.answers[Operation::diskMembers] = {c.members};
+        f.answers[Operation::exportDisk] = {c.exported};
+        f.model->play(releaseNamed(*f.model, "rel-cafe"));
+        ASSERT_TRUE(spinUntil([&] { return f.model->launchError().has_value(); })) << c.name;
+        EXPECT_EQ(*f.model->launchError(), c.text) << c.name;
+        EXPECT_TRUE(f.inserted.empty()) << c.name;
+        EXPECT_FALSE(f.model->launchBusy()) << c.name;
+    }
+
+    // A choice pinned to another revision: the refresh text and no request.
+    Installing f;
+    LibraryMediaChoice stale;
+    stale.release = releaseNamed(*f.model, "rel-cafe");
+    stale.companionToken = revision(9).token;
+    f.model->chooseLaunchMember("A.DSK", stale);
+    ASSERT_TRUE(spinUntil([&] { return f.model->launchError().has_value(); }));
+    EXPECT_EQ(*f.model->launchError(),
+              "The Software Library changed. Select the title again from the refreshed catalog.");
+    EXPECT_TRUE(f.companion->requests.empty());
+    EXPECT_FALSE(f.model->launchBusy());
+}
+
+TEST(SoftwareLibraryModelLaunch, ReviewedDiskSetsGoInWholeAndInOrder) {
+    // The project-owned title with a third disk.
+    CompanionLibraryResponse catalog = snapshotAnswer(revision(1));
+    nlohmann::json& release = catalog.snapshot->catalog["titles"][2]["releases"][0];
+    nlohmann::json& owned = release["metadata"]["owned_game"];
+    nlohmann::json third = owned["disks"][1];
+    third["path"] = "STAR3.DSK";
+    third["sha256"] = std::string(64, '3');
+    owned["disks"].push_back(third);
+    owned["setup"]["selected_members"].push_back({{"path", "STAR3.DSK"}, {"target", "disk2"}});
+    owned["setup"]["validation"]["disk_sha256s"].push_back(std::string(64, '3'));
+    release["setup"]["selectedMembers"].push_back({{"path", "STAR3.DSK"}, {"target", "disk2"}});
+    Installing f(true, catalog);
+    const SoftwareLibraryRelease& star = releaseNamed(*f.model, "rel-star-1");
+    ASSERT_TRUE(f.model->insertsCompanionDiskSet(star));
+    f.answers[Operation::install] = {answerOf(false, "rel-star-1")};
+    f.answers[Operation::diskMembers] = {
+        membersAnswer({"STAR2.DSK", "STAR1.DSK", "STAR3.DSK"}, "rel-star-1", star.packageSHA256)};
+    f.model->play(star);
+    ASSERT_TRUE(spinUntil([&] { return f.model->launchError().has_value(); }));
+    EXPECT_EQ(*f.model->launchError(), "Yarrow Rozo did not return the complete reviewed disk set.");
+    EXPECT_EQ(f.count(Operation::exportDisk), 0u);
+    EXPECT_TRUE(f.insertedSets.empty());
+
+    f.companion->requests.clear();
+    f.asked.clear();
+    f.answers[Operation::diskMembers] = {
+        membersAnswer({"STAR1.DSK", "STAR2.DSK", "STAR3.DSK"}, "rel-star-1", star.packageSHA256)};
+    f.answers[Operation::exportDisk] = {exportAnswer("/exports/1.dsk"), exportAnswer("/exports/2.dsk"),
+                                        exportAnswer("/exports/3.dsk")};
+    f.model->play(star);
+    ASSERT_TRUE(spinUntil([&] { return f.model->launchMessage().has_value(); }));
+    EXPECT_EQ(*f.model->launchMessage(),
+              "Disk set inserted in TS0\u2013TS2. Follow the loading instructions on your CoCo.");
+    std::vector<std::string> exported;
+    for (const auto& request : f.companion->requests) {
+        if (request.operation == Operation::exportDisk) {
+            exported.push_back(*request.memberPath);
+        }
+    }
+    EXPECT_EQ(exported, std::vector<std::string>({"STAR1.DSK", "STAR2.DSK", "STAR3.DSK"}));
+    ASSERT_EQ(f.insertedSets.size(), 1u);
+    EXPECT_EQ(f.insertedSets[0],
+              std::vector<QUrl>({QUrl::fromLocalFile("/exports/1.dsk"), QUrl::fromLocalFile("/exports/2.dsk"),
+                                 QUrl::fromLocalFile("/exports/3.dsk")}));
+    EXPECT_EQ(f.catalogChecks, 1);
+    EXPECT_EQ(f.companion->requests.back().operation, Operation::status); // the catalog check asked
+}
+
+TEST(SoftwareLibraryModelLaunch, BrowsePosition) {
+    ModelFixture f;
+    f.model->rememberBrowsePosition("a", 0.5);
+    f.model->rememberBrowsePosition("a", 0.505);
+    EXPECT_EQ(f.model->browseOffset(), 0.5);
+    f.model->rememberBrowsePosition("a", 1.7);
+    EXPECT_EQ(f.model->browseOffset(), 1.0);
+    f.model->rememberBrowsePosition("b", -3);
+    EXPECT_EQ(f.model->browseOffset(), 0.0);
+    EXPECT_EQ(f.model->browseTopID(), "b");
+    f.model->rememberBrowsePosition("c", std::nan(""));
+    EXPECT_EQ(f.model->browseOffset(), 0.0);
+}
