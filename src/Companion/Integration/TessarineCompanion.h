@@ -97,6 +97,11 @@ class TessarineCompanion final : public QObject {
     explicit TessarineCompanion(Services services, QObject* parent = nullptr);
     ~TessarineCompanion() override;
 
+    // The editor hosts of sessions registered from now on are made by this factory.
+    void setEditorHostFactory(CompanionEditorHostFactory factory) {
+        services_.makeEditorHost = std::move(factory);
+    }
+
     // ---- Session registry ----
     // Adds an entry (with its editor host) for a document that has none and then checks for the
     // companion application; a document that has an entry is left alone.

@@ -1,0 +1,95 @@
+#include "IntegrationTestSupport.h"
+
+#include "Companion/Integration/CompanionEditorBridge.h"
+#include "editor/TessarineEditorHost.h"
+
+#include "editor/DiskEditorSession.h"
+#include "editor/DiskEditorUI.h"
+
+#include <gtest/gtest.h>
+
+using namespace integration_test;
+
+namespace {
+
+// Answers the editor's alerts with the first button; no panels are expected here.
+class FirstButtonUI final : public DiskEditorUI {
+  public:
+    QCoro::Task<int> showAlert(Alert alert) override {
+        alerts.append(alert.message);
+        co_return 0;
+    }
+    QCoro::Task<QList<QUrl>> chooseFiles(QString) override { co_return QList<QUrl>(); }
+    QCoro::Task<std::optional<QUrl>> chooseFolder(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QUrl>> chooseSaveFile(QString, QString) override { co_return std::nullopt; }
+    QStringList alerts;
+};
+
+struct Opened {
+    std::optional<DiskEditorSession> session;
+    std::string failure;
+    bool finished = false;
+};
+
+QCoro::Task<> begin(std::shared_ptr<TessarineEditorHost> host, int drive, Opened* opened) {
+    try {
+        DiskEditorSession session = co_await host->beginDiskEditor(drive);
+        opened->session = std::move(session);
+    } catch (const std::exception& failure) {
+        opened->failure = failure.what();
+    }
+    opened->finished = true;
+}
+
+TEST(CompanionEditorBridge, EditingADriveLeasesItThroughTheSessionsEditorHost) {
+    Harness harness;
+    writeDesktopEntry(harness.folder.file("fixed.desktop"), matchingKeys());
+    harness.services.makeEditorHost = {};
+    Document& document = harness.addDocument();
+    std::string game = harness.folder.write("Game.dsk", std::vector<std::uint8_t>(1024, 'g'));
+    document.serial.insertVirtualDisk(2, game);
+    TessarineCompanion& companion = harness.companion();
+    auto ui = std::make_shared<FirstButtonUI>();
+    QList<QObject*> askedWindows;
+    std::vector<std::pair<std::int64_t, std::shared_ptr<TessarineEditorHost>>> openings;
+    auto bridge = CompanionEditorBridge::install(
+        companion,
+        [&](QObject* window) -> std::shared_ptr<DiskEditorUI> {
+            askedWindows.append(window);
+            return ui;
+        },
+        [&](std::int64_t drive, std::shared_ptr<TessarineEditorHost> host) {
+            openings.emplace_back(drive, host);
+        });
+    int changes = 0;
+    QObject::connect(&companion, &TessarineCompanion::changed, [&] { ++changes; });
+    QObject window;
+    companion.attachWindow(&window, &document.object);
+
+    companion.edit(2, &document.object);
+
+    ASSERT_EQ(openings.size(), 1u);
+    EXPECT_EQ(openings[0].first, 2);
+    auto editorDocument = bridge->editorDocument(&document.object);
+    ASSERT_TRUE(editorDocument);
+    EXPECT_EQ(editorDocument->currentHost(), &document.serial);
+    EXPECT_TRUE(bridge->editorAvailable());
+    EXPECT_EQ(bridge->assignedURLs(nullptr).size(), 1);
+
+    Opened opened;
+    auto running = begin(openings[0].second, 2, &opened);
+    ASSERT_TRUE(spinUntil([&] { return opened.finished; }));
+    ASSERT_TRUE(opened.session) << opened.failure;
+    EXPECT_EQ(askedWindows, QList<QObject*>{&window});
+    EXPECT_EQ(ui->alerts.size(), 1) << "the activity question is asked on the session's window";
+    EXPECT_TRUE(document.serial.firstDrive(2)->isBeingEdited());
+    EXPECT_GE(changes, 1) << "a lease announces a change";
+
+    document.state.transport = CompanionSession::Transport::network;
+    EXPECT_EQ(editorDocument->currentHost(), &document.tcp) << "the current host is asked afresh";
+    companion.unregisterDocument(&document.object);
+    EXPECT_EQ(editorDocument->currentHost(), nullptr);
+    EXPECT_FALSE(bridge->editorDocument(&document.object));
+}
+
+} // namespace
