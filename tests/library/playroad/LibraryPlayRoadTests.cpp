@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <numeric>
+
+#include "CatalogFixture.h"
+#include "Companion/CompanionLibraryAccess.h"
+#include "Companion/Integration/LibraryDiskInsertion.h"
+#include "CompanionLinkFixture.h"
+#include "HostTestSupport.h"
+#include "IntegrationTestSupport.h"
+#include "library/SoftwareLibraryModel.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+CompanionCatalogRevision firstRevision() {
+    std::array<std::uint8_t, 16> bytes{};
+    bytes[15] = 1;
+    return {common::Uuid(bytes), 1};
+}
+
+QJsonObject objectOf(const CompanionLibraryResponse& response) {
+    return QJsonDocument::fromJson(response.encode()).object();
+}
+
+CompanionLibraryResponse stamped() {
+    CompanionLibraryResponse response;
+    response.catalogRevision = firstRevision();
+    return response;
+}
+
+// A 35-track disk whose every byte of sector n is n modulo 256.
+QByteArray labelledDisk() {
+    QByteArray disk(161'280, 0);
+    for (int sector = 0; sector < 630; ++sector) {
+        std::fill(disk.begin() + sector * 256, disk.begin() + (sector + 1) * 256, char(sector % 256));
+    }
+    return disk;
+}
+} // namespace
+
+TEST(LibraryPlayRoad, APlayedReleaseIsServedToTheGuestFromTheChosenDrive) {
+    integration_test::Harness harness;
+    integration_test::Document& document = harness.addDocument();
+    TessarineCompanion& companion = harness.companion();
+    companion.registerDocument(&document.object);
+    RecordingDelegate guest;
+    document.serial.setDelegate(&guest);
+
+    const std::string exported = harness.folder.write("CAFE.DSK", labelledDisk());
+    CompanionLibraryResponse snapshot = stamped();
+    CompanionLibrarySnapshot state;
+    state.catalog = fixture::catalogJSON();
+    CompanionLibraryInstallation installation;
+    installation.releaseID = "rel-cafe";
+    installation.packageSHA256 = "ab";
+    installation.workingDirectory = QUrl("file:///tmp/installed");
+    state.installations.push_back(installation);
+    snapshot.snapshot = state;
+    CompanionLibraryResponse installed = snapshot;
+    CompanionLibraryResponse members = stamped();
+    members.disks = std::vector<CompanionLibraryDisk>{{"CAFE.DSK", "disk"}};
+    CompanionLibraryResponse copy = stamped();
+    copy.exportedDiskURL = QUrl::fromLocalFile(QString::fromStdString(exported));
+
+    companion_test::LinkFixture link(companion_test::doubleExecutable());
+    QJsonObject library;
+    library["snapshot"] = objectOf(snapshot);
+    library["status"] = objectOf(stamped());
+    library["install"] = objectOf(installed);
+    library["diskMembers"] = objectOf(members);
+    library["exportDisk"] = objectOf(copy);
+    QJsonObject scenario;
+    scenario["library"] = library;
+    link.startDouble(scenario, "service");
+    ASSERT_TRUE(link.waitForEvent("listening"));
+
+    LibraryInsertionTarget target;
+    target.drive = 2;
+    target.generation = 1;
+    target.document = &document.object;
+    target.windowVisible = true;
+    LibraryDiskInsertion insertion(companion, [&] { return target; });
+    ManualClock clock;
+    SteppedScheduler scheduler(clock);
+    auto transport =
+        std::make_shared<CompanionLibraryTransportAccess>(CompanionTransport::Client(link.configuration()));
+    library::SoftwareLibraryModel model(
+        transport, nullptr, [&](QUrl file) { return insertion.mountLibraryDisk(file, &document.object); },
+        scheduler);
+
+    integration_test::run(model.load());
+    ASSERT_TRUE(model.catalog()) << model.error().value_or("").toStdString();
+    const library::SoftwareLibraryRelease* cafe = nullptr;
+    for (const auto& title : model.catalog()->titles) {
+        for (const auto& release : title.releases()) {
+            cafe = release.id == "rel-cafe" ? &release : cafe;
+        }
+    }
+    ASSERT_TRUE(cafe);
+    model.play(*cafe);
+    ASSERT_TRUE(integration_test::spinUntil([&] { return model.launchMessage() || model.launchError(); }));
+    ASSERT_FALSE(model.launchError()) << model.launchError()->toStdString();
+    EXPECT_EQ(*model.launchMessage(), "The disk is inserted. Follow the loading instructions on your CoCo.");
+    EXPECT_EQ(companion.statusMessage(), "Inserted a separate library copy in TS2. Reset or return the CoCo "
+                                         "to BASIC before using changed media.");
+
+    // The guest reads sector 3 of TS2 (READEX, drive 2, LSN 3) and gets the exported bytes.
+    const Bytes frame{0xD2, 2, 0, 0, 3};
+    document.serial.send(ByteView(frame.data(), frame.size()));
+    ASSERT_EQ(guest.replies.size(), 1u);
+    EXPECT_EQ(guest.replies[0], Bytes(256, 3));
+    const unsigned sum = 3 * 256;
+    const Bytes checksum{std::uint8_t(sum >> 8), std::uint8_t(sum)};
+    document.serial.send(ByteView(checksum.data(), checksum.size()));
+    ASSERT_EQ(guest.replies.size(), 2u);
+    EXPECT_EQ(guest.replies[1], Bytes{0});
+}
