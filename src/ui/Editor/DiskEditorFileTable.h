@@ -1,0 +1,72 @@
+#pragma once
+
+#include "DiskEditorFileTableModel.h"
+
+#include "editor/DiskEditorMoveRequest.h"
+
+#include <QPointer>
+#include <QTableView>
+
+#include <memory>
+#include <optional>
+
+class DiskEditorDragFolder;
+#include "editor/DiskImageEditorModel.h"
+class QMimeData;
+
+// The listing of the editor's current folder: sortable columns, the table's selection kept equal
+// to the model's, double-click to open a folder or export a file, and a "Move To…" context menu.
+// The model's selection reaches the table only when the rows are reloaded.
+//
+// Drag and drop: rows dragged out carry their files (DiskEditorDragFiles) and, when they can be
+// moved, the internal payload; dropped onto a folder row of this same table they move there.
+// Host files dropped from elsewhere open the import proposal.
+class DiskEditorFileTable : public QTableView {
+    Q_OBJECT
+
+  public:
+    explicit DiskEditorFileTable(DiskImageEditorModel* model, QWidget* parent = nullptr);
+    ~DiskEditorFileTable() override;
+
+    // The data of a drag of `rows` (the files among them; folders never travel), with the move
+    // request kept for the drop; none while busy or without files.
+    QMimeData* dragData(QList<int> rows);
+    void endDrag() { dragRequest_.reset(); }
+    // The move request of a drag that came from this very table and still matches it.
+    std::optional<DiskEditorMoveRequest> ownedMove(const QMimeData* data, const QObject* source) const;
+    // The folder under `position` (viewport coordinates): a folder row, or the current folder
+    // below the rows; none over a file row.
+    std::optional<QString> destination(QPoint position) const;
+    // What a drop at `position` would do: move, copy (host files) or nothing.
+    Qt::DropAction validateDrop(const QMimeData* data, const QObject* source, QPoint position) const;
+    // Performs the drop; false when refused.
+    bool acceptDrop(const QMimeData* data, const QObject* source, QPoint position);
+
+    DiskEditorFileTableModel* rowsModel() const { return rows_; }
+    // The entry shown in `row`; none outside the rows.
+    const DiskEditorEntry* entryAt(int row) const;
+    // Pushes the model's listing into the table (the view calls it when the contents change).
+    void update();
+    // Selects `row` alone when it is not selected and returns whether "Move To…" is available;
+    // the context menu's first step.
+    bool prepareMenu(int row);
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+  private:
+    void configureColumns();
+    void restoreSelection();
+    void activateRow(const QModelIndex& index);
+
+    QPointer<DiskImageEditorModel> model_;
+    DiskEditorFileTableModel* rows_;
+    bool restoringSelection_ = false;
+    std::optional<DiskEditorMoveRequest> dragRequest_;
+    std::shared_ptr<DiskEditorDragFolder> dragFolder_;
+};

@@ -1,0 +1,153 @@
+#include "DiskImageEditorCoordinator.h"
+
+#include "DiskEditorWidgetUI.h"
+#include "DiskImageEditorWindow.h"
+
+#include "editor/DiskEditorFailure.h"
+#include "editor/DiskImageEditorModel.h"
+#include "editor/DiskImageEditorStore.h"
+
+#include "ui/Kit/UserPrompts.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+DiskImageEditorCoordinator& DiskImageEditorCoordinator::shared() {
+    static DiskImageEditorCoordinator* coordinator = new DiskImageEditorCoordinator; // kept for the run
+    return *coordinator;
+}
+
+bool editorAllowsQuit() {
+    return DiskImageEditorCoordinator::shared().prepareToQuit();
+}
+
+void DiskImageEditorCoordinator::edit(int drive, std::shared_ptr<DiskEditorHost> host) {
+    if (!opening_ && !editor_ && host) {
+        opening_ = true;
+        openTask(drive, std::move(host));
+        return;
+    }
+    if (window_) {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+}
+
+QCoro::Task<> DiskImageEditorCoordinator::openTask(int drive, std::shared_ptr<DiskEditorHost> host) {
+    std::optional<DiskEditorSession> session;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<DiskEditorSession> beginning = host->beginDiskEditor(drive);
+        session = co_await beginning;
+        QCoro::Task<> presenting = present(*session, host);
+        co_await presenting;
+    } catch (...) {
+        failure = diskEditorMessage(std::current_exception());
+    }
+    if (failure) {
+        if (session) { // give the drive back to the guest unchanged
+            try {
+                QCoro::Task<> cancelling = host->cancelDiskEditor(*session);
+                co_await cancelling;
+            } catch (...) {
+            }
+        }
+        opening_ = false;
+        showError(*failure);
+    }
+    opening_ = false;
+}
+
+namespace {
+std::unique_ptr<DiskImageEditorModel> makeModel(std::shared_ptr<DiskImageEditorStore> store,
+                                                DiskEditorContents contents, DiskEditorSession session,
+                                                std::shared_ptr<DiskEditorHost> host) {
+    DiskImageEditorModel::Setup setup;
+    setup.store = std::move(store);
+    setup.host = std::move(host);
+    setup.sourceURL = session.sourceURL;
+    setup.name = session.name;
+    setup.original = session.data;
+    setup.contents = std::move(contents);
+    setup.sourceReadOnly = !session.canApply;
+    setup.session = std::move(session);
+    return std::make_unique<DiskImageEditorModel>(std::move(setup));
+}
+} // namespace
+
+QCoro::Task<> DiskImageEditorCoordinator::present(DiskEditorSession session,
+                                                  std::shared_ptr<DiskEditorHost> host) {
+    QCoro::Task<std::shared_ptr<DiskImageEditorStore>> opening =
+        DiskImageEditorStore::open(session.data, std::nullopt);
+    std::shared_ptr<DiskImageEditorStore> store = co_await opening;
+    QCoro::Task<DiskEditorContents> listing = store->contents(QString());
+    DiskEditorContents root = co_await listing;
+    show(makeModel(std::move(store), std::move(root), std::move(session), std::move(host)));
+}
+
+void DiskImageEditorCoordinator::show(std::unique_ptr<DiskImageEditorModel> model) {
+    DiskImageEditorModel* editor = model.release();
+    auto* window = new DiskImageEditorWindow(editor);
+    editor->setParent(window); // goes with the window, after the view that shows it
+    ui_ = std::make_shared<DiskEditorWidgetUI>(window);
+    editor->setUI(ui_);
+    editor->onFinished = [this] { finish(); };
+    connect(window, &DiskImageEditorWindow::closeRequested, this,
+            &DiskImageEditorCoordinator::windowShouldClose);
+    editor_ = editor;
+    window_ = window;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    window->show();
+    window->raise();
+    window->activateWindow();
+    emit editorChanged();
+}
+
+void DiskImageEditorCoordinator::windowShouldClose() {
+    if (editor_ && !editor_->busy())
+        editor_->close();
+}
+
+void DiskImageEditorCoordinator::finish() {
+    QPointer<DiskImageEditorWindow> window = window_;
+    window_ = nullptr;
+    editor_ = nullptr;
+    ui_.reset();
+    if (window) {
+        window->closeForGood();
+        window->deleteLater(); // the model is its child: both go once this turn has ended
+    }
+    emit editorChanged();
+}
+
+bool DiskImageEditorCoordinator::prepareToQuit() {
+    if (!editor_ && !opening_)
+        return true;
+    if (window_) {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+    Alert alert;
+    alert.title = QStringLiteral("Finish disk editing before quitting");
+    alert.message = editor_ ? editor_->presentation().closeNotice
+                            : QStringLiteral("Finish opening the Disk Image Editor before quitting.");
+    alert.buttons = QStringList{QStringLiteral("Return to Editor")};
+    alert.style = Alert::Style::warning;
+    alert.escapeButton = 0;
+    UserPrompts::current().alert(window_ ? static_cast<QWidget*>(window_) : QApplication::activeWindow(),
+                                 alert);
+    return false;
+}
+
+void DiskImageEditorCoordinator::showError(const QString& message) {
+    Alert alert;
+    alert.title = QStringLiteral("Cannot open Disk Image Editor");
+    alert.message = message;
+    alert.style = Alert::Style::warning;
+    QWidget* parent = QApplication::activeWindow();
+    UserPrompts::current().alert(parent, alert);
+}

@@ -1,0 +1,34 @@
+#include "DiskImageEditorWindow.h"
+
+#include "DiskImageEditorView.h"
+#include "EditorPresenter.h"
+
+#include "editor/DiskImageEditorModel.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+DiskImageEditorWindow::DiskImageEditorWindow(DiskImageEditorModel* model, QWidget* parent)
+    : QWidget(parent, Qt::Window), view_(new DiskImageEditorView(model, this)) {
+    setObjectName(QStringLiteral("disk-editor-window"));
+    setWindowTitle(editorPresenter::windowTitle(model ? model->name() : QString()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    setMinimumSize(760, 480);
+    resize(1050, 700);
+}
+
+void DiskImageEditorWindow::closeForGood() {
+    closing_ = true;
+    close();
+}
+
+void DiskImageEditorWindow::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    emit closeRequested();
+}

@@ -1,0 +1,320 @@
+// The editor window, its sheets and the coordinator, offscreen, on served drives.
+#include "EditorWindowSupport.h"
+
+#include "ui/Editor/DiskEditorFileTable.h"
+#include "ui/Editor/DiskEditorInformationSheet.h"
+#include "ui/Editor/DiskEditorMoveSheet.h"
+#include "ui/Editor/DiskImageEditorView.h"
+
+#include "editor/BackgroundWork.h"
+#include "editor/DiskEditorIO.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace editorWindowTest;
+using namespace editortest;
+
+namespace {
+
+bool writableForTests(const QByteArray&) {
+    return true;
+}
+
+class EditorWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { DiskEditorIO::setWritableCheck(&writableForTests); }
+    void TearDown() override {
+        if (coordinator().editor()) {
+            prompts->alertAnswers << 1; // "Discard Changes" when asked
+            coordinator().windowShouldClose();
+            waitUntil([] { return coordinator().editor() == nullptr; });
+        }
+        viewTest::settle();
+        background::pool().waitForDone();
+        DiskEditorIO::setWritableCheck(nullptr);
+    }
+
+    QString labelText(QWidget* root, const char* name) { return viewTest::find<QLabel>(root, name)->text(); }
+    bool enabled(QWidget* root, const char* name) { return viewTest::find<QWidget>(root, name)->isEnabled(); }
+    void click(QWidget* root, const char* name) {
+        auto* button = viewTest::find<QAbstractButton>(root, name);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->isEnabled()) << name;
+        button->click();
+    }
+    template <typename Sheet = QDialog> Sheet* sheet(QWidget* window, const char* name) {
+        viewTest::settle();
+        for (Sheet* candidate : window->findChildren<Sheet*>(QString::fromLatin1(name)))
+            if (candidate->isVisible())
+                return candidate;
+        ADD_FAILURE() << "no sheet " << name;
+        return nullptr;
+    }
+    void selectNamed(DiskImageEditorModel* model, const QStringList& names) {
+        QSet<QString> paths;
+        for (const QString& name : names)
+            if (const DiskEditorEntry* entry = entryNamed(*model, name))
+                paths.insert(entry->path);
+        model->setSelection(paths);
+        viewTest::settle();
+    }
+
+    ScopedFakePrompts prompts;
+};
+
+QByteArray rootFilesOs9() {
+    volumes::Os9Builder b(630);
+    const uint32_t cmds = b.addDirectory(b.root(), "CMDS");
+    b.addFile(cmds, "shell", volumes::Bytes(600, 's'));
+    b.addDirectory(b.root(), "EMPTY");
+    for (const char* name : {"one", "two", "three"})
+        b.addFile(b.root(), name, volumes::Bytes(300, 'r'));
+    return asData(b.bytes());
+}
+
+} // namespace
+
+TEST_F(EditorWindowTest, HeaderFooterAndActionsOnOs9AndDiskBasic) {
+    ServedDrive served(rootFilesOs9(), "Tools.dsk");
+    DiskImageEditorWindow* window = openEditor(served, *prompts);
+    ASSERT_TRUE(window);
+    viewTest::present(window, QSize(1050, 700));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Disk Image Editor — Tools.dsk"));
+    EXPECT_EQ(labelText(window, "disk-editor-path"), QStringLiteral("/"));
+    EXPECT_EQ(labelText(window, "disk-editor-context"), QStringLiteral("TS0 · Guest disk access suspended"));
+    EXPECT_FALSE(enabled(window, "disk-editor-up"));
+    EXPECT_FALSE(enabled(window, "disk-editor-back"));
+    EXPECT_TRUE(enabled(window, "disk-editor-new-folder"));
+    EXPECT_FALSE(enabled(window, "disk-editor-apply"));
+    EXPECT_EQ(labelText(window, "disk-editor-footer"), QStringLiteral("OS-9 RBF · 5 entries"));
+    EXPECT_FALSE(viewTest::find<QWidget>(window, "disk-editor-volume")->isVisible())
+        << "one volume: no picker";
+    EXPECT_EQ(viewTest::find<DiskEditorFileTable>(window, "disk-editor-files")->rowsModel()->columnCount(),
+              6);
+    selectNamed(coordinator().editor(), {QStringLiteral("CMDS"), QStringLiteral("EMPTY")});
+    EXPECT_FALSE(enabled(window, "disk-editor-export")) << "folders only";
+    EXPECT_FALSE(enabled(window, "disk-editor-move"));
+    selectNamed(coordinator().editor(), {QStringLiteral("one")});
+    EXPECT_TRUE(enabled(window, "disk-editor-export"));
+    EXPECT_TRUE(enabled(window, "disk-editor-info"));
+    viewTest::screenshot(window, "editor-os9");
+
+    coordinator().editor()->navigate(QStringLiteral("EMPTY"), true);
+    settleModel(coordinator().editor());
+    EXPECT_EQ(labelText(window, "disk-editor-footer"), QStringLiteral("OS-9 RBF · 0 entries"));
+    EXPECT_EQ(labelText(window, "disk-editor-path"), QStringLiteral("/EMPTY"));
+    EXPECT_TRUE(enabled(window, "disk-editor-back"));
+    EXPECT_TRUE(enabled(window, "disk-editor-up"));
+    click(window, "disk-editor-close");
+    ASSERT_TRUE(waitUntil([] { return coordinator().editor() == nullptr; }));
+    EXPECT_FALSE(served.drive()->isBeingEdited());
+
+    volumes::DecbBuilder decb;
+    decb.addFile("HELLO", "BAS", volumes::Bytes(20, 'h'));
+    ServedDrive basic(asData(decb.bytes()), "Basic.dsk");
+    window = openEditor(basic, *prompts);
+    ASSERT_TRUE(window);
+    viewTest::present(window, QSize(1050, 700));
+    EXPECT_FALSE(enabled(window, "disk-editor-new-folder"));
+    EXPECT_EQ(labelText(window, "disk-editor-footer"), QStringLiteral("Disk BASIC · 1 entry"));
+    EXPECT_EQ(viewTest::find<DiskEditorFileTable>(window, "disk-editor-files")->rowsModel()->columnCount(),
+              4);
+    viewTest::screenshot(window, "editor-decb");
+}
+
+TEST_F(EditorWindowTest, TheCoordinatorOpensOnceAndRefusesToQuit) {
+    ServedDrive served(rootFilesOs9());
+    prompts->alertAnswers << 0;
+    coordinator().edit(0, served.host);
+    // Still opening (the working copy is made on a worker thread): quitting is refused.
+    if (coordinator().opening() && !coordinator().window()) {
+        prompts->alertAnswers << 0;
+        EXPECT_FALSE(editorAllowsQuit());
+        EXPECT_EQ(prompts->alerts.last().message,
+                  QStringLiteral("Finish opening the Disk Image Editor before quitting."));
+        coordinator().edit(0, served.host); // ignored while opening
+    }
+    ASSERT_TRUE(waitUntil([] { return coordinator().window() != nullptr; }));
+    const qsizetype asked = prompts->alerts.size();
+    coordinator().edit(0, served.host);
+    EXPECT_EQ(prompts->alerts.size(), asked) << "no second activity alert";
+    EXPECT_EQ(served.host->leaseCount(), 1);
+
+    prompts->alertAnswers << 0;
+    EXPECT_FALSE(editorAllowsQuit());
+    EXPECT_EQ(prompts->alerts.last().title, QStringLiteral("Finish disk editing before quitting"));
+    EXPECT_EQ(prompts->alerts.last().buttons, QStringList{QStringLiteral("Return to Editor")});
+    EXPECT_TRUE(
+        prompts->alerts.last().message.startsWith(QStringLiteral("Apply your edits, save an edited copy")));
+
+    // The close button asks the model; the window goes only when it has finished.
+    DiskImageEditorWindow* window = coordinator().window();
+    window->close();
+    ASSERT_TRUE(waitUntil([] { return coordinator().window() == nullptr; }));
+    EXPECT_EQ(served.host->leaseCount(), 0);
+    EXPECT_TRUE(editorAllowsQuit());
+}
+
+TEST_F(EditorWindowTest, AnImageWithoutAVolumeEndsItsLease) {
+    ServedDrive served(QByteArray(4 * 256, char(0xE5)));
+    prompts->alertAnswers << 0 << 0;
+    coordinator().edit(0, served.host);
+    ASSERT_TRUE(waitUntil([] { return !coordinator().opening(); }));
+    EXPECT_EQ(coordinator().window(), nullptr);
+    ASSERT_EQ(prompts->alerts.size(), 2);
+    EXPECT_EQ(prompts->alerts.last().title, QStringLiteral("Cannot open Disk Image Editor"));
+    EXPECT_FALSE(prompts->alerts.last().message.isEmpty());
+    EXPECT_EQ(served.host->leaseCount(), 0);
+    EXPECT_FALSE(served.drive()->isBeingEdited());
+}
+
+TEST_F(EditorWindowTest, InformationSheet) {
+    ServedDrive served(rootFilesOs9());
+    DiskImageEditorWindow* window = openEditor(served, *prompts);
+    ASSERT_TRUE(window);
+    viewTest::present(window, QSize(1050, 700));
+    DiskImageEditorModel* model = coordinator().editor();
+
+    selectNamed(model, {QStringLiteral("CMDS")});
+    click(window, "disk-editor-info");
+    settleModel(model);
+    auto* folderSheet = sheet<DiskEditorInformationSheet>(window, "disk-editor-info-sheet");
+    ASSERT_TRUE(folderSheet);
+    EXPECT_FALSE(enabled(folderSheet, "disk-editor-info-save")) << "a folder's sheet starts unchanged";
+    EXPECT_EQ(labelText(folderSheet, "disk-editor-info-directory"), QStringLiteral("Directory"));
+    click(folderSheet, "disk-editor-info-cancel");
+    EXPECT_FALSE(model->information());
+
+    selectNamed(model, {QStringLiteral("one")});
+    click(window, "disk-editor-info");
+    settleModel(model);
+    auto* fileSheet = sheet<DiskEditorInformationSheet>(window, "disk-editor-info-sheet");
+    ASSERT_TRUE(fileSheet);
+    auto* group = viewTest::find<QLineEdit>(fileSheet, "disk-editor-info-owner-group");
+    auto* user = viewTest::find<QLineEdit>(fileSheet, "disk-editor-info-owner-user");
+    group->setText(QStringLiteral("1"));
+    user->setText(QStringLiteral("12"));
+    EXPECT_EQ(labelText(fileSheet, "disk-editor-info-owner-id"), QStringLiteral("Owner ID: 268"));
+    EXPECT_TRUE(enabled(fileSheet, "disk-editor-info-save"));
+    user->setText(QStringLiteral("+1"));
+    EXPECT_FALSE(enabled(fileSheet, "disk-editor-info-save"));
+    EXPECT_FALSE(viewTest::find<QLabel>(fileSheet, "disk-editor-info-validation")->isHidden());
+    user->setText(QStringLiteral("007"));
+    EXPECT_TRUE(viewTest::find<QLabel>(fileSheet, "disk-editor-info-validation")->isHidden());
+    viewTest::find<QCheckBox>(fileSheet, "disk-editor-info-public-write")->toggle();
+    viewTest::screenshot(fileSheet, "editor-information-sheet");
+    click(fileSheet, "disk-editor-info-save");
+    settleModel(model);
+    EXPECT_FALSE(model->information());
+    EXPECT_EQ(entryNamed(*model, QStringLiteral("one"))->owner, 7);
+    EXPECT_EQ(entryNamed(*model, QStringLiteral("one"))->group, 1);
+}
+
+TEST_F(EditorWindowTest, MoveSheet) {
+    ServedDrive served(rootFilesOs9());
+    DiskImageEditorWindow* window = openEditor(served, *prompts);
+    ASSERT_TRUE(window);
+    viewTest::present(window, QSize(1050, 700));
+    DiskImageEditorModel* model = coordinator().editor();
+    selectNamed(model, {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    click(window, "disk-editor-move");
+    auto* move = sheet<DiskEditorMoveSheet>(window, "disk-editor-move-sheet");
+    ASSERT_TRUE(move);
+    EXPECT_EQ(labelText(move, "disk-editor-move-title"), QStringLiteral("Move 3 files"));
+    ASSERT_TRUE(waitUntil([move] { return !move->loading(); }));
+    EXPECT_FALSE(enabled(move, "disk-editor-move-confirm")) << "the source folder";
+    EXPECT_FALSE(enabled(move, "disk-editor-move-up"));
+    auto* folders = viewTest::find<QListWidget>(move, "disk-editor-move-folders");
+    ASSERT_EQ(folders->count(), 2) << "folders only";
+    viewTest::screenshot(move, "editor-move-sheet");
+    folders->setCurrentRow(0);
+    click(move, "disk-editor-move-open");
+    ASSERT_TRUE(waitUntil([move] { return !move->loading(); }));
+    EXPECT_EQ(labelText(move, "disk-editor-move-path"), QStringLiteral("/CMDS"));
+    click(move, "disk-editor-move-confirm");
+    settleModel(model);
+    EXPECT_FALSE(model->moving());
+    EXPECT_EQ(model->notice(), QStringLiteral("Moved 3 files to /CMDS. Undo is available."));
+    EXPECT_EQ(labelText(window, "disk-editor-notice"),
+              QStringLiteral("Moved 3 files to /CMDS. Undo is available."));
+}
+
+TEST_F(EditorWindowTest, TheWholeRoadOnARealImage) {
+    const QByteArray fixture = fileBytes(QStringLiteral(TESSARINE_FIXTURES "/os9/sdccmdr_os9_80ds.dsk"));
+    ASSERT_FALSE(fixture.isEmpty());
+    ServedDrive served(fixture, "sdccmdr.dsk");
+    DiskImageEditorWindow* window = openEditor(served, *prompts);
+    ASSERT_TRUE(window);
+    viewTest::present(window, QSize(1050, 700));
+    DiskImageEditorModel* model = coordinator().editor();
+
+    // Import one host file.
+    const std::string imported = served.folder.write("notes.txt", std::string("hello from the host\n"));
+    prompts->filesAnswers << QStringList{QString::fromStdString(imported)};
+    click(window, "disk-editor-import");
+    QDialog* importSheet = sheet(window, "disk-editor-import-sheet");
+    ASSERT_TRUE(importSheet);
+    viewTest::screenshot(importSheet, "editor-import-sheet");
+    click(importSheet, "disk-editor-import-confirm");
+    settleModel(model);
+    ASSERT_TRUE(entryNamed(*model, QStringLiteral("notes.txt")))
+        << model->error().value_or(QString()).toStdString();
+
+    // Rename it.
+    selectNamed(model, {QStringLiteral("notes.txt")});
+    click(window, "disk-editor-rename");
+    QDialog* nameSheet = sheet(window, "disk-editor-name-sheet");
+    ASSERT_TRUE(nameSheet);
+    viewTest::find<QLineEdit>(nameSheet, "disk-editor-name")->setText(QStringLiteral("readme.txt"));
+    viewTest::screenshot(nameSheet, "editor-name-sheet");
+    click(nameSheet, "disk-editor-name-confirm");
+    settleModel(model);
+    ASSERT_TRUE(entryNamed(*model, QStringLiteral("readme.txt")))
+        << model->error().value_or(QString()).toStdString();
+
+    // A new folder.
+    click(window, "disk-editor-new-folder");
+    nameSheet = sheet(window, "disk-editor-name-sheet");
+    ASSERT_TRUE(nameSheet);
+    viewTest::find<QLineEdit>(nameSheet, "disk-editor-name")->setText(QStringLiteral("SAVES"));
+    click(nameSheet, "disk-editor-name-confirm");
+    settleModel(model);
+    ASSERT_TRUE(entryNamed(*model, QStringLiteral("SAVES")))
+        << model->error().value_or(QString()).toStdString();
+
+    // Delete the renamed file.
+    selectNamed(model, {QStringLiteral("readme.txt")});
+    prompts->alertAnswers << 0;
+    click(window, "disk-editor-delete");
+    settleModel(model);
+    EXPECT_FALSE(entryNamed(*model, QStringLiteral("readme.txt")));
+    EXPECT_TRUE(enabled(window, "disk-editor-undo"));
+    EXPECT_TRUE(viewTest::find<QLabel>(window, "disk-editor-unapplied")->isVisible());
+    viewTest::screenshot(window, "editor-os9-edited");
+
+    // Apply: the file on disk holds the edited image and validates.
+    prompts->alertAnswers << 0;
+    click(window, "disk-editor-apply");
+    ASSERT_TRUE(waitUntil([] { return coordinator().editor() == nullptr; }));
+    EXPECT_EQ(prompts->alerts.last().title, QStringLiteral("Apply edits to the Tessarine disk?"));
+    const QByteArray written = fileBytes(QString::fromStdString(served.path));
+    EXPECT_NE(written, fixture);
+    const auto store = DiskImageEditorStore::create(written, std::nullopt);
+    const DiskEditorContents root = store->contentsNow(QString());
+    EXPECT_TRUE(std::any_of(root.entries.begin(), root.entries.end(), [](const DiskEditorEntry& e) {
+        return e.name == QLatin1String("SAVES") && e.directory;
+    }));
+    EXPECT_FALSE(served.drive()->isBeingEdited());
+}
