@@ -94,7 +94,8 @@ DiskEditorMoveSheet::DiskEditorMoveSheet(DiskImageEditorModel* model, DiskEditor
     layout->addLayout(buttons);
 
     connect(root, &QToolButton::clicked, this, [this] { openFolder(QString()); });
-    connect(up_, &QToolButton::clicked, this, [this] { openFolder(editorPresenter::parentPath(destination_)); });
+    connect(up_, &QToolButton::clicked, this,
+            [this] { openFolder(editorPresenter::parentPath(destination_)); });
     connect(folders_, &QListWidget::itemSelectionChanged, this, [this] {
         const QList<QListWidgetItem*> items = folders_->selectedItems();
         selectedFolder_ = items.isEmpty()
