@@ -38,15 +38,18 @@ void DiskImageEditorCoordinator::edit(int drive, std::shared_ptr<DiskEditorHost>
 QCoro::Task<> DiskImageEditorCoordinator::openTask(int drive, std::shared_ptr<DiskEditorHost> host) {
     std::optional<DiskEditorSession> session;
     std::optional<QString> failure;
+    bool cancelled = false;
     try {
         QCoro::Task<DiskEditorSession> beginning = host->beginDiskEditor(drive);
         session = co_await beginning;
         QCoro::Task<> presenting = present(*session, host);
         co_await presenting;
+    } catch (const DiskEditorCancellation&) {
+        cancelled = true; // the user said Cancel, or the drive went: nothing to report
     } catch (...) {
         failure = diskEditorMessage(std::current_exception());
     }
-    if (failure) {
+    if (failure || cancelled) {
         if (session) { // give the drive back to the guest unchanged
             try {
                 QCoro::Task<> cancelling = host->cancelDiskEditor(*session);
@@ -55,7 +58,8 @@ QCoro::Task<> DiskImageEditorCoordinator::openTask(int drive, std::shared_ptr<Di
             }
         }
         opening_ = false;
-        showError(*failure);
+        if (failure)
+            showError(*failure);
     }
     opening_ = false;
 }

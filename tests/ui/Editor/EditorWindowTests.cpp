@@ -167,6 +167,17 @@ TEST_F(EditorWindowTest, TheCoordinatorOpensOnceAndRefusesToQuit) {
     EXPECT_TRUE(editorAllowsQuit());
 }
 
+TEST_F(EditorWindowTest, CancellingTheActivityQuestionOpensNothingQuietly) {
+    ServedDrive served(rootFilesOs9());
+    prompts->alertAnswers << 1; // "Cancel"
+    coordinator().edit(0, served.host);
+    ASSERT_TRUE(waitUntil([] { return !coordinator().opening(); }));
+    EXPECT_EQ(prompts->alerts.size(), 1) << "no error alert after Cancel";
+    EXPECT_EQ(coordinator().window(), nullptr);
+    EXPECT_EQ(served.host->leaseCount(), 0);
+    EXPECT_TRUE(editorAllowsQuit());
+}
+
 TEST_F(EditorWindowTest, AnImageWithoutAVolumeEndsItsLease) {
     ServedDrive served(QByteArray(4 * 256, char(0xE5)));
     prompts->alertAnswers << 0 << 0;
