@@ -1,0 +1,33 @@
+#include "ui/Panels/DeviceCardParts.h"
+
+#include <QVBoxLayout>
+
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextLabels.h"
+
+ErrorBox::ErrorBox(QWidget* parent)
+    : CardFrame({12,
+                 [] { return TessarinePalette::withOpacity(TessarinePalette::red(), 0.12); },
+                 {},
+                 0,
+                 BorderPlacement::inside},
+                parent),
+      label_(makeTextLabel(QString(), 12, QFont::DemiBold, TextStyle::primary, this)) {
+    setTextColour(label_, TessarinePalette::red());
+    label_->setWordWrap(true);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(label_);
+    hide();
+}
+
+void ErrorBox::setError(const QString& text) {
+    label_->setText(text);
+    setVisible(!text.isEmpty());
+}
+
+QString ErrorBox::text() const {
+    return label_->text();
+}

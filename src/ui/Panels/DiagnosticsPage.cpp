@@ -1,0 +1,21 @@
+#include "ui/Panels/DiagnosticsPage.h"
+
+#include <QVBoxLayout>
+
+#include "ui/Panels/LoggingPanelView.h"
+#include "ui/Panels/PanelIdentifiers.h"
+#include "ui/Panels/StatisticsGridView.h"
+#include "ui/Panels/VirtualChannelsView.h"
+
+DiagnosticsPage::DiagnosticsPage(HostObserver& host, TessarineDocument& document, QWidget* parent)
+    : QWidget(parent), snapshot_(new StatisticsGridView(host)), channels_(new VirtualChannelsView(host, 2)),
+      log_(new LoggingPanelView(host, document)) {
+    setObjectName(panelId::diagnosticsPage);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(14);
+    stack->addWidget(snapshot_);
+    stack->addWidget(channels_);
+    stack->addWidget(log_);
+    stack->addStretch(1);
+}

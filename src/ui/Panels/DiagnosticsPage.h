@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class HostObserver;
+class LoggingPanelView;
+class StatisticsGridView;
+class TessarineDocument;
+class VirtualChannelsView;
+
+// The Diagnostics page: the runtime snapshot, the virtual channels (two columns) and the activity
+// log, stacked 14 apart.
+class DiagnosticsPage final : public QWidget {
+    Q_OBJECT
+  public:
+    DiagnosticsPage(HostObserver& host, TessarineDocument& document, QWidget* parent = nullptr);
+
+    StatisticsGridView* snapshot() const { return snapshot_; }
+    VirtualChannelsView* channels() const { return channels_; }
+    LoggingPanelView* log() const { return log_; }
+
+  private:
+    StatisticsGridView* snapshot_;
+    VirtualChannelsView* channels_;
+    LoggingPanelView* log_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+class HostObserver;
+class QWidget;
+
+// The drive actions of the drives panel on the active host. Insert and reload read the image file
+// on a pool thread (a large image never freezes the window); their outcome is reported only as a
+// line in the host's activity log. A drive is busy while its file is being read.
+class DriveActions final : public QObject {
+    Q_OBJECT
+  public:
+    explicit DriveActions(HostObserver& host, QObject* parent = nullptr);
+
+    // Asks for an image file, then inserts it into the drive (replacing what it holds).
+    void chooseDisk(int driveNumber, QWidget* parentWindow);
+    // Reads the file at path and inserts it into the drive.
+    void insertDisk(int driveNumber, const QString& path);
+    // Ejects the drive's disk (the host refuses while it is being edited).
+    void ejectDisk(int driveNumber);
+    // Reads the drive's image file again, replacing the guest's changes.
+    void reloadDisk(int driveNumber);
+
+    bool isBusy(int driveNumber) const { return busy_.contains(driveNumber); }
+
+  signals:
+    void busyChanged(int driveNumber);
+    // An insert or reload has ended (tests wait for it).
+    void actionFinished(int driveNumber);
+
+  private:
+    void setBusy(int driveNumber, bool busy);
+    void log(const QString& line);
+
+    QPointer<HostObserver> host_;
+    QSet<int> busy_;
+};

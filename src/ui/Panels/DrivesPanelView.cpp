@@ -1,0 +1,132 @@
+#include "ui/Panels/DrivesPanelView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "Drivers/HostObserver.h"
+#include "Drivers/TessarineDocument.h"
+#include "ui/Kit/SecondaryAction.h"
+#include "ui/Kit/TextLabels.h"
+#include "ui/Kit/UserPrompts.h"
+#include "ui/Panels/DriveActions.h"
+#include "ui/Panels/DriveCompanion.h"
+#include "ui/Panels/DriveRowView.h"
+#include "ui/Panels/DrivesPresenter.h"
+#include "ui/Panels/PanelStrings.h"
+
+DrivesPanelView::DrivesPanelView(HostObserver& host, TessarineDocument& document, DriveCompanion* companion,
+                                 QList<int> driveNumbers, bool showsLibrary, QWidget* parent)
+    : DashboardSection(QStringLiteral("Storage"), QStringLiteral("Virtual Disks"),
+                       drivesPresenter::detailText(driveNumbers, 0), parent),
+      host_(&host), document_(&document), companion_(companion), driveNumbers_(std::move(driveNumbers)),
+      actions_(new DriveActions(host, this)) {
+    setObjectName(QStringLiteral("tessarine-drives"));
+    if (showsLibrary) {
+        auto* row = new QHBoxLayout();
+        library_ = new SecondaryAction(QStringLiteral("Software Library\u2026"),
+                                       QStringLiteral("books.vertical"), [this] {
+                                           if (companion_ && document_) {
+                                               companion_->showLibrary(*document_, 0);
+                                           }
+                                       });
+        library_->setObjectName(QStringLiteral("tessarine-software-library"));
+        locate_ = new SecondaryAction(QStringLiteral("Locate Yarrow Rozo\u2026"), QStringLiteral("app.badge"),
+                                      [this] {
+                                          if (companion_) {
+                                              companion_->locateYarrowRozo();
+                                          }
+                                      });
+        locate_->setObjectName(QStringLiteral("tessarine-locate-yarrow-rozo"));
+        locateCaption_ =
+            makeTextLabel(QStringLiteral("Matching Yarrow Rozo enables the shared editor and disk library."),
+                          11, QFont::Normal, TextStyle::secondary);
+        locateCaption_->setObjectName(QStringLiteral("tessarine-locate-caption"));
+        row->addWidget(library_);
+        row->addWidget(locate_);
+        row->addWidget(locateCaption_);
+        row->addStretch(1);
+        contentLayout()->addLayout(row);
+    }
+    auto* rows = new QVBoxLayout();
+    rows->setSpacing(10);
+    for (int number : driveNumbers_) {
+        if (rows_.count(number)) {
+            continue;
+        }
+        DriveRowView::Actions rowActions;
+        rowActions.choose = [this, number] { actions_->chooseDisk(number, window()); };
+        rowActions.refresh = [this, number] { confirmReload(number); };
+        rowActions.eject = [this, number] { actions_->ejectDisk(number); };
+        rowActions.edit = [this, number] {
+            if (companion_ && document_) {
+                companion_->edit(number, *document_);
+            }
+        };
+        auto* row = new DriveRowView(number, rowActions);
+        rows_[number] = row;
+        rows->addWidget(row);
+    }
+    contentLayout()->addLayout(rows);
+    contentLayout()->addStretch(1);
+
+    connect(&host, &HostObserver::drivesChanged, this, &DrivesPanelView::refresh);
+    connect(&host, &HostObserver::lampsChanged, this, &DrivesPanelView::refresh);
+    connect(actions_, &DriveActions::busyChanged, this, &DrivesPanelView::refresh);
+    if (companion) {
+        connect(companion, &DriveCompanion::editorAvailableChanged, this, &DrivesPanelView::refresh);
+    }
+    refresh();
+}
+
+bool DrivesPanelView::editorAvailable() const {
+    return companion_ && companion_->editorAvailable();
+}
+
+void DrivesPanelView::refresh() {
+    const auto& drives = host_ ? host_->drives() : std::vector<std::shared_ptr<VirtualDrive>>{};
+    const std::vector<TessarineDriveActivity> activities =
+        host_ ? host_->driveActivities() : std::vector<TessarineDriveActivity>{};
+    if (QLabel* detail = detailLabel()) {
+        detail->setText(drivesPresenter::detailText(driveNumbers_, static_cast<int>(drives.size())));
+    }
+    const bool available = editorAvailable();
+    if (library_) {
+        library_->setEnabled(available);
+        locate_->setVisible(!available);
+        locateCaption_->setVisible(!available);
+    }
+    for (auto& [number, row] : rows_) {
+        DriveRowState state;
+        for (const auto& drive : drives) {
+            if (drive->driveNumber() == number) {
+                state.imagePath = panelText::fromEngine(drive->imagePath());
+                state.editing = drive->isBeingEdited();
+                break;
+            }
+        }
+        state.activity.driveNumber = number;
+        for (const TessarineDriveActivity& activity : activities) {
+            if (activity.driveNumber == number) {
+                state.activity = activity;
+                break;
+            }
+        }
+        state.editorAvailable = available;
+        state.loading = actions_->isBusy(number);
+        row->setState(state);
+    }
+}
+
+void DrivesPanelView::confirmReload(int driveNumber) {
+    Alert alert;
+    alert.title = drivesPresenter::reloadAlertTitle;
+    alert.message = drivesPresenter::reloadAlertMessage;
+    alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Reload")};
+    alert.style = Alert::Style::warning;
+    alert.defaultButton = 0;
+    alert.escapeButton = 0;
+    if (UserPrompts::current().alert(window(), alert) == 1) {
+        actions_->reloadDisk(driveNumber);
+    }
+}

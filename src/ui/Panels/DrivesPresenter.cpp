@@ -1,0 +1,88 @@
+#include "ui/Panels/DrivesPresenter.h"
+
+#include <QFileInfo>
+
+namespace drivesPresenter {
+
+QString detailText(const QList<int>& driveNumbers, int mountedCount) {
+    if (driveNumbers.size() == 4) {
+        return QString::number(mountedCount) + QStringLiteral(" of 4 slots mounted.");
+    }
+    return QStringLiteral("Controls for TS") +
+           QString::number(driveNumbers.isEmpty() ? 0 : driveNumbers.first()) + QLatin1Char('.');
+}
+
+QString statusText(const TessarineDriveActivity& activity, bool mounted) {
+    if (activity.isWriting) {
+        return QStringLiteral("Writing");
+    }
+    if (activity.isReading) {
+        return QStringLiteral("Reading");
+    }
+    return mounted ? QStringLiteral("Disk image inserted")
+                   : QStringLiteral("Insert a disk image to serve to the CoCo");
+}
+
+QString imageName(const std::optional<QString>& imagePath) {
+    if (!imagePath) {
+        return QStringLiteral("No disk inserted");
+    }
+    return QFileInfo(*imagePath).fileName();
+}
+
+QString driveTitle(int driveNumber) {
+    return QStringLiteral("TS") + QString::number(driveNumber);
+}
+
+QString chooseTitle(bool mounted) {
+    return mounted ? QStringLiteral("Replace\u2026") : QStringLiteral("Insert\u2026");
+}
+
+QString chooseAccessibleLabel(bool mounted, int driveNumber) {
+    return (mounted ? QStringLiteral("Replace") : QStringLiteral("Insert")) +
+           QStringLiteral(" disk in Tessarine drive ") + QString::number(driveNumber);
+}
+
+QString editHelp(bool editorAvailable) {
+    return editorAvailable ? QStringLiteral("Edit with the shared Yarrow Rozo Disk Image Editor")
+                           : QStringLiteral("Install or locate the matching Yarrow Rozo to enable editing");
+}
+
+QString ejectAccessibleLabel(int driveNumber) {
+    return QStringLiteral("Eject Tessarine drive ") + QString::number(driveNumber);
+}
+
+QString detailsAccessibleLabel(int driveNumber) {
+    return QStringLiteral("Disk details for Tessarine drive ") + QString::number(driveNumber);
+}
+
+QString lampAccessibleLabel(int driveNumber, const QString& title) {
+    return QStringLiteral("Tessarine drive ") + QString::number(driveNumber) + QLatin1Char(' ') +
+           title.toLower() + QStringLiteral(" activity");
+}
+
+RowEnablement rowEnablement(bool mounted, bool editing, bool editorAvailable, bool loading) {
+    RowEnablement enablement;
+    enablement.choose = !editing && !loading;
+    enablement.edit = mounted && editorAvailable && !editing && !loading;
+    enablement.eject = mounted && !editing && !loading;
+    enablement.reload = mounted && !editing && !loading;
+    return enablement;
+}
+
+QString mountFailureLine(int driveNumber, const QString& reason) {
+    return QStringLiteral("Failed to mount drive ") + QString::number(driveNumber) + QStringLiteral(": ") +
+           reason;
+}
+
+QString reloadedLine(int driveNumber, const QString& imagePath) {
+    return QStringLiteral("Reloaded disk in drive ") + QString::number(driveNumber) + QStringLiteral(": ") +
+           QFileInfo(imagePath).fileName();
+}
+
+QString reloadFailureLine(int driveNumber, const QString& reason) {
+    return QStringLiteral("Failed to reload drive ") + QString::number(driveNumber) + QStringLiteral(": ") +
+           reason;
+}
+
+} // namespace drivesPresenter

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "Model/Drives/TessarineDriveActivity.h"
+
+// The wording and enablement of the drives panel and its rows.
+namespace drivesPresenter {
+
+// "<mounted> of 4 slots mounted." for the four-drive card, else "Controls for TS<first>." (0 for none).
+QString detailText(const QList<int>& driveNumbers, int mountedCount);
+// "Writing", "Reading", "Disk image inserted" or "Insert a disk image to serve to the CoCo".
+QString statusText(const TessarineDriveActivity& activity, bool mounted);
+// The image file's name, or "No disk inserted".
+QString imageName(const std::optional<QString>& imagePath);
+// "TS<n>".
+QString driveTitle(int driveNumber);
+// "Replace…" or "Insert…", and "Replace|Insert disk in Tessarine drive <n>".
+QString chooseTitle(bool mounted);
+QString chooseAccessibleLabel(bool mounted, int driveNumber);
+QString editHelp(bool editorAvailable);
+QString ejectAccessibleLabel(int driveNumber);
+QString detailsAccessibleLabel(int driveNumber);
+// "Tessarine drive <n> read|write activity".
+QString lampAccessibleLabel(int driveNumber, const QString& title);
+
+// Which actions of a row can run.
+struct RowEnablement {
+    bool choose = true;
+    bool edit = false;
+    bool eject = false;
+    bool reload = false;
+    bool operator==(const RowEnablement&) const = default;
+};
+RowEnablement rowEnablement(bool mounted, bool editing, bool editorAvailable, bool loading);
+
+// The activity log lines of the panel's actions.
+QString mountFailureLine(int driveNumber, const QString& reason);
+QString reloadedLine(int driveNumber, const QString& imagePath);
+QString reloadFailureLine(int driveNumber, const QString& reason);
+
+// The reload confirmation.
+inline const QString reloadAlertTitle = QStringLiteral("Reload disk from its file?");
+inline const QString reloadAlertMessage =
+    QStringLiteral("This replaces the disk's in-memory contents, including any guest changes, with the file "
+                   "on this computer.");
+
+} // namespace drivesPresenter

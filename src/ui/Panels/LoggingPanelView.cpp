@@ -1,0 +1,108 @@
+#include "ui/Panels/LoggingPanelView.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "Drivers/HostObserver.h"
+#include "Drivers/TessarineDocument.h"
+#include "Model/Engine/TessarineHost.h"
+#include "ui/Kit/CardFrame.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextLabels.h"
+#include "ui/Panels/PanelIdentifiers.h"
+#include "ui/Panels/StatisticsPresenter.h"
+#include "ui/Panels/StreamTextView.h"
+
+LoggingPanelView::LoggingPanelView(HostObserver& host, TessarineDocument& document, QWidget* parent)
+    : DashboardSection(QStringLiteral("Diagnostics"), QStringLiteral("Activity Log"),
+                       QStringLiteral("Protocol traffic and host events for the active connection."), parent),
+      host_(&host), document_(&document), detailed_(new QCheckBox(QStringLiteral("Detailed opcodes"))),
+      count_(makeTextLabel(QString(), 12, QFont::Medium, TextStyle::primary)), view_(new StreamTextView) {
+    setObjectName(panelId::activityLog);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(10);
+    auto* clear = new TessarineButton(QStringLiteral("Clear"), QStringLiteral("trash"));
+    clear->setObjectName(panelId::activityLogClear);
+    clear->setFill(TessarinePalette::accentMuted());
+    connect(clear, &QPushButton::clicked, this, &LoggingPanelView::clearLog);
+    auto* copy = new TessarineButton(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"));
+    copy->setObjectName(panelId::activityLogCopy);
+    connect(copy, &QPushButton::clicked, this, &LoggingPanelView::copyLog);
+    detailed_->setObjectName(panelId::detailedOpcodes);
+    tsFont(detailed_, 12, QFont::DemiBold);
+    detailed_->setToolTip(
+        QStringLiteral("Includes frequent READ, WRITE, GETSTAT, and SETSTAT traffic in the activity "
+                       "log. Leave this off for normal performance."));
+    detailed_->setChecked(document.detailedOpcodeLogging());
+    connect(detailed_, &QCheckBox::toggled, this, [this](bool on) {
+        if (document_) {
+            document_->setDetailedOpcodeLogging(on);
+        }
+    });
+    connect(&document, &TessarineDocument::detailedOpcodeLoggingChanged, detailed_, [this](bool on) {
+        const QSignalBlocker block(detailed_);
+        detailed_->setChecked(on);
+    });
+    count_->setObjectName(panelId::activityLogLineCount);
+    setTextColour(count_, TessarinePalette::softText());
+    header->addWidget(clear);
+    header->addWidget(copy);
+    header->addWidget(detailed_);
+    header->addWidget(count_);
+    header->addStretch(1);
+    contentLayout()->addLayout(header);
+
+    // The log lies on a rounded panel-coloured card; the text view itself is transparent.
+    auto* card =
+        new CardFrame({10, TessarinePalette::panel, TessarinePalette::border, 1, BorderPlacement::inside});
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(1, 1, 1, 1);
+    view_->setObjectName(panelId::activityLogText);
+    view_->setAccessibleName(QStringLiteral("Activity Log"));
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->document()->setDocumentMargin(11);
+    view_->viewport()->setAutoFillBackground(false);
+    view_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    tsFont(view_, 12, QFont::Medium, FontDesign::monospaced);
+    cardLayout->addWidget(view_);
+    card->setFixedHeight(logViewHeight);
+    contentLayout()->addWidget(card);
+
+    connect(&host, &HostObserver::logAppended, this, [this](const QString& text) {
+        view_->appendText(text);
+        updateCount();
+    });
+    connect(&host, &HostObserver::logTrimmed, this, [this](qsizetype replaced) {
+        view_->replaceFront(replaced, HostObserver::trimMarker());
+        updateCount();
+    });
+    connect(&host, &HostObserver::logReset, this, [this](const QString& text) {
+        view_->resetText(text);
+        updateCount();
+    });
+    view_->resetText(host.logText());
+    updateCount();
+}
+
+void LoggingPanelView::updateCount() {
+    // Counted on the host's own text: the view's paragraphs do not keep empty pieces apart.
+    const int lines = host_ ? statisticsPresenter::logLineCount(host_->logText()) : 0;
+    count_->setText(statisticsPresenter::lineCountText(lines));
+}
+
+void LoggingPanelView::clearLog() {
+    if (host_ && host_->host()) {
+        host_->host()->setLog(std::string());
+        host_->flush();
+    }
+}
+
+void LoggingPanelView::copyLog() {
+    QGuiApplication::clipboard()->setText(host_ ? host_->logText() : QString());
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPointer>
+#include <vector>
+
+#include "ui/Kit/DashboardSection.h"
+
+class CardFrame;
+class DashboardMetricBadge;
+class ErrorBox;
+class HostObserver;
+class QVBoxLayout;
+class StatusPill;
+
+// The MIDI status card: state pill and "Stop MIDI", seven badges, the last error and the backend's
+// status lines.
+class MIDIView final : public DashboardSection {
+    Q_OBJECT
+  public:
+    explicit MIDIView(HostObserver& host, QWidget* parent = nullptr);
+
+  private:
+    void refresh();
+    void stopMIDI();
+
+    QPointer<HostObserver> host_;
+    StatusPill* pill_;
+    std::vector<DashboardMetricBadge*> badges_;
+    ErrorBox* error_;
+    CardFrame* statusLines_;
+    QVBoxLayout* statusLinesLayout_;
+    std::vector<std::string> shownLines_;
+};

@@ -1,0 +1,67 @@
+#include "ui/Panels/StatisticsPresenter.h"
+
+#include "Model/Engine/TessarineHost.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Panels/PanelStrings.h"
+
+namespace statisticsPresenter {
+
+QString hex(std::uint64_t value) {
+    return QStringLiteral("0x") + QString::number(value, 16).toUpper();
+}
+
+std::vector<StatTile> tiles(const TessarineStatistics& s) {
+    const auto number = [](std::int64_t value) { return QString::number(value); };
+    return {
+        {QStringLiteral("Last Opcode"), panelText::fromEngine(TessarineHost::opCodeDisplayName(s.lastOpCode)),
+         TessarinePalette::accent()},
+        {QStringLiteral("Last LSN"), number(s.lastLSN), TessarinePalette::blue()},
+        {QStringLiteral("Sectors Read"), number(s.readCount), TessarinePalette::blue()},
+        {QStringLiteral("Sectors Written"), number(s.writeCount), TessarinePalette::amber()},
+        {QStringLiteral("Reads OK"), number(s.percentReadsOK) + QLatin1Char('%'), TessarinePalette::green()},
+        {QStringLiteral("Writes OK"), number(s.percentWritesOK) + QLatin1Char('%'),
+         TessarinePalette::amber()},
+    };
+}
+
+std::vector<StatisticItem> secondaryStatistics(const TessarineStatistics& s) {
+    return {
+        {QStringLiteral("Last Drive"), QString::number(s.lastDriveNumber)},
+        {QStringLiteral("Last GetStat"),
+         panelText::fromEngine(TessarineHost::statusCodeDisplayName(s.lastGetStat))},
+        {QStringLiteral("Last SetStat"),
+         panelText::fromEngine(TessarineHost::statusCodeDisplayName(s.lastSetStat))},
+        {QStringLiteral("Read Retries"), QString::number(s.reReadCount)},
+        {QStringLiteral("Write Retries"), QString::number(s.reWriteCount)},
+        {QStringLiteral("Last Error"), hex(s.lastError)},
+        {QStringLiteral("Checksum"), hex(s.lastCheckSum)},
+    };
+}
+
+std::vector<StatTile> allTiles(const TessarineStatistics& statistics) {
+    std::vector<StatTile> all = tiles(statistics);
+    for (const StatisticItem& item : secondaryStatistics(statistics)) {
+        all.push_back({item.title, item.value, TessarinePalette::secondary()});
+    }
+    return all;
+}
+
+int logLineCount(const QString& log) {
+    int count = 0;
+    bool inLine = false;
+    for (const QChar c : log) {
+        if (c == QLatin1Char('\n')) {
+            inLine = false;
+        } else if (!inLine) {
+            inLine = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+QString lineCountText(int count) {
+    return QString::number(count) + QStringLiteral(" lines");
+}
+
+} // namespace statisticsPresenter

@@ -1,0 +1,189 @@
+#include "ui/Panels/TessarinePrinterPreferences.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "Drivers/TessarineSystemPrinter.h"
+#include "Drivers/UserDefaults.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "ui/Kit/DashboardSection.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/SettingsBinders.h"
+#include "ui/Kit/SymbolLabel.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Kit/TessarineMenuPicker.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextLabels.h"
+#include "ui/Kit/UserPrompts.h"
+#include "ui/Kit/ViewThreads.h"
+#include "ui/Panels/DevicePresenters.h"
+#include "ui/Panels/PanelIdentifiers.h"
+#include "ui/Panels/PanelStrings.h"
+
+namespace {
+
+using Keys = TessarinePrinterOutputSettings::Keys;
+
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+QCheckBox* checkBox(const QString& title, const QString& symbol, const QString& tooltip) {
+    auto* box = new QCheckBox(title);
+    box->setIcon(TessarineSymbols::icon(symbol, TessarinePalette::primary()));
+    box->setToolTip(tooltip);
+    return box;
+}
+
+} // namespace
+
+TessarinePrinterPreferences::TessarinePrinterPreferences(std::shared_ptr<UserDefaults> defaults,
+                                                         PrinterNamesSource printerNames, QWidget* parent)
+    : QWidget(parent), defaults_(std::move(defaults)), printerNames_(std::move(printerNames)),
+      folder_(makeTextLabel(QString(), 12, QFont::Normal, TextStyle::secondary)),
+      printer_(new TessarineMenuPicker(QStringLiteral("Printer"), {})),
+      text_(new TessarineButton(QStringLiteral("Text"), QStringLiteral("text.alignleft"))),
+      raw_(new TessarineButton(QStringLiteral("Raw"), QStringLiteral("number"))) {
+    setObjectName(panelId::printerPreferences);
+    if (!printerNames_) {
+        printerNames_ = [] { return TessarineSystemPrinter::availablePrinters(); };
+    }
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+
+    auto* save = new DashboardSection(QString(), QStringLiteral("Save Jobs"));
+    auto* saveBox =
+        checkBox(QStringLiteral("Save jobs to a folder"), QStringLiteral("folder"),
+                 QStringLiteral("Write each job to a new file in this folder when the guest closes the "
+                                "printer."));
+    saveBox->setObjectName(panelId::saveToFolder);
+    bindCheckBox(saveBox, defaults_, key(Keys::saveToFolder), false);
+    save->addContent(saveBox);
+    folder_->setObjectName(panelId::folderPath);
+    folder_->setWordWrap(true);
+    folder_->setMaximumHeight(folder_->fontMetrics().lineSpacing() * 2 + 4);
+    folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    save->addContent(folder_);
+    auto* folderRow = new QHBoxLayout();
+    auto* choose = new TessarineButton(QStringLiteral("Choose\u2026"), QStringLiteral("folder.badge.rozo"));
+    choose->setObjectName(panelId::chooseFolder);
+    connect(choose, &QPushButton::clicked, this, &TessarinePrinterPreferences::chooseFolder);
+    auto* show = new TessarineButton(QStringLiteral("Show"), QStringLiteral("arrow.up.forward.square"));
+    show->setObjectName(panelId::showFolder);
+    show->setToolTip(QStringLiteral("Show the output folder in the file manager."));
+    connect(show, &QPushButton::clicked, this, &TessarinePrinterPreferences::showFolder);
+    folderRow->addWidget(choose);
+    folderRow->addWidget(show);
+    folderRow->addStretch(1);
+    save->contentLayout()->addLayout(folderRow);
+    stack->addWidget(save);
+
+    auto* print = new DashboardSection(QString(), QStringLiteral("Print Jobs"));
+    auto* sendBox =
+        checkBox(QStringLiteral("Send jobs to a printer"), QStringLiteral("printer"),
+                 QStringLiteral("Send each job to a Linux printer when the guest closes the printer."));
+    sendBox->setObjectName(panelId::sendToPrinter);
+    bindCheckBox(sendBox, defaults_, key(Keys::sendToPrinter), false);
+    print->addContent(sendBox);
+    printer_->setObjectName(panelId::printerName);
+    printer_->setMaximumWidth(300);
+    bindMenuPicker(printer_, defaults_, key(Keys::printerName),
+                   [](const UserDefaults& d) { return d.value(key(Keys::printerName)).toString(); });
+    print->addContent(printer_);
+    auto* formatRow = new QHBoxLayout();
+    formatRow->setSpacing(8);
+    auto* formatLabel = new SymbolLabel(QStringLiteral("Format"), QStringLiteral("doc.text"));
+    tsFont(formatLabel, 12, QFont::Normal);
+    formatRow->addWidget(formatLabel);
+    text_->setObjectName(panelId::formatText);
+    raw_->setObjectName(panelId::formatRaw);
+    for (auto [button, format] : {std::pair{text_, TessarinePrinterOutputSettings::Format::text},
+                                  std::pair{raw_, TessarinePrinterOutputSettings::Format::raw}}) {
+        connect(button, &QPushButton::clicked, this, [this, format] {
+            defaults_->setValue(key(Keys::format),
+                                QString::fromLatin1(TessarinePrinterOutputSettings::rawValue(format)));
+        });
+        formatRow->addWidget(button);
+    }
+    formatRow->addStretch(1);
+    print->contentLayout()->addLayout(formatRow);
+    auto* note =
+        makeTextLabel(QStringLiteral("Text converts line endings and removes control codes. Raw keeps the "
+                                     "guest\u2019s bytes unchanged for a printer that understands them."),
+                      11, QFont::Normal, TextStyle::secondary);
+    note->setWordWrap(true);
+    print->addContent(note);
+    stack->addWidget(print);
+    stack->addStretch(1);
+
+    connect(defaults_.get(), &UserDefaults::changed, this, [this](const QString& changed) {
+        if (changed.startsWith(QStringLiteral("printer"))) {
+            refresh();
+        }
+    });
+    refresh();
+}
+
+void TessarinePrinterPreferences::refresh() {
+    const auto settings = TessarinePrinterOutputSettings::fromUserDefaults(*defaults_);
+    const QString folder = QString::fromStdString(settings.folderPath);
+    folder_->setText(panelText::abbreviatingHome(folder, QDir::homePath()));
+    folder_->setToolTip(folder);
+
+    const QString stored = QString::fromStdString(settings.printerName);
+    QList<MenuPickerOption> options{{QString(), QStringLiteral("Default printer")}};
+    for (const QString& name : printerPresenter::printerChoices(stored, availablePrinters_)) {
+        options.push_back({name, panelText::printerDisplayName(name)});
+    }
+    if (options != printer_->options()) {
+        printer_->setOptions(options);
+    }
+    {
+        const QSignalBlocker quiet(printer_);
+        printer_->setSelection(stored);
+    }
+
+    const bool raw = settings.format == TessarinePrinterOutputSettings::Format::raw;
+    text_->setFill(raw ? std::nullopt : std::optional<QColor>(TessarinePalette::accentMuted()));
+    raw_->setFill(raw ? std::optional<QColor>(TessarinePalette::accentMuted()) : std::nullopt);
+}
+
+void TessarinePrinterPreferences::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    loadPrinters();
+}
+
+void TessarinePrinterPreferences::loadPrinters() {
+    viewThreads::runInBackground(this, printerNames_, [this](QStringList names) {
+        availablePrinters_ = std::move(names);
+        refresh();
+        emit printersLoaded();
+    });
+}
+
+void TessarinePrinterPreferences::chooseFolder() {
+    const auto settings = TessarinePrinterOutputSettings::fromUserDefaults(*defaults_);
+    ChooserRequest request;
+    request.title = QStringLiteral("Choose");
+    request.folder = QString::fromStdString(settings.folderPath);
+    const QString chosen = UserPrompts::current().chooseFolder(this, request);
+    if (chosen.isEmpty()) {
+        return;
+    }
+    defaults_->setValue(key(Keys::folderPath), chosen);
+    defaults_->setValue(key(Keys::saveToFolder), true);
+}
+
+void TessarinePrinterPreferences::showFolder() {
+    const QString folder =
+        QString::fromStdString(TessarinePrinterOutputSettings::fromUserDefaults(*defaults_).folderPath);
+    // A folder that cannot be made is not reported: the file manager is still asked to open it.
+    QDir().mkpath(folder);
+    UserPrompts::current().openExternally(QUrl::fromLocalFile(folder));
+}

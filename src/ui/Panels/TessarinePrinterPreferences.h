@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class TessarineButton;
+class TessarineMenuPicker;
+class UserDefaults;
+
+// Reads the names of the system's printers; it blocks, so the pane calls it off the main thread.
+using PrinterNamesSource = std::function<QStringList()>;
+
+// The printer pane of the settings window: whether finished jobs are saved into a folder (and
+// which), whether they are sent to a printer (and which), and in which format. It only writes the
+// five printer keys of the user defaults; the host reads them when it delivers the next job.
+class TessarinePrinterPreferences final : public QWidget {
+    Q_OBJECT
+  public:
+    // printerNames: empty for the system's list (lpstat).
+    explicit TessarinePrinterPreferences(std::shared_ptr<UserDefaults> defaults,
+                                         PrinterNamesSource printerNames = {}, QWidget* parent = nullptr);
+
+    const QStringList& availablePrinters() const { return availablePrinters_; }
+    // Reads the printer list on a pool thread; the picker follows when it arrives.
+    void loadPrinters();
+    void chooseFolder();
+    void showFolder();
+
+  signals:
+    // The printer list arrived (tests wait for it).
+    void printersLoaded();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void refresh();
+
+    std::shared_ptr<UserDefaults> defaults_;
+    PrinterNamesSource printerNames_;
+    QStringList availablePrinters_;
+    QLabel* folder_;
+    TessarineMenuPicker* printer_;
+    TessarineButton* text_;
+    TessarineButton* raw_;
+};

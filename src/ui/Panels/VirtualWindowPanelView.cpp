@@ -1,0 +1,182 @@
+#include "ui/Panels/VirtualWindowPanelView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "Drivers/HostObserver.h"
+#include "Model/Engine/TessarineHost.h"
+#include "ui/Kit/CardFrame.h"
+#include "ui/Kit/LEDView.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Kit/TessarineEmptyState.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextLabels.h"
+#include "ui/Panels/PanelStrings.h"
+#include "ui/Panels/VirtualWindowTextView.h"
+
+namespace {
+
+QString windowButtonName(std::uint8_t channel) {
+    return QStringLiteral("tessarine-window-") + QString::number(channel & 0x0F);
+}
+
+} // namespace
+
+VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* parent)
+    : DashboardSection(QStringLiteral("Display"), QStringLiteral("Virtual Windows"),
+                       QStringLiteral("Guest /Z window output from active virtual screen channels."), parent),
+      host_(&host), pickerHolder_(new QWidget), picker_(new QHBoxLayout(pickerHolder_)),
+      noWindows_(new QWidget), clear_(new TessarineButton(QStringLiteral("Clear"), QStringLiteral("trash"))),
+      terminalCard_(new CardFrame(
+          {10, [] { return QColor(0, 0, 0, 115); }, TessarinePalette::border, 1, BorderPlacement::inside})),
+      terminal_(new VirtualWindowTextView),
+      empty_(new TessarineEmptyState(QStringLiteral("terminal"), QStringLiteral("No active /Z windows"),
+                                     QStringLiteral("Windows appear when the CoCo opens a /Z channel."))) {
+    setObjectName(QStringLiteral("tessarine-virtual-windows"));
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    picker_->setContentsMargins(0, 0, 0, 0);
+    picker_->setSpacing(8);
+    picker_->addStretch(1);
+    auto* scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("tessarine-window-picker"));
+    scroller->setWidget(pickerHolder_);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    scroller->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    pickerScroller_ = scroller;
+    row->addWidget(scroller, 1);
+
+    auto* noWindowsRow = new QHBoxLayout(noWindows_);
+    noWindowsRow->setContentsMargins(0, 0, 0, 0);
+    noWindowsRow->setSpacing(7);
+    auto* unlit = new LEDView(false, TessarinePalette::accent());
+    unlit->setFixedSize(8, 8);
+    auto* none = makeTextLabel(QStringLiteral("No /Z windows"), 12, QFont::DemiBold, TextStyle::primary);
+    setTextColour(none, TessarinePalette::softText());
+    noWindowsRow->addWidget(unlit);
+    noWindowsRow->addWidget(none);
+    noWindowsRow->addStretch(1);
+    noWindows_->setObjectName(QStringLiteral("tessarine-no-windows"));
+    row->addWidget(noWindows_, 1);
+
+    clear_->setObjectName(QStringLiteral("tessarine-window-clear"));
+    tsControlSize(clear_, ControlSize::small);
+    connect(clear_, &QPushButton::clicked, this, [this] {
+        const auto window = selectedWindow();
+        if (window && host_ && host_->host()) {
+            host_->host()->clearVirtualWindow(window->channel);
+            host_->flush();
+        }
+    });
+    row->addWidget(clear_);
+    contentLayout()->addLayout(row);
+
+    auto* cardLayout = new QVBoxLayout(terminalCard_);
+    cardLayout->setContentsMargins(1, 1, 1, 1);
+    terminal_->setObjectName(QStringLiteral("tessarine-window-terminal"));
+    terminal_->setAccessibleName(QStringLiteral("Virtual window terminal"));
+    terminal_->setOnInput([this](const QString& text) {
+        const auto window = selectedWindow();
+        if (window && host_ && host_->host()) {
+            host_->host()->sendVirtualWindowInput(text.toStdString(), window->channel);
+            host_->flush();
+        }
+    });
+    cardLayout->addWidget(terminal_);
+    terminalCard_->setFixedHeight(terminalHeight);
+    contentLayout()->addWidget(terminalCard_);
+    empty_->setObjectName(QStringLiteral("tessarine-windows-empty"));
+    contentLayout()->addWidget(empty_);
+    contentLayout()->addStretch(1);
+
+    connect(&host, &HostObserver::windowsChanged, this, &VirtualWindowPanelView::refresh);
+    refresh();
+}
+
+std::optional<TessarineVirtualWindow> VirtualWindowPanelView::selectedWindow() const {
+    if (windows_.empty()) {
+        return std::nullopt;
+    }
+    if (selectedChannel_) {
+        for (const TessarineVirtualWindow& window : windows_) {
+            if (window.channel == *selectedChannel_) {
+                return window;
+            }
+        }
+    }
+    return windows_.front();
+}
+
+void VirtualWindowPanelView::selectChannel(std::uint8_t channel) {
+    selectedChannel_ = channel;
+    pickerShown_.clear();
+    refresh();
+}
+
+void VirtualWindowPanelView::textScaleChanged(double scale) {
+    terminal_->setTerminalFontSize(13 * scale);
+}
+
+void VirtualWindowPanelView::rebuildPicker(const std::vector<TessarineVirtualWindow>& windows) {
+    const auto selected = selectedWindow();
+    std::vector<std::pair<std::uint8_t, bool>> shown;
+    for (const TessarineVirtualWindow& window : windows) {
+        shown.emplace_back(window.channel, window.isOpen);
+    }
+    shown.emplace_back(selected ? selected->channel : 0, true);
+    if (shown == pickerShown_) {
+        return;
+    }
+    pickerShown_ = shown;
+    while (picker_->count() > 1) {
+        QLayoutItem* item = picker_->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    int index = 0;
+    for (const TessarineVirtualWindow& window : windows) {
+        // The window's lamp (lit while the guest has it open) stands before its button.
+        auto* lamp = new LEDView(window.isOpen, TessarinePalette::accent());
+        lamp->setFixedSize(8, 8);
+        lamp->setObjectName(windowButtonName(window.channel) + QStringLiteral("-lamp"));
+        picker_->insertWidget(index++, lamp);
+        auto* button = new TessarineButton(panelText::fromEngine(window.title));
+        button->setObjectName(windowButtonName(window.channel));
+        tsFont(button, 12, QFont::DemiBold);
+        button->setFill(selected && selected->channel == window.channel
+                            ? std::optional<QColor>(TessarinePalette::accentMuted())
+                            : std::nullopt);
+        const std::uint8_t channel = window.channel;
+        connect(button, &QPushButton::clicked, this, [this, channel] { selectChannel(channel); });
+        picker_->insertWidget(index++, button);
+    }
+    pickerScroller_->setFixedHeight(std::max(24, pickerHolder_->sizeHint().height()));
+}
+
+void VirtualWindowPanelView::refresh() {
+    windows_ = host_ ? host_->windows() : std::vector<TessarineVirtualWindow>{};
+    rebuildPicker(windows_);
+    const auto selected = selectedWindow();
+    const bool any = selected.has_value();
+    pickerScroller_->setVisible(any);
+    noWindows_->setVisible(!any);
+    clear_->setVisible(any);
+    terminalCard_->setVisible(any);
+    empty_->setVisible(!any);
+    if (any) {
+        terminal_->setTerminalText(panelText::fromEngine(selected->text));
+        // The terminal takes the keyboard after an update, but only while it can be seen in the
+        // active window (a hidden page never takes it from the control the user works with).
+        if (terminal_->isVisible() && window()->isActiveWindow() && !terminal_->hasFocus()) {
+            terminal_->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}

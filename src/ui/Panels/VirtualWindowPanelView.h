@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <optional>
+#include <vector>
+
+#include "Model/VirtualSerial/TessarineVirtualWindow.h"
+#include "ui/Kit/DashboardSection.h"
+#include "ui/Kit/ScaledType.h"
+
+class CardFrame;
+class HostObserver;
+class QHBoxLayout;
+class QWidget;
+class TessarineButton;
+class TessarineEmptyState;
+class VirtualWindowTextView;
+
+// The "Virtual Windows" card: a button per /Z window the host knows (its lamp lit while open), Clear,
+// and the terminal of the selected window, or an empty state. Keys typed in the terminal go to the
+// guest as input of the window's channel.
+class VirtualWindowPanelView final : public DashboardSection, public TextScaleAware {
+    Q_OBJECT
+  public:
+    static constexpr int terminalHeight = 150;
+
+    explicit VirtualWindowPanelView(HostObserver& host, QWidget* parent = nullptr);
+
+    // The window shown: the chosen one while the host lists it, else the first.
+    std::optional<TessarineVirtualWindow> selectedWindow() const;
+    void selectChannel(std::uint8_t channel);
+    VirtualWindowTextView* terminal() const { return terminal_; }
+    void textScaleChanged(double scale) override;
+
+  private:
+    void refresh();
+    void rebuildPicker(const std::vector<TessarineVirtualWindow>& windows);
+
+    QPointer<HostObserver> host_;
+    std::optional<std::uint8_t> selectedChannel_;
+    std::vector<TessarineVirtualWindow> windows_;
+    QWidget* pickerScroller_ = nullptr;
+    QWidget* pickerHolder_;
+    QHBoxLayout* picker_;
+    QWidget* noWindows_;
+    TessarineButton* clear_;
+    CardFrame* terminalCard_;
+    VirtualWindowTextView* terminal_;
+    TessarineEmptyState* empty_;
+    std::vector<std::pair<std::uint8_t, bool>> pickerShown_;
+};

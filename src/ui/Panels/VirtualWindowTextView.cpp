@@ -1,0 +1,215 @@
+#include "ui/Panels/VirtualWindowTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <cmath>
+
+#include "ui/Kit/TessarinePalette.h"
+
+namespace {
+
+QFont terminalFont(qreal size) {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setWeight(QFont::Medium);
+    // Sizes are device-independent pixels; a point is 4/3 of a pixel at the reference 96 dpi.
+    font.setPointSizeF(size * 0.75);
+    return font;
+}
+
+} // namespace
+
+VirtualWindowTextView::VirtualWindowTextView(QWidget* parent)
+    : QTextEdit(parent), blinkTimer_(new QTimer(this)) {
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFocusPolicy(Qt::StrongFocus);
+    setTabChangesFocus(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    document()->setDocumentMargin(inset);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, TessarinePalette::terminalInk());
+    QColor selection = TessarinePalette::terminalInk();
+    selection.setAlphaF(0.35f);
+    colours.setColor(QPalette::Highlight, selection);
+    colours.setColor(QPalette::HighlightedText, TessarinePalette::terminalInk());
+    setPalette(colours);
+    setFont(terminalFont(fontSize_));
+    blinkTimer_->setInterval(blinkIntervalMs);
+    connect(blinkTimer_, &QTimer::timeout, this, &VirtualWindowTextView::blink);
+}
+
+void VirtualWindowTextView::setTerminalText(const QString& text) {
+    if (text == shown_) {
+        scrollToTerminalEnd();
+        return;
+    }
+    QTextCursor cursor(document());
+    if (text.startsWith(shown_)) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text.mid(shown_.size()));
+    } else {
+        // The host keeps the last 12,000 characters: new output may have pushed old text out at the
+        // front. Find where the new text's start lies in what is shown and keep the overlap.
+        const QStringView head = QStringView(text).left(std::min<qsizetype>(64, text.size()));
+        qsizetype dropped = head.isEmpty() ? -1 : QStringView(shown_).indexOf(head);
+        while (dropped >= 0 && !text.startsWith(QStringView(shown_).mid(dropped))) {
+            dropped = QStringView(shown_).indexOf(head, dropped + 1);
+        }
+        if (dropped > 0) {
+            cursor.setPosition(0);
+            cursor.setPosition(static_cast<int>(dropped), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(text.mid(shown_.size() - dropped));
+        } else {
+            setPlainText(text);
+        }
+    }
+    shown_ = text;
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    setTextCursor(end);
+    scrollToTerminalEnd();
+}
+
+void VirtualWindowTextView::setTerminalFontSize(qreal size) {
+    if (qFuzzyCompare(size, fontSize_)) {
+        return;
+    }
+    fontSize_ = size;
+    setFont(terminalFont(size));
+    viewport()->update();
+}
+
+bool VirtualWindowTextView::isBlinking() const {
+    return blinkTimer_->isActive();
+}
+
+void VirtualWindowTextView::blink() {
+    cursorVisible_ = !cursorVisible_;
+    if (cursorVisible_ && textCursor().hasSelection()) {
+        // The cursor stands at the end of the text: a selection made with the mouse gives way.
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        setTextCursor(end);
+    }
+    viewport()->update();
+}
+
+QSizeF VirtualWindowTextView::cursorSize() const {
+    const QFontMetricsF metrics(font());
+    return {std::max<qreal>(8, metrics.horizontalAdvance(QLatin1Char(' '))),
+            metrics.ascent() + metrics.descent()};
+}
+
+QPointF VirtualWindowTextView::terminalCursorOrigin(qreal cursorHeight) const {
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const QTextBlock last = document()->lastBlock();
+    if (!layout || !last.isValid() || shown_.isEmpty()) {
+        return {inset, inset};
+    }
+    const QRectF block = layout->blockBoundingRect(last);
+    const QTextLayout* lines = last.layout();
+    if (last.length() <= 1 || !lines || lines->lineCount() == 0) {
+        // The text ends in a line feed: the cursor starts the line below the last one.
+        return {inset, block.top()};
+    }
+    const QTextLine line = lines->lineAt(lines->lineCount() - 1);
+    const qreal x = block.left() + line.cursorToX(last.length() - 1);
+    const qreal y = block.top() + line.y() + std::max<qreal>((line.height() - cursorHeight) * 0.5, 0);
+    return {x, y};
+}
+
+QString VirtualWindowTextView::inputForKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QStringLiteral("\r");
+    case Qt::Key_Tab:
+        return QStringLiteral("\t");
+    case Qt::Key_Backspace:
+        return QStringLiteral("\b");
+    case Qt::Key_Escape:
+        return QStringLiteral("\x1b");
+    default:
+        break;
+    }
+    // Ctrl+Shift combinations are the terminal's own (copy, select all); they send nothing.
+    if (modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::ShiftModifier)) {
+        return {};
+    }
+    // Ctrl+letter is the letter's control character, as on a terminal (Ctrl+H is BS, Ctrl+M is CR).
+    if (modifiers.testFlag(Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const QChar control(static_cast<char16_t>(key - Qt::Key_A + 1));
+        return control == QLatin1Char('\n') ? QStringLiteral("\r") : QString(control);
+    }
+    QString sent = text;
+    return sent.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+}
+
+void VirtualWindowTextView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::ShiftModifier)) {
+        if (event->key() == Qt::Key_C) {
+            copy();
+        } else if (event->key() == Qt::Key_A) {
+            selectAll();
+        }
+        event->accept();
+        return;
+    }
+    const QString input = inputForKey(event->key(), modifiers, event->text());
+    if (!input.isEmpty() && onInput_) {
+        onInput_(input);
+    }
+    event->accept();
+}
+
+void VirtualWindowTextView::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    if (!cursorVisible_) {
+        return;
+    }
+    const QSizeF size = cursorSize();
+    const QPointF origin = terminalCursorOrigin(size.height()) -
+                           QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRectF box(origin, size);
+    const QRect outward(
+        QPoint(static_cast<int>(std::floor(box.left())), static_cast<int>(std::floor(box.top()))),
+        QPoint(static_cast<int>(std::ceil(box.right())) - 1, static_cast<int>(std::ceil(box.bottom())) - 1));
+    QPainter painter(viewport());
+    QColor ink = TessarinePalette::terminalInk();
+    ink.setAlphaF(0.75f);
+    painter.fillRect(outward, ink);
+}
+
+void VirtualWindowTextView::showEvent(QShowEvent* event) {
+    QTextEdit::showEvent(event);
+    blinkTimer_->start();
+}
+
+void VirtualWindowTextView::hideEvent(QHideEvent* event) {
+    QTextEdit::hideEvent(event);
+    blinkTimer_->stop();
+}
+
+bool VirtualWindowTextView::focusNextPrevChild(bool) {
+    // Tab goes to the guest, not to the next control.
+    return false;
+}
+
+void VirtualWindowTextView::scrollToTerminalEnd() {
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}

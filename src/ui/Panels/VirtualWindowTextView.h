@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <QTextEdit>
+#include <functional>
+
+class QTimer;
+
+// The terminal surface of a /Z window: the window's text in a monospaced font, a blinking block
+// cursor after the last character, and every key press sent to the guest as window input (the
+// text is never edited here: what the guest writes back is what shows). New text is appended and
+// old text trimmed at the front when that is all that changed.
+class VirtualWindowTextView final : public QTextEdit {
+    Q_OBJECT
+  public:
+    static constexpr int blinkIntervalMs = 500;
+    static constexpr qreal inset = 12;
+
+    explicit VirtualWindowTextView(QWidget* parent = nullptr);
+
+    void setOnInput(std::function<void(const QString&)> onInput) { onInput_ = std::move(onInput); }
+    // Shows the text (a window's whole text) and the end of it.
+    void setTerminalText(const QString& text);
+    QString terminalText() const { return shown_; }
+    void setTerminalFontSize(qreal size);
+    qreal terminalFontSize() const { return fontSize_; }
+
+    bool isCursorVisible() const { return cursorVisible_; }
+    bool isBlinking() const;
+    // One blink: shows or hides the cursor (the timer calls it every 0.5 s).
+    void blink();
+    // Where the block cursor's top-left corner is, in document coordinates: the inset corner for
+    // empty text, the start of the next line after a line feed, else just right of the last
+    // character, centred in its line.
+    QPointF terminalCursorOrigin(qreal cursorHeight) const;
+    QSizeF cursorSize() const;
+
+    // The text a key press sends; empty for none.
+    static QString inputForKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+  private:
+    void scrollToTerminalEnd();
+
+    std::function<void(const QString&)> onInput_;
+    QString shown_;
+    qreal fontSize_ = 13;
+    bool cursorVisible_ = true;
+    QTimer* blinkTimer_;
+};

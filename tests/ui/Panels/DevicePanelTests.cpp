@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "Drivers/UserDefaults.h"
+#include "FakeUserPrompts.h"
+#include "PanelTestSupport.h"
+#include "RecordingMIDIBackend.h"
+#include "ui/Kit/DashboardMetricBadge.h"
+#include "ui/Kit/StatusPill.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Kit/TessarineEmptyState.h"
+#include "ui/Kit/TessarineMenuPicker.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Panels/DeviceCardParts.h"
+#include "ui/Panels/DevicePresenters.h"
+#include "ui/Panels/DiagnosticsPage.h"
+#include "ui/Panels/MIDIView.h"
+#include "ui/Panels/PanelIdentifiers.h"
+#include "ui/Panels/PrinterView.h"
+#include "ui/Panels/TessarinePrinterPreferences.h"
+
+namespace {
+
+QString badgeValue(QWidget* root, const QString& card, const char* title) {
+    auto* badge =
+        viewTest::find<DashboardMetricBadge>(root, panelId::badge(card, QString::fromLatin1(title)));
+    return badge ? badge->value() : QString();
+}
+
+void printBytes(TessarineHost& host, const char* text) {
+    const std::string bytes(text);
+    host.writePrinterData(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+} // namespace
+
+TEST(PrinterView, ReceivingThenClearedThenDelivered) {
+    PanelFixture f;
+    int settingsOpened = 0;
+    PrinterView card(
+        f.observer, [&] { ++settingsOpened; }, QStringLiteral("/home/ann"));
+    viewTest::present(&card, QSize(760, 520));
+    auto* pill = viewTest::find<StatusPill>(&card, panelId::printerState);
+
+    printBytes(f.host(), "10 PRINT \"HELLO\"\r\n20 GOTO 10\r\n");
+    f.turn();
+    EXPECT_EQ(pill->text(), "Receiving");
+    EXPECT_EQ(pill->colour(), TessarinePalette::accent());
+    EXPECT_EQ(badgeValue(&card, panelId::printer, "Pending"), "30");
+    EXPECT_FALSE(viewTest::find<QWidget>(&card, panelId::printerPreview)->isHidden());
+    EXPECT_TRUE(viewTest::find<QWidget>(&card, panelId::printerEmpty)->isHidden());
+    viewTest::screenshot(&card, "printer-receiving");
+
+    QTest::mouseClick(viewTest::find<QPushButton>(&card, panelId::printerClear), Qt::LeftButton);
+    f.turn();
+    EXPECT_EQ(badgeValue(&card, panelId::printer, "Bytes"), "0");
+    EXPECT_EQ(badgeValue(&card, panelId::printer, "Pending"), "0");
+    EXPECT_EQ(badgeValue(&card, panelId::printer, "Flushes"), "0");
+    EXPECT_EQ(badgeValue(&card, panelId::printer, "Last Flush"), "Never");
+    EXPECT_FALSE(viewTest::find<QWidget>(&card, panelId::printerEmpty)->isHidden());
+    EXPECT_TRUE(viewTest::find<QWidget>(&card, panelId::printerDestination)->isHidden());
+    EXPECT_TRUE(viewTest::find<QWidget>(&card, panelId::printerShowLastJob)->isHidden());
+    EXPECT_TRUE(viewTest::find<QWidget>(&card, panelId::printerError)->isHidden());
+
+    // A job saved under the home folder and printed on a queue with underscores, then an error.
+    f.host().printerOutputPath.assign(std::string("/home/ann/Documents/Tessarine Printouts/job.txt"));
+    f.host().printerLastPrintedTo.assign(std::string("Office_Laser"));
+    f.host().printerOutputError.assign(std::string("Could not print to Office_Laser: lp failed"));
+    f.host().refreshPrinterStatus();
+    f.turn();
+    EXPECT_EQ(viewTest::find<QLabel>(&card, panelId::printerDestination)->text(),
+              QString::fromUtf8(
+                  "Last saved: ~/Documents/Tessarine Printouts/job.txt  \u2022  Last printed on Office "
+                  "Laser"));
+    EXPECT_FALSE(viewTest::find<QWidget>(&card, panelId::printerShowLastJob)->isHidden());
+    EXPECT_EQ(viewTest::find<ErrorBox>(&card, panelId::printerError)->text(),
+              "Could not print to Office_Laser: lp failed");
+
+    ScopedFakePrompts prompts;
+    QTest::mouseClick(viewTest::find<QPushButton>(&card, panelId::printerShowLastJob), Qt::LeftButton);
+    ASSERT_EQ(prompts->openedUrls.size(), 1);
+    EXPECT_EQ(prompts->openedUrls[0].toLocalFile(), "/home/ann/Documents/Tessarine Printouts");
+    QTest::mouseClick(viewTest::find<QPushButton>(&card, panelId::printerOutputSettings), Qt::LeftButton);
+    EXPECT_EQ(settingsOpened, 1);
+    viewTest::screenshot(&card, "printer-delivered");
+}
+
+TEST(MIDIView, FreshThenFailingResetShowsTheError) {
+    auto backend = std::make_shared<RecordingMIDIBackend>();
+    PanelFixture f([backend] { return backend; });
+    f.host().refreshMIDIStatus();
+    MIDIView card(f.observer);
+    viewTest::present(&card, QSize(760, 420));
+    f.turn();
+    auto* pill = viewTest::find<StatusPill>(&card, panelId::midiState);
+    EXPECT_EQ(pill->text(), "Idle");
+    EXPECT_EQ(pill->colour(), idleStateColour());
+    EXPECT_EQ(badgeValue(&card, panelId::midi, "Output"), "Recorder Output");
+    EXPECT_EQ(badgeValue(&card, panelId::midi, "File Bytes"), "0");
+    EXPECT_EQ(badgeValue(&card, panelId::midi, "Tracks"), "0");
+    EXPECT_TRUE(viewTest::find<QWidget>(&card, panelId::midiError)->isHidden());
+
+    auto* stop = viewTest::find<QPushButton>(&card, panelId::midiStop);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    f.turn();
+    EXPECT_EQ(pill->text(), "Stopped");
+    EXPECT_EQ(pill->colour(), TessarinePalette::amber());
+
+    backend->failResets(TessarineMIDIError::unavailable("The MIDI output went away."));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    f.turn();
+    EXPECT_EQ(pill->text(), "Error");
+    EXPECT_EQ(pill->colour(), TessarinePalette::red());
+    EXPECT_EQ(viewTest::find<ErrorBox>(&card, panelId::midiError)->text(), "The MIDI output went away.");
+    EXPECT_FALSE(viewTest::find<QWidget>(&card, panelId::midiError)->isHidden());
+    viewTest::screenshot(&card, "midi-error");
+}
+
+TEST(MIDIView, FileProgressFromTheStatus) {
+    PanelFixture f;
+    MIDIView card(f.observer);
+    viewTest::present(&card, QSize(760, 420));
+    TessarineMIDIStatus status;
+    status.state = "Playing MIDI File";
+    status.backendName = "FluidSynth";
+    status.selectedOutputName = "Built-in Synth";
+    status.isAvailable = true;
+    status.bytesReceived = 4000;
+    status.fileBytesReceived = 1200;
+    status.expectedFileBytes = 4000;
+    status.completedFileTracks = 2;
+    status.expectedFileTracks = 3;
+    status.messagesSent = 812;
+    status.statusLines = {"Synth: FluidSynth 2.3", "Sound font: default"};
+    f.host().midiMonitorStatus.assign(status);
+    f.turn();
+    EXPECT_EQ(badgeValue(&card, panelId::midi, "File Bytes"), "1200 / 4000");
+    EXPECT_EQ(badgeValue(&card, panelId::midi, "Tracks"), "2 / 3");
+    EXPECT_EQ(badgeValue(&card, panelId::midi, "Available"), "Yes");
+    EXPECT_FALSE(viewTest::find<QWidget>(&card, panelId::midiStatusLines)->isHidden());
+    EXPECT_EQ(viewTest::find<StatusPill>(&card, panelId::midiState)->colour(), TessarinePalette::accent());
+    viewTest::screenshot(&card, "midi-playing");
+}
+
+TEST(PrinterPreferences, StoredPrinterNoLongerListedFolderChoiceAndFormat) {
+    auto defaults = UserDefaults::inMemory();
+    defaults->setValue("printerName", "Old_Queue");
+    std::atomic<int> listings = 0;
+    TessarinePrinterPreferences pane(defaults, [&listings] {
+        ++listings;
+        return QStringList{"Office_Laser", "Lab"};
+    });
+    QSignalSpy loaded(&pane, &TessarinePrinterPreferences::printersLoaded);
+    viewTest::present(&pane, QSize(620, 520));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() > 0; }, 15000));
+    auto* picker = viewTest::find<TessarineMenuPicker>(&pane, panelId::printerName);
+    QStringList labels;
+    for (const MenuPickerOption& option : picker->options()) {
+        labels << option.label;
+    }
+    EXPECT_EQ(labels, QStringList({"Default printer", "Old Queue", "Office Laser", "Lab"}));
+    EXPECT_EQ(picker->currentLabel(), "Old Queue");
+    picker->choose(2);
+    EXPECT_EQ(defaults->value("printerName").toString(), "Office_Laser");
+
+    ScopedFakePrompts prompts;
+    prompts->fileAnswers << ""
+                         << "/srv/jobs";
+    auto* save = viewTest::find<QCheckBox>(&pane, panelId::saveToFolder);
+    QTest::mouseClick(viewTest::find<QPushButton>(&pane, panelId::chooseFolder), Qt::LeftButton);
+    EXPECT_FALSE(defaults->contains("printerFolderPath"));
+    EXPECT_FALSE(save->isChecked());
+    QTest::mouseClick(viewTest::find<QPushButton>(&pane, panelId::chooseFolder), Qt::LeftButton);
+    EXPECT_EQ(defaults->value("printerFolderPath").toString(), "/srv/jobs");
+    EXPECT_TRUE(save->isChecked());
+    EXPECT_EQ(viewTest::find<QLabel>(&pane, panelId::folderPath)->text(), "/srv/jobs");
+
+    auto* text = viewTest::find<TessarineButton>(&pane, panelId::formatText);
+    auto* raw = viewTest::find<TessarineButton>(&pane, panelId::formatRaw);
+    EXPECT_TRUE(text->fill().has_value());
+    EXPECT_FALSE(raw->fill().has_value());
+    QTest::mouseClick(raw, Qt::LeftButton);
+    EXPECT_EQ(defaults->value("printerFormat").toString(), "raw");
+    EXPECT_TRUE(raw->fill().has_value());
+    EXPECT_FALSE(text->fill().has_value());
+    viewTest::screenshot(&pane, "printer-preferences");
+}
+
+TEST(PrinterPreferences, ShowCreatesTheFolderFirst) {
+    QTemporaryDir home;
+    const QString folder = home.filePath("a/b/Printouts");
+    auto defaults = UserDefaults::inMemory();
+    defaults->setValue("printerFolderPath", folder);
+    TessarinePrinterPreferences pane(defaults, [] { return QStringList{}; });
+    ScopedFakePrompts prompts;
+    QTest::mouseClick(viewTest::find<QPushButton>(&pane, panelId::showFolder), Qt::LeftButton);
+    EXPECT_TRUE(QDir(folder).exists());
+    ASSERT_EQ(prompts->openedUrls.size(), 1);
+    EXPECT_EQ(prompts->openedUrls[0].toLocalFile(), folder);
+}
+
+// The Diagnostics page with live data, for people to look at.
+TEST(DiagnosticsPage, ScreenshotWithLiveData) {
+    PanelFixture f;
+    auto statistics = f.host().statistics();
+    statistics.lastOpCode = TessarineHost::OPREADEX;
+    statistics.lastLSN = 612;
+    statistics.readCount = 1840;
+    statistics.reReadCount = 3;
+    statistics.percentReadsOK = 99;
+    statistics.writeCount = 212;
+    statistics.percentWritesOK = 100;
+    statistics.lastGetStat = 41;
+    f.host().statistics.assign(statistics);
+    auto channels = f.host().virtualSerialChannels();
+    channels[0].isOpen = true;
+    channels[0].incomingActive = true;
+    channels[2].isOpen = true;
+    channels[2].isTCPBacked = true;
+    channels[2].outgoingActive = true;
+    channels[5].pendingBytes = 37;
+    f.host().virtualSerialChannels.assign(channels);
+    for (int i = 0; i < 12; ++i) {
+        f.host().appendLogLine("Read drive 0 LSN " + std::to_string(600 + i) + " status 0");
+    }
+    DiagnosticsPage page(f.observer, *f.document);
+    viewTest::present(&page, QSize(900, 1000));
+    f.turn();
+    viewTest::screenshot(&page, "diagnostics");
+}

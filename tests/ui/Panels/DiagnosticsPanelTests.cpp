@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "PanelTestSupport.h"
+#include "ui/Kit/MetricTile.h"
+#include "ui/Kit/SymbolImage.h"
+#include "ui/Kit/SymbolLabel.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Panels/DiagnosticsPage.h"
+#include "ui/Panels/LoggingPanelView.h"
+#include "ui/Panels/PanelIdentifiers.h"
+#include "ui/Panels/StreamTextView.h"
+#include "ui/Panels/VirtualChannelsView.h"
+
+namespace {
+
+QString tileValue(QWidget* root, const char* title) {
+    auto* tile = viewTest::find<MetricTile>(root, panelId::statTile(QString::fromLatin1(title)));
+    return tile ? tile->value() : QString();
+}
+
+QString labelText(QWidget* root, const QString& name) {
+    auto* label = viewTest::find<QLabel>(root, name);
+    return label ? label->text() : QString();
+}
+
+// A zero-filled image of four sectors: every sector's checksum is 0.
+QString writeBlankImage(const QTemporaryDir& folder) {
+    const QString path = folder.filePath("blank.dsk");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4 * 256, '\0'));
+    return path;
+}
+
+// One guest read of sector 0 of drive 0 with its (zero) checksum; re-read with OP_REREADEX.
+void guestRead(TessarineHost& host, bool again) {
+    const std::uint8_t op = again ? TessarineHost::OPREREADEX : TessarineHost::OPREADEX;
+    const Bytes frame{op, 0, 0, 0, 0};
+    host.send(frame);
+    const Bytes checksum{0, 0};
+    host.send(checksum);
+}
+
+} // namespace
+
+TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
+    PanelFixture f;
+    DiagnosticsPage page(f.observer, *f.document);
+    viewTest::present(&page, QSize(900, 900));
+    const char* order[] = {"Last Opcode",   "Last LSN",   "Sectors Read", "Sectors Written", "Reads OK",
+                           "Writes OK",     "Last Drive", "Last GetStat", "Last SetStat",    "Read Retries",
+                           "Write Retries", "Last Error", "Checksum"};
+    const char* fresh[] = {"Idle",   "0",      "0", "0", "0%",  "0%", "0",
+                           "SS.Opt", "SS.Opt", "0", "0", "0x0", "0x0"};
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(tileValue(&page, order[i]), QString::fromLatin1(fresh[i])) << order[i];
+    }
+
+    QTemporaryDir folder;
+    f.host().insertVirtualDisk(0, writeBlankImage(folder).toStdString());
+    guestRead(f.host(), false);
+    guestRead(f.host(), true);
+    guestRead(f.host(), false);
+    f.turn();
+    EXPECT_EQ(tileValue(&page, "Sectors Read"), "3");
+    EXPECT_EQ(tileValue(&page, "Read Retries"), "1");
+    EXPECT_EQ(tileValue(&page, "Reads OK"), "66%");
+    EXPECT_EQ(tileValue(&page, "Last Opcode"), "OP_READEX");
+}
+
+TEST(DiagnosticsPage, LogCountClearCopyAndFixedHeight) {
+    PanelFixture f;
+    DiagnosticsPage page(f.observer, *f.document);
+    viewTest::present(&page, QSize(900, 900));
+    auto* view = viewTest::find<StreamTextView>(&page, panelId::activityLogText);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(labelText(&page, panelId::activityLogLineCount), "0 lines");
+
+    f.host().setLog("a\n\nb\n");
+    f.turn();
+    EXPECT_EQ(labelText(&page, panelId::activityLogLineCount), "2 lines");
+    EXPECT_EQ(view->text(), "a\n\nb\n");
+
+    QTest::mouseClick(viewTest::find<QPushButton>(&page, panelId::activityLogCopy), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "a\n\nb\n");
+
+    const int heightBefore = view->parentWidget()->height();
+    EXPECT_EQ(heightBefore, LoggingPanelView::logViewHeight);
+    std::string big;
+    while (big.size() < 24000) {
+        big += "Read drive 0 sector 12345 status 0\n";
+    }
+    f.host().setLog(big);
+    f.turn();
+    viewTest::settle();
+    EXPECT_EQ(view->parentWidget()->height(), heightBefore);
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+
+    QTest::mouseClick(viewTest::find<QPushButton>(&page, panelId::activityLogClear), Qt::LeftButton);
+    f.turn();
+    EXPECT_EQ(f.host().log(), "");
+    EXPECT_EQ(view->text(), "");
+    EXPECT_EQ(labelText(&page, panelId::activityLogLineCount), "0 lines");
+    QTest::mouseClick(viewTest::find<QPushButton>(&page, panelId::activityLogCopy), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "");
+}
+
+// The log view is fed appends and trims only; across many turns past the cap it must keep showing
+// exactly the host's log.
+TEST(DiagnosticsPage, StreamedLogMatchesTheHostAcrossTrims) {
+    PanelFixture f;
+    DiagnosticsPage page(f.observer, *f.document);
+    viewTest::present(&page, QSize(900, 900));
+    auto* view = viewTest::find<StreamTextView>(&page, panelId::activityLogText);
+    ASSERT_NE(view, nullptr);
+    for (int turn = 0; turn < 60; ++turn) {
+        for (int line = 0; line < 40; ++line) {
+            f.host().appendLogLine("turn " + std::to_string(turn) + " line " + std::to_string(line) +
+                                   " caf\xc3\xa9");
+        }
+        f.turn();
+    }
+    EXPECT_EQ(view->text(), QString::fromStdString(f.host().log()));
+    EXPECT_TRUE(view->text().startsWith(HostObserver::trimMarker()));
+}
+
+TEST(DiagnosticsPage, DetailedOpcodesSwitchSetsTheDocumentAndBothHosts) {
+    PanelFixture f;
+    DiagnosticsPage page(f.observer, *f.document);
+    viewTest::present(&page, QSize(900, 900));
+    auto* toggle = viewTest::find<QCheckBox>(&page, panelId::detailedOpcodes);
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    EXPECT_TRUE(f.document->detailedOpcodeLogging());
+    EXPECT_TRUE(f.document->serialDriver().host().detailedOpcodeLogging());
+    EXPECT_TRUE(f.document->tcpDriver().host().detailedOpcodeLogging());
+    f.document->setDetailedOpcodeLogging(false);
+    EXPECT_FALSE(toggle->isChecked());
+}
+
+TEST(VirtualChannels, TilesFollowTheHostsChannelList) {
+    PanelFixture f;
+    VirtualChannelsView card(f.observer);
+    viewTest::present(&card, QSize(700, 600));
+    auto statuses = f.host().virtualSerialChannels();
+    ASSERT_EQ(statuses.size(), 8u);
+    statuses[0].isTCPBacked = true;
+    statuses[0].isOpen = true;
+    statuses[0].pendingBytes = 5;
+    statuses[1].pendingBytes = 1;
+    statuses[2].isOpen = true;
+    statuses[2].outgoingActive = true;
+    f.host().virtualSerialChannels.assign(statuses);
+    f.turn();
+
+    EXPECT_EQ(labelText(&card, panelId::channel(1, "status")), "TCP");
+    EXPECT_EQ(viewTest::find<SymbolImage>(&card, panelId::channel(1, "symbol"))->symbol(), "network");
+    EXPECT_EQ(labelText(&card, panelId::channel(2, "status")), "1 B");
+    EXPECT_EQ(viewTest::find<SymbolImage>(&card, panelId::channel(2, "symbol"))->shownColour(),
+              TessarinePalette::secondary());
+    EXPECT_EQ(labelText(&card, panelId::channel(3, "status")), "Open");
+    EXPECT_EQ(viewTest::find<SymbolImage>(&card, panelId::channel(3, "symbol"))->shownColour(),
+              TessarinePalette::blue());
+    EXPECT_EQ(labelText(&card, panelId::channel(4, "status")), "Idle");
+
+    auto* open = viewTest::find<TrafficLED>(&card, panelId::channel(3, "open"));
+    auto* in = viewTest::find<TrafficLED>(&card, panelId::channel(3, "in"));
+    auto* out = viewTest::find<TrafficLED>(&card, panelId::channel(3, "out"));
+    EXPECT_TRUE(open->isOn());
+    EXPECT_FALSE(in->isOn());
+    EXPECT_EQ(out->accessibleName(), "Out");
+    EXPECT_EQ(out->accessibleDescription(), "Active");
+    EXPECT_EQ(in->accessibleDescription(), "Idle");
+    EXPECT_EQ(out->label()->shownColour(), TessarinePalette::blue());
+}

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "FakeUserPrompts.h"
+#include "PanelTestSupport.h"
+#include "ui/Kit/SecondaryAction.h"
+#include "ui/Panels/DriveActions.h"
+#include "ui/Panels/DriveCompanion.h"
+#include "ui/Panels/DriveRowView.h"
+#include "ui/Panels/DrivesPanelView.h"
+#include "ui/Panels/DrivesPresenter.h"
+
+namespace {
+
+QString writeImage(const QTemporaryDir& folder, const QString& name, int sectors = 4) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(sectors * 256, '\x5a'));
+    return path;
+}
+
+QString text(QWidget* root, const QString& name) {
+    auto* label = viewTest::find<QLabel>(root, name);
+    return label ? label->text() : QString();
+}
+
+QString lastLogLine(TessarineHost& host) {
+    QString log = QString::fromStdString(host.log());
+    log.chop(log.endsWith('\n') ? 1 : 0);
+    return log.section('\n', -1);
+}
+
+// Waits for the drive's insert or reload to end on its pool thread.
+void waitForAction(DrivesPanelView& panel, int drive) {
+    QSignalSpy done(&panel.actions(), &DriveActions::actionFinished);
+    if (panel.actions().isBusy(drive)) {
+        ASSERT_TRUE(done.wait(15000));
+    }
+}
+
+class FakeCompanion final : public DriveCompanion {
+  public:
+    bool editorAvailable() const override { return available; }
+    void edit(int driveNumber, TessarineDocument&) override { edited << driveNumber; }
+    void showLibrary(TessarineDocument&, int) override { ++libraries; }
+    void locateYarrowRozo() override { ++locates; }
+    bool available = false;
+    QList<int> edited;
+    int libraries = 0;
+    int locates = 0;
+};
+
+} // namespace
+
+TEST(DrivesPresenter, TextsAndEnablement) {
+    EXPECT_EQ(drivesPresenter::detailText({0, 1, 2, 3}, 2), "2 of 4 slots mounted.");
+    EXPECT_EQ(drivesPresenter::detailText({3}, 2), "Controls for TS3.");
+    EXPECT_EQ(drivesPresenter::detailText({}, 0), "Controls for TS0.");
+    TessarineDriveActivity both{0, true, true};
+    EXPECT_EQ(drivesPresenter::statusText(both, true), "Writing");
+    EXPECT_EQ(drivesPresenter::statusText({0, true, false}, true), "Reading");
+    EXPECT_EQ(drivesPresenter::statusText({}, true), "Disk image inserted");
+    EXPECT_EQ(drivesPresenter::statusText({}, false), "Insert a disk image to serve to the CoCo");
+    EXPECT_EQ(drivesPresenter::lampAccessibleLabel(0, "Read"), "Tessarine drive 0 read activity");
+    EXPECT_EQ(drivesPresenter::chooseAccessibleLabel(false, 1), "Insert disk in Tessarine drive 1");
+    EXPECT_EQ(drivesPresenter::chooseAccessibleLabel(true, 2), "Replace disk in Tessarine drive 2");
+
+    struct Case {
+        bool mounted, editing, available, loading;
+        drivesPresenter::RowEnablement expected;
+    };
+    for (const Case& c : {Case{false, false, true, false, {true, false, false, false}},
+                          Case{true, false, true, false, {true, true, true, true}},
+                          Case{true, false, false, false, {true, false, true, true}},
+                          Case{true, true, true, false, {false, false, false, false}},
+                          Case{true, false, true, true, {false, false, false, false}}}) {
+        EXPECT_EQ(drivesPresenter::rowEnablement(c.mounted, c.editing, c.available, c.loading), c.expected);
+    }
+}
+
+TEST(DrivesPanel, RowsOfAHostWithDriveTwo) {
+    PanelFixture f;
+    QTemporaryDir folder;
+    f.host().insertVirtualDisk(2, writeImage(folder, "games.dsk").toStdString());
+    DrivesPanelView panel(f.observer, *f.document, nullptr);
+    viewTest::present(&panel, QSize(900, 760));
+    f.turn();
+    EXPECT_EQ(panel.detailLabel()->text(), "1 of 4 slots mounted.");
+
+    EXPECT_EQ(text(&panel, "tessarine-drive-1-name"), "No disk inserted");
+    auto* insert = viewTest::find<SecondaryAction>(&panel, "tessarine-drive-1-choose");
+    EXPECT_EQ(insert->text(), QString::fromUtf8("Insert\u2026"));
+    EXPECT_EQ(insert->accessibleName(), "Insert disk in Tessarine drive 1");
+    EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-drive-1-eject")->isVisible());
+    EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-drive-1-details")->isVisible());
+
+    EXPECT_EQ(text(&panel, "tessarine-drive-2-name"), "games.dsk");
+    auto* replace = viewTest::find<SecondaryAction>(&panel, "tessarine-drive-2-choose");
+    EXPECT_EQ(replace->text(), QString::fromUtf8("Replace\u2026"));
+    EXPECT_EQ(replace->accessibleName(), "Replace disk in Tessarine drive 2");
+    auto* eject = viewTest::find<SecondaryAction>(&panel, "tessarine-drive-2-eject");
+    EXPECT_FALSE(eject->isHidden());
+    EXPECT_EQ(eject->accessibleName(), "Eject Tessarine drive 2");
+    auto* details = viewTest::find<QPushButton>(&panel, "tessarine-drive-2-details");
+    EXPECT_EQ(details->accessibleName(), "Disk details for Tessarine drive 2");
+    EXPECT_EQ(details->accessibleDescription(), "Collapsed");
+    details->click();
+    EXPECT_EQ(details->accessibleDescription(), "Expanded");
+    EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-drive-2-path")->isHidden());
+
+    // Without a companion: Edit disabled with its help text, the library disabled, Locate shown.
+    auto* edit = viewTest::find<SecondaryAction>(&panel, "tessarine-drive-2-edit");
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_EQ(edit->toolTip(), "Install or locate the matching Yarrow Rozo to enable editing");
+    EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-software-library")->isEnabled());
+    EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-locate-yarrow-rozo")->isHidden());
+    auto* read = viewTest::find<DriveLamp>(&panel, "tessarine-drive-0-read");
+    EXPECT_EQ(read->accessibleName(), "Tessarine drive 0 read activity");
+    EXPECT_EQ(read->accessibleDescription(), "Idle");
+    viewTest::screenshot(&panel, "drives");
+
+    QTest::mouseClick(eject, Qt::LeftButton);
+    f.turn();
+    EXPECT_EQ(f.host().virtualDrives().size(), 0u);
+    EXPECT_EQ(panel.detailLabel()->text(), "0 of 4 slots mounted.");
+}
+
+TEST(DrivesPanel, ReloadConfirmedLogsOutcomeAndFailures) {
+    PanelFixture f;
+    QTemporaryDir folder;
+    const QString games = writeImage(folder, "games.dsk");
+    f.host().insertVirtualDisk(2, games.toStdString());
+    DrivesPanelView panel(f.observer, *f.document, nullptr);
+    viewTest::present(&panel, QSize(900, 760));
+
+    ScopedFakePrompts prompts;
+    prompts->alertAnswers << 0 << 1 << 1;
+    panel.confirmReload(2); // cancelled
+    EXPECT_EQ(f.host().log(), "");
+    ASSERT_EQ(prompts->alerts.size(), 1);
+    EXPECT_EQ(prompts->alerts[0].title, "Reload disk from its file?");
+    EXPECT_EQ(prompts->alerts[0].buttons, QStringList({"Cancel", "Reload"}));
+
+    panel.confirmReload(2);
+    waitForAction(panel, 2);
+    EXPECT_EQ(lastLogLine(f.host()), "Reloaded disk in drive 2: games.dsk");
+
+    // The file went away: the reload is a failure, and the drive keeps its disk.
+    QFile::remove(games);
+    panel.confirmReload(2);
+    waitForAction(panel, 2);
+    EXPECT_TRUE(lastLogLine(f.host()).startsWith("Failed to reload drive 2: "))
+        << lastLogLine(f.host()).toStdString();
+    EXPECT_EQ(f.host().firstDrive(2)->readSector(0, false).bytes[0], 0x5a);
+}
+
+TEST(DrivesPanel, InsertRefusesFoldersAndLoadsOffTheMainThread) {
+    PanelFixture f;
+    QTemporaryDir folder;
+    DrivesPanelView panel(f.observer, *f.document, nullptr);
+    viewTest::present(&panel, QSize(900, 760));
+
+    ScopedFakePrompts prompts;
+    prompts->fileAnswers << folder.path() << "" << writeImage(folder, "work.dsk");
+    viewTest::find<QPushButton>(&panel, "tessarine-drive-1-choose")->click();
+    waitForAction(panel, 1);
+    EXPECT_TRUE(lastLogLine(f.host()).startsWith("Failed to mount drive 1: "))
+        << lastLogLine(f.host()).toStdString();
+    EXPECT_TRUE(f.host().virtualDrives().empty());
+
+    viewTest::find<QPushButton>(&panel, "tessarine-drive-1-choose")->click(); // cancelled
+    const std::string logBefore = f.host().log();
+
+    viewTest::find<QPushButton>(&panel, "tessarine-drive-1-choose")->click();
+    EXPECT_TRUE(panel.actions().isBusy(1));
+    EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-drive-1-choose")->isEnabled());
+    waitForAction(panel, 1);
+    f.turn();
+    ASSERT_EQ(f.host().virtualDrives().size(), 1u);
+    EXPECT_EQ(f.host().log(), logBefore);
+    EXPECT_EQ(text(&panel, "tessarine-drive-1-name"), "work.dsk");
+}
+
+TEST(DrivesPanel, LeasedDriveLocksItsActionsAndCompanionFollows) {
+    PanelFixture f;
+    QTemporaryDir folder;
+    f.host().insertVirtualDisk(0, writeImage(folder, "os9.dsk").toStdString());
+    FakeCompanion companion;
+    DrivesPanelView panel(f.observer, *f.document, &companion);
+    viewTest::present(&panel, QSize(900, 760));
+    companion.available = true;
+    emit companion.editorAvailableChanged();
+    EXPECT_TRUE(viewTest::find<QWidget>(&panel, "tessarine-drive-0-edit")->isEnabled());
+    EXPECT_TRUE(viewTest::find<QWidget>(&panel, "tessarine-locate-yarrow-rozo")->isHidden());
+    viewTest::find<QPushButton>(&panel, "tessarine-drive-0-edit")->click();
+    EXPECT_EQ(companion.edited, QList<int>{0});
+
+    auto lease = f.host().firstDrive(0)->beginEditorLease();
+    f.host().virtualDrives.assign(f.host().virtualDrives()); // announces the lease to the views
+    f.turn();
+    EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-drive-0-lock")->isHidden());
+    for (const char* name :
+         {"tessarine-drive-0-choose", "tessarine-drive-0-edit", "tessarine-drive-0-eject"}) {
+        EXPECT_FALSE(viewTest::find<QWidget>(&panel, name)->isEnabled()) << name;
+    }
+    EXPECT_FALSE(viewTest::find<QAction>(&panel, "tessarine-drive-0-reload")->isEnabled());
+    viewTest::screenshot(&panel, "drives-leased");
+    f.host().firstDrive(0)->finishEditorLease(lease.token, std::nullopt);
+}
+
+TEST(DrivesPanel, OneDrivePopoverHasNoLibraryRow) {
+    PanelFixture f;
+    DrivesPanelView panel(f.observer, *f.document, nullptr, {3}, false);
+    viewTest::present(&panel, QSize(700, 300));
+    EXPECT_EQ(panel.detailLabel()->text(), "Controls for TS3.");
+    EXPECT_EQ(panel.findChild<QWidget*>("tessarine-software-library"), nullptr);
+    EXPECT_NE(panel.findChild<QWidget*>("tessarine-drive-3"), nullptr);
+    EXPECT_EQ(panel.findChild<QWidget*>("tessarine-drive-0"), nullptr);
+}

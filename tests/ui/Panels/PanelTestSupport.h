@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "Drivers/HostObserver.h"
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
+#include "FakeEnvironment.h"
+#include "Model/Engine/TessarineHost.h"
+#include "Model/MIDI/TessarineMIDIBackend.h"
+#include "ViewTestSupport.h"
+
+// A session document on the fake engine ports and one observer on its serial host, the way the
+// root view hands them to the panels.
+struct PanelFixture {
+    FakeEnvironment env;
+    std::function<std::shared_ptr<TessarineMIDIBackend>()> midiBackend;
+    std::unique_ptr<TessarineDocument> document;
+    HostObserver observer;
+
+    explicit PanelFixture(std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDI = {})
+        : midiBackend(std::move(makeMIDI)) {
+        document = std::make_unique<TessarineDocument>(
+            TessarineHostEnvironment{env.scheduler, env.clock, env.console, midiBackend, {}},
+            TessarineDocument::ConnectionType::serial);
+        observer.setHost(&host());
+        observer.flush();
+    }
+    ~PanelFixture() { observer.setHost(nullptr); }
+
+    TessarineHost& host() { return document->serialDriver().host(); }
+    // Hands pending host changes to the views, as the end of an event-loop turn does.
+    void turn() {
+        observer.flush();
+        QCoreApplication::processEvents();
+    }
+};

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+
+#include "PanelTestSupport.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Panels/VirtualWindowPanelView.h"
+#include "ui/Panels/VirtualWindowTextView.h"
+
+namespace {
+
+void guestWrites(TessarineHost& host, std::uint8_t channel, const std::string& text) {
+    host.appendVirtualWindowOutput(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                   channel);
+}
+
+} // namespace
+
+TEST(VirtualWindowTerminal, KeysReachTheWindowsInputAndOpenIt) {
+    PanelFixture f;
+    guestWrites(f.host(), 0x81, "OS9: ");
+    f.host().closeVirtualWindow(0x81);
+    VirtualWindowPanelView panel(f.observer);
+    viewTest::present(&panel, QSize(760, 420));
+    f.turn();
+    VirtualWindowTextView* terminal = panel.terminal();
+    ASSERT_FALSE(f.host().virtualWindows()[0].isOpen);
+
+    QTest::keyClick(terminal, Qt::Key_A, Qt::NoModifier);
+    QTest::keyClick(terminal, Qt::Key_Return);
+    QTest::keyClick(terminal, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(terminal, Qt::Key_Tab);
+    QTest::keyClick(terminal, Qt::Key_Backspace);
+    QTest::keyClick(terminal, Qt::Key_Escape);
+    QTest::keyClick(terminal, Qt::Key_Eacute, Qt::NoModifier);
+    QTest::keyClick(terminal, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(terminal, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    f.turn();
+    const Bytes queued = f.host().virtualSerialInput().at(0x81);
+    EXPECT_EQ(queued, (Bytes{0x61, 0x0D, 0x0D, 0x09, 0x08, 0x1B}));
+    EXPECT_TRUE(f.host().virtualWindows()[0].isOpen);
+    EXPECT_EQ(terminal->terminalText(), "OS9: ");
+}
+
+TEST(VirtualWindowTerminal, KeyMappingTable) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QString sent;
+    };
+    for (const Case& c :
+         {Case{Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
+          Case{Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r"}, Case{Qt::Key_Tab, Qt::NoModifier, "\t", "\t"},
+          Case{Qt::Key_Backspace, Qt::NoModifier, "\b", "\b"},
+          Case{Qt::Key_Escape, Qt::NoModifier, "\x1b", "\x1b"},
+          Case{Qt::Key_J, Qt::ControlModifier, "\n", "\r"}, Case{Qt::Key_Left, Qt::NoModifier, "", ""},
+          Case{Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, "\x01", ""},
+          Case{Qt::Key_B, Qt::ShiftModifier, "B", "B"}}) {
+        EXPECT_EQ(VirtualWindowTextView::inputForKey(c.key, c.modifiers, c.text), c.sent) << c.key;
+    }
+}
+
+TEST(VirtualWindowTerminal, CursorOriginAndBlink) {
+    VirtualWindowTextView view;
+    viewTest::present(&view, QSize(500, 150));
+    const qreal height = view.cursorSize().height();
+    EXPECT_EQ(view.terminalCursorOrigin(height), QPointF(12, 12));
+
+    view.setTerminalText("READY\n");
+    const QPointF afterNewline = view.terminalCursorOrigin(height);
+    EXPECT_EQ(afterNewline.x(), 12);
+    EXPECT_GT(afterNewline.y(), 12 + height * 0.9);
+
+    view.setTerminalText("READY\nOK");
+    const QPointF afterText = view.terminalCursorOrigin(height);
+    const qreal twoCharacters = QFontMetricsF(view.font()).horizontalAdvance("OK");
+    EXPECT_NEAR(afterText.x(), 12 + twoCharacters, 0.5);
+    EXPECT_NEAR(afterText.y(), afterNewline.y(), 2.0);
+
+    // Blink: on at 0 s, off at 0.5 s, on at 1.0 s (each tick of the 0.5 s timer is one blink).
+    EXPECT_TRUE(view.isBlinking());
+    EXPECT_TRUE(view.isCursorVisible());
+    view.blink();
+    EXPECT_FALSE(view.isCursorVisible());
+    view.blink();
+    EXPECT_TRUE(view.isCursorVisible());
+    view.hide();
+    EXPECT_FALSE(view.isBlinking());
+}
+
+TEST(VirtualWindowTerminal, TextFollowsTheWindowAcrossTheCap) {
+    PanelFixture f;
+    VirtualWindowPanelView panel(f.observer);
+    viewTest::present(&panel, QSize(760, 420));
+    for (int i = 0; i < 700; ++i) {
+        guestWrites(f.host(), 0x83, "line " + std::to_string(i) + " of output\r");
+        if (i % 50 == 0) {
+            f.turn();
+        }
+    }
+    f.turn();
+    EXPECT_EQ(panel.terminal()->terminalText(), QString::fromStdString(f.host().virtualWindows()[0].text));
+    EXPECT_EQ(panel.terminal()->toPlainText(), panel.terminal()->terminalText());
+}
+
+TEST(VirtualWindowPanel, PickerSelectionClearAndEmptyState) {
+    PanelFixture f;
+    VirtualWindowPanelView panel(f.observer);
+    viewTest::present(&panel, QSize(760, 420));
+    EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-no-windows")->isHidden());
+    EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-windows-empty")->isHidden());
+    EXPECT_TRUE(viewTest::find<QWidget>(&panel, "tessarine-window-clear")->isHidden());
+
+    guestWrites(f.host(), 0x81, "first");
+    f.host().closeVirtualWindow(0x81);
+    f.host().openVirtualWindow(0x83);
+    guestWrites(f.host(), 0x83, "OS9:dir\r\nDirectory of .\r\nCMDS  DEFS  SYS\r\nOS9:");
+    f.turn();
+    EXPECT_EQ(panel.selectedWindow()->channel, 0x81);
+    auto* z1 = viewTest::find<TessarineButton>(&panel, "tessarine-window-1");
+    auto* z3 = viewTest::find<TessarineButton>(&panel, "tessarine-window-3");
+    EXPECT_TRUE(z1->fill().has_value());
+    EXPECT_FALSE(z3->fill().has_value());
+    QTest::mouseClick(z3, Qt::LeftButton);
+    EXPECT_EQ(panel.selectedWindow()->channel, 0x83);
+    EXPECT_EQ(panel.terminal()->terminalText(), "OS9:dir\nDirectory of .\nCMDS  DEFS  SYS\nOS9:");
+    viewTest::screenshot(&panel, "virtual-window");
+
+    QTest::mouseClick(viewTest::find<QPushButton>(&panel, "tessarine-window-clear"), Qt::LeftButton);
+    f.turn();
+    EXPECT_EQ(f.host().virtualWindows()[1].text, "");
+    EXPECT_EQ(f.host().virtualWindows()[0].text, "first");
+
+    setTextScale(&panel, 1.3);
+    EXPECT_NEAR(panel.terminal()->terminalFontSize(), 16.9, 1e-9);
+}
