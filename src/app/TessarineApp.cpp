@@ -11,6 +11,7 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "app/MainWindowPanels.h"
 #include "app/SingleInstance.h"
 #include "app/TessarineCommands.h"
 #include "app/TessarineMainView.h"
@@ -117,7 +118,11 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
         return makeAboutWindow([this] { registry_.open(QStringLiteral("tessarine-release-history")); });
     });
     registry_.add(QStringLiteral("tessarine-release-history"), [] { return makeReleaseHistoryWindow(); });
-    registry_.add(QStringLiteral("tessarine-settings"), [] { return makeSettingsWindow(); });
+    registry_.add(QStringLiteral("tessarine-settings"), [] {
+        SettingsPanes panes;
+        panes.printerPreferences = makePrinterPreferencesPane();
+        return makeSettingsWindow(panes);
+    });
     connect(&application_, &QApplication::lastWindowClosed, this, &TessarineApp::lastWindowClosed);
     connect(&quitSignals_, &QuitSignals::received, this, [this](int) {
         // A signal cannot be refused: the session closes as well as it can, and the program ends
@@ -161,7 +166,9 @@ bool TessarineApp::start() {
 QWidget* TessarineApp::makeMainWindow() {
     auto* window = new TessarineMainWindow([this]() { return workspace_->closeWindow(); });
     commands_->install(*window->menuBar());
-    auto* view = new TessarineMainView(*workspace_, *delegate_, *defaults_, SerialPortWatcher::shared(), {});
+    auto* view = new TessarineMainView(
+        *workspace_, *delegate_, *defaults_, SerialPortWatcher::shared(),
+        makeMainWindowPanels(defaults_, [this] { registry_.open(QStringLiteral("tessarine-settings")); }));
     window->setCentralWidget(view);
     mainWindow_ = window;
     mainView_ = view;

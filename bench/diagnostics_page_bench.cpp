@@ -1,0 +1,119 @@
+// The Diagnostics page under load: a real host (Qt scheduler, system clock) is fed 10,000 sector
+// reads a second with detailed logging on, for 5 seconds, while the Diagnostics page (snapshot,
+// channels, activity log) is shown offscreen. Prints the longest event-loop stall, the 99th
+// percentile of the loop's turn gaps, the reads served and the process's CPU time.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string_view>
+#include <sys/resource.h>
+#include <vector>
+
+#include "Drivers/EngineEnvironment.h"
+#include "Drivers/HostObserver.h"
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "ui/Panels/DiagnosticsPage.h"
+
+namespace {
+
+class SilentConsole : public common::Console {
+  public:
+    void writeLine(std::string_view) override {}
+};
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    constexpr int readsPerSecond = 10000;
+    constexpr int seconds = 5;
+
+    EngineEnvironment engine;
+    SilentConsole console;
+    TessarineDocument document({engine.scheduler, engine.clock, console, {}, {}},
+                               TessarineDocument::ConnectionType::serial);
+    document.setDetailedOpcodeLogging(true);
+    TessarineHost& host = document.serialDriver().host();
+    QTemporaryDir folder;
+    const std::string image = folder.filePath("blank.dsk").toStdString();
+    std::ofstream(image, std::ios::binary) << std::string(4 * 256, '\0');
+    host.insertVirtualDisk(0, image);
+
+    HostObserver observer;
+    observer.setHost(&host);
+    // "--without-page" measures the host and its observer alone, for comparison.
+    const bool withPage = !(argc > 1 && std::string_view(argv[1]) == "--without-page");
+    std::unique_ptr<DiagnosticsPage> page;
+    if (withPage) {
+        page = std::make_unique<DiagnosticsPage>(observer, document);
+        page->resize(900, 1000);
+        page->show();
+    }
+
+    const Bytes frame{TessarineHost::OPREADEX, 0, 0, 0, 0};
+    const Bytes checksum{0, 0};
+    std::int64_t served = 0;
+    QElapsedTimer clock;
+    std::vector<double> gaps;
+    double lastTurn = 0;
+
+    // Feeds the reads due by now, whatever the loop's pace.
+    QTimer feeder;
+    feeder.setInterval(1);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        const std::int64_t due = clock.nsecsElapsed() * readsPerSecond / 1'000'000'000;
+        for (; served < due; ++served) {
+            host.send(frame);
+            host.send(checksum);
+        }
+    });
+    // Measures the gaps between the loop's turns.
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        gaps.push_back(now - lastTurn);
+        lastTurn = now;
+        if (now >= seconds * 1000.0) {
+            app.quit();
+        }
+    });
+
+    const double cpuBefore = cpuSeconds();
+    clock.start();
+    feeder.start();
+    probe.start();
+    app.exec();
+    const double cpu = cpuSeconds() - cpuBefore;
+
+    std::sort(gaps.begin(), gaps.end());
+    const double longest = gaps.empty() ? 0 : gaps.back();
+    const double p99 = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100];
+    std::printf("%s under %d detailed-log reads/s for %d s\n", withPage ? "diagnostics page" : "host alone",
+                readsPerSecond, seconds);
+    std::printf("reads served: %lld (%.0f/s)\n", static_cast<long long>(served),
+                static_cast<double>(served) / seconds);
+    std::printf("longest event-loop stall: %.1f ms, 99th percentile turn gap: %.2f ms, turns: %zu\n", longest,
+                p99, gaps.size());
+    std::printf("CPU time: %.2f s in %d s (%.0f%% of one core)\n", cpu, seconds, cpu * 100.0 / seconds);
+    std::printf("log shown: %lld characters\n", static_cast<long long>(observer.logText().size()));
+    page.reset();
+    observer.setHost(nullptr);
+    return 0;
+}

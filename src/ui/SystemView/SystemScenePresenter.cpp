@@ -1,0 +1,149 @@
+#include "ui/SystemView/SystemScenePresenter.h"
+
+#include <QFileInfo>
+
+#include "Model/Drives/VirtualDrive.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/SystemView/SystemSceneGeometry.h"
+
+namespace systemScene {
+
+std::vector<DriveFacts> driveFacts(const std::vector<std::shared_ptr<VirtualDrive>>& drives) {
+    std::vector<DriveFacts> facts;
+    for (const auto& drive : drives) {
+        facts.push_back({static_cast<int>(drive->driveNumber()), QString::fromStdString(drive->imagePath()),
+                         drive->isBeingEdited()});
+    }
+    return facts;
+}
+
+namespace {
+const DriveFacts* firstDrive(int driveNumber, const std::vector<DriveFacts>& drives) {
+    for (const DriveFacts& drive : drives) {
+        if (drive.driveNumber == driveNumber) {
+            return &drive;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+QString driveState(int driveNumber, const std::vector<DriveFacts>& drives,
+                   const std::vector<TessarineDriveActivity>& activities) {
+    if (!firstDrive(driveNumber, drives)) {
+        return QStringLiteral("empty");
+    }
+    for (const TessarineDriveActivity& activity : activities) {
+        if (activity.driveNumber == driveNumber) {
+            if (activity.isWriting) {
+                return QStringLiteral("write");
+            }
+            return activity.isReading ? QStringLiteral("read") : QStringLiteral("loaded");
+        }
+    }
+    return QStringLiteral("loaded");
+}
+
+QString driveDescription(int driveNumber, const std::vector<DriveFacts>& drives,
+                         const std::vector<TessarineDriveActivity>& activities) {
+    const DriveFacts* drive = firstDrive(driveNumber, drives);
+    if (!drive) {
+        return QStringLiteral("No disk inserted");
+    }
+    const QString name = QFileInfo(drive->imagePath).fileName();
+    if (drive->isBeingEdited) {
+        return name + QStringLiteral(" \u00b7 Editing; guest disk access suspended");
+    }
+    return name + QStringLiteral(" \u00b7 ") + driveState(driveNumber, drives, activities);
+}
+
+QString printerPicture(std::int64_t bytesReceived) {
+    return bytesReceived > 0 ? QStringLiteral("SystemPrinterPrinted") : QStringLiteral("SystemPrinter");
+}
+
+namespace {
+QString openHelp(const QString& title) {
+    return QStringLiteral("Open ") + title + QStringLiteral(" controls");
+}
+} // namespace
+
+Area driveArea(int driveNumber, const QRectF& rect) {
+    const TessarineSystemTarget target = TessarineSystemTarget::drive(driveNumber);
+    return {QStringLiteral("drive-") + QString::number(driveNumber), target.title(), openHelp(target.title()),
+            rect, target};
+}
+
+std::vector<Area> fixedAreas() {
+    return {
+        {QStringLiteral("midi"), QStringLiteral("MIDI Keyboard"), openHelp(QStringLiteral("MIDI Keyboard")),
+         SystemSceneGeometry::midiHotspot(), TessarineSystemTarget::midi()},
+        {QStringLiteral("printer"), QStringLiteral("Printer"), openHelp(QStringLiteral("Printer")),
+         SystemSceneGeometry::printer(), TessarineSystemTarget::printer()},
+        {QStringLiteral("library"), QStringLiteral("Software Library"),
+         QStringLiteral("Browse the Yarrow Rozo disk library"), SystemSceneGeometry::libraryAction(),
+         std::nullopt},
+        {QStringLiteral("connection"), QStringLiteral("Connection controls"),
+         QStringLiteral("Configure this session's serial or network connection"),
+         SystemSceneGeometry::serialCable(), std::nullopt},
+        {QStringLiteral("help"), QStringLiteral("Tessarine Help"),
+         QStringLiteral("Open the Tessarine manual"), SystemSceneGeometry::help(), std::nullopt},
+    };
+}
+
+Outline outline(bool hovered, bool focused, bool showClickableAreas) {
+    if (hovered || focused) {
+        return {TessarinePalette::blue(), 2, false};
+    }
+    if (showClickableAreas) {
+        QColor gray(Qt::gray);
+        gray.setAlphaF(0.7f);
+        return {gray, 1, true};
+    }
+    return {QColor(Qt::transparent), 1, true};
+}
+
+std::vector<DevicesMenuItem> devicesMenuItems() {
+    using Effect = DevicesMenuItem::Effect;
+    std::vector<DevicesMenuItem> items;
+    items.push_back(
+        {QStringLiteral("Connection\u2026"), QStringLiteral("cable.connector"), Effect::connection, {}, {}});
+    items.push_back({});
+    for (int n = 0; n < 4; ++n) {
+        items.push_back({QStringLiteral("TS") + QString::number(n) + QStringLiteral("\u2026"),
+                         QStringLiteral("externaldrive"),
+                         Effect::device,
+                         TessarineSystemTarget::drive(n),
+                         {}});
+    }
+    items.push_back({QStringLiteral("Printer\u2026"),
+                     QStringLiteral("printer"),
+                     Effect::device,
+                     TessarineSystemTarget::printer(),
+                     {}});
+    items.push_back({QStringLiteral("MIDI\u2026"),
+                     QStringLiteral("pianokeys"),
+                     Effect::device,
+                     TessarineSystemTarget::midi(),
+                     {}});
+    items.push_back({QStringLiteral("Software Library\u2026"),
+                     QStringLiteral("books.vertical"),
+                     Effect::library,
+                     {},
+                     {}});
+    items.push_back({});
+    items.push_back({QStringLiteral("Virtual Windows\u2026"),
+                     QStringLiteral("terminal"),
+                     Effect::page,
+                     {},
+                     QStringLiteral("terminal")});
+    items.push_back({QStringLiteral("Diagnostics\u2026"),
+                     QStringLiteral("waveform.path.ecg"),
+                     Effect::page,
+                     {},
+                     QStringLiteral("diagnostics")});
+    items.push_back(
+        {QStringLiteral("Tessarine Help"), QStringLiteral("questionmark.circle"), Effect::help, {}, {}});
+    return items;
+}
+
+} // namespace systemScene

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Model/Drives/TessarineDriveActivity.h"
+#include "ui/SystemView/TessarineSystemTarget.h"
+
+class VirtualDrive;
+
+// What the System scene shows of the host, worded: the drives' bay states and descriptions, the
+// printer picture, the clickable areas and their outlines, and the devices menu.
+namespace systemScene {
+
+// What the scene reads of a drive.
+struct DriveFacts {
+    int driveNumber = 0;
+    QString imagePath;
+    bool isBeingEdited = false;
+};
+std::vector<DriveFacts> driveFacts(const std::vector<std::shared_ptr<VirtualDrive>>& drives);
+
+// "empty", "loaded", "read" or "write".
+QString driveState(int driveNumber, const std::vector<DriveFacts>& drives,
+                   const std::vector<TessarineDriveActivity>& activities);
+// "games.dsk · loaded", "games.dsk · Editing; guest disk access suspended" or "No disk inserted".
+QString driveDescription(int driveNumber, const std::vector<DriveFacts>& drives,
+                         const std::vector<TessarineDriveActivity>& activities);
+// "SystemPrinterPrinted" once a byte was received, else "SystemPrinter".
+QString printerPicture(std::int64_t bytesReceived);
+
+// One clickable area of the scene.
+struct Area {
+    QString id; // "drive-2", "midi", "printer", "library", "connection", "help"
+    QString title;
+    QString help;
+    QRectF rect; // canvas units
+    std::optional<TessarineSystemTarget> target;
+};
+// The fixed areas, after the drive bays: MIDI, printer, library, connection, help.
+std::vector<Area> fixedAreas();
+Area driveArea(int driveNumber, const QRectF& rect);
+
+// The outline of an area.
+struct Outline {
+    QColor colour;
+    double width = 1;
+    bool dashed = true;
+    bool operator==(const Outline&) const = default;
+};
+Outline outline(bool hovered, bool focused, bool showClickableAreas);
+
+// One item of the devices menu; an empty title is a divider.
+struct DevicesMenuItem {
+    enum class Effect { connection, device, library, page, help, divider };
+    QString title;
+    QString symbol;
+    Effect effect = Effect::divider;
+    std::optional<TessarineSystemTarget> target;
+    QString page; // "terminal" or "diagnostics"
+};
+std::vector<DevicesMenuItem> devicesMenuItems();
+
+} // namespace systemScene
