@@ -10,14 +10,12 @@
 #include "ui/Panels/TessarinePrinterPreferences.h"
 #include "ui/Panels/VirtualWindowPanelView.h"
 #include "ui/SystemView/TessarineSystemView.h"
-#include "ui/Windows/TessarineHelp.h"
 
 ContentViewPanels makeMainWindowPanels(std::shared_ptr<UserDefaults> defaults,
                                        std::function<void()> openSettings) {
     ContentViewPanels panels;
-    // No companion integration yet: the drives panel shows its companion actions as not installed.
-    panels.disks = [](ContentView&, SessionObserver& session) -> QWidget* {
-        return new DrivesPanelView(session.host(), session.document(), nullptr);
+    panels.disks = [](ContentView& root, SessionObserver& session) -> QWidget* {
+        return new DrivesPanelView(session.host(), session.document(), &root.companion());
     };
     panels.terminal = [](ContentView&, SessionObserver& session) -> QWidget* {
         return new VirtualWindowPanelView(session.host());
@@ -34,20 +32,17 @@ ContentViewPanels makeMainWindowPanels(std::shared_ptr<UserDefaults> defaults,
     panels.systemView = [defaults, openSettings](ContentView& root, SessionObserver& session) -> QWidget* {
         TessarineSystemView::Actions actions;
         actions.openConnection = [&root] { root.openConnection(); };
-        actions.openHelp = [] { TessarineHelp::shared().show(); };
+        actions.openLibrary = [&root] { root.openLibrary(); };
+        actions.openHelp = [&root] { root.openHelp(); };
         actions.openSettings = openSettings;
-        actions.showFull = [&root](const QString& page) {
-            root.showFull(page == QStringLiteral("diagnostics") ? TessarinePage::diagnostics
-                                                                : TessarinePage::terminal);
-        };
-        auto* view = new TessarineSystemView(session.host(), session.document(), defaults, nullptr, actions);
-        // Back in the Full presentation no device popover stays pending.
-        QObject::connect(&root, &ContentView::presentationChanged, view,
-                         [view](TessarinePresentation presentation) {
-                             if (presentation == TessarinePresentation::full) {
-                                 view->setTarget(std::nullopt);
-                             }
-                         });
+        auto* view = new TessarineSystemView(session.host(), session.document(), defaults, &root.companion(),
+                                             actions, root.makeSceneControls());
+        // The root view owns the open device: the scene follows it, and a click in the scene sets it.
+        view->setTarget(root.systemTarget());
+        QObject::connect(&root, &ContentView::systemTargetChanged, view,
+                         [view](const OptionalSystemTarget& target) { view->setTarget(target); });
+        QObject::connect(view, &TessarineSystemView::targetChanged, &root,
+                         [view, &root] { root.setSystemTarget(view->target()); });
         return view;
     };
     return panels;

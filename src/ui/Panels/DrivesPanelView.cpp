@@ -9,14 +9,15 @@
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
 #include "ui/Kit/UserPrompts.h"
+#include "ui/MainWindow/MainWindowCompanion.h"
 #include "ui/Panels/DriveActions.h"
-#include "ui/Panels/DriveCompanion.h"
 #include "ui/Panels/DriveRowView.h"
 #include "ui/Panels/DrivesPresenter.h"
 #include "ui/Panels/PanelStrings.h"
 
-DrivesPanelView::DrivesPanelView(HostObserver& host, TessarineDocument& document, DriveCompanion* companion,
-                                 QList<int> driveNumbers, bool showsLibrary, QWidget* parent)
+DrivesPanelView::DrivesPanelView(HostObserver& host, TessarineDocument& document,
+                                 MainWindowCompanion* companion, QList<int> driveNumbers, bool showsLibrary,
+                                 QWidget* parent)
     : DashboardSection(QStringLiteral("Storage"), QStringLiteral("Virtual Disks"),
                        drivesPresenter::detailText(driveNumbers, 0), parent),
       host_(&host), document_(&document), companion_(companion), driveNumbers_(std::move(driveNumbers)),
@@ -74,7 +75,7 @@ DrivesPanelView::DrivesPanelView(HostObserver& host, TessarineDocument& document
     connect(&host, &HostObserver::lampsChanged, this, &DrivesPanelView::refresh);
     connect(actions_, &DriveActions::busyChanged, this, &DrivesPanelView::refresh);
     if (companion) {
-        connect(companion, &DriveCompanion::editorAvailableChanged, this, &DrivesPanelView::refresh);
+        connect(companion, &MainWindowCompanion::editorAvailableChanged, this, &DrivesPanelView::refresh);
     }
     refresh();
 }

@@ -7,7 +7,7 @@
 #include "ui/Kit/DashboardSection.h"
 
 class DriveActions;
-class DriveCompanion;
+class MainWindowCompanion;
 class DriveRowView;
 class HostObserver;
 class QLabel;
@@ -20,7 +20,7 @@ class TessarineDocument;
 class DrivesPanelView final : public DashboardSection {
     Q_OBJECT
   public:
-    DrivesPanelView(HostObserver& host, TessarineDocument& document, DriveCompanion* companion,
+    DrivesPanelView(HostObserver& host, TessarineDocument& document, MainWindowCompanion* companion,
                     QList<int> driveNumbers = {0, 1, 2, 3}, bool showsLibrary = true,
                     QWidget* parent = nullptr);
 
@@ -34,7 +34,7 @@ class DrivesPanelView final : public DashboardSection {
 
     QPointer<HostObserver> host_;
     QPointer<TessarineDocument> document_;
-    QPointer<DriveCompanion> companion_;
+    QPointer<MainWindowCompanion> companion_;
     QList<int> driveNumbers_;
     DriveActions* actions_;
     SecondaryAction* library_ = nullptr;

@@ -68,7 +68,7 @@ QString openHelp(const QString& title) {
 } // namespace
 
 Area driveArea(int driveNumber, const QRectF& rect) {
-    const TessarineSystemTarget target = TessarineSystemTarget::drive(driveNumber);
+    const TessarineSystemTarget target = TessarineSystemTarget::forDrive(driveNumber);
     return {QStringLiteral("drive-") + QString::number(driveNumber), target.title(), openHelp(target.title()),
             rect, target};
 }
@@ -102,48 +102,17 @@ Outline outline(bool hovered, bool focused, bool showClickableAreas) {
     return {QColor(Qt::transparent), 1, true};
 }
 
-std::vector<DevicesMenuItem> devicesMenuItems() {
-    using Effect = DevicesMenuItem::Effect;
-    std::vector<DevicesMenuItem> items;
-    items.push_back(
-        {QStringLiteral("Connection\u2026"), QStringLiteral("cable.connector"), Effect::connection, {}, {}});
-    items.push_back({});
-    for (int n = 0; n < 4; ++n) {
-        items.push_back({QStringLiteral("TS") + QString::number(n) + QStringLiteral("\u2026"),
-                         QStringLiteral("externaldrive"),
-                         Effect::device,
-                         TessarineSystemTarget::drive(n),
-                         {}});
+int popoverHeight(const TessarineSystemTarget& target) {
+    switch (target.kind) {
+    case TessarineSystemTarget::Kind::printer:
+        return 550;
+    case TessarineSystemTarget::Kind::midi:
+        return 390;
+    case TessarineSystemTarget::Kind::drive:
+    case TessarineSystemTarget::Kind::library:
+        return 310;
     }
-    items.push_back({QStringLiteral("Printer\u2026"),
-                     QStringLiteral("printer"),
-                     Effect::device,
-                     TessarineSystemTarget::printer(),
-                     {}});
-    items.push_back({QStringLiteral("MIDI\u2026"),
-                     QStringLiteral("pianokeys"),
-                     Effect::device,
-                     TessarineSystemTarget::midi(),
-                     {}});
-    items.push_back({QStringLiteral("Software Library\u2026"),
-                     QStringLiteral("books.vertical"),
-                     Effect::library,
-                     {},
-                     {}});
-    items.push_back({});
-    items.push_back({QStringLiteral("Virtual Windows\u2026"),
-                     QStringLiteral("terminal"),
-                     Effect::page,
-                     {},
-                     QStringLiteral("terminal")});
-    items.push_back({QStringLiteral("Diagnostics\u2026"),
-                     QStringLiteral("waveform.path.ecg"),
-                     Effect::page,
-                     {},
-                     QStringLiteral("diagnostics")});
-    items.push_back(
-        {QStringLiteral("Tessarine Help"), QStringLiteral("questionmark.circle"), Effect::help, {}, {}});
-    return items;
+    return 310;
 }
 
 } // namespace systemScene

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Model/Drives/TessarineDriveActivity.h"
-#include "ui/SystemView/TessarineSystemTarget.h"
+#include "ui/MainWindow/TessarineSystemTarget.h"
 
 class VirtualDrive;
 
@@ -55,15 +55,7 @@ struct Outline {
 };
 Outline outline(bool hovered, bool focused, bool showClickableAreas);
 
-// One item of the devices menu; an empty title is a divider.
-struct DevicesMenuItem {
-    enum class Effect { connection, device, library, page, help, divider };
-    QString title;
-    QString symbol;
-    Effect effect = Effect::divider;
-    std::optional<TessarineSystemTarget> target;
-    QString page; // "terminal" or "diagnostics"
-};
-std::vector<DevicesMenuItem> devicesMenuItems();
+// A device popover's fixed height: 310 for a drive or the library, 550 for the printer, 390 for MIDI.
+int popoverHeight(const TessarineSystemTarget& target);
 
 } // namespace systemScene

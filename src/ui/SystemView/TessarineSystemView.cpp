@@ -1,6 +1,5 @@
 #include "ui/SystemView/TessarineSystemView.h"
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,12 +16,11 @@
 #include "Drivers/UserDefaults.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
-#include "ui/Kit/SettingsBinders.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
-#include "ui/Panels/DriveCompanion.h"
+#include "ui/MainWindow/MainWindowCompanion.h"
 #include "ui/Panels/DrivesPanelView.h"
 #include "ui/Panels/MIDIView.h"
 #include "ui/Panels/PrinterView.h"
@@ -38,14 +36,14 @@ const QColor sceneBackground(240, 238, 231);
 } // namespace
 
 TessarineSystemView::TessarineSystemView(HostObserver& host, TessarineDocument& document,
-                                         std::shared_ptr<UserDefaults> defaults, DriveCompanion* companion,
-                                         Actions actions,
+                                         std::shared_ptr<UserDefaults> defaults,
+                                         MainWindowCompanion* companion, Actions actions,
+                                         QWidget* sceneControls,
                                          const std::optional<SystemArtworkManifest>* manifest,
                                          QWidget* parent)
     : QWidget(parent), host_(&host), document_(&document), defaults_(std::move(defaults)),
       companion_(companion), actions_(std::move(actions)),
-      manifest_(manifest ? *manifest : SystemArtworkManifest::shared()), controls_(new QWidget(this)),
-      showAreas_(new QCheckBox(QStringLiteral("Show Clickable Areas"))) {
+      manifest_(manifest ? *manifest : SystemArtworkManifest::shared()), controls_(sceneControls) {
     setObjectName(QStringLiteral("tessarine-system"));
     setAccessibleName(QStringLiteral("Tessarine System"));
     setFocusPolicy(Qt::ClickFocus);
@@ -92,26 +90,22 @@ TessarineSystemView::TessarineSystemView(HostObserver& host, TessarineDocument& 
     }
 
     // The scene controls, always in the light look, over the top-left corner.
-    controls_->setObjectName(QStringLiteral("system-scene-controls"));
-    controls_->setAutoFillBackground(false);
-    auto* row = new QHBoxLayout(controls_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(makeSystemDevicesMenu(devicesActions()));
-    row->addSpacing(16);
-    showAreas_->setObjectName(QStringLiteral("show-clickable-areas"));
-    showAreas_->setToolTip(QStringLiteral(
-        "Outline available controls with dashed gray lines. Hover or focus highlights one in blue."));
-    bindCheckBox(showAreas_, defaults_, QString::fromLatin1(UserDefaults::showClickableAreasKey), false);
-    connect(showAreas_, &QCheckBox::toggled, this, [this](bool on) {
-        showClickableAreas_ = on;
-        refreshOutlines();
-    });
-    showClickableAreas_ = showAreas_->isChecked();
-    row->addWidget(showAreas_);
-    tsControlSize(controls_, ControlSize::small);
-    controls_->setPalette(lightPaletteForScene());
-    for (QWidget* child : controls_->findChildren<QWidget*>()) {
-        child->setPalette(controls_->palette());
+    if (controls_) {
+        controls_->setParent(this);
+        tsControlSize(controls_, ControlSize::small);
+        controls_->setPalette(lightPaletteForScene());
+        for (QWidget* child : controls_->findChildren<QWidget*>()) {
+            child->setPalette(controls_->palette());
+        }
+        controls_->show();
+    }
+    showClickableAreas_ = defaults_ && defaults_->tessarineShowClickableAreas();
+    if (defaults_) {
+        connect(defaults_.get(), &UserDefaults::changed, this, [this](const QString& key) {
+            if (key == QLatin1String(UserDefaults::showClickableAreasKey)) {
+                setShowClickableAreas(defaults_->tessarineShowClickableAreas());
+            }
+        });
     }
 
     connect(&host, &HostObserver::drivesChanged, this, &TessarineSystemView::refreshValues);
@@ -134,34 +128,9 @@ QPalette TessarineSystemView::lightPaletteForScene() {
     return QPalette(QColor(236, 236, 236), QColor(240, 238, 231));
 }
 
-SystemDevicesActions TessarineSystemView::devicesActions() {
-    SystemDevicesActions devices;
-    devices.openConnection = [this] {
-        setTarget(std::nullopt);
-        if (actions_.openConnection) {
-            actions_.openConnection();
-        }
-    };
-    devices.openDevice = [this](const TessarineSystemTarget& target) { setTarget(target); };
-    devices.openLibrary = [this] {
-        if (companion_ && companion_->editorAvailable() && document_) {
-            companion_->showLibrary(*document_, 0);
-        } else {
-            setTarget(TessarineSystemTarget::library());
-        }
-    };
-    devices.showFull = [this](const QString& page) {
-        setTarget(std::nullopt);
-        if (actions_.showFull) {
-            actions_.showFull(page);
-        }
-    };
-    devices.openHelp = [this] {
-        if (actions_.openHelp) {
-            actions_.openHelp();
-        }
-    };
-    return devices;
+void TessarineSystemView::setShowClickableAreas(bool show) {
+    showClickableAreas_ = show;
+    refreshOutlines();
 }
 
 QRectF TessarineSystemView::sceneArea() const {
@@ -183,9 +152,11 @@ void TessarineSystemView::layoutScene() {
     if (unavailable_) {
         unavailable_->setGeometry(area.toRect());
     }
-    controls_->adjustSize();
-    controls_->move(static_cast<int>(area.left()) + 10, static_cast<int>(area.top()) + 10);
-    controls_->raise();
+    if (controls_) {
+        controls_->adjustSize();
+        controls_->move(static_cast<int>(area.left()) + 10, static_cast<int>(area.top()) + 10);
+        controls_->raise();
+    }
     if (popover_) {
         showPopover();
     }
@@ -211,7 +182,7 @@ void TessarineSystemView::refreshValues() {
         switch (target->kind) {
         case TessarineSystemTarget::Kind::drive:
             hotspot->setAccessibleDescription(
-                systemScene::driveDescription(target->driveNumber, drives, activities));
+                systemScene::driveDescription(target->drive, drives, activities));
             break;
         case TessarineSystemTarget::Kind::midi:
             hotspot->setAccessibleDescription(QString::fromStdString(host_->midiStatus().state));
@@ -277,11 +248,19 @@ void TessarineSystemView::areaClicked(SystemHotspot* hotspot) {
     if (area.target) {
         setTarget(area.target);
     } else if (area.id == QStringLiteral("library")) {
-        devicesActions().openLibrary();
+        if (actions_.openLibrary) {
+            actions_.openLibrary();
+        }
     } else if (area.id == QStringLiteral("connection")) {
-        devicesActions().openConnection();
+        // No popover stays pending behind the connection sheet.
+        setTarget(std::nullopt);
+        if (actions_.openConnection) {
+            actions_.openConnection();
+        }
     } else if (area.id == QStringLiteral("help")) {
-        devicesActions().openHelp();
+        if (actions_.openHelp) {
+            actions_.openHelp();
+        }
     }
 }
 
@@ -304,7 +283,7 @@ void TessarineSystemView::setTarget(std::optional<TessarineSystemTarget> target)
 QWidget* TessarineSystemView::makeControls(const TessarineSystemTarget& target) {
     switch (target.kind) {
     case TessarineSystemTarget::Kind::drive:
-        return new DrivesPanelView(*host_, *document_, companion_, {target.driveNumber}, false);
+        return new DrivesPanelView(*host_, *document_, companion_, {target.drive}, false);
     case TessarineSystemTarget::Kind::printer:
         return new PrinterView(*host_, actions_.openSettings);
     case TessarineSystemTarget::Kind::midi:
@@ -353,7 +332,7 @@ void TessarineSystemView::showPopover() {
         return;
     }
     const QString areaId = target_->kind == TessarineSystemTarget::Kind::drive
-                               ? QStringLiteral("drive-") + QString::number(target_->driveNumber)
+                               ? QStringLiteral("drive-") + QString::number(target_->drive)
                                : target_->id();
     auto found = hotspots_.find(areaId);
     if (found == hotspots_.end()) {
@@ -404,7 +383,7 @@ void TessarineSystemView::showPopover() {
     // Below the area for drives and the printer, above it for the keyboard; kept inside the view.
     const QRect area = found->second->geometry();
     const int panelWidth = std::min(popoverWidth, width() - 8);
-    const int panelHeight = std::min(target_->popoverHeight(), height() - 8);
+    const int panelHeight = std::min(systemScene::popoverHeight(*target_), height() - 8);
     int x = area.center().x() - panelWidth / 2;
     int y = target_->kind == TessarineSystemTarget::Kind::midi ? area.top() - panelHeight : area.bottom();
     x = std::clamp(x, 4, std::max(4, width() - panelWidth - 4));

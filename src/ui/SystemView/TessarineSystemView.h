@@ -7,14 +7,12 @@
 #include <memory>
 #include <optional>
 
-#include "ui/SystemView/SystemDevicesMenu.h"
+#include "ui/MainWindow/TessarineSystemTarget.h"
 #include "ui/SystemView/SystemPictures.h"
 #include "ui/SystemView/SystemSceneGeometry.h"
-#include "ui/SystemView/TessarineSystemTarget.h"
 
-class DriveCompanion;
+class MainWindowCompanion;
 class HostObserver;
-class QCheckBox;
 #include <QFrame>
 class QLabel;
 class QToolButton;
@@ -37,13 +35,14 @@ class TessarineSystemView final : public QWidget {
         std::function<void()> openLibrary;
         std::function<void()> openHelp;
         std::function<void()> openSettings;
-        // Shows a page of the Full presentation: "terminal" or "diagnostics".
-        std::function<void(const QString& page)> showFull;
     };
 
-    // manifest: the artwork to draw (tests give their own); the bundled one when not given.
+    // sceneControls: the root view's devices menu and clickable-areas switch, placed over the scene's
+    // top-left corner (the view takes it). manifest: the artwork to draw (tests give their own); the
+    // bundled one when not given.
     TessarineSystemView(HostObserver& host, TessarineDocument& document,
-                        std::shared_ptr<UserDefaults> defaults, DriveCompanion* companion, Actions actions,
+                        std::shared_ptr<UserDefaults> defaults, MainWindowCompanion* companion,
+                        Actions actions, QWidget* sceneControls = nullptr,
                         const std::optional<SystemArtworkManifest>* manifest = nullptr,
                         QWidget* parent = nullptr);
     ~TessarineSystemView() override;
@@ -55,9 +54,10 @@ class TessarineSystemView final : public QWidget {
     QWidget* popover() const { return popover_; }
     const SystemSceneGeometry& geometry() const { return geometry_; }
     SystemPictures& pictures() { return pictures_; }
-    SystemDevicesActions devicesActions();
     std::optional<QString> hovered() const { return hovered_; }
     std::optional<QString> focused() const { return focused_; }
+    // Outlines every clickable area (the "tessarineShowClickableAreas" setting, which the view follows).
+    void setShowClickableAreas(bool show);
 
   signals:
     void targetChanged();
@@ -84,7 +84,7 @@ class TessarineSystemView final : public QWidget {
     QPointer<HostObserver> host_;
     QPointer<TessarineDocument> document_;
     std::shared_ptr<UserDefaults> defaults_;
-    QPointer<DriveCompanion> companion_;
+    QPointer<MainWindowCompanion> companion_;
     Actions actions_;
     const std::optional<SystemArtworkManifest>& manifest_;
     SystemSceneGeometry geometry_;
@@ -94,8 +94,7 @@ class TessarineSystemView final : public QWidget {
     std::optional<QString> focused_;
     bool showClickableAreas_ = false;
     std::map<QString, SystemHotspot*> hotspots_;
-    QWidget* controls_;
-    QCheckBox* showAreas_;
+    QPointer<QWidget> controls_;
     TessarineEmptyState* unavailable_ = nullptr;
     QPointer<QFrame> popover_;
 };

@@ -10,8 +10,8 @@
 #include "FakeUserPrompts.h"
 #include "PanelTestSupport.h"
 #include "ui/Kit/SecondaryAction.h"
+#include "ui/MainWindow/MainWindowCompanion.h"
 #include "ui/Panels/DriveActions.h"
-#include "ui/Panels/DriveCompanion.h"
 #include "ui/Panels/DriveRowView.h"
 #include "ui/Panels/DrivesPanelView.h"
 #include "ui/Panels/DrivesPresenter.h"
@@ -45,8 +45,16 @@ void waitForAction(DrivesPanelView& panel, int drive) {
     }
 }
 
-class FakeCompanion final : public DriveCompanion {
+class FakeCompanion final : public MainWindowCompanion {
   public:
+    std::optional<QString> notice() const override { return std::nullopt; }
+    void clearNotice() override {}
+    std::optional<QString> statusMessage() const override { return std::nullopt; }
+    void clearStatusMessage() override {}
+    void registerDocument(TessarineDocument&) override {}
+    void unregisterDocument(TessarineDocument&) override {}
+    void attachWindow(QWidget&, TessarineDocument&) override {}
+    void connectionChanged() override {}
     bool editorAvailable() const override { return available; }
     void edit(int driveNumber, TessarineDocument&) override { edited << driveNumber; }
     void showLibrary(TessarineDocument&, int) override { ++libraries; }

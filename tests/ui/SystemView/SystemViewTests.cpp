@@ -40,9 +40,11 @@ struct SystemFixture : PanelFixture {
         TessarineSystemView::Actions actions;
         actions.openConnection = [this] { calls << "connection"; };
         actions.openHelp = [this] { calls << "help"; };
-        actions.showFull = [this](const QString& page) { calls << "full:" + page; };
-        view =
-            std::make_unique<TessarineSystemView>(observer, *document, defaults, nullptr, actions, manifest);
+        actions.openLibrary = [this] { calls << "library"; };
+        auto* controls = new QWidget;
+        controls->setObjectName("system-scene-controls");
+        view = std::make_unique<TessarineSystemView>(observer, *document, defaults, nullptr, actions,
+                                                     controls, manifest);
         viewTest::present(view.get(), QSize(1024, 524));
     }
     SystemHotspot* area(const char* id) {
@@ -164,8 +166,7 @@ TEST(TessarineSystemView, UnavailableArtworkKeepsTheSceneControls) {
     SystemFixture f(&none);
     auto* unavailable = viewTest::find<QWidget>(f.view.get(), "system-artwork-unavailable");
     EXPECT_FALSE(unavailable->isHidden());
-    EXPECT_FALSE(viewTest::find<QWidget>(f.view.get(), "system-devices")->isHidden());
-    EXPECT_FALSE(viewTest::find<QWidget>(f.view.get(), "show-clickable-areas")->isHidden());
+    EXPECT_TRUE(viewTest::find<QWidget>(f.view.get(), "system-scene-controls")->isVisible());
     EXPECT_EQ(f.view->findChild<SystemHotspot*>("system-midi"), nullptr);
     viewTest::screenshot(f.view.get(), "system-unavailable");
 }
@@ -206,38 +207,26 @@ TEST(TessarineSystemView, BaysFollowTheHostAndPopoversSwitch) {
     QTest::mouseClick(f.area("connection"), Qt::LeftButton);
     QTest::mouseClick(f.area("help"), Qt::LeftButton);
     QTest::mouseClick(f.area("library"), Qt::LeftButton);
-    EXPECT_EQ(f.calls, QStringList({"connection", "help"}));
-    EXPECT_EQ(*f.view->target(), TessarineSystemTarget::library());
+    EXPECT_EQ(f.calls, QStringList({"connection", "help", "library"}));
+    // Without a matching companion the root view opens the library's controls, which say what is missing.
+    f.view->setTarget(TessarineSystemTarget::library());
+    ASSERT_NE(f.view->popover(), nullptr);
     EXPECT_FALSE(viewTest::find<QWidget>(f.view->popover(), "system-library-open")->isEnabled());
+    EXPECT_TRUE(viewTest::find<QWidget>(f.view->popover(), "system-library-locate")->isEnabled());
 }
 
-TEST(TessarineSystemView, DevicesMenuItemsInOrderAndADriveWithoutABay) {
-    SystemFixture f;
-    auto* menuButton = viewTest::find<QToolButton>(f.view.get(), "system-devices");
-    QStringList titles;
-    for (QAction* action : menuButton->menu()->actions()) {
-        titles << (action->isSeparator() ? QString("-") : action->text());
-    }
-    EXPECT_EQ(titles,
-              QStringList({QString::fromUtf8("Connection\u2026"), "-", QString::fromUtf8("TS0\u2026"),
-                           QString::fromUtf8("TS1\u2026"), QString::fromUtf8("TS2\u2026"),
-                           QString::fromUtf8("TS3\u2026"), QString::fromUtf8("Printer\u2026"),
-                           QString::fromUtf8("MIDI\u2026"), QString::fromUtf8("Software Library\u2026"), "-",
-                           QString::fromUtf8("Virtual Windows\u2026"), QString::fromUtf8("Diagnostics\u2026"),
-                           "Tessarine Help"}));
-    menuButton->menu()->actions()[12]->trigger();
-    menuButton->menu()->actions()[11]->trigger();
-    EXPECT_EQ(f.calls, QStringList({"help", "full:diagnostics"}));
-
-    // A manifest without bay 3: "TS3…" sets the target, but no popover has a place to open.
+TEST(TessarineSystemView, ADriveWithoutABayOpensNoPopover) {
+    // A manifest without bay 3: choosing "TS3…" sets the target, but no popover has a place to open.
     auto manifest = SystemArtworkManifest::decode(bundledManifest(), SystemPictures::hasPicture);
     manifest->bays.pop_back();
     const std::optional<SystemArtworkManifest> threeBays = manifest;
     SystemFixture g(&threeBays);
-    auto* menu = viewTest::find<QToolButton>(g.view.get(), "system-devices")->menu();
-    menu->actions()[5]->trigger();
-    EXPECT_EQ(*g.view->target(), TessarineSystemTarget::drive(3));
+    g.view->setTarget(TessarineSystemTarget::forDrive(3));
+    EXPECT_EQ(*g.view->target(), TessarineSystemTarget::forDrive(3));
     EXPECT_EQ(g.view->popover(), nullptr);
+    EXPECT_EQ(g.view->findChild<SystemHotspot*>("system-drive-3"), nullptr);
+    g.view->setTarget(TessarineSystemTarget::forDrive(2));
+    EXPECT_NE(g.view->popover(), nullptr);
 }
 
 TEST(TessarineSystemView, OutlinesFollowHoverFocusAndTheSetting) {
@@ -255,8 +244,7 @@ TEST(TessarineSystemView, OutlinesFollowHoverFocusAndTheSetting) {
     if (f.area("help")->hasFocus()) {
         EXPECT_EQ(f.area("help")->shownOutline(), (systemScene::Outline{TessarinePalette::blue(), 2, false}));
     }
-    viewTest::find<QCheckBox>(f.view.get(), "show-clickable-areas")->click();
-    EXPECT_TRUE(f.defaults->tessarineShowClickableAreas());
+    f.defaults->setTessarineShowClickableAreas(true);
     EXPECT_TRUE(f.area("printer")->shownOutline().dashed);
     EXPECT_GT(f.area("printer")->shownOutline().colour.alpha(), 0);
     viewTest::screenshot(f.view.get(), "system-light-clickable-areas");
