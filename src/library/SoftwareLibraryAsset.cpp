@@ -18,6 +18,9 @@ SoftwareLibraryAsset SoftwareLibraryAsset::decode(const LibraryJSON& value, cons
     asset.matchStatus = r.text("matchStatus");
     asset.matchReason = r.text("matchReason");
     asset.manualURL = r.optionalURL("manualURL");
+    if (asset.manualURL) {
+        asset.manualURLText = value["manualURL"].string();
+    }
     asset.thumbnailURL = r.optionalURL("thumbnailURL");
     asset.thumbnailSHA256 = r.optionalText("thumbnailSHA256");
     asset.thumbnailByteSize = r.optionalInt64("thumbnailByteSize");
@@ -35,7 +38,11 @@ void SoftwareLibraryAsset::encode(JsonTextWriter& w) const {
     w.member("credit", credit);
     w.member("matchStatus", matchStatus);
     w.member("matchReason", matchReason);
-    w.member("manualURL", manualURL);
+    if (manualURL && manualURLText) {
+        w.member("manualURL", manualURLText);
+    } else {
+        w.member("manualURL", manualURL);
+    }
     w.member("thumbnailURL", thumbnailURL);
     w.member("thumbnailSHA256", thumbnailSHA256);
     w.member("thumbnailByteSize", thumbnailByteSize);

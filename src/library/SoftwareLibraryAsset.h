@@ -24,6 +24,9 @@ struct SoftwareLibraryAsset {
     std::string matchStatus; // "personal" for the user's own files
     std::string matchReason;
     std::optional<QUrl> manualURL;
+    // The manual address exactly as the catalog wrote it: a parsed address has its scheme and host
+    // lower-cased, while the manual rule compares them as written.
+    std::optional<std::string> manualURLText;
     std::optional<QUrl> thumbnailURL;
     std::optional<std::string> thumbnailSHA256;
     std::optional<std::int64_t> thumbnailByteSize;

@@ -177,9 +177,12 @@ QCoro::Task<QString> SoftwareLibraryManualCache::localCopy(SoftwareLibraryAsset 
     const QString extension =
         asset.manualURL ? extensionOf(asset.manualURL->path(QUrl::FullyDecoded)) : QString();
     const qint64 largest = extension == QLatin1String("txt") ? largestText : largestDocument;
-    if (!asset.isManual() || !asset.manualURL || !accepts(*asset.manualURL) || !asset.sha256 ||
-        !file_digest::isHexDigest(*asset.sha256) || !asset.byteSize || *asset.byteSize < 1 ||
-        *asset.byteSize > largest || folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+    const bool accepted =
+        asset.manualURL && (asset.manualURLText ? accepts(QString::fromStdString(*asset.manualURLText))
+                                                : accepts(*asset.manualURL));
+    if (!asset.isManual() || !accepted || !asset.sha256 || !file_digest::isHexDigest(*asset.sha256) ||
+        !asset.byteSize || *asset.byteSize < 1 || *asset.byteSize > largest || folder.isEmpty() ||
+        !QDir::isAbsolutePath(folder)) {
         throw Failure(Failure::Kind::unavailable);
     }
     const QString expected = QString::fromStdString(*asset.sha256).toLower();

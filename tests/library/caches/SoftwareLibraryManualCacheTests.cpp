@@ -4,6 +4,7 @@
 
 #include "CacheFixture.h"
 #include "RunToEnd.h"
+#include "library/LibraryJSON.h"
 #include "library/SoftwareLibraryManualCache.h"
 
 using namespace cache_fixture;
@@ -77,6 +78,22 @@ TEST(SoftwareLibraryManualCache, TextManualsAreLimitedTo1MiBBeforeAnyRequest) {
     auto refused = runToEnd(cache.localCopy(manual("long.txt", tooLong), folder));
     EXPECT_EQ(failureOf(refused), SoftwareLibraryManualFailure::Kind::unavailable);
     EXPECT_TRUE(host.server.requests().isEmpty());
+
+    // An address whose scheme the catalog wrote in capitals is refused, also once parsed (which
+    // lower-cases it), and nothing is requested.
+    SoftwareLibraryAsset shouted = manual("a.txt", "text");
+    const std::string written = "HTTPS://127.0.0.1" + manualsPath.toStdString() + "a.txt";
+    shouted.manualURL = QUrl(QString::fromStdString(written));
+    shouted.manualURLText = written;
+    EXPECT_EQ(failureOf(runToEnd(cache.localCopy(shouted, folder))),
+              SoftwareLibraryManualFailure::Kind::unavailable);
+    EXPECT_TRUE(host.server.requests().isEmpty());
+    const auto decoded = SoftwareLibraryAsset::decode(
+        library::LibraryJSON::parse(R"({"id":"m","name":"M","kind":"manual","sourceURL":"https://a.test/",)"
+                                    R"("credit":"","matchStatus":"","matchReason":"","manualURL":")" +
+                                    written + "\"}"),
+        "asset");
+    EXPECT_EQ(decoded.manualURLText, written);
 
     const QByteArray longest(1'048'576, 't');
     host.files[manualsPath + "longest.txt"] = HostFixture::file(longest, "text/plain");
