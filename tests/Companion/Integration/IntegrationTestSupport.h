@@ -3,6 +3,7 @@
 // Sessions, a user interface answered by hand and a companion object over temporary folders, for the
 // tests of the companion integration.
 
+#include "Companion/CompanionDiskTransfer.h"
 #include "Companion/Integration/TessarineCompanion.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/TessarineHost.h"
@@ -282,6 +283,18 @@ template <typename Predicate> bool spinUntil(Predicate done, int deadlineMillise
 
 inline QByteArray image(std::size_t size, char fill) {
     return QByteArray(qsizetype(size), fill);
+}
+
+// A "sendDisk" request for a drive of the document's serial connection (an empty drive expected).
+inline CompanionDiskTransfer::Request transferRequest(const Document& document, std::int64_t drive,
+                                                      std::string name = "Adventure.dsk",
+                                                      std::size_t size = 256) {
+    CompanionDiskTransfer::Request request;
+    request.destination = document.state.identity;
+    request.drive = drive;
+    request.name = std::move(name);
+    request.bytes = image(size, 'a');
+    return request;
 }
 
 inline QByteArray fileBytes(const std::filesystem::path& path) {

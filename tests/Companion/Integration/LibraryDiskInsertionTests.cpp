@@ -18,7 +18,16 @@ struct Library {
     Document& document = harness.addDocument();
     TessarineCompanion& companion = harness.companion();
     LibraryInsertionTarget target;
-    LibraryDiskInsertion insertion{companion, [this] { return target; }};
+    // When set, every look at the target after the first sees this drive (the picker moved meanwhile).
+    std::optional<std::int64_t> driveAfterFirstLook;
+    int looks = 0;
+    LibraryDiskInsertion insertion{companion, [this] {
+                                       LibraryInsertionTarget now = target;
+                                       if (driveAfterFirstLook && looks++ > 0) {
+                                           now.drive = *driveAfterFirstLook;
+                                       }
+                                       return now;
+                                   }};
 
     Library() {
         companion.registerDocument(&document.object);
@@ -128,19 +137,11 @@ TEST(LibraryDiskInsertion, OnlyPlainLocalFilesAreRead) {
 TEST(LibraryDiskInsertion, AStaleOpeningInsertsNothing) {
     Library test;
     const QUrl file = test.exported("Pinball.dsk", 256, 'p');
-    bool cancelled = false;
-    auto attempt = [&]() -> QCoro::Task<> {
-        try {
-            QCoro::Task<> inserting = test.insertion.mountLibraryDisk(file, &test.document.object);
-            co_await inserting;
-        } catch (const CompanionTransport::Cancelled&) {
-            cancelled = true;
-        }
-    };
-    // The drive picker moves while the file is read.
-    auto running = attempt();
-    test.target.drive = 2;
-    ASSERT_TRUE(spinUntil([&] { return cancelled; }));
+    // The drive picker moves while the file is read (the target looks different after the read).
+    test.driveAfterFirstLook = 2;
+    Ran moved = test.one(file);
+    EXPECT_EQ(failureText(moved.failure), "The operation was cancelled.");
+    test.driveAfterFirstLook.reset();
     EXPECT_FALSE(test.document.serial.firstDrive(0));
     EXPECT_FALSE(test.document.serial.firstDrive(2));
 

@@ -50,12 +50,7 @@ struct Service {
             companion.handle("transferStatus", CompanionDiskTransfer::encodeTransferID(id)));
     }
     CompanionDiskTransfer::Request request(std::int64_t drive = 1, std::size_t size = 256) const {
-        CompanionDiskTransfer::Request request;
-        request.destination = document.state.identity;
-        request.drive = drive;
-        request.name = "Adventure.dsk";
-        request.bytes = image(size, 'a');
-        return request;
+        return transferRequest(document, drive, "Adventure.dsk", size);
     }
     // Spins until the transfer has its final receipt.
     Receipt finalReceipt(const common::Uuid& id) {
@@ -231,11 +226,7 @@ TEST(DiskTransferService, TransfersEndDeniedWhenTheSessionOrDriveNoLongerFits) {
         document.state.connected = true;
         TessarineCompanion& companion = harness.companion();
         companion.registerDocument(&document.object);
-        CompanionDiskTransfer::Request request;
-        request.destination = document.state.identity;
-        request.drive = 0;
-        request.name = "A.dsk";
-        request.bytes = image(256, 'a');
+        CompanionDiskTransfer::Request request = transferRequest(document, 0, "A.dsk");
         Receipt waiting = Receipt::decode(companion.handle("sendDisk", request.encode()));
         spinUntil([&] { return !companion.isTransferRunning(waiting.id); });
         EXPECT_EQ(companion.receipt(waiting.id)->message, "Open the receiving Tessarine session window.");

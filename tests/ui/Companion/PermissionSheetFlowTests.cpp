@@ -38,11 +38,7 @@ TEST(PermissionSheetFlow, AllowingOnTheSheetInsertsAndDecliningRefuses) {
     TessarineCompanion& companion = harness.companion();
     companion.attachWindow(&window, &document.object);
 
-    CompanionDiskTransfer::Request request;
-    request.destination = document.state.identity;
-    request.drive = 0;
-    request.name = "Pinball.dsk";
-    request.bytes = image(256, 'p');
+    CompanionDiskTransfer::Request request = transferRequest(document, 0, "Pinball.dsk");
     Receipt first = Receipt::decode(companion.handle("sendDisk", request.encode()));
     ASSERT_TRUE(spinUntil([&] { return openSheet(window) != nullptr; }));
     QMessageBox* sheet = openSheet(window);
@@ -81,11 +77,7 @@ TEST(PermissionSheetFlow, ClosingTheSessionWindowDeclinesTheOpenTransfer) {
     viewTest::present(window.get(), QSize(600, 400));
     TessarineCompanion& companion = harness.companion();
     companion.attachWindow(window.get(), &document.object);
-    CompanionDiskTransfer::Request request;
-    request.destination = document.state.identity;
-    request.drive = 2;
-    request.name = "Game.dsk";
-    request.bytes = image(512, 'g');
+    CompanionDiskTransfer::Request request = transferRequest(document, 2, "Game.dsk", 512);
     Receipt sent = Receipt::decode(companion.handle("sendDisk", request.encode()));
     ASSERT_TRUE(spinUntil([&] { return openSheet(*window) != nullptr; }));
 
