@@ -3,6 +3,7 @@
 
 #include "Companion/Integration/TessarineCompanion.h"
 #include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
 
 #include "FakeEnvironment.h"
 
@@ -57,6 +58,28 @@ TEST(IntegratedMainWindowCompanion, ForwardsTheSessionAndTheTextsOfTheIntegratio
 
     view.unregisterDocument(fixture.document);
     EXPECT_FALSE(fixture.companion.isRegistered(&fixture.document));
+}
+
+} // namespace
+
+#include "ui/Companion/CompanionEditorWindows.h"
+#include "ui/Editor/DiskEditorWidgetUI.h"
+
+namespace {
+
+TEST(CompanionEditorWindows, EditorAlertsGoToTheSessionWindow) {
+    Fixture fixture;
+    auto bridge = installEditorWindows(fixture.companion);
+    QWidget window;
+
+    fixture.companion.attachWindow(&window, &fixture.document);
+
+    auto editorDocument = bridge->editorDocument(&fixture.document);
+    ASSERT_TRUE(editorDocument);
+    EXPECT_EQ(editorDocument->currentHost(), &fixture.document.serialDriver().host());
+    EXPECT_TRUE(std::dynamic_pointer_cast<DiskEditorWidgetUI>(bridge->window(*editorDocument)));
+    fixture.companion.unregisterDocument(&fixture.document);
+    EXPECT_FALSE(bridge->editorDocument(&fixture.document));
 }
 
 } // namespace
