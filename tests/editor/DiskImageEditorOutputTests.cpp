@@ -57,6 +57,7 @@ QByteArray movesImage(bool clash) {
 
 class OutputTest : public ::testing::Test {
   protected:
+    void SetUp() override { application(); }
     void TearDown() override { background::pool().waitForDone(); }
 
     std::unique_ptr<DiskImageEditorModel> open(const QByteArray& image) {
