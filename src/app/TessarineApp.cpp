@@ -7,16 +7,20 @@
 #include <QUrl>
 #include <cstdio>
 
+#include "Companion/Integration/TessarineCompanion.h"
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "app/MainWindowCompanionAdapter.h"
 #include "app/MainWindowPanels.h"
 #include "app/SingleInstance.h"
 #include "app/TessarineCommands.h"
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
 #include "profiles/TessarineWorkspaceModel.h"
+#include "ui/Companion/DocumentCompanionSession.h"
+#include "ui/Companion/SessionWindowPrompts.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Settings/TessarineSettingsView.h"
 #include "ui/Updates/ApplicationUpdateController.h"
@@ -44,7 +48,16 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
     application_.setQuitOnLastWindowClosed(false);
     appearance_ = std::make_unique<AppearanceController>(application_, defaults_);
 
+    // The companion integration: sessions register with it, disks arrive through it, and its
+    // notices and status show in the main window. The disk editor host is not part of it yet.
+    companionPrompts_ = std::make_unique<SessionWindowPrompts>();
+    companion_ = std::make_unique<TessarineCompanion>(TessarineCompanion::Services::standard(
+        DocumentCompanionSession::factory(), {}, companionPrompts_.get()));
+    companionRegistration_ = std::make_unique<CompanionSessionRegistration>(*companion_);
+    mainWindowCompanion_ = std::make_unique<MainWindowCompanionAdapter>(*companion_);
+
     TessarineWorkspaceModel::Services services;
+    services.registration = companionRegistration_.get();
     services.makeDocument = [this] {
         return std::make_unique<TessarineDocument>(engine_.hostEnvironment(),
                                                    TessarineDocument::ConnectionType::serial);
@@ -65,6 +78,8 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
         this);
 
     TessarineAppDelegate::Seams seams;
+    seams.startReceiving = [this] { companion_->startReceiving(); };
+    seams.stopReceiving = [this] { companion_->stopReceiving(); };
     seams.scheduleLaunchCheck = [this] {
         updates_->scheduleLaunchCheck({QCoreApplication::arguments(),
                                        QProcessEnvironment::systemEnvironment().keys(),
@@ -94,10 +109,11 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
     actions.showProfiles = [this] { showProfiles(); };
     actions.closeKeyWindow = [this] {
         QWidget* window = QApplication::activeWindow();
-        // The menus live in the main window: with no window active (no window manager gave one
-        // the focus) the command closes the window it was chosen from.
-        if (!window && mainWindow_ && mainWindow_->isVisible()) {
-            window = mainWindow_;
+        // The menus live in the main window: with no shown window active (no window manager gave
+        // one the focus, or the focus stayed with a closed popup) the command closes the window it
+        // was chosen from.
+        if (!window || !window->isVisible() || window->windowType() == Qt::Popup) {
+            window = mainWindow_ && mainWindow_->isVisible() ? mainWindow_.data() : nullptr;
         }
         if (window) {
             window->close();
@@ -108,6 +124,7 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
     actions.showSettings = [this] { registry_.open(QStringLiteral("tessarine-settings")); };
     actions.quit = [this] { requestQuit(); };
     actions.showHelp = [] { TessarineHelp::shared().show(); };
+    actions.revealReceivedDisks = [this] { companion_->revealReceivedDisks(); };
     actions.showRecovery = [this] { QCoro::connect(workspace_->showRecovery(), this, [] {}); };
     actions.feedbackHost = QStringLiteral(TESSARINE_FEEDBACK_HOST);
     actions.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
@@ -168,7 +185,8 @@ QWidget* TessarineApp::makeMainWindow() {
     commands_->install(*window->menuBar());
     auto* view = new TessarineMainView(
         *workspace_, *delegate_, *defaults_, SerialPortWatcher::shared(),
-        makeMainWindowPanels(defaults_, [this] { registry_.open(QStringLiteral("tessarine-settings")); }));
+        makeMainWindowPanels(defaults_, [this] { registry_.open(QStringLiteral("tessarine-settings")); }),
+        mainWindowCompanion_.get());
     window->setCentralWidget(view);
     mainWindow_ = window;
     mainView_ = view;

@@ -12,7 +12,11 @@
 #include "app/WindowRegistry.h"
 
 class AppearanceController;
+class CompanionSessionRegistration;
+class MainWindowCompanionAdapter;
 class QApplication;
+class SessionWindowPrompts;
+class TessarineCompanion;
 class SingleInstance;
 class TessarineCommands;
 class TessarineWorkspaceModel;
@@ -43,6 +47,7 @@ class TessarineApp final : public QObject {
     TessarineCommands& commands() { return *commands_; }
     TessarineMainWindow* mainWindow() const { return mainWindow_; }
     TessarineMainView* mainView() const { return mainView_; }
+    TessarineCompanion& companion() { return *companion_; }
 
     // A quit request, as the menu's "Quit Tessarine" makes it.
     void requestQuit();
@@ -58,6 +63,11 @@ class TessarineApp final : public QObject {
     std::shared_ptr<UserDefaults> defaults_;
     std::unique_ptr<AppearanceController> appearance_;
     EngineEnvironment engine_;
+    // The companion integration outlives the workspace and the windows that register with it.
+    std::unique_ptr<SessionWindowPrompts> companionPrompts_;
+    std::unique_ptr<TessarineCompanion> companion_;
+    std::unique_ptr<CompanionSessionRegistration> companionRegistration_;
+    std::unique_ptr<MainWindowCompanionAdapter> mainWindowCompanion_;
     std::unique_ptr<TessarineWorkspaceModel> workspace_;
     WindowRegistry registry_;
     std::unique_ptr<TessarineAppDelegate> delegate_;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The application end to end, as a new user would use it.
 
-Runs the real tessarine program on the X display of xvfb-run (fresh HOME and XDG folders) and
+Runs the real tessarine program on a display of its own Xvfb (fresh HOME and XDG folders) and
 drives it through the accessibility bus, as assistive software would: it finds controls by their
 role and visible name, presses them and types into them. A loopback guest (end_to_end_guest)
 plays the computer. The scenario: connect to the guest through the connection sheet, insert a
@@ -15,6 +15,7 @@ Waits are generous (the machine may be loaded) and nothing is asserted about tim
 import argparse
 import hashlib
 import os
+import select
 import shutil
 import struct
 import subprocess
@@ -187,7 +188,21 @@ class App:
     def wait(self, what, **query):
         return until(what, lambda: self.find(**query))
 
+    def dismiss_notices(self):
+        """Answers an alert of the program ("Tessarine", one "OK"), as a user would, and logs it. (The
+        companion's rendezvous folder is shared by every program of this user, so a parallel run can
+        cause a notice that receiving disk copies is unavailable.)"""
+        for node in self.nodes():
+            if role_of(node) not in ("alert", "dialog"):
+                continue
+            ok = self.find(name="OK", role="push button", within=node)
+            if ok is not None:
+                texts = [text_of(n) for n in walk(node) if role_of(n) == "label"]
+                print("notice dismissed:", " ".join(t for t in texts if t), flush=True)
+                press_node(ok)
+
     def press(self, name, role="button", within=None):
+        self.dismiss_notices()
         node = until("%s \"%s\"" % (role, name), lambda: self.find(name=name, role=role, within=within))
         action = node.get_action_iface()
         names = [action.get_action_name(i) for i in range(action.get_n_actions())]
@@ -206,10 +221,17 @@ class App:
 
     def type_into(self, name, text):
         """Focuses the field and types the text as keystrokes, replacing what it held."""
+        self.dismiss_notices()
         field = until("field \"%s\"" % name, lambda: self.find(name=name, role="text"))
-        field.get_component_iface().grab_focus()
-        until("focus in \"%s\"" % name,
-              lambda: field.get_state_set().contains(Atspi.StateType.FOCUSED), deadline=20)
+
+        def focused():
+            if field.get_state_set().contains(Atspi.StateType.FOCUSED):
+                return True
+            click(field)  # a real click: it also makes its window the active one
+            time.sleep(1)
+            return field.get_state_set().contains(Atspi.StateType.FOCUSED)
+
+        until("focus in \"%s\"" % name, focused)
         Atspi.generate_keyboard_event(0xFF57, None, Atspi.KeySynthType.SYM)  # End
         for _ in range(len(text_of(field)) + 2):
             Atspi.generate_keyboard_event(0xFF08, None, Atspi.KeySynthType.SYM)  # BackSpace
@@ -227,12 +249,13 @@ class App:
         Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
 
     def menu(self, *path):
-        """Chooses a menu bar item such as ("File", "Close Window")."""
+        """Chooses a menu bar command such as ("File", "Close Window"), as its shortcut would (the
+        menu is not opened: a popup would take the focus from the window the command acts on)."""
+        self.dismiss_notices()
         node = None
         for step in path:
             node = until("menu item \"%s\"" % step, lambda: self.find_any(step, "menu item", node))
-            action = node.get_action_iface()
-            action.do_action(0)
+        press_node(node)
 
     def find_any(self, name, role, within):
         # Menus are listed even when not shown: look without the showing filter.
@@ -415,10 +438,20 @@ def sheet_button(app, name):
     return None
 
 
+def click(node):
+    """Clicks the middle of the control with the mouse."""
+    box = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+    Atspi.generate_mouse_event(box.x + box.width // 2, box.y + box.height // 2, "b1c")
+
+
 def press_node(node):
     action = node.get_action_iface()
     names = [action.get_action_name(i) for i in range(action.get_n_actions())]
-    action.do_action(names.index("Press"))
+    for wanted in ("Press", "press", "click"):
+        if wanted in names:
+            action.do_action(names.index(wanted))
+            return
+    raise Failure("\"%s\" cannot be pressed (%s)" % (name_of(node), names))
 
 
 def insert_disk(app, guest, fixture, screen):
@@ -438,17 +471,76 @@ def insert_disk(app, guest, fixture, screen):
     Atspi.generate_keyboard_event(0xFF0D, None, Atspi.KeySynthType.SYM)  # Return
 
 
+class VirtualDisplay:
+    """An Xvfb of our own. It picks a free display number itself (-displayfd), so parallel runs
+    never race for one, and keeps its frame buffer in a file for the pictures."""
+
+    def __init__(self, xvfb, fbdir):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            [xvfb, "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-fbdir", fbdir,
+             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        end = time.monotonic() + DEADLINE
+        while not number.endswith(b"\n") and time.monotonic() < end:
+            ready, _, _ = select.select([read_end], [], [], 1.0)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            self.stop()
+            raise Failure("Xvfb did not start")
+        self.name = ":" + number.strip().decode()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tessarine", required=True)
     parser.add_argument("--guest", required=True)
     parser.add_argument("--fixtures", required=True)
-    parser.add_argument("--fbdir", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--xvfb", default="/usr/bin/Xvfb")
+    parser.add_argument("--dbus-run-session", default="/usr/bin/dbus-run-session")
+    parser.add_argument("--inner-fbdir")  # set when running inside the display's own session bus
     args = parser.parse_args()
     args.out = os.environ.get("TESSARINE_SCREENSHOT_DIR") or args.out
     os.makedirs(args.out, exist_ok=True)
+    if args.inner_fbdir:
+        return run_scenario(args)
 
+    # The display first, then a session bus that knows it (the accessibility bus and its key
+    # synthesis start from that bus), then the scenario inside that bus.
+    fbdir = tempfile.mkdtemp(prefix="tessarine-e2e-fb-")
+    display = None
+    try:
+        display = VirtualDisplay(args.xvfb, fbdir)
+        env = dict(os.environ, DISPLAY=display.name)
+        env.pop("XAUTHORITY", None)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        return subprocess.call([args.dbus_run_session, "--", sys.executable, "-W", "ignore",
+                                os.path.abspath(__file__)] + sys.argv[1:] + ["--inner-fbdir", fbdir], env=env)
+    except Failure as failure:
+        print("FAILED:", failure, flush=True)
+        return 1
+    finally:
+        if display is not None:
+            display.stop()
+        shutil.rmtree(fbdir, ignore_errors=True)
+
+
+def run_scenario(args):
     home = tempfile.mkdtemp(prefix="tessarine-e2e-")
     env = dict(os.environ)
     for name in ("HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"):
@@ -460,7 +552,7 @@ def main():
     env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     env["LANG"] = env["LC_ALL"] = "C.UTF-8"
     try:
-        scenario(args, env, Screen(args.fbdir, args.out), home)
+        scenario(args, env, Screen(args.inner_fbdir, args.out), home)
     except Failure as failure:
         print("FAILED:", failure, flush=True)
         return 1
