@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <cstdio>
 
+#include "Companion/Integration/CompanionEditorBridge.h"
 #include "Companion/Integration/TessarineCompanion.h"
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/TessarineSerialDriver.h"
@@ -18,9 +19,13 @@
 #include "app/TessarineCommands.h"
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
+#include "editor/TessarineEditorHost.h"
 #include "profiles/TessarineWorkspaceModel.h"
 #include "ui/Companion/DocumentCompanionSession.h"
 #include "ui/Companion/SessionWindowPrompts.h"
+#include "ui/Editor/DiskEditorWidgetUI.h"
+#include "ui/Editor/DiskImageEditorCoordinator.h"
+#include "ui/Editor/DiskImageEditorWindow.h" // completes the coordinator's window pointer
 #include "ui/Kit/Appearance.h"
 #include "ui/Settings/TessarineSettingsView.h"
 #include "ui/Updates/ApplicationUpdateController.h"
@@ -48,11 +53,17 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
     application_.setQuitOnLastWindowClosed(false);
     appearance_ = std::make_unique<AppearanceController>(application_, defaults_);
 
-    // The companion integration: sessions register with it, disks arrive through it, and its
-    // notices and status show in the main window. The disk editor host is not part of it yet.
+    // The companion integration: sessions register with it, disks arrive through it, the disk
+    // editor opens for a served drive through it, and its notices and status show in the main window.
     companionPrompts_ = std::make_unique<SessionWindowPrompts>();
     companion_ = std::make_unique<TessarineCompanion>(TessarineCompanion::Services::standard(
         DocumentCompanionSession::factory(), {}, companionPrompts_.get()));
+    editorBridge_ = CompanionEditorBridge::install(
+        *companion_,
+        [](QObject* window) { return std::make_shared<DiskEditorWidgetUI>(qobject_cast<QWidget*>(window)); },
+        [](std::int64_t drive, std::shared_ptr<TessarineEditorHost> host) {
+            DiskImageEditorCoordinator::shared().edit(static_cast<int>(drive), std::move(host));
+        });
     companionRegistration_ = std::make_unique<CompanionSessionRegistration>(*companion_);
     mainWindowCompanion_ = std::make_unique<MainWindowCompanionAdapter>(*companion_);
 
@@ -80,6 +91,7 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
     TessarineAppDelegate::Seams seams;
     seams.startReceiving = [this] { companion_->startReceiving(); };
     seams.stopReceiving = [this] { companion_->stopReceiving(); };
+    seams.editorAllowsQuit = [] { return editorAllowsQuit(); };
     seams.scheduleLaunchCheck = [this] {
         updates_->scheduleLaunchCheck({QCoreApplication::arguments(),
                                        QProcessEnvironment::systemEnvironment().keys(),

@@ -12,6 +12,7 @@
 #include "app/WindowRegistry.h"
 
 class AppearanceController;
+class CompanionEditorBridge;
 class CompanionSessionRegistration;
 class MainWindowCompanionAdapter;
 class QApplication;
@@ -66,6 +67,7 @@ class TessarineApp final : public QObject {
     // The companion integration outlives the workspace and the windows that register with it.
     std::unique_ptr<SessionWindowPrompts> companionPrompts_;
     std::unique_ptr<TessarineCompanion> companion_;
+    std::shared_ptr<CompanionEditorBridge> editorBridge_;
     std::unique_ptr<CompanionSessionRegistration> companionRegistration_;
     std::unique_ptr<MainWindowCompanionAdapter> mainWindowCompanion_;
     std::unique_ptr<TessarineWorkspaceModel> workspace_;
