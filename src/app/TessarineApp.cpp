@@ -7,23 +7,21 @@
 #include <QUrl>
 #include <cstdio>
 
-#include "Companion/Integration/CompanionEditorBridge.h"
 #include "Companion/Integration/TessarineCompanion.h"
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Drivers/UserDefaults.h"
-#include "app/MainWindowCompanionAdapter.h"
 #include "app/MainWindowPanels.h"
 #include "app/SingleInstance.h"
 #include "app/TessarineCommands.h"
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
-#include "editor/TessarineEditorHost.h"
 #include "profiles/TessarineWorkspaceModel.h"
+#include "ui/Companion/CompanionEditorWindows.h"
 #include "ui/Companion/DocumentCompanionSession.h"
+#include "ui/Companion/IntegratedMainWindowCompanion.h"
 #include "ui/Companion/SessionWindowPrompts.h"
-#include "ui/Editor/DiskEditorWidgetUI.h"
 #include "ui/Editor/DiskImageEditorCoordinator.h"
 #include "ui/Editor/DiskImageEditorWindow.h" // completes the coordinator's window pointer
 #include "ui/Kit/Appearance.h"
@@ -58,14 +56,9 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
     companionPrompts_ = std::make_unique<SessionWindowPrompts>();
     companion_ = std::make_unique<TessarineCompanion>(TessarineCompanion::Services::standard(
         DocumentCompanionSession::factory(), {}, companionPrompts_.get()));
-    editorBridge_ = CompanionEditorBridge::install(
-        *companion_,
-        [](QObject* window) { return std::make_shared<DiskEditorWidgetUI>(qobject_cast<QWidget*>(window)); },
-        [](std::int64_t drive, std::shared_ptr<TessarineEditorHost> host) {
-            DiskImageEditorCoordinator::shared().edit(static_cast<int>(drive), std::move(host));
-        });
+    editorBridge_ = installEditorWindows(*companion_);
     companionRegistration_ = std::make_unique<CompanionSessionRegistration>(*companion_);
-    mainWindowCompanion_ = std::make_unique<MainWindowCompanionAdapter>(*companion_);
+    mainWindowCompanion_ = std::make_unique<IntegratedMainWindowCompanion>(*companion_);
 
     TessarineWorkspaceModel::Services services;
     services.registration = companionRegistration_.get();

@@ -14,7 +14,7 @@
 class AppearanceController;
 class CompanionEditorBridge;
 class CompanionSessionRegistration;
-class MainWindowCompanionAdapter;
+class IntegratedMainWindowCompanion;
 class QApplication;
 class SessionWindowPrompts;
 class TessarineCompanion;
@@ -69,7 +69,7 @@ class TessarineApp final : public QObject {
     std::unique_ptr<TessarineCompanion> companion_;
     std::shared_ptr<CompanionEditorBridge> editorBridge_;
     std::unique_ptr<CompanionSessionRegistration> companionRegistration_;
-    std::unique_ptr<MainWindowCompanionAdapter> mainWindowCompanion_;
+    std::unique_ptr<IntegratedMainWindowCompanion> mainWindowCompanion_;
     std::unique_ptr<TessarineWorkspaceModel> workspace_;
     WindowRegistry registry_;
     std::unique_ptr<TessarineAppDelegate> delegate_;
