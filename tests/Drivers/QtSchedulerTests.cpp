@@ -107,7 +107,10 @@ TEST(QtScheduler, ManyDelayedEntriesShareOneTimerAndCancellingTheEarliestKeepsTh
     std::vector<std::shared_ptr<common::ScheduledWork>> handles;
     for (int i = 0; i < 100; ++i) {
         handles.push_back(
-            scheduler.postAfter(std::chrono::milliseconds(1 + i % 5), [&order, i] { order.push_back(i); }));
+            // Delays 40 ms apart: the posting loop itself can take milliseconds on a loaded machine, and
+            // the order below holds only while it takes less than the gap between two delays.
+            scheduler.postAfter(std::chrono::milliseconds(40 * (1 + i % 5)),
+                                [&order, i] { order.push_back(i); }));
     }
     EXPECT_EQ(scheduler.pendingCount(), 100u);
     // Every entry due first is cancelled: the timer is re-armed for those that remain.
@@ -116,7 +119,7 @@ TEST(QtScheduler, ManyDelayedEntriesShareOneTimerAndCancellingTheEarliestKeepsTh
     }
     EXPECT_EQ(scheduler.pendingCount(), 80u);
     // Work may post further work while the due entries run.
-    scheduler.postAfter(2ms, [&] { scheduler.postAfter(1ms, [&] { order.push_back(1000); }); });
+    scheduler.postAfter(80ms, [&] { scheduler.postAfter(1ms, [&] { order.push_back(1000); }); });
     ASSERT_TRUE(runUntil([&] { return order.size() == 81; }));
     EXPECT_EQ(scheduler.pendingCount(), 0u);
     // Due order, and posting order among entries due at the same moment.
