@@ -360,7 +360,7 @@ def scenario(args, env, screen, home):
         app.label("Connected")
 
         # A real disk in TS0.
-        insert_disk(app, guest, fixture, screen)
+        insert_disk(app, fixture, screen)
         app.label("1 of 4 disks inserted")
 
         # The guest reads and writes sectors; the counters follow.
@@ -383,10 +383,12 @@ def scenario(args, env, screen, home):
         guest.ask("open 81")
         guest.ask("type 81 Hello from the guest's first window")
         app.press("Virtual Windows")
+        app.wait("the /Z1 text", contains="Hello from the guest's first window")
         screen.shot("virtual-windows")
 
         # The activity log and the statistics on the Diagnostics page.
         app.press("Diagnostics")
+        app.wait("the activity log", contains="OP_SERINIT(ch=129)")
         screen.shot("diagnostics")
 
         # Closing the window closes the session: a recovery copy of the changed disk is kept.
@@ -454,21 +456,35 @@ def press_node(node):
     raise Failure("\"%s\" cannot be pressed (%s)" % (name_of(node), names))
 
 
-def insert_disk(app, guest, fixture, screen):
-    insert = app.find(name="Insert…", role="push button")
-    if insert is None:
-        # Without the drives panel the guest inserts the disk itself.
-        guest.ask("open 03")
-        guest.ask("type 03 ts disk insert 0 " + fixture)
-        guest.ask("expect 03 Disk inserted in drive 0.")
-        return
+def insert_disk(app, fixture, screen):
+    """Inserts the disk into TS0 through the drives panel's "Insert…" and the file chooser."""
+    insert = app.wait("the drives panel's Insert…", name="Insert disk in Tessarine drive 0", role="push button")
     press_node(insert)
-    dialog = until("the file chooser", lambda: next(
-        (n for n in app.nodes() if role_of(n) in ("dialog", "file chooser")), None))
-    screen.shot("insert-file-chooser")
-    del dialog
+    chooser = until("the file chooser", lambda: next(
+        (n for n in app.nodes() if role_of(n) in ("dialog", "file chooser") and find_field(app, n)), None))
+    field = find_field(app, chooser)
+
+    def focused():
+        if field.get_state_set().contains(Atspi.StateType.FOCUSED):
+            return True
+        click(field)
+        time.sleep(1)
+        return field.get_state_set().contains(Atspi.StateType.FOCUSED)
+
+    until("focus in the file name", focused)
     Atspi.generate_keyboard_event(0, fixture, Atspi.KeySynthType.STRING)
+    until("the typed path", lambda: text_of(field) == fixture, deadline=20)
+    screen.shot("insert-file-chooser")
     Atspi.generate_keyboard_event(0xFF0D, None, Atspi.KeySynthType.SYM)  # Return
+    app.label(os.path.basename(fixture))
+
+
+def find_field(app, dialog):
+    """The file name field of a file chooser."""
+    for node in walk(dialog):
+        if role_of(node) == "text" and node.get_state_set().contains(Atspi.StateType.EDITABLE):
+            return node
+    return None
 
 
 class VirtualDisplay:
