@@ -373,6 +373,14 @@ def scenario(args, env, screen, home):
         app.label("Read 8 · Written 1")
         screen.shot("after-reads-and-a-write")
 
+        # The same drive in the System presentation: its bay opens its controls.
+        app.press("System")
+        app.press("Tessarine TS0")
+        app.wait("the drive's controls", name="Done", role="push button")
+        screen.shot("system-drive-controls")
+        app.press("Done")
+        app.press("Full")
+
         # A command typed on a channel.
         guest.ask("open 02")
         guest.ask("type 02 ts disk show")
