@@ -223,27 +223,12 @@ class App:
         """Focuses the field and types the text as keystrokes, replacing what it held."""
         self.dismiss_notices()
         field = until("field \"%s\"" % name, lambda: self.find(name=name, role="text"))
-
-        def focused():
-            if field.get_state_set().contains(Atspi.StateType.FOCUSED):
-                return True
-            click(field)  # a real click: it also makes its window the active one
-            time.sleep(1)
-            return field.get_state_set().contains(Atspi.StateType.FOCUSED)
-
-        until("focus in \"%s\"" % name, focused)
+        focus_by_click(field, name)
         Atspi.generate_keyboard_event(0xFF57, None, Atspi.KeySynthType.SYM)  # End
         for _ in range(len(text_of(field)) + 2):
             Atspi.generate_keyboard_event(0xFF08, None, Atspi.KeySynthType.SYM)  # BackSpace
         Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
         until("\"%s\" in \"%s\"" % (text, name), lambda: text_of(field) == text, deadline=20)
-
-    def focus(self, name, role):
-        node = until("%s \"%s\"" % (role, name), lambda: self.find(name=name, role=role))
-        node.get_component_iface().grab_focus()
-        until("focus in \"%s\"" % name,
-              lambda: node.get_state_set().contains(Atspi.StateType.FOCUSED), deadline=20)
-        return node
 
     def key(self, keysym):
         Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
@@ -448,6 +433,20 @@ def sheet_button(app, name):
     return None
 
 
+def focus_by_click(field, what):
+    """Clicks into the field until it has the keyboard focus (a real click also makes its window the
+    active one, which no window manager does here)."""
+
+    def focused():
+        if field.get_state_set().contains(Atspi.StateType.FOCUSED):
+            return True
+        click(field)
+        time.sleep(1)  # let the click arrive before looking again; no assertion on time
+        return field.get_state_set().contains(Atspi.StateType.FOCUSED)
+
+    until("focus in " + what, focused)
+
+
 def click(node):
     """Clicks the middle of the control with the mouse."""
     box = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
@@ -471,19 +470,12 @@ def insert_disk(app, fixture, screen):
     chooser = until("the file chooser", lambda: next(
         (n for n in app.nodes() if role_of(n) in ("dialog", "file chooser") and find_field(app, n)), None))
     field = find_field(app, chooser)
-
-    def focused():
-        if field.get_state_set().contains(Atspi.StateType.FOCUSED):
-            return True
-        click(field)
-        time.sleep(1)
-        return field.get_state_set().contains(Atspi.StateType.FOCUSED)
-
-    until("focus in the file name", focused)
-    Atspi.generate_keyboard_event(0, fixture, Atspi.KeySynthType.STRING)
-    until("the typed path", lambda: text_of(field) == fixture, deadline=20)
+    # The path is put into the name field as a whole (typing it lets the chooser's completion popup
+    # take keys), then "Open".
+    field.get_editable_text_iface().set_text_contents(fixture)
+    until("the path in the file name", lambda: text_of(field) == fixture, deadline=20)
     screen.shot("insert-file-chooser")
-    Atspi.generate_keyboard_event(0xFF0D, None, Atspi.KeySynthType.SYM)  # Return
+    press_node(until("the chooser's Open", lambda: app.find(name="Open", role="push button", within=chooser)))
     app.label(os.path.basename(fixture))
 
 
