@@ -22,6 +22,9 @@ void BM_PrintOneMiBJob(benchmark::State& state) {
         state.ResumeTiming();
         for (std::size_t sent = 0; sent < jobSize; sent += 512) {
             host.send(frames);
+            // Each operation arms and cancels the guest watchdog; the real scheduler drops a
+            // cancelled entry at once, the stepped one when it next steps.
+            env.scheduler.advance(std::chrono::milliseconds(0));
         }
         if (host.printerStatus().pendingBytes != static_cast<std::int64_t>(jobSize)) {
             state.SkipWithError("the job did not arrive whole");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "FakeEnvironment.h"
 #include "Model/Printer/RawTessarinePrinterBackend.h"
 
@@ -90,4 +93,27 @@ TEST(RawTessarinePrinterBackend, ResetForgetsEverything) {
     EXPECT_FALSE(backend.lastFlushedAt());
     EXPECT_EQ(backend.previewText(), "");
     EXPECT_FALSE(backend.flush());
+}
+
+TEST(RawTessarinePrinterBackend, PreviewRevisionMovesWheneverThePreviewMayChangeAndOnlyThen) {
+    RawTessarinePrinterBackend backend;
+    const Bytes block(1500, 'x');
+    // Each step, and whether the preview text it leaves can differ from the one before.
+    const std::vector<std::pair<std::function<void()>, bool>> steps = {
+        {[&] { backend.write(block); }, true},      {[&] { backend.write(block); }, true},
+        {[&] { backend.write(block); }, true}, // reaches the preview's 4,096 bytes
+        {[&] { backend.write(block); }, false},     {[&] { backend.write(Bytes{'y'}); }, false},
+        {[&] { (void)backend.flush(); }, true},     {[&] { (void)backend.flush(); }, false},
+        {[&] { backend.write(Bytes{'z'}); }, true}, // the new job's preview replaces the last one
+        {[&] { backend.reset(); }, true},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const auto revision = backend.previewRevision();
+        const auto preview = backend.previewText();
+        steps[i].first();
+        EXPECT_EQ(backend.previewRevision() != revision, steps[i].second) << "step " << i;
+        if (backend.previewText() != preview) {
+            EXPECT_NE(backend.previewRevision(), revision) << "step " << i;
+        }
+    }
 }

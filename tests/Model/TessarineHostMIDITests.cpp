@@ -32,6 +32,17 @@ struct MIDIHostFixture : HostFixture {
     ~MIDIHostFixture() { host.reset(); } // the playback thread ends before the clock and backend go
 
     void write(const Bytes& bytes) { host->handleMIDIData(bytes); }
+    // Closes the stream and waits until the playback thread has read the file (a file's time
+    // line starts once it has been read), without applying what the playback handed over.
+    void close() {
+        host->finishMIDIStream();
+        settle();
+    }
+    void settle() {
+        if (auto playback = host->standardMIDIPlayback()) {
+            (void)playback->completedFileTrackCount();
+        }
+    }
     // Writes the bytes in blocks of `block`, as the guest's channel writes would arrive.
     void stream(const Bytes& bytes, std::size_t block = 64) {
         for (std::size_t at = 0; at < bytes.size(); at += block) {
@@ -82,7 +93,7 @@ TEST(TessarineHostMIDI, StreamShowsAsRawUntilItsFirstFourBytesReadMThd) {
 
 TEST(TessarineHostMIDI, ClosingAnEmptyStreamIsIdle) {
     MIDIHostFixture f;
-    f.host->finishMIDIStream();
+    f.close();
     EXPECT_EQ(f.host->midiState(), "Idle");
     EXPECT_EQ(f.status().state, "Idle");
     EXPECT_EQ(f.backend->sendCalls(), 0);
@@ -95,7 +106,7 @@ TEST(TessarineHostMIDI, RawBytesWrittenInPartsAreSentInOneCallWhenClosed) {
     f.write({0x90});
     f.write({0x3C, 0x64});
     EXPECT_EQ(f.backend->sendCalls(), 0);
-    f.host->finishMIDIStream();
+    f.close();
     EXPECT_EQ(f.backend->messages(), (std::vector<Bytes>{{0x90, 0x3C, 0x64}}));
     EXPECT_EQ(f.host->midiState(), "Raw MIDI");
     EXPECT_EQ(f.host->midiMessagesSent(), 1);
@@ -112,7 +123,7 @@ TEST(TessarineHostMIDI, RepeatedSendFailureIsLoggedOnceUntilASuccess) {
     MIDIHostFixture f;
     auto rawStream = [&] {
         f.write({0x90, 0x3C, 0x64});
-        f.host->finishMIDIStream();
+        f.close();
     };
     f.backend->failSends(TessarineMIDIError::unavailable("No MIDI output device is selected."));
     rawStream();
@@ -137,8 +148,9 @@ TEST(TessarineHostMIDI, StreamedFilePlaysItsEventsAtTheirTimes) {
     const Bytes file = noteFile();
     const auto size = static_cast<std::int64_t>(file.size());
     f.stream(file, 5);
-    f.host->finishMIDIStream();
+    f.close();
     EXPECT_EQ(f.host->midiState(), "Playing MIDI File");
+    f.advance(0ms); // the file is read on the playback thread; its figures follow
     EXPECT_EQ(f.host->midiStreamMode(), Mode::undetermined);
     EXPECT_TRUE(f.host->midiBufferedData().empty());
     const TessarineMIDIStatus expected{
@@ -183,7 +195,8 @@ TEST(TessarineHostMIDI, FileCutShortStopsWithItsReasonAndPlaysNothing) {
     for (const auto& c : cases) {
         MIDIHostFixture f;
         f.stream(c.bytes);
-        f.host->finishMIDIStream();
+        f.close();
+        f.advance(0ms); // the verdict comes from the playback thread
         EXPECT_EQ(f.host->midiState(), "Stopped");
         EXPECT_EQ(f.status().state, "Stopped");
         EXPECT_EQ(f.host->lastMIDIErrorMessage(), c.reason);
@@ -201,13 +214,13 @@ TEST(TessarineHostMIDI, FileCutShortStopsWithItsReasonAndPlaysNothing) {
 TEST(TessarineHostMIDI, NewFileStopsTheEarlierOneFirst) {
     MIDIHostFixture f;
     f.stream(noteFile());
-    f.host->finishMIDIStream();
+    f.close();
     auto first = f.host->standardMIDIPlayback();
     f.advance(100ms);
     EXPECT_EQ(f.backend->sends().size(), 1u);
 
     f.stream(noteFile());
-    f.host->finishMIDIStream();
+    f.close();
     EXPECT_NE(f.host->standardMIDIPlayback(), first);
     EXPECT_EQ(f.backend->resets(), 1);
     f.advance(100ms); // the new file's two events; the first file's note-off never comes
@@ -229,7 +242,7 @@ TEST(TessarineHostMIDI, StopResetsTheOutputWithOrWithoutAPlayback) {
 
     // A playback is stopped (one reset) and the output reset again; what it did before counts.
     f.stream(noteFile());
-    f.host->finishMIDIStream();
+    f.close();
     f.clock->advance(100ms);
     ASSERT_TRUE(f.backend->waitForSends(1));
     f.host->stopMIDIPlayback(); // the send's hand-off has not been applied yet
@@ -251,7 +264,7 @@ TEST(TessarineHostMIDI, StopResetsTheOutputWithOrWithoutAPlayback) {
 TEST(TessarineHostMIDI, GuestResetClearsTheMIDIStateAndDropsWhatThePlaybackHandedOver) {
     MIDIHostFixture f;
     f.stream(noteFile());
-    f.host->finishMIDIStream();
+    f.close();
     f.clock->advance(100ms);
     ASSERT_TRUE(f.backend->waitForSends(1));
     f.write({0x90});
@@ -287,20 +300,20 @@ TEST(TessarineHostMIDI, OverlongStreamIsDroppedAndTheRestIgnoredUntilTheChannelC
     f.write({0x3C, 0x64});
     EXPECT_TRUE(f.host->midiBufferedData().empty());
     EXPECT_EQ(f.host->midiBytesReceived(), 16 * 1024 * 1024 + 3);
-    f.host->finishMIDIStream();
+    f.close();
     EXPECT_EQ(f.backend->sendCalls(), 0);
     EXPECT_EQ(f.host->midiState(), "Idle");
 
     // The next stream is buffered again.
     f.write({0x90, 0x3C, 0x64});
-    f.host->finishMIDIStream();
+    f.close();
     EXPECT_EQ(f.backend->messages(), (std::vector<Bytes>{{0x90, 0x3C, 0x64}}));
 }
 
 TEST(TessarineHostMIDI, HostGoesAwayWhileAFilePlays) {
     auto f = std::make_unique<MIDIHostFixture>();
     f->stream(noteFile());
-    f->host->finishMIDIStream();
+    f->close();
     f->clock->advance(100ms);
     ASSERT_TRUE(f->backend->waitForSends(1));
     auto backend = f->backend;
@@ -332,7 +345,8 @@ TEST(TessarineHostMIDI, RealFilesPlayToTheEndOrStopWithTheirReason) {
         ASSERT_FALSE(parsed.failure);
         MIDIHostFixture f;
         f.stream(file, 256);
-        f.host->finishMIDIStream();
+        f.close();
+        f.advance(0ms);
         if (c.reason) {
             EXPECT_EQ(f.host->midiState(), "Stopped");
             EXPECT_EQ(f.status().lastError, *c.reason);
@@ -381,6 +395,7 @@ TEST(TessarineHostMIDI, GuestStreamsAFileOnChannel14AndClosesIt) {
     EXPECT_TRUE(f.backend->sends().empty());
 
     f.send({TessarineHost::OPSERTERM, 14});
+    f.settle();
     EXPECT_EQ(f.host->midiState(), "Playing MIDI File");
     EXPECT_NE(f.host->log().find("MIDI channel retiring after " + std::to_string(file.size()) +
                                  " file bytes, tracks 0/0"),
@@ -390,4 +405,120 @@ TEST(TessarineHostMIDI, GuestStreamsAFileOnChannel14AndClosesIt) {
     EXPECT_EQ(f.backend->messages(), (std::vector<Bytes>{{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00}}));
     EXPECT_EQ(f.status().messagesSent, 2);
     EXPECT_EQ(f.host->standardMIDIPlaybackTrackCounts(), (std::pair<std::int64_t, std::int64_t>{1, 1}));
+}
+
+TEST(TessarineHostMIDI, LongRawStreamPlaysInSlicesOneLoopTurnEachInOrder) {
+    MIDIHostFixture f;
+    f.host->detailedOpcodeLogging.set(true);
+    const std::size_t slice = TessarineHost::rawMIDISliceSize;
+    Bytes first(3 * slice + 10);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = static_cast<std::uint8_t>(i % 0x7F);
+    }
+    const Bytes second{0x90, 0x3C, 0x64};
+    f.write(first);
+    f.close();
+    EXPECT_EQ(f.backend->sendCalls(), 1); // the first slice at once, the rest on later turns
+    EXPECT_EQ(f.host->midiState(), "Raw MIDI");
+    f.write(second); // a second stream closed while the first still plays waits for it
+    f.close();
+    EXPECT_EQ(f.backend->sendCalls(), 1);
+    for (int turn = 2; turn <= 4; ++turn) {
+        ASSERT_TRUE(f.env.scheduler.runOnePosted());
+        EXPECT_EQ(f.backend->sendCalls(), turn);
+    }
+    EXPECT_EQ(f.host->midiMessagesSent(), 1);
+    ASSERT_TRUE(f.env.scheduler.runOnePosted());
+    EXPECT_FALSE(f.env.scheduler.runOnePosted());
+
+    Bytes played;
+    for (const auto& message : f.backend->messages()) {
+        EXPECT_LE(message.size(), slice);
+        played.insert(played.end(), message.begin(), message.end());
+    }
+    Bytes expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(played, expected);
+    EXPECT_EQ(f.host->midiMessagesSent(), 2);
+    EXPECT_EQ(f.logCount("MIDI <- " + std::to_string(first.size()) + " bytes"), 1u);
+    EXPECT_EQ(f.logCount("MIDI <- 3 bytes"), 1u);
+}
+
+TEST(TessarineHostMIDI, StopAndGuestResetDropTheRestOfARawStreamAndSilenceTheOutput) {
+    for (bool guestReset : {false, true}) {
+        SCOPED_TRACE(guestReset ? "guest reset" : "stop");
+        MIDIHostFixture f;
+        f.write(Bytes(4 * TessarineHost::rawMIDISliceSize, 0x00));
+        f.close();
+        ASSERT_TRUE(f.env.scheduler.runOnePosted());
+        if (guestReset) {
+            f.host->resetGuestSessionState();
+        } else {
+            f.host->stopMIDIPlayback();
+        }
+        EXPECT_EQ(f.backend->resets(), 1);
+        f.env.scheduler.runPosted();
+        EXPECT_EQ(f.backend->sendCalls(), 2);
+        EXPECT_EQ(f.host->midiMessagesSent(), 0);
+
+        // The channel plays the next stream as usual.
+        f.write({0x90, 0x3C, 0x64});
+        f.close();
+        EXPECT_EQ(f.backend->messages().back(), (Bytes{0x90, 0x3C, 0x64}));
+    }
+}
+
+TEST(TessarineHostMIDI, RawStreamsWaitingPast16MiBAreDroppedWithAnErrorLine) {
+    MIDIHostFixture f;
+    const Bytes block(TessarineHost::midiStreamLimit / 2, 0x00);
+    for (int i = 0; i < 3; ++i) {
+        f.write(block);
+        f.close();
+    }
+    EXPECT_EQ(f.status().lastError, TessarineHost::rawMIDIQueueLimitMessage);
+    EXPECT_EQ(f.env.console.lines, std::vector<std::string>{TessarineHost::rawMIDIQueueLimitMessage});
+    f.env.scheduler.runPosted();
+    std::size_t played = 0;
+    for (const auto& message : f.backend->messages()) {
+        played += message.size();
+    }
+    EXPECT_EQ(played, 2 * block.size());
+}
+
+TEST(TessarineHostMIDI, FileWithMoreEventsThanTheBudgetIsRefusedAndNothingPlays) {
+    // One note-on per event at delta time 0: three bytes after the first, with running status.
+    const std::size_t events = StandardMIDIFileStreamPlayback::maximumEventCount + 1;
+    Bytes track{0x00, 0x90, 0x3C, 0x64};
+    track.reserve(4 + 3 * events + 4);
+    for (std::size_t i = 1; i < events; ++i) {
+        track.insert(track.end(), {0x00, 0x3C, 0x64});
+    }
+    const Bytes file = smf::file(0, 1, 480, {smf::track(smf::join({track, smf::endOfTrack}))});
+    MIDIHostFixture f;
+    f.write(file);
+    f.close();
+    f.advance(0ms);
+    EXPECT_EQ(f.host->midiState(), "Stopped");
+    EXPECT_EQ(f.status().lastError, StandardMIDIFileStreamPlayback::tooManyEventsMessage);
+    EXPECT_EQ(f.logCount(StandardMIDIFileStreamPlayback::tooManyEventsMessage), 1u);
+    f.advance(1h);
+    EXPECT_TRUE(f.backend->sends().empty());
+    EXPECT_EQ(f.host->midiMessagesSent(), 0);
+}
+
+TEST(TessarineHostMIDI, StoppingWhileALargeFileIsStillBeingReadNeitherWaitsForItNorReportsIt) {
+    Bytes track;
+    for (std::size_t i = 0; i < 1'000'000; ++i) {
+        track.insert(track.end(), {0x00, 0x90, 0x3C, 0x64});
+    }
+    const Bytes file = smf::file(0, 1, 480, {smf::track(smf::join({track, smf::endOfTrack}))});
+    MIDIHostFixture f;
+    f.write(file);
+    f.host->finishMIDIStream();
+    f.host->stopMIDIPlayback();
+    f.advance(1h);
+    EXPECT_EQ(f.host->midiState(), "Stopped");
+    EXPECT_FALSE(f.status().lastError);
+    EXPECT_EQ(f.logCount("MIDI file stream ended"), 0u);
+    EXPECT_EQ(f.host->log().find("error"), std::string::npos);
 }

@@ -68,6 +68,21 @@ class SteppedScheduler : public common::Scheduler {
         }
     }
 
+    // Runs the first piece of posted work only; false when none was waiting.
+    bool runOnePosted() {
+        Work work;
+        {
+            std::lock_guard lock(postedMutex_);
+            if (posted_.empty()) {
+                return false;
+            }
+            work = std::move(posted_.front());
+            posted_.erase(posted_.begin());
+        }
+        work();
+        return true;
+    }
+
     // Moves the clock forward, running each timer that comes due in time order.
     void advance(std::chrono::milliseconds by) {
         auto end = clock_.now() + by;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -93,4 +94,70 @@ TEST(HostHarnessMIDI, UnwritableWaveFileIsReported) {
     ASSERT_TRUE(harness.waitForFinished(20000));
     EXPECT_EQ(harness.exitCode(), 1);
     EXPECT_NE(harness.readAllStandardError().toStdString().find("MIDI output file"), std::string::npos);
+}
+
+// A 15 MiB raw stream takes the built-in synthesizer minutes to play; meanwhile the guest's disk
+// requests are still answered, each within a slice of the stream. The reply times are printed
+// for the notes (not asserted: they depend on the machine's load).
+TEST(HostHarnessMIDI, SectorReadsAreAnsweredWhileALongRawStreamPlays) {
+    if (!std::filesystem::exists("/usr/share/sounds/sf2/default-GM.sf2")) {
+        GTEST_SKIP() << "the General MIDI SoundFont is not installed";
+    }
+    static int argc = 1;
+    static char name[] = "host_harness_tests";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        static QCoreApplication app(argc, argv);
+    }
+    TemporaryFolder temp;
+    const std::string image = std::string(TESSARINE_FIXTURES) + "/os9/os9l2bbs_80ss_short.dsk";
+    const auto sector0 = TemporaryFolder::read(image);
+    ASSERT_GE(sector0.size(), 256u);
+
+    FakeGuest guest;
+    QProcess harness;
+    harness.start(QStringLiteral(HOST_HARNESS_PATH),
+                  {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(guest.port()),
+                   QStringLiteral("--drive"), QString::fromStdString("0=" + image),
+                   QStringLiteral("--midi-file-out"),
+                   QString::fromStdString((temp.path() / "session.wav").string())});
+    ASSERT_TRUE(guest.acceptHost());
+    ASSERT_TRUE(guest.send({0x45, 14}));
+    // 15 MiB of note-on and note-off pairs, in the guest's block writes of 252 bytes.
+    const std::uint8_t pattern[6] = {0x90, 0x3C, 0x40, 0x80, 0x3C, 0x00};
+    FakeGuest::Bytes block{0x64, 14, 252};
+    for (int i = 0; i < 252; ++i) {
+        block.push_back(pattern[i % 6]);
+    }
+    FakeGuest::Bytes burst;
+    for (int i = 0; i < 64; ++i) {
+        burst.insert(burst.end(), block.begin(), block.end());
+    }
+    const std::size_t streamSize = 15u * 1024 * 1024;
+    for (std::size_t sent = 0; sent < streamSize; sent += 64 * 252) {
+        ASSERT_TRUE(guest.send(burst));
+    }
+    ASSERT_TRUE(guest.send({0xC5, 14})); // closing the channel starts the raw stream
+    ASSERT_TRUE(guest.send({0x23}));
+    ASSERT_TRUE(guest.receive(6, std::chrono::seconds(120)));
+
+    std::vector<double> replies;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto read = guest.readSector(0, i % 8);
+        ASSERT_TRUE(read) << "read " << i;
+        replies.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_EQ(read->status, 0);
+        if (i % 8 == 0) {
+            EXPECT_TRUE(std::equal(read->sector.begin(), read->sector.end(), sector0.begin()));
+        }
+    }
+    std::sort(replies.begin(), replies.end());
+    std::printf(
+        "sector reads while a 15 MiB raw MIDI stream plays: median %.2f ms, 99th %.2f ms, longest %.2f ms\n",
+        replies[replies.size() / 2], replies[replies.size() * 99 / 100], replies.back());
+    guest.closeConnection();
+    ASSERT_TRUE(harness.waitForFinished(20000));
+    EXPECT_EQ(harness.exitCode(), 0) << harness.readAllStandardError().toStdString();
 }

@@ -2,9 +2,9 @@
 // the Qt event loop, the engine's lines on standard output) without any window.
 //
 //   host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] [--detailed-log]
-//                [--print-folder DIR] [--midi-file-out WAV]
+//                [--print-folder DIR] [--midi-file-out WAV] [--defaults INI] [--lp PATH]
 //   host_harness --serial PATH [--baud N] [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] [--detailed-log]
-//                [--print-folder DIR] [--midi-file-out WAV]
+//                [--print-folder DIR] [--midi-file-out WAV] [--defaults INI] [--lp PATH]
 //
 // With --tcp it connects to the guest (for example fake_guest) and serves until the guest closes
 // the connection. With --serial it opens the serial port (a device name or path, such as one end
@@ -12,10 +12,17 @@
 // long as it runs, waiting for the port whenever it is absent. With --print-folder the guest's
 // print jobs are saved in DIR. With --midi-file-out the guest's MIDI plays on the built-in
 // synthesizer, which records the session's sound as it happens into the WAV file (complete once the
-// harness ends); without it there is no MIDI output. SIGINT, SIGTERM and SIGHUP end it as well. It exits 0
-// after serving, 2 for bad arguments and 1 when a drive image or the MIDI output file cannot be opened.
+// harness ends); without it there is no MIDI output. With --defaults the preferences (printer output
+// settings such as printerSendToPrinter, printerName, printerFormat, printerSaveToFolder,
+// printerFolderPath; midiPreferredOutputName) start from the keys of the INI file, read into memory
+// (the file is never written); --print-folder applies after it. With --lp print jobs sent to a
+// printer run PATH as the print command instead of nothing. SIGINT, SIGTERM and SIGHUP end it as
+// well. It exits 0 after serving, 2 for bad arguments and 1 when a drive image, the defaults file or
+// the MIDI output file cannot be opened.
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +39,7 @@
 #include "Drivers/FluidSynthSampler.h"
 #include "Drivers/QtVirtualSerialTCPNetwork.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSystemPrinter.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Drivers/UserDefaults.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
@@ -48,14 +56,17 @@ struct Options {
     bool detailedLog = false;
     std::optional<std::string> printFolder;
     std::optional<std::string> midiFileOut;
+    std::optional<std::string> defaultsFile;
+    std::optional<std::string> lpPath;
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: host_harness --tcp HOST:PORT [--drive N=IMAGE]... [--hdbdos] [--rfm-root DIR] "
-                 "[--detailed-log] [--print-folder DIR] [--midi-file-out WAV]\n"
+                 "[--detailed-log] [--print-folder DIR] [--midi-file-out WAV] [--defaults INI] [--lp PATH]\n"
                  "       host_harness --serial PATH [--baud N] [--drive N=IMAGE]... [--hdbdos] "
-                 "[--rfm-root DIR] [--detailed-log] [--print-folder DIR] [--midi-file-out WAV]\n");
+                 "[--rfm-root DIR] [--detailed-log] [--print-folder DIR] [--midi-file-out WAV] "
+                 "[--defaults INI] [--lp PATH]\n");
 }
 
 bool parseNumber(const std::string& text, unsigned long max, unsigned long& value) {
@@ -140,6 +151,12 @@ std::optional<Options> parseOptions(const QStringList& arguments) {
                 return std::nullopt;
             }
             options.midiFileOut = *text;
+        } else if (arg == "--defaults" || arg == "--lp") {
+            auto text = value();
+            if (!text || text->empty()) {
+                return std::nullopt;
+            }
+            (arg == "--lp" ? options.lpPath : options.defaultsFile) = *text;
         } else if (arg == "--detailed-log") {
             options.detailedLog = true;
         } else {
@@ -188,11 +205,28 @@ int main(int argc, char** argv) {
     // The printer output settings as the printer settings pane would store them, in memory only,
     // so that the harness never reads or changes the user's own settings.
     auto defaults = UserDefaults::inMemory();
+    if (options->defaultsFile) {
+        const QString path = QString::fromStdString(*options->defaultsFile);
+        const QFileInfo info(path);
+        if (!info.isFile() || !info.isReadable()) {
+            std::fprintf(stderr, "host_harness: the defaults file %s cannot be read\n",
+                         options->defaultsFile->c_str());
+            return 1;
+        }
+        const QSettings file(path, QSettings::IniFormat);
+        for (const QString& key : file.allKeys()) {
+            defaults->setValue(key, file.value(key));
+        }
+    }
     if (options->printFolder) {
         defaults->setBool(TessarinePrinterOutputSettings::Keys::saveToFolder, true);
         defaults->setString(TessarinePrinterOutputSettings::Keys::folderPath, *options->printFolder);
     }
     UserDefaults::installStandard(defaults);
+    if (options->lpPath) {
+        TessarinePrintSubmitter::setStandard(
+            std::make_shared<TessarineSystemPrinter>(QString::fromStdString(*options->lpPath)));
+    }
     // The guest's channel bridges reach the network as in the application.
     VirtualSerialTCPNetwork::setStandard(std::make_shared<QtVirtualSerialTCPNetwork>());
 

@@ -124,9 +124,8 @@ void TessarineHost::processVirtualSerialCommand(const std::string& line, std::ui
     }
     if (beginsWithCommandWord(line, "ts")) {
         std::string reply = processTessarineAPICommand(line);
-        enqueueVirtualSerialResponse(reply, channel);
         // A successful command closes the channel once the guest has read the reply.
-        if (reply.starts_with("OK ")) {
+        if (enqueueVirtualSerialResponse(reply, channel) && reply.starts_with("OK ")) {
             pendingClosedVirtualSerialChannels.mutate([channel](auto& list) { list.push_back(channel); });
         }
     } else if (beginsWithCommandWord(line, "tcp")) {

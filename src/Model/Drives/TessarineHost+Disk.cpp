@@ -1,9 +1,9 @@
 // The guest's disk operations: sector reads (plain and extended, with their retries), sector writes
 // and the two disk status requests.
 #include <algorithm>
-#include <cstdio>
 
 #include "Model/Engine/TessarineHost.h"
+#include "common/TextFormat.h"
 
 namespace {
 
@@ -11,12 +11,6 @@ constexpr int readFrameLength = 5;
 constexpr int checksumLength = 2;
 constexpr int writeFrameLength = 5 + 256 + 2;
 constexpr int statusFrameLength = 3;
-
-std::string upperHex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", value);
-    return text;
-}
 
 std::uint8_t statusByte(TessarineProtocolError status) {
     return static_cast<std::uint8_t>(status);
@@ -153,8 +147,8 @@ int TessarineHost::OP_READEXP2(ByteView data, const DiskRequest& request, std::u
     bool isError = status != 0;
     if (isError || detailedOpcodeLogging()) {
         reportActivity("OP_READEX(" + request.description() + ") -> " + std::to_string(status) +
-                           ", hostChecksum=0x" + upperHex(hostChecksum) + ", guestChecksum=0x" +
-                           upperHex(guestChecksum),
+                           ", hostChecksum=0x" + common::hex(hostChecksum) + ", guestChecksum=0x" +
+                           common::hex(guestChecksum),
                        true, isError);
     }
     resetState();

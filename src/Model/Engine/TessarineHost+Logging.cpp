@@ -1,22 +1,16 @@
 // The activity log, its trimming, and the display names of operation and status codes.
-#include <cstdio>
 
 #include "Model/Engine/ControlBytes.h"
 #include "Model/Engine/TessarineHost.h"
+#include "common/TextFormat.h"
 
 namespace {
 
-std::string upperHex(std::uint64_t value) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(value));
-    return buffer;
-}
-
 std::string hexName(std::int64_t code) {
     if (code < 0) {
-        return "0x-" + upperHex(static_cast<std::uint64_t>(-(code + 1)) + 1);
+        return "0x-" + common::hex(static_cast<std::uint64_t>(-(code + 1)) + 1);
     }
-    return "0x" + upperHex(static_cast<std::uint64_t>(code));
+    return "0x" + common::hex(static_cast<std::uint64_t>(code));
 }
 
 } // namespace

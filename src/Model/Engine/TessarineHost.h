@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -250,7 +251,13 @@ class TessarineHost {
     // Removes every trace of the channel (waiting bytes, half-typed line, bridge, lamps).
     void retireVirtualSerialChannel(std::uint8_t channel);
     // Queues a reply text for the guest on the channel; a text that is not pure ASCII queues nothing.
-    void enqueueVirtualSerialResponse(std::string_view text, std::uint8_t channel);
+    // A text that would take the channel's waiting bytes past virtualSerialOutputLimit is replaced
+    // by a FAIL reply saying so (or dropped when even that does not fit), with an error line;
+    // nothing already waiting is lost. False when the limit refused the text.
+    bool enqueueVirtualSerialResponse(std::string_view text, std::uint8_t channel);
+    // The most bytes that may wait for the guest on one channel: the largest reply (a 16 MiB
+    // listing) with room to spare.
+    static constexpr std::size_t virtualSerialOutputLimit = 16u * 1024 * 1024 + 64 * 1024;
     void refreshVirtualSerialChannelStatuses();
     // Lights the channel's incoming (the guest wrote) or outgoing (the guest read) lamp for 0.22 s.
     void pulseVirtualSerialChannel(std::uint8_t channel, bool incoming);
@@ -281,8 +288,8 @@ class TessarineHost {
     std::string processVirtualSerialTCPCommand(const std::string& line, std::uint8_t channel);
     // Bridges the channel to a new outgoing connection, replacing an earlier bridge of it. A
     // connection that fails at once ends like one that fails later: the channel is reported closed.
-    virtual void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host,
-                                                std::uint16_t port, bool telnetMode);
+    virtual void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
+                                        bool telnetMode);
     // Bridges the channel to an opened or accepted connection, replacing an earlier bridge of it.
     void bridgeVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
                                           std::shared_ptr<VirtualSerialTCPSocket> connection,
@@ -337,6 +344,9 @@ class TessarineHost {
     // A stream that would grow past this size is dropped; the rest of it is ignored until the
     // channel closes.
     static constexpr std::size_t midiStreamLimit = 16u * 1024 * 1024;
+    static constexpr std::size_t rawMIDISliceSize = 512;
+    static constexpr const char* rawMIDIQueueLimitMessage =
+        "MIDI stream dropped: earlier raw MIDI streams still wait to be played (16 MiB at most)";
     static constexpr const char* midiStreamLimitMessage =
         "MIDI stream reached 16 MiB before the MIDI channel was closed; it was dropped and the rest of it is "
         "ignored";
@@ -454,7 +464,23 @@ class TessarineHost {
     void resetVirtualWindows();
     void discardStandardMIDIPlayback();
     void sendMIDI(ByteView data);
-    std::shared_ptr<StandardMIDIFileStreamPlayback> makeStandardMIDIPlayback();
+    // Raw streams are played in slices of rawMIDISliceSize bytes, one slice per turn of the
+    // engine's loop, so that a long stream never holds up the guest's other requests.
+    void queueRawMIDI(Bytes stream);
+    void sendRawMIDISlice();
+    // Drops every raw stream not yet sent; true when something was dropped.
+    bool discardQueuedRawMIDI();
+    struct RawMIDIStream {
+        Bytes bytes;
+        std::size_t sent = 0;
+    };
+    std::deque<RawMIDIStream> rawMIDIQueue_;
+    std::size_t rawMIDIQueuedBytes_ = 0;
+    // Counts discards, so that a slice posted before one finds it is no longer wanted.
+    std::uint64_t rawMIDIGeneration_ = 0;
+    bool rawMIDISlicePosted_ = false;
+    std::pair<std::shared_ptr<StandardMIDIFileStreamPlayback>, std::function<void(bool complete)>>
+    makeStandardMIDIPlayback();
     // Applies, in order, the changes that the current playback handed to the main thread.
     void applyMIDIPlaybackUpdates();
 
@@ -469,6 +495,8 @@ class TessarineHost {
     std::uint64_t midiPlaybackGeneration_ = 0;
     // Set when the stream in progress grew past midiStreamLimit; cleared with the stream state.
     bool midiStreamOverflowed_ = false;
+    // The backend and preview revision that the published printer status shows.
+    std::pair<const void*, std::uint64_t> printerPreviewSource_{nullptr, 0};
     // The raw memory printer on this host's clock.
     std::shared_ptr<TessarinePrinterBackend> makePrinterBackend() const;
 

@@ -84,16 +84,37 @@ std::optional<std::int64_t> StandardMIDIFileStreamPlayback::expectedFileByteCoun
 
 StandardMIDIFileStreamPlayback::TrackParseResult
 StandardMIDIFileStreamPlayback::parseTrack(ByteView track, std::int64_t& order) {
+    return parseTrack(track, order, ParseLimits{});
+}
+
+StandardMIDIFileStreamPlayback::ParseResult StandardMIDIFileStreamPlayback::parse(ByteView data) {
+    return parse(data, ParseLimits{});
+}
+
+StandardMIDIFileStreamPlayback::TrackParseResult
+StandardMIDIFileStreamPlayback::parseTrack(ByteView track, std::int64_t& order, ParseLimits limits) {
     TrackParseResult result;
     const std::size_t size = track.size();
     std::size_t position = 0;
     std::int64_t tick = 0;
     std::optional<std::uint8_t> runningStatus;
+    // False when the event budget is spent: the event is not kept and the parse ends.
     auto addEvent = [&](std::uint8_t status, std::size_t dataStart, std::size_t dataCount) {
-        Bytes message{status};
-        message.insert(message.end(), track.begin() + static_cast<std::ptrdiff_t>(dataStart),
-                       track.begin() + static_cast<std::ptrdiff_t>(dataStart + dataCount));
-        result.events.push_back({tick, order++, std::move(message)});
+        if (static_cast<std::uint64_t>(order) >= limits.maximumEvents) {
+            result.stoppedByLimits = true;
+            return false;
+        }
+        result.events.push_back({tick, order++, Message(status, track.subspan(dataStart, dataCount))});
+        return true;
+    };
+    // Looked at every few thousand steps: raised by a stop that should not wait for the whole track.
+    std::size_t steps = 0;
+    auto abandoned = [&] {
+        if (limits.abandon && (++steps & 0x3FFF) == 0 && limits.abandon->load(std::memory_order_relaxed)) {
+            result.stoppedByLimits = true;
+            return true;
+        }
+        return false;
     };
     // Reads a variable-length length and checks that its data is all there; moves past the length.
     auto readLength = [&](std::size_t& at) -> std::optional<std::size_t> {
@@ -104,7 +125,7 @@ StandardMIDIFileStreamPlayback::parseTrack(ByteView track, std::int64_t& order) 
         return static_cast<std::size_t>(*length);
     };
 
-    while (position < size) {
+    while (position < size && !abandoned()) {
         auto delta = readVariableLengthQuantity(track, position);
         if (!delta) {
             break;
@@ -120,7 +141,9 @@ StandardMIDIFileStreamPlayback::parseTrack(ByteView track, std::int64_t& order) 
             if (available(track, position + 1) < count) {
                 break;
             }
-            addEvent(byte, position + 1, count);
+            if (!addEvent(byte, position + 1, count)) {
+                break;
+            }
             position += 1 + count;
         } else if (byte < 0x80) {
             if (!runningStatus) {
@@ -130,7 +153,9 @@ StandardMIDIFileStreamPlayback::parseTrack(ByteView track, std::int64_t& order) 
             if (available(track, position) < count) {
                 break;
             }
-            addEvent(*runningStatus, position, count);
+            if (!addEvent(*runningStatus, position, count)) {
+                break;
+            }
             position += count;
         } else if (byte == 0xF0 || byte == 0xF7) {
             std::size_t at = position + 1;
@@ -184,7 +209,8 @@ double StandardMIDIFileStreamPlayback::seconds(std::int64_t tick, const std::vec
     return sum + tempo * double(tick - lastTick) / 1000000.0 / double(division);
 }
 
-StandardMIDIFileStreamPlayback::ParseResult StandardMIDIFileStreamPlayback::parse(ByteView data) {
+StandardMIDIFileStreamPlayback::ParseResult StandardMIDIFileStreamPlayback::parse(ByteView data,
+                                                                                  ParseLimits limits) {
     ParseResult result;
     const auto size = static_cast<std::int64_t>(data.size());
     if (size < 14 || !hasTag(data, 0, "MThd")) {
@@ -225,10 +251,17 @@ StandardMIDIFileStreamPlayback::ParseResult StandardMIDIFileStreamPlayback::pars
         }
         const std::int64_t end = offset + 8 + readUInt32(data, static_cast<std::size_t>(offset) + 4);
         const auto from = static_cast<std::size_t>(offset + 8);
-        auto parsed =
-            parseTrack(data.subspan(from, static_cast<std::size_t>(std::min(end, size)) - from), order);
+        auto parsed = parseTrack(data.subspan(from, static_cast<std::size_t>(std::min(end, size)) - from),
+                                 order, limits);
+        if (parsed.stoppedByLimits) {
+            ParseResult failed;
+            const bool overBudget = static_cast<std::uint64_t>(order) >= limits.maximumEvents;
+            failed.exceedsEventBudget = overBudget;
+            failed.failure = TessarineMIDIError::unavailable(overBudget ? tooManyEventsMessage : "abandoned");
+            return failed;
+        }
         for (std::size_t i = 0; i < parsed.events.size(); ++i) {
-            found.push_back({std::move(parsed.events[i]), static_cast<std::size_t>(track), i});
+            found.push_back({parsed.events[i], static_cast<std::size_t>(track), i});
         }
         tempoMap.insert(tempoMap.end(), parsed.tempoEvents.begin(), parsed.tempoEvents.end());
         if (size < end) {
@@ -259,8 +292,8 @@ StandardMIDIFileStreamPlayback::ParseResult StandardMIDIFileStreamPlayback::pars
             lastTick = change.tick;
         }
         const double at = sum + tempo * double(item.event.tick - lastTick) / 1000000.0 / double(division);
-        result.events.push_back({at, item.event.order, std::move(item.event.bytes), item.event.tick,
-                                 item.track, item.indexInTrack});
+        result.events.push_back(
+            {at, item.event.order, item.event.bytes, item.event.tick, item.track, item.indexInTrack});
     }
     result.isComplete = bytesComplete || completed >= trackCount;
     result.expectedByteCount = expected;

@@ -23,7 +23,15 @@ StandardMIDIFileStreamPlayback::StandardMIDIFileStreamPlayback(SendMessage sendM
     workerId_ = worker_.get_id();
 }
 
+StandardMIDIFileStreamPlayback::Message::Message(std::uint8_t status, ByteView dataBytes) {
+    data[0] = status;
+    const auto count = std::min<std::size_t>(dataBytes.size(), data.size() - 1);
+    std::copy_n(dataBytes.begin(), count, data.begin() + 1);
+    size = static_cast<std::uint8_t>(1 + count);
+}
+
 StandardMIDIFileStreamPlayback::~StandardMIDIFileStreamPlayback() {
+    abandon_ = true;
     {
         std::lock_guard lock(signal_->mutex);
         signal_->quit = true;
@@ -47,10 +55,10 @@ void StandardMIDIFileStreamPlayback::run() {
     std::unique_lock lock(signal->mutex);
     while (!signal->quit) {
         if (cursor_ < pending_.size() && clock_->now() >= pending_[cursor_].at) {
-            Bytes message = std::move(pending_[cursor_].bytes);
+            const Message message = pending_[cursor_].bytes;
             ++cursor_;
             lock.unlock();
-            (void)sendMessage_(message); // a failed send is not retried; later events still play
+            (void)sendMessage_(message.view()); // a failed send is not retried; later events still play
             lock.lock();
             continue;
         }
@@ -79,8 +87,16 @@ void StandardMIDIFileStreamPlayback::post(std::function<void()> work) {
 }
 
 void StandardMIDIFileStreamPlayback::append(ByteView bytes) {
-    post([this, bytes = Bytes(bytes.begin(), bytes.end())] {
-        data_.insert(data_.end(), bytes.begin(), bytes.end());
+    append(Bytes(bytes.begin(), bytes.end()));
+}
+
+void StandardMIDIFileStreamPlayback::append(Bytes&& bytes) {
+    post([this, bytes = std::move(bytes)]() mutable {
+        if (data_.empty()) {
+            data_ = std::move(bytes);
+        } else {
+            data_.insert(data_.end(), bytes.begin(), bytes.end());
+        }
         scheduleAvailableEvents();
     });
 }
@@ -94,7 +110,15 @@ StandardMIDIFileStreamPlayback::deadline(double eventSeconds) const {
 }
 
 void StandardMIDIFileStreamPlayback::scheduleAvailableEvents() {
-    auto result = parse(data_);
+    if (exceedsEventBudget_) {
+        return;
+    }
+    auto result = parse(data_, {maximumEventCount, &abandon_});
+    if (result.exceedsEventBudget) {
+        exceedsEventBudget_ = true;
+        stopOnQueue(true);
+        return;
+    }
     if (result.failure) {
         return; // the figures keep their last values
     }
@@ -153,6 +177,7 @@ void StandardMIDIFileStreamPlayback::scheduleAvailableEvents() {
 
 void StandardMIDIFileStreamPlayback::stopOnQueue(bool shouldResetOutput) {
     pending_.clear();
+    pending_.shrink_to_fit();
     cursor_ = 0;
     scheduledPerTrack_.clear();
     scheduledEventCount_ = 0;
@@ -163,39 +188,68 @@ void StandardMIDIFileStreamPlayback::stopOnQueue(bool shouldResetOutput) {
 }
 
 void StandardMIDIFileStreamPlayback::stop(bool shouldResetOutput) {
-    syncOnQueue([this, shouldResetOutput] { stopOnQueue(shouldResetOutput); });
+    abandon_ = true;
+    syncOnQueue([this, shouldResetOutput] {
+        stopOnQueue(shouldResetOutput);
+        abandon_ = false;
+    });
+}
+
+bool StandardMIDIFileStreamPlayback::finishOnQueue(std::optional<std::string>& reason) {
+    scheduleAvailableEvents();
+    if (abandon_) {
+        return false; // stopped meanwhile: the stop says what happens
+    }
+    if (exceedsEventBudget_) {
+        reason = tooManyEventsMessage;
+        return false;
+    }
+    if (expectedByteCount_ && static_cast<std::int64_t>(data_.size()) >= *expectedByteCount_) {
+        isComplete_ = true;
+    }
+    if (expectedTrackCount_ && *expectedTrackCount_ > 0 && completedTrackCount_ >= *expectedTrackCount_) {
+        isComplete_ = true;
+    }
+    if (isComplete_) {
+        return true;
+    }
+    stopOnQueue(true);
+    if (expectedByteCount_) {
+        reason = "MIDI file stream ended before the file was complete (" + std::to_string(data_.size()) +
+                 "/" + std::to_string(*expectedByteCount_) + " bytes); playback stopped";
+    } else if (!expectedTrackCount_) {
+        reason = "MIDI file stream ended before the file size was known; playback stopped";
+    } else {
+        reason = "MIDI file stream ended before all tracks were complete (" +
+                 std::to_string(completedTrackCount_) + "/" + std::to_string(*expectedTrackCount_) +
+                 " tracks); playback stopped";
+    }
+    return false;
 }
 
 bool StandardMIDIFileStreamPlayback::finishStream() {
     std::optional<std::string> reason;
-    const bool complete = syncOnQueue([this, &reason] {
-        scheduleAvailableEvents();
-        if (expectedByteCount_ && static_cast<std::int64_t>(data_.size()) >= *expectedByteCount_) {
-            isComplete_ = true;
-        }
-        if (expectedTrackCount_ && *expectedTrackCount_ > 0 && completedTrackCount_ >= *expectedTrackCount_) {
-            isComplete_ = true;
-        }
-        if (isComplete_) {
-            return true;
-        }
-        stopOnQueue(true);
-        if (expectedByteCount_) {
-            reason = "MIDI file stream ended before the file was complete (" + std::to_string(data_.size()) +
-                     "/" + std::to_string(*expectedByteCount_) + " bytes); playback stopped";
-        } else if (!expectedTrackCount_) {
-            reason = "MIDI file stream ended before the file size was known; playback stopped";
-        } else {
-            reason = "MIDI file stream ended before all tracks were complete (" +
-                     std::to_string(completedTrackCount_) + "/" + std::to_string(*expectedTrackCount_) +
-                     " tracks); playback stopped";
-        }
-        return false;
-    });
+    const bool complete = syncOnQueue([this, &reason] { return finishOnQueue(reason); });
     if (reason) {
         report_(*reason, true);
     }
     return complete;
+}
+
+void StandardMIDIFileStreamPlayback::finishStreamInBackground(std::function<void(bool complete)> finished) {
+    post([this, finished = std::move(finished)] {
+        std::optional<std::string> reason;
+        const bool complete = finishOnQueue(reason);
+        if (abandon_) {
+            return;
+        }
+        if (reason) {
+            report_(*reason, true);
+        }
+        if (finished) {
+            finished(complete);
+        }
+    });
 }
 
 std::optional<std::int64_t> StandardMIDIFileStreamPlayback::expectedFileByteCount() const {

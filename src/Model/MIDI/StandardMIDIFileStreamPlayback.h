@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -26,22 +29,44 @@
 // or new work arrives. It talks to no MIDI output itself: its owner gives it three actions, to
 // send one message, to reset the output and to report a line.
 //
-// Everything but the three actions' own work runs on the playback thread: append() hands its
-// bytes over and returns; finishStream(), stop() and the three figures wait for the thread (unless
-// they are called on it). Events are sent only on the playback thread, and events that are due are
-// sent before the thread takes further work, so a waiting call returns after every event due by
-// then has been sent.
+// Everything but the three actions' own work runs on the playback thread: append() and
+// finishStreamInBackground() hand their work over and return; finishStream(), stop() and the three
+// figures wait for the thread (unless they are called on it). stop() first tells a parse in
+// progress to give up, so it never waits for a whole file to be read. A file with more than
+// maximumEventCount events is refused whole: events are held inline (a few bytes each), so the
+// memory of a playback stays within a fixed budget per event. Events are sent only on the playback thread,
+// and events that are due are sent before the thread takes further work, so a waiting call returns after
+// every event due by then has been sent.
 class StandardMIDIFileStreamPlayback {
   public:
     using SendMessage = std::function<TessarineMIDIResult(ByteView message)>;
     using ResetOutput = std::function<TessarineMIDIResult()>;
     using Report = std::function<void(const std::string& text, bool isError)>;
 
+    // A channel message of a file: a status byte and at most two data bytes, held inline.
+    struct Message {
+        std::array<std::uint8_t, 3> data{};
+        std::uint8_t size = 0;
+
+        Message() = default;
+        Message(std::uint8_t status, ByteView dataBytes);
+        ByteView view() const { return ByteView(data.data(), size); }
+        operator Bytes() const { return Bytes(data.begin(), data.begin() + size); }
+        bool operator==(const Message& other) const { return *this == other.view(); }
+        bool operator==(ByteView bytes) const {
+            return std::equal(bytes.begin(), bytes.end(), data.begin(), data.begin() + size) &&
+                   bytes.size() == size;
+        }
+        friend bool operator==(const Message& message, const Bytes& bytes) {
+            return message == ByteView(bytes);
+        }
+    };
+
     // One channel event of the file, timed from the start of the file.
     struct ScheduledMIDIFileEvent {
         double seconds = 0;
         std::int64_t order = 0; // position in file order over all tracks, first track first
-        Bytes bytes;            // status byte and data bytes
+        Message bytes;          // status byte and data bytes
         std::int64_t tick = 0;
         std::size_t track = 0;        // the chunk it came from
         std::size_t indexInTrack = 0; // its position among that chunk's events
@@ -55,12 +80,21 @@ class StandardMIDIFileStreamPlayback {
         std::optional<std::int64_t> expectedTrackCount;
         // Set when the bytes cannot be a file this playback plays (the other fields are then empty).
         std::optional<TessarineMIDIError> failure;
+        // Set with the failure when the file holds more events than the parse may keep.
+        bool exceedsEventBudget = false;
+    };
+
+    // What a parse may keep and when it gives up: at most `maximumEvents` events; a parse whose
+    // `abandon` flag is raised stops early and reports a failure.
+    struct ParseLimits {
+        std::size_t maximumEvents = maximumEventCount;
+        const std::atomic<bool>* abandon = nullptr;
     };
 
     struct TrackEvent {
         std::int64_t tick = 0;
         std::int64_t order = 0;
-        Bytes bytes;
+        Message bytes;
     };
     struct TempoEvent {
         std::int64_t tick = 0;
@@ -70,6 +104,7 @@ class StandardMIDIFileStreamPlayback {
         std::vector<TrackEvent> events;
         std::vector<TempoEvent> tempoEvents;
         bool isComplete = false;
+        bool stoppedByLimits = false; // the event budget ran out or the parse was abandoned
     };
 
     // The three figures together, read without waiting for the playback thread.
@@ -86,6 +121,9 @@ class StandardMIDIFileStreamPlayback {
     // Event times are kept within this offset from the start, so that absurd delta times and tempos
     // can neither overflow the clock nor wrap around to an early time.
     static constexpr double maximumEventSeconds = 100.0 * 365 * 24 * 3600;
+    static constexpr std::size_t maximumEventCount = 2'000'000;
+    static constexpr const char* tooManyEventsMessage =
+        "MIDI file has more than 2000000 events; it was not played";
 
     StandardMIDIFileStreamPlayback(SendMessage sendMessage, ResetOutput resetOutput, Report report,
                                    std::shared_ptr<MIDIPlaybackClock> clock = MIDIPlaybackClock::system());
@@ -96,9 +134,14 @@ class StandardMIDIFileStreamPlayback {
 
     // Adds bytes of the file; returns at once, the parse and scheduling follow on the playback thread.
     void append(ByteView bytes);
+    void append(Bytes&& bytes);
     // Whether the file is complete. When it is, its events stay scheduled; when it is not, the
     // playback stops (resetting the output) and reports why as an error, on the calling thread.
     bool finishStream();
+    // The same check on the playback thread; the calling thread goes on at once. `finished` is
+    // called on the playback thread with the outcome, after the report of an incomplete file. A
+    // playback stopped before the check runs calls neither.
+    void finishStreamInBackground(std::function<void(bool complete)> finished);
     // Cancels every event still scheduled; resets the output when asked.
     void stop(bool shouldResetOutput);
 
@@ -111,7 +154,9 @@ class StandardMIDIFileStreamPlayback {
 
     // ---- The file reader (used by the playback thread; public for tests) ----
     static ParseResult parse(ByteView data);
+    static ParseResult parse(ByteView data, ParseLimits limits);
     static TrackParseResult parseTrack(ByteView track, std::int64_t& order);
+    static TrackParseResult parseTrack(ByteView track, std::int64_t& order, ParseLimits limits);
     static std::optional<std::int64_t> expectedFileByteCount(ByteView data, std::int64_t headerLength,
                                                              std::int64_t trackCount);
     // Reads a variable-length quantity of 1 to 4 bytes at `position` and moves past it; nothing
@@ -141,10 +186,13 @@ class StandardMIDIFileStreamPlayback {
         std::int64_t tick = 0;
         std::size_t track = 0;
         std::size_t indexInTrack = 0;
-        Bytes bytes;
+        Message bytes;
     };
 
     void run();
+    // The end-of-stream check on the playback thread: whether the file is complete, and the reason
+    // to report when it is not (nothing when the playback was stopped meanwhile).
+    bool finishOnQueue(std::optional<std::string>& reason);
     void post(std::function<void()> work);
     template <typename Work> auto syncOnQueue(Work work) const -> std::invoke_result_t<Work>;
     bool isOnQueue() const { return std::this_thread::get_id() == workerId_; }
@@ -162,8 +210,14 @@ class StandardMIDIFileStreamPlayback {
     mutable std::deque<std::function<void()>> tasks_;
     Progress progress_;
 
+    // Raised by stop() and the destructor so that a parse in progress gives up at once; lowered
+    // by the stop on the playback thread.
+    std::atomic<bool> abandon_{false};
+
     // Touched on the playback thread only.
     Bytes data_;
+    // Set when the file has more events than a playback keeps; nothing of it is played.
+    bool exceedsEventBudget_ = false;
     std::int64_t scheduledEventCount_ = 0;
     std::vector<std::size_t> scheduledPerTrack_;
     bool isComplete_ = false;

@@ -1,11 +1,15 @@
 // The host's MIDI channel: the guest's stream on channel 14 is buffered while the channel is open
 // and played when it closes, as a Standard MIDI File or as raw MIDI; the published MIDI status.
 //
+// Neither kind holds up the guest: a raw stream goes to the output in small slices, one per turn
+// of the engine's loop, and a file is read, checked and played on its playback thread.
+//
 // A file playback runs on its own thread. Its changes of the host's state are handed to the main
 // thread in the order it makes them and applied there only while that playback is still the
 // host's current one; whenever the host stops a playback it first applies what the playback did
 // up to the stop, so nothing of a stopped playback arrives after the host's own changes.
 #include <algorithm>
+#include <atomic>
 
 #include "Model/Engine/TessarineHost.h"
 
@@ -57,29 +61,97 @@ void TessarineHost::handleMIDIData(ByteView data) {
 }
 
 void TessarineHost::finishMIDIStream() {
-    if (midiBufferedData().empty()) {
+    Bytes stream;
+    midiBufferedData.mutate([&](Bytes& buffer) { stream = std::move(buffer); });
+    if (stream.empty()) {
         midiState.set("Idle");
-    } else if (beginsWithFileSignature(midiBufferedData())) {
+    } else if (beginsWithFileSignature(stream)) {
         midiStreamMode.set(MIDIStreamMode::standardFile);
-        midiFileBytesReceived.set(static_cast<std::int64_t>(midiBufferedData().size()));
+        midiFileBytesReceived.set(static_cast<std::int64_t>(stream.size()));
         if (auto earlier = standardMIDIPlayback()) {
             earlier->stop(true);
             applyMIDIPlaybackUpdates();
         }
-        auto playback = makeStandardMIDIPlayback();
+        auto [playback, finished] = makeStandardMIDIPlayback();
         standardMIDIPlayback.set(playback);
-        playback->append(midiBufferedData());
-        midiState.set(playback->finishStream() ? "Playing MIDI File" : "Stopped");
+        playback->append(std::move(stream));
+        // The file is read and checked on the playback thread; one that turns out incomplete or
+        // too large reports why and stops (see makeStandardMIDIPlayback).
+        midiState.set("Playing MIDI File");
+        playback->finishStreamInBackground(std::move(finished));
     } else {
         midiStreamMode.set(MIDIStreamMode::raw);
         midiState.set("Raw MIDI");
-        sendMIDI(midiBufferedData());
+        queueRawMIDI(std::move(stream));
     }
     resetMIDIStreamState();
     refreshMIDIStatus();
 }
 
+void TessarineHost::queueRawMIDI(Bytes stream) {
+    if (rawMIDIQueuedBytes_ + stream.size() > midiStreamLimit) {
+        // Streams closed faster than the output plays them would otherwise pile up without bound.
+        reportActivity(rawMIDIQueueLimitMessage, false, true);
+        lastMIDIErrorMessage.set(std::string(rawMIDIQueueLimitMessage));
+        return;
+    }
+    rawMIDIQueuedBytes_ += stream.size();
+    rawMIDIQueue_.push_back({std::move(stream), 0});
+    if (rawMIDIQueue_.size() == 1 && !rawMIDISlicePosted_) {
+        sendRawMIDISlice(); // the first slice at once: a short stream is played before this returns
+    }
+}
+
+void TessarineHost::sendRawMIDISlice() {
+    rawMIDISlicePosted_ = false;
+    if (rawMIDIQueue_.empty()) {
+        return;
+    }
+    auto& stream = rawMIDIQueue_.front();
+    const auto slice =
+        ByteView(stream.bytes)
+            .subspan(stream.sent, std::min(rawMIDISliceSize, stream.bytes.size() - stream.sent));
+    auto error = midiBackend()->send(slice);
+    stream.sent += slice.size();
+    const bool finished = error || stream.sent == stream.bytes.size();
+    if (error) {
+        // The rest of this stream is dropped, as the output stops at its first failing message.
+        const auto message = error->errorDescription();
+        if (lastMIDIErrorMessage() != message) {
+            reportActivity("MIDI send failed: " + message, false, true);
+            lastMIDIErrorMessage.set(message);
+        }
+    } else if (finished) {
+        lastMIDIErrorMessage.set(std::nullopt);
+        midiMessagesSent.set(midiMessagesSent() + 1);
+        reportActivity("MIDI <- " + byteCountText(stream.bytes.size()), true, false);
+    }
+    if (finished) {
+        rawMIDIQueuedBytes_ -= stream.bytes.size();
+        rawMIDIQueue_.pop_front();
+        refreshMIDIStatus();
+    }
+    if (!rawMIDIQueue_.empty()) {
+        rawMIDISlicePosted_ = true;
+        scheduler().post(whileAlive([generation = rawMIDIGeneration_](TessarineHost& host) {
+            if (host.rawMIDIGeneration_ == generation) {
+                host.sendRawMIDISlice();
+            }
+        }));
+    }
+}
+
+bool TessarineHost::discardQueuedRawMIDI() {
+    const bool dropped = !rawMIDIQueue_.empty();
+    ++rawMIDIGeneration_;
+    rawMIDIQueue_.clear();
+    rawMIDIQueuedBytes_ = 0;
+    rawMIDISlicePosted_ = false;
+    return dropped;
+}
+
 void TessarineHost::stopMIDIPlayback() {
+    discardQueuedRawMIDI();
     if (auto playback = standardMIDIPlayback()) {
         playback->stop(true);
         applyMIDIPlaybackUpdates();
@@ -144,7 +216,11 @@ void TessarineHost::resetMIDIStreamState() {
 
 // The guest reset's share: the playback is stopped with an output reset and forgotten, and what
 // it handed over before the stop is dropped with it (the reset has already cleared the state).
+// Raw streams still waiting are dropped too, and the output silenced if any was playing.
 void TessarineHost::discardStandardMIDIPlayback() {
+    if (discardQueuedRawMIDI() && !standardMIDIPlayback()) {
+        (void)midiBackend()->reset();
+    }
     if (auto playback = standardMIDIPlayback()) {
         playback->stop(true);
     }
@@ -163,7 +239,10 @@ void TessarineHost::applyMIDIPlaybackUpdates() {
 // The playback's three actions. Sending and resetting call the backend on the playback thread
 // (each backend serializes its own calls); the host's state changes go through the hand-off to
 // the main thread: at once when the action runs there, else with one posted call per batch.
-std::shared_ptr<StandardMIDIFileStreamPlayback> TessarineHost::makeStandardMIDIPlayback() {
+// Also returns the action for the end of the stream's check: an incomplete or refused file leaves
+// the host stopped, and the figures read by the check are shown.
+std::pair<std::shared_ptr<StandardMIDIFileStreamPlayback>, std::function<void(bool complete)>>
+TessarineHost::makeStandardMIDIPlayback() {
     const std::uint64_t generation = ++midiPlaybackGeneration_;
     std::weak_ptr<common::MainThreadHandOff<MIDIPlaybackUpdate>> updates = midiPlaybackUpdates_;
     common::Scheduler* mainScheduler = &scheduler();
@@ -183,12 +262,15 @@ std::shared_ptr<StandardMIDIFileStreamPlayback> TessarineHost::makeStandardMIDIP
     };
 
     auto backend = midiBackend();
-    auto sendMessage = [backend, handOver](ByteView message) -> TessarineMIDIResult {
+    // Sends are counted on the playback thread and handed over as one change per batch, so a dense
+    // file costs the main thread one status refresh per batch, not one per event.
+    auto unapplied = std::make_shared<std::atomic<std::int64_t>>(0);
+    auto sendMessage = [backend, handOver, unapplied](ByteView message) -> TessarineMIDIResult {
         auto error = backend->send(message);
-        if (!error) {
-            handOver([](TessarineHost& host) {
+        if (!error && unapplied->fetch_add(1) == 0) {
+            handOver([unapplied](TessarineHost& host) {
                 host.lastMIDIErrorMessage.set(std::nullopt);
-                host.midiMessagesSent.set(host.midiMessagesSent() + 1);
+                host.midiMessagesSent.set(host.midiMessagesSent() + unapplied->exchange(0));
                 host.midiState.set("Playing MIDI File");
                 host.refreshMIDIStatus();
             });
@@ -205,8 +287,17 @@ std::shared_ptr<StandardMIDIFileStreamPlayback> TessarineHost::makeStandardMIDIP
             host.refreshMIDIStatus();
         });
     };
-    return std::make_shared<StandardMIDIFileStreamPlayback>(std::move(sendMessage), std::move(resetOutput),
-                                                            std::move(report), midiPlaybackClock);
+    auto finished = [handOver](bool complete) {
+        handOver([complete](TessarineHost& host) {
+            if (!complete) {
+                host.midiState.set("Stopped");
+            }
+            host.refreshMIDIStatus();
+        });
+    };
+    return {std::make_shared<StandardMIDIFileStreamPlayback>(std::move(sendMessage), std::move(resetOutput),
+                                                             std::move(report), midiPlaybackClock),
+            std::move(finished)};
 }
 
 std::pair<std::int64_t, std::int64_t> TessarineHost::standardMIDIPlaybackTrackCounts() const {

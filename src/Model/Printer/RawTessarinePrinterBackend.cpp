@@ -20,6 +20,9 @@ std::string RawTessarinePrinterBackend::previewText() const {
 
 void RawTessarinePrinterBackend::write(ByteView bytes) {
     bytesReceived_ += static_cast<std::int64_t>(bytes.size());
+    if (!bytes.empty() && (buffer_.empty() || preview_.size() < previewLimit)) {
+        ++previewRevision_; // the preview turns to this job, or grows
+    }
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     for (std::size_t i = 0; i < bytes.size() && preview_.size() < previewLimit; ++i) {
         std::uint8_t byte = bytes[i];
@@ -35,6 +38,7 @@ std::optional<Bytes> RawTessarinePrinterBackend::flush() {
         return std::nullopt;
     }
     flushedJobs_ += 1;
+    ++previewRevision_;
     lastJobPreview_ = std::exchange(preview_, std::string());
     Bytes job = std::exchange(buffer_, Bytes());
     lastError_.reset();
@@ -43,6 +47,7 @@ std::optional<Bytes> RawTessarinePrinterBackend::flush() {
 
 void RawTessarinePrinterBackend::reset() {
     buffer_ = Bytes();
+    ++previewRevision_;
     preview_.clear();
     lastJobPreview_.clear();
     bytesReceived_ = 0;

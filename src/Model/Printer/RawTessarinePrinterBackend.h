@@ -21,6 +21,7 @@ class RawTessarinePrinterBackend : public TessarinePrinterBackend {
     std::optional<TimePoint> lastFlushedAt() const override { return lastFlushedAt_; }
     std::optional<std::string> lastOutputURL() const override { return lastOutputURL_; }
     std::string previewText() const override;
+    std::uint64_t previewRevision() const override { return previewRevision_; }
     std::optional<std::string> lastError() const override { return lastError_; }
 
     void write(ByteView bytes) override;
@@ -37,6 +38,7 @@ class RawTessarinePrinterBackend : public TessarinePrinterBackend {
     // job's preview stops changing once it holds previewLimit bytes.
     std::string preview_;
     std::string lastJobPreview_;
+    std::uint64_t previewRevision_ = 0;
     std::int64_t bytesReceived_ = 0;
     std::int64_t flushedJobs_ = 0;
     std::optional<TimePoint> lastFlushedAt_;

@@ -2,6 +2,8 @@
 // of finished jobs to the output folder and to the system print command.
 #include <algorithm>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "Model/Engine/TessarineHost.h"
 #include "Model/Printer/RawTessarinePrinterBackend.h"
@@ -83,7 +85,9 @@ void TessarineHost::writePrinterData(ByteView data) {
         backend.write(part);
         rest = rest.subspan(part.size());
     }
-    reportActivity("Printer <- " + byteCountText(data.size()), true);
+    if (detailedOpcodeLogging()) { // the line is built only when it is logged
+        reportActivity("Printer <- " + byteCountText(data.size()), true);
+    }
     refreshPrinterStatus();
 }
 
@@ -140,9 +144,27 @@ void TessarineHost::refreshPrinterStatus() {
     status.lastFlushedAt = backend->lastFlushedAt();
     status.lastOutputPath = printerOutputPath() ? printerOutputPath() : backend->lastOutputURL();
     status.lastPrintedTo = printerLastPrintedTo();
-    status.previewText = backend->previewText();
     status.lastError = printerOutputError() ? printerOutputError() : backend->lastError();
-    printerStatus.set(std::move(status));
+    // The preview (up to 4 KiB) is read again only when the backend says it may have changed: a
+    // long job costs each printed byte a few counters, not a copy and compare of its preview.
+    const std::pair<const void*, std::uint64_t> previewSource{backend.get(), backend->previewRevision()};
+    if (previewSource != printerPreviewSource_) {
+        status.previewText = backend->previewText();
+        printerPreviewSource_ = previewSource;
+        printerStatus.set(std::move(status));
+        return;
+    }
+    // Every field but the preview (keep in step with TessarinePrinterStatus).
+    auto fields = [](const TessarinePrinterStatus& s) {
+        return std::tie(s.state, s.backendName, s.bytesReceived, s.pendingBytes, s.flushedJobs,
+                        s.lastFlushedAt, s.lastOutputPath, s.lastPrintedTo, s.lastError);
+    };
+    if (fields(status) != fields(printerStatus())) {
+        printerStatus.mutate([&](TessarinePrinterStatus& shown) {
+            status.previewText = std::move(shown.previewText);
+            shown = std::move(status);
+        });
+    }
 }
 
 void TessarineHost::resetPrinterState() {

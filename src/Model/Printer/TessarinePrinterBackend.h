@@ -28,6 +28,9 @@ class TessarinePrinterBackend {
     // Path of a file that the backend itself wrote for the last job.
     virtual std::optional<std::string> lastOutputURL() const = 0;
     virtual std::string previewText() const = 0;
+    // Changes whenever previewText() may have changed, so that a holder re-reads the preview only
+    // then (it stays the same for every byte of a job past its preview).
+    virtual std::uint64_t previewRevision() const = 0;
     virtual std::optional<std::string> lastError() const = 0;
 
     // Appends bytes to the job in progress.

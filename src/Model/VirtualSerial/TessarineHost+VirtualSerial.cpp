@@ -3,10 +3,10 @@
 // channel lamps and status rows, and the guest restart request.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 #include "Model/Engine/ControlBytes.h"
 #include "Model/Engine/TessarineHost.h"
+#include "common/TextFormat.h"
 
 namespace {
 
@@ -16,15 +16,8 @@ constexpr std::uint8_t ssComSt = 0x28;
 constexpr std::uint8_t ssOpen = 0x29;
 constexpr std::uint8_t ssClose = 0x2A;
 
-std::string decimal(std::int64_t value) {
-    return std::to_string(value);
-}
-
-std::string hex(unsigned value, bool upper) {
-    char text[8];
-    std::snprintf(text, sizeof text, upper ? "%X" : "%x", value);
-    return text;
-}
+using common::decimal;
+using common::hex;
 
 std::string plural(std::int64_t count, const char* noun) {
     return decimal(count) + " " + noun + (count == 1 ? "" : "s");
@@ -165,7 +158,8 @@ int TessarineHost::OP_SERWRITE(ByteView data) {
     writeVirtualSerial(channel, ByteView(&byte, 1));
     resetState();
     notifyTransactionCompleted();
-    directLine(*this, "OP_SERWRITE(ch=" + decimal(channel) + ", byte=0x" + hex(byte, false) + ")");
+    directLine(*this,
+               "OP_SERWRITE(ch=" + decimal(channel) + ", byte=0x" + hex(byte, common::HexCase::lower) + ")");
     return 3;
 }
 
@@ -188,7 +182,7 @@ int TessarineHost::OP_SERWRITEM(ByteView data) {
         writeVirtualSerial(channel, block);
         resetState();
         notifyTransactionCompleted();
-        reportActivity("OP_SERWRITEM(ch=" + decimal(channel) + ", countByte=0x" + hex(countByte, true) +
+        reportActivity("OP_SERWRITEM(ch=" + decimal(channel) + ", countByte=0x" + hex(countByte) +
                            ", bytes=" + decimal(count) + ")",
                        !isMIDIVirtualSerialChannel(channel));
     } else {
@@ -331,17 +325,30 @@ void TessarineHost::retireVirtualSerialChannel(std::uint8_t channel) {
     }
 }
 
-void TessarineHost::enqueueVirtualSerialResponse(std::string_view text, std::uint8_t channel) {
+bool TessarineHost::enqueueVirtualSerialResponse(std::string_view text, std::uint8_t channel) {
     // All or nothing: a text with any character outside ASCII queues no byte at all.
-    bool ascii =
+    const bool ascii =
         std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const auto found = virtualSerialInput().find(channel);
+    const std::size_t waiting = found == virtualSerialInput().end() ? 0 : found->second.size();
+    std::string refusal;
+    std::string_view queued = ascii ? text : std::string_view();
+    if (waiting + queued.size() > virtualSerialOutputLimit) {
+        // A guest that asks without reading must not grow the channel without bound.
+        reportActivity("VSerial(" + decimal(channel) + ") reply of " + decimal(text.size()) +
+                           " bytes dropped: " + decimal(waiting) + " bytes wait unread on the channel",
+                       false, true);
+        refusal = tessarineAPIFailure(TessarineAPIFailureCode::notImplemented,
+                                      "Reply of " + decimal(text.size()) + " bytes does not fit; " +
+                                          decimal(waiting) + " bytes wait unread on this channel");
+        queued = waiting + refusal.size() > virtualSerialOutputLimit ? std::string_view() : refusal;
+    }
     virtualSerialInput.mutate([&](auto& inputs) {
-        auto& waiting = inputs[channel];
-        if (ascii) {
-            waiting.insert(waiting.end(), text.begin(), text.end());
-        }
+        auto& bytes = inputs[channel];
+        bytes.insert(bytes.end(), queued.begin(), queued.end());
     });
     refreshVirtualSerialChannelStatuses();
+    return refusal.empty();
 }
 
 // ---- Lamps and rows ----
