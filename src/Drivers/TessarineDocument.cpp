@@ -24,7 +24,7 @@ TessarineDocument::connectionTypeFromRawValue(const QString& value) {
 }
 
 TessarineDocument::TessarineDocument(TessarineHostEnvironment environment, ConnectionType connectionType,
-                                     bool /*configureValidationFixture*/, QObject* parent)
+                                     QObject* parent)
     : QObject(parent), serialDriver_(std::make_unique<TessarineSerialDriver>(environment)),
       tcpDriver_(std::make_unique<TessarineTCPDriver>(environment)) {
     setConnectionType(connectionType);

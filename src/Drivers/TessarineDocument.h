@@ -34,9 +34,8 @@ class TessarineDocument final : public QObject {
     // The type of a coded value; none for any other text.
     static std::optional<ConnectionType> connectionTypeFromRawValue(const QString& rawValue);
 
-    // The validation-fixture flag has no effect.
     TessarineDocument(TessarineHostEnvironment environment, ConnectionType connectionType,
-                      bool configureValidationFixture = false, QObject* parent = nullptr);
+                      QObject* parent = nullptr);
     ~TessarineDocument() override;
 
     TessarineSerialDriver& serialDriver() const { return *serialDriver_; }

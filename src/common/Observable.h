@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <deque>
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,11 +20,52 @@ class Observable {
   public:
     using Listener = std::function<void(std::string_view property)>;
 
+  private:
+    // The listeners in subscription order. A notification walks them without copying anything:
+    // the deque keeps each listener in place while others subscribe, and a listener that ends its
+    // subscription during a notification is only marked, then removed once no notification runs.
+    struct Listeners {
+        struct Entry {
+            std::uint64_t id = 0;
+            Listener listener;
+            bool active = true;
+        };
+        std::deque<Entry> entries;
+        int notifying = 0;
+        bool hasInactive = false;
+
+        void erase(std::uint64_t id) {
+            auto found =
+                std::find_if(entries.begin(), entries.end(), [id](const Entry& e) { return e.id == id; });
+            if (found == entries.end()) {
+                return;
+            }
+            if (notifying > 0) {
+                found->active = false;
+                hasInactive = true;
+            } else {
+                entries.erase(found);
+            }
+        }
+        void removeInactive() {
+            std::erase_if(entries, [](const Entry& e) { return !e.active; });
+            hasInactive = false;
+        }
+    };
+
+  public:
     class Subscription {
       public:
         Subscription() = default;
         Subscription(Subscription&&) noexcept = default;
-        Subscription& operator=(Subscription&&) noexcept = default;
+        Subscription& operator=(Subscription&& other) noexcept {
+            if (this != &other) {
+                reset();
+                owner_ = std::move(other.owner_);
+                id_ = other.id_;
+            }
+            return *this;
+        }
         Subscription(const Subscription&) = delete;
         Subscription& operator=(const Subscription&) = delete;
         ~Subscription() { reset(); }
@@ -35,30 +78,36 @@ class Observable {
 
       private:
         friend class Observable;
-        Subscription(std::weak_ptr<std::map<std::uint64_t, Listener>> owner, std::uint64_t id)
-            : owner_(std::move(owner)), id_(id) {}
-        std::weak_ptr<std::map<std::uint64_t, Listener>> owner_;
+        Subscription(std::weak_ptr<Listeners> owner, std::uint64_t id) : owner_(std::move(owner)), id_(id) {}
+        std::weak_ptr<Listeners> owner_;
         std::uint64_t id_ = 0;
     };
 
-    Observable() : listeners_(std::make_shared<std::map<std::uint64_t, Listener>>()) {}
+    Observable() : listeners_(std::make_shared<Listeners>()) {}
     Observable(const Observable&) = delete;
     Observable& operator=(const Observable&) = delete;
 
     [[nodiscard]] Subscription subscribe(Listener listener) {
         auto id = nextId_++;
-        listeners_->emplace(id, std::move(listener));
+        listeners_->entries.push_back({id, std::move(listener), true});
         return Subscription(listeners_, id);
     }
 
+    // Calls every listener subscribed before the call and still subscribed when its turn comes.
+    // Allocates nothing; the listeners may subscribe, unsubscribe and notify again meanwhile.
     void notifyChanged(std::string_view property) const {
-        // Copy first: a listener may subscribe or unsubscribe while being called.
-        auto keep = listeners_;
-        auto snapshot = *keep;
-        for (auto& [id, listener] : snapshot) {
-            if (keep->count(id)) {
-                listener(property);
+        const auto keep = listeners_; // a listener may destroy the owner of this Observable
+        Listeners& listeners = *keep;
+        const std::size_t count = listeners.entries.size();
+        ++listeners.notifying;
+        for (std::size_t i = 0; i < count && i < listeners.entries.size(); ++i) {
+            auto& entry = listeners.entries[i];
+            if (entry.active) {
+                entry.listener(property);
             }
+        }
+        if (--listeners.notifying == 0 && listeners.hasInactive) {
+            listeners.removeInactive();
         }
     }
 
@@ -72,10 +121,13 @@ class Observable {
         return true;
     }
 
-    std::size_t listenerCount() const { return listeners_->size(); }
+    std::size_t listenerCount() const {
+        return static_cast<std::size_t>(std::count_if(listeners_->entries.begin(), listeners_->entries.end(),
+                                                      [](const auto& e) { return e.active; }));
+    }
 
   private:
-    std::shared_ptr<std::map<std::uint64_t, Listener>> listeners_;
+    std::shared_ptr<Listeners> listeners_;
     std::uint64_t nextId_ = 1;
 };
 

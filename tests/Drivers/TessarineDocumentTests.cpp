@@ -52,16 +52,14 @@ TEST(TessarineDocumentConnectionType, IsCodedAsItsRawValue) {
 }
 
 TEST_F(DocumentTest, ANewDocumentHasItsTypeAndEverythingOff) {
-    for (bool fixture : {false, true}) {
-        TessarineDocument document(hostEnvironment(), ConnectionType::network, fixture);
-        EXPECT_EQ(document.connectionType(), ConnectionType::network);
-        EXPECT_EQ(mapping(document), allOff);
-        EXPECT_EQ(logging(document), allOff);
-        EXPECT_NE(&document.serialDriver().host(), &document.tcpDriver().host());
-        EXPECT_FALSE(document.serialDriver().connectionRequested());
-        EXPECT_FALSE(document.tcpDriver().connectionRequested());
-        EXPECT_TRUE(document.canChangeDiskMapping());
-    }
+    TessarineDocument document(hostEnvironment(), ConnectionType::network);
+    EXPECT_EQ(document.connectionType(), ConnectionType::network);
+    EXPECT_EQ(mapping(document), allOff);
+    EXPECT_EQ(logging(document), allOff);
+    EXPECT_NE(&document.serialDriver().host(), &document.tcpDriver().host());
+    EXPECT_FALSE(document.serialDriver().connectionRequested());
+    EXPECT_FALSE(document.tcpDriver().connectionRequested());
+    EXPECT_TRUE(document.canChangeDiskMapping());
 }
 
 TEST_F(DocumentTest, TheMappingChangesOnAllThreeOnceWhenNothingIsGoingOn) {

@@ -1,20 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 #include "HostTestSupport.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// A host whose channel writes are recorded (channels are built elsewhere).
-class ChannelRecordingHost : public TessarineHost {
+// A channel bridge that records what the guest writes to its channel.
+class RecordingBridge : public VirtualSerialTCPConnection {
   public:
-    using TessarineHost::TessarineHost;
-    void writeVirtualSerial(std::uint8_t channel, ByteView data) override {
-        writes.emplace_back(channel, Bytes(data.begin(), data.end()));
-    }
-    std::vector<std::pair<std::uint8_t, Bytes>> writes;
+    RecordingBridge() : VirtualSerialTCPConnection("example.org", 23) {}
+    void start() override {}
+    void send(ByteView data) override { writes.emplace_back(data.begin(), data.end()); }
+    void close() override {}
+    std::vector<Bytes> writes;
 };
+
+// Bridges the channel, so that what the guest writes to it is recorded.
+std::shared_ptr<RecordingBridge> bridge(TessarineHost& host, std::uint8_t channel) {
+    auto connection = std::make_shared<RecordingBridge>();
+    host.virtualSerialTCPConnections.mutate([&](auto& map) { map[channel] = connection; });
+    return connection;
+}
 
 // A stand-in for a two-step disk operation: a five-byte request answered with one byte, then a
 // two-byte step answered with a status byte.
@@ -114,13 +124,22 @@ TEST(TessarineHostEngine, FastWriteRoutesTheDataByteToItsChannel) {
          {Case{0x85, 0x05}, Case{0x80, 0x00}, Case{0x8E, 0x0E}, Case{0x91, 0x81}, Case{0x9E, 0x8E}}) {
         FakeEnvironment env;
         RecordingDelegate delegate;
-        ChannelRecordingHost host({env.scheduler, env.clock, env.console, {}, {}}, &delegate);
+        TessarineHost host({env.scheduler, env.clock, env.console, {}, {}}, &delegate);
+        // Every channel but the MIDI one (which buffers the byte) is bridged; only the right
+        // channel's bridge may get the byte.
+        std::map<std::uint8_t, std::shared_ptr<RecordingBridge>> bridges;
+        for (std::uint8_t channel : {0x00, 0x05, 0x81, 0x8E}) {
+            bridges[channel] = bridge(host, channel);
+        }
         host.currentTransaction.set(0x43);
         Bytes frame{c.opcode, 0x41};
         host.send(frame);
-        ASSERT_EQ(host.writes.size(), 1u) << int(c.opcode);
-        EXPECT_EQ(host.writes[0].first, c.channel) << int(c.opcode);
-        EXPECT_EQ(host.writes[0].second, Bytes{0x41});
+        for (const auto& [channel, recorder] : bridges) {
+            EXPECT_EQ(recorder->writes,
+                      channel == c.channel ? std::vector<Bytes>{{0x41}} : std::vector<Bytes>{})
+                << int(c.opcode);
+        }
+        EXPECT_EQ(host.midiBufferedData(), c.channel == 0x0E ? Bytes{0x41} : Bytes{}) << int(c.opcode);
         EXPECT_TRUE(delegate.replies.empty());
         // The completion carries the previous handler's code: fast writes leave it.
         EXPECT_EQ(delegate.completions, std::vector<std::uint8_t>{0x43});
@@ -130,14 +149,14 @@ TEST(TessarineHostEngine, FastWriteRoutesTheDataByteToItsChannel) {
 
 TEST(TessarineHostEngine, FastWriteCodeAloneWaitsForItsDataByte) {
     FakeEnvironment env;
-    ChannelRecordingHost host({env.scheduler, env.clock, env.console, {}, {}}, nullptr);
+    TessarineHost host({env.scheduler, env.clock, env.console, {}, {}}, nullptr);
+    auto recorder = bridge(host, 0x05);
     host.send(Bytes{0x85});
-    EXPECT_TRUE(host.writes.empty());
+    EXPECT_TRUE(recorder->writes.empty());
     EXPECT_EQ(host.serialBuffer(), Bytes{0x85});
     EXPECT_EQ(host.fastwriteChannel(), 0x05);
     host.send(Bytes{0x41});
-    ASSERT_EQ(host.writes.size(), 1u);
-    EXPECT_EQ(host.writes[0].first, 0x05);
+    EXPECT_EQ(recorder->writes, std::vector<Bytes>{{0x41}});
     EXPECT_TRUE(host.serialBuffer().empty());
 }
 

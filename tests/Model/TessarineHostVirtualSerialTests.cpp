@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 
+#include "FakeVirtualSerialTCPNetwork.h"
 #include "HostTestSupport.h"
+#include "TemporaryFolder.h"
 
 namespace {
 
@@ -384,20 +388,18 @@ TEST(TessarineHostVirtualSerial, PortCommands) {
 }
 
 TEST(TessarineHostVirtualSerial, PortOpenBridgesTheChannel) {
-    struct BridgingHost : TessarineHost {
-        using TessarineHost::TessarineHost;
-        void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
-                                            bool telnet) override {
-            calls.push_back(std::to_string(channel) + " " + host + " " + std::to_string(port) + " " +
-                            (telnet ? "telnet" : "raw"));
-        }
-        std::vector<std::string> calls;
-    };
     FakeEnvironment env;
-    BridgingHost host({env.scheduler, env.clock, env.console, {}, {}});
+    TessarineHost host({env.scheduler, env.clock, env.console, {}, {}});
+    auto network = std::make_shared<FakeVirtualSerialTCPNetwork>();
+    host.virtualSerialTCPNetwork = network;
     EXPECT_EQ(host.parsePortCommand(std::vector<std::string>{"open", "4", "a:b:80"}).text(),
               "Port #4 open.\r\n");
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"4 a:b 80 raw"}));
+    EXPECT_EQ(network->connects, std::vector<std::string>{"a:b:80"});
+    ASSERT_EQ(host.virtualSerialTCPConnections().count(4), 1u);
+    const auto& bridge = *host.virtualSerialTCPConnections().at(4);
+    EXPECT_EQ(bridge.host(), "a:b");
+    EXPECT_EQ(bridge.port(), 80);
+    EXPECT_FALSE(bridge.telnetMode());
 }
 
 TEST(TessarineHostVirtualSerial, PortShowListsChannelsZeroToFourteen) {
@@ -443,4 +445,37 @@ TEST(TessarineHostVirtualSerial, OverlongCommandLineIsRefusedAtItsCarriageReturn
     EXPECT_NE(f.host->log().find("VSerial(2) command line longer than 4096 characters discarded\n"),
               std::string::npos);
     EXPECT_EQ(f.host->log().find("command: ts port show"), std::string::npos);
+}
+
+TEST(TessarineHostVirtualSerial, RepliesThatWouldOverfillAnUnreadChannelBecomeOneFailReply) {
+    TemporaryFolder folder;
+    const std::string path = (folder.path() / "listing.txt").string();
+    const std::string text(6 * 1024 * 1024, 'A');
+    std::ofstream(path, std::ios::binary) << text;
+    SerialFixture f;
+    const std::string command = "ts server list " + path;
+    f.type(3, command);
+    f.type(3, command);
+    const std::size_t twoReplies = f.input(3).size();
+    EXPECT_GT(twoReplies, 2 * text.size());
+    EXPECT_EQ(f.host->pendingClosedVirtualSerialChannels(), (std::vector<std::uint8_t>{3, 3}));
+
+    f.type(3, command);
+    const std::string fail = "FAIL 204 Reply of " + std::to_string(twoReplies / 2) + " bytes does not fit; " +
+                             std::to_string(twoReplies) + " bytes wait unread on this channel\r";
+    const Bytes waiting = f.input(3);
+    ASSERT_EQ(waiting.size(), twoReplies + fail.size());
+    EXPECT_EQ(std::string(waiting.end() - static_cast<std::ptrdiff_t>(fail.size()), waiting.end()), fail);
+    const std::string errorLine = "VSerial(3) reply of " + std::to_string(twoReplies / 2) +
+                                  " bytes dropped: " + std::to_string(twoReplies) +
+                                  " bytes wait unread on the channel";
+    EXPECT_EQ(std::count(f.env.console.lines.begin(), f.env.console.lines.end(), errorLine), 1);
+    EXPECT_EQ(f.host->pendingClosedVirtualSerialChannels().size(), 2u); // the refused one closes nothing
+
+    // Asking on and on keeps the channel within its limit; what was queued first is still there.
+    for (int i = 0; i < 3; ++i) {
+        f.type(3, command);
+    }
+    EXPECT_LE(f.input(3).size(), TessarineHost::virtualSerialOutputLimit);
+    EXPECT_TRUE(std::equal(waiting.begin(), waiting.end(), f.input(3).begin()));
 }

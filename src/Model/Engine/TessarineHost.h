@@ -247,7 +247,7 @@ class TessarineHost {
     // The channel whose input a block read of the guest's channel number reads.
     std::uint8_t virtualSerialInputChannel(std::uint8_t guestChannel) const;
     // Routes guest bytes to a virtual serial channel, its bridge, its window or the MIDI stream.
-    virtual void writeVirtualSerial(std::uint8_t channel, ByteView data);
+    void writeVirtualSerial(std::uint8_t channel, ByteView data);
     // Removes every trace of the channel (waiting bytes, half-typed line, bridge, lamps).
     void retireVirtualSerialChannel(std::uint8_t channel);
     // Queues a reply text for the guest on the channel; a text that is not pure ASCII queues nothing.
@@ -288,7 +288,7 @@ class TessarineHost {
     std::string processVirtualSerialTCPCommand(const std::string& line, std::uint8_t channel);
     // Bridges the channel to a new outgoing connection, replacing an earlier bridge of it. A
     // connection that fails at once ends like one that fails later: the channel is reported closed.
-    virtual void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
+    void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
                                         bool telnetMode);
     // Bridges the channel to an opened or accepted connection, replacing an earlier bridge of it.
     void bridgeVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,

@@ -1,0 +1,141 @@
+// A log view under load, as in the application: a real host on the Qt event loop, detailed logging
+// on, the guest's operations arriving at 10,000 a second for 5 seconds (OP_PRINT, each one logs a
+// line), and a plain-text view that follows the log through a HostObserver, shown offscreen. A
+// 1 ms probe timer measures the longest stall of the event loop; the view's paints and the log
+// signals are counted next to the loop turns that had log changes.
+//
+//   log_view_bench [operations per second] [seconds]     (default 10000 and 5)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Drivers/HostObserver.h"
+#include "Drivers/QtScheduler.h"
+#include "Model/Engine/TessarineHost.h"
+#include "common/Clock.h"
+#include "common/Console.h"
+
+namespace {
+
+class QuietConsole : public common::Console {
+  public:
+    void writeLine(std::string_view) override {}
+};
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const long rate = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
+    const long seconds = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 5;
+    if (rate <= 0 || seconds <= 0) {
+        std::fprintf(stderr, "usage: log_view_bench [operations per second] [seconds]\n");
+        return 2;
+    }
+
+    QtScheduler scheduler;
+    common::SystemClock clock;
+    QuietConsole console;
+    TessarineHost host({scheduler, clock, console, {}, {}});
+    host.detailedOpcodeLogging.set(true);
+
+    // The view keeps its own copy of the log, changed by appends and trims only.
+    QPlainTextEdit view;
+    view.setReadOnly(true);
+    view.resize(800, 600);
+    PaintCounter counter;
+    view.viewport()->installEventFilter(&counter);
+    HostObserver observer;
+    int logSignals = 0;
+    QObject::connect(&observer, &HostObserver::logAppended, &view, [&](const QString& text) {
+        ++logSignals;
+        QTextCursor end(view.document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text);
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    });
+    QObject::connect(&observer, &HostObserver::logTrimmed, &view, [&](qsizetype replaced) {
+        ++logSignals;
+        QTextCursor start(view.document());
+        start.setPosition(static_cast<int>(replaced), QTextCursor::KeepAnchor);
+        start.insertText(HostObserver::trimMarker());
+    });
+    QObject::connect(&observer, &HostObserver::logReset, &view, [&](const QString& text) {
+        ++logSignals;
+        view.setPlainText(text);
+    });
+    observer.setHost(&host);
+    view.show();
+
+    // The probe: the longest gap between two of its ticks, and the ticks counted.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 lastTick = 0;
+    qint64 longest = 0;
+    long ticks = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = elapsed.nsecsElapsed();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+        ++ticks;
+    });
+
+    // The guest: every millisecond, the operations due by then (OP_PRINT of one byte each).
+    long fed = 0;
+    const long total = rate * seconds;
+    QTimer guest;
+    guest.setInterval(1);
+    QObject::connect(&guest, &QTimer::timeout, [&] {
+        const long due = std::min(total, static_cast<long>(elapsed.nsecsElapsed() / 1000 * rate / 1000000));
+        Bytes frames;
+        for (; fed < due; ++fed) {
+            frames.push_back(TessarineHost::OPPRINT);
+            frames.push_back(static_cast<std::uint8_t>('A' + fed % 26));
+        }
+        if (!frames.empty()) {
+            host.send(frames);
+        }
+        if (fed >= total) {
+            QTimer::singleShot(50, &app, &QApplication::quit);
+            guest.stop();
+        }
+    });
+
+    probe.start();
+    guest.start();
+    app.exec();
+    const double wall = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+    std::printf("log view: %ld operations in %.2f s (%.0f/s), longest event-loop stall %.1f ms, "
+                "%d paints, %d log signals, %ld probe ticks\n",
+                fed, wall, static_cast<double>(fed) / wall, static_cast<double>(longest) / 1e6,
+                counter.paints, logSignals, ticks);
+    std::printf("view copy equals the host's log: %s\n",
+                view.toPlainText() == observer.logText() ? "yes" : "NO");
+    return 0;
+}
