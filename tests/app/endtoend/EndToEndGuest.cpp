@@ -138,7 +138,12 @@ std::string run(FakeGuest& guest, const std::string& line) {
             return expectOnChannel(guest, channel, text);
         }
         const std::string typed = text + "\r";
-        FakeGuest::Bytes frame{0x64, channel, static_cast<std::uint8_t>(typed.size())};
+        // Built byte by byte: g++ 12 wrongly sees the three-byte list plus insert as out of bounds.
+        FakeGuest::Bytes frame;
+        frame.reserve(3 + typed.size());
+        frame.push_back(0x64);
+        frame.push_back(channel);
+        frame.push_back(static_cast<std::uint8_t>(typed.size()));
         frame.insert(frame.end(), typed.begin(), typed.end());
         return guest.send(frame) ? "ok" : "error connection closed";
     }
