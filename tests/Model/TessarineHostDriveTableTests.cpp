@@ -180,3 +180,36 @@ TEST(DriveTable, TransactionSnapshotRecordsTheFirstDriveOfANumber) {
     EXPECT_FALSE(t.host->transactionMatches(0, second->mediaIdentity()));
     t.host->resetState();
 }
+
+TEST(DriveTable, LeasesAndReloadsAnnounceTheTableOnTheHostsThread) {
+    DriveTableHost t;
+    t.mountZeroToThree();
+    auto drive = t.host->virtualDrives()[1];
+    auto removed = t.host->virtualDrives()[3];
+    t.host->ejectVirtualDisk(3);
+    // Each change is announced once, after the host's loop has taken it (the editor may take or
+    // hand back its lease on another thread).
+    VirtualDrive::EditorLease lease;
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"lease begun", [&] { lease = drive->beginEditorLease(); }},
+        {"lease ended", [&] { drive->finishEditorLease(lease.token, std::nullopt); }},
+        {"reload", [&] { drive->reload(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        t.notifications = 0;
+        change();
+        EXPECT_EQ(t.notifications, 0);
+        t.env.scheduler.runPosted();
+        EXPECT_EQ(t.notifications, 1);
+    }
+    // A drive that left the table, or outlives its host, tells nobody.
+    t.notifications = 0;
+    removed->reload();
+    t.env.scheduler.runPosted();
+    EXPECT_EQ(t.notifications, 0);
+    t.subscription.reset();
+    t.host.reset();
+    drive->reload();
+    t.env.scheduler.runPosted();
+}

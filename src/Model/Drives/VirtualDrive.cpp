@@ -54,6 +54,7 @@ VirtualDrive::EditorLease VirtualDrive::beginEditorLease() {
         throw FileError(FileError::Code::fileReadCorruptFile);
     }
     editorLease_ = common::Uuid::random();
+    announceChange();
     return EditorLease{*editorLease_, storageContainer_, loadedSourceBytes_};
 }
 
@@ -69,6 +70,7 @@ void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<By
         mediaGeneration_ = common::Uuid::random();
     }
     editorLease_.reset();
+    announceChange();
 }
 
 std::optional<VirtualDrive::Bytes> VirtualDrive::recoverySnapshotIfChanged() const {
@@ -141,6 +143,18 @@ void VirtualDrive::reloadStorage(bool replacingIdentity) {
         isStorageLoaded_ = false;
         common::StandardOutputConsole().writeLine("Drive " + std::to_string(driveNumber_) +
                                                   " could not be reloaded: " + error.description());
+    }
+    announceChange();
+}
+
+void VirtualDrive::setChangeHandler(std::function<void()> handler) {
+    std::lock_guard guard(storageLock_);
+    changeHandler_ = std::move(handler);
+}
+
+void VirtualDrive::announceChange() const {
+    if (changeHandler_) {
+        changeHandler_();
     }
 }
 

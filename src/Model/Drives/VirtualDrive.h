@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -82,8 +83,14 @@ class VirtualDrive {
     // Writes the whole image atomically to path, or to the drive's own file when none is given.
     void save(const std::optional<std::string>& path = std::nullopt);
 
+    // Called after an editor lease begins or ends and after a reload, on the thread that made the
+    // change, with the drive's lock held: it should only pass the news on (the host posts it to
+    // its own thread). Empty: nobody is told.
+    void setChangeHandler(std::function<void()> handler);
+
   private:
     void ensureStorageLoaded();
+    void announceChange() const;
     bool fitsHDBDOSGeometry(std::int64_t lsn) const;
 
     const std::int64_t driveNumber_;
@@ -96,4 +103,5 @@ class VirtualDrive {
     std::optional<common::Uuid> editorLease_;
     Bytes loadedSourceBytes_;
     common::Uuid mediaGeneration_ = common::Uuid::random();
+    std::function<void()> changeHandler_;
 };

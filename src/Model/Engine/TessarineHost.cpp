@@ -1,5 +1,6 @@
 #include "Model/Engine/TessarineHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -36,6 +37,12 @@ TessarineHost::TessarineHost(TessarineHostEnvironment environment, TessarineDele
 
 TessarineHost::~TessarineHost() {
     invalidateWatchdog();
+    driveTableSubscription_.reset();
+    for (const auto& watched : watchedDrives_) {
+        if (auto drive = watched.lock()) {
+            drive->setChangeHandler({});
+        }
+    }
     // Work scheduled earlier finds no host from here on.
     *lifeToken_ = nullptr;
 }
@@ -43,6 +50,11 @@ TessarineHost::~TessarineHost() {
 // Field defaults that are not plain constants: the devices and the home folder.
 void TessarineHost::construct() {
     lifeToken_ = std::make_shared<TessarineHost*>(this);
+    driveTableSubscription_ = observable_.subscribe([this](std::string_view property) {
+        if (property == virtualDrives.name()) {
+            watchDriveChanges();
+        }
+    });
     driveActivities.set(defaultDriveActivities());
     std::shared_ptr<TessarineMIDIBackend> midi;
     if (environment_.makeMIDIBackend) {
@@ -86,6 +98,24 @@ common::Scheduler::Work TessarineHost::whileAlive(std::function<void(TessarineHo
             work(**alive);
         }
     };
+}
+
+void TessarineHost::watchDriveChanges() {
+    for (const auto& watched : watchedDrives_) {
+        auto drive = watched.lock();
+        if (drive &&
+            std::find(virtualDrives().begin(), virtualDrives().end(), drive) == virtualDrives().end()) {
+            drive->setChangeHandler({});
+        }
+    }
+    watchedDrives_.clear();
+    common::Scheduler* scheduler = &this->scheduler();
+    const common::Scheduler::Work announce =
+        whileAlive([](TessarineHost& host) { host.observable_.notifyChanged(host.virtualDrives.name()); });
+    for (const auto& drive : virtualDrives()) {
+        drive->setChangeHandler([scheduler, announce] { scheduler->post(announce); });
+        watchedDrives_.push_back(drive);
+    }
 }
 
 void TessarineHost::markDriveActivity(std::int64_t driveNumber, bool isReading, bool isWriting) {

@@ -495,6 +495,12 @@ class TessarineHost {
     std::uint64_t midiPlaybackGeneration_ = 0;
     // Set when the stream in progress grew past midiStreamLimit; cleared with the stream state.
     bool midiStreamOverflowed_ = false;
+    // Gives every drive in the table a change handler that announces the table on this host's
+    // thread (a lease begun or ended, a reload, from any thread), and takes it from drives that
+    // left the table.
+    void watchDriveChanges();
+    std::vector<std::weak_ptr<VirtualDrive>> watchedDrives_;
+    common::Observable::Subscription driveTableSubscription_;
     // The backend and preview revision that the published printer status shows.
     std::pair<const void*, std::uint64_t> printerPreviewSource_{nullptr, 0};
     // The raw memory printer on this host's clock.
