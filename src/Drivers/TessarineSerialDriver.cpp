@@ -47,9 +47,17 @@ std::optional<QString> TessarineSerialDriver::serialPortPath(const QString& port
 
 void TessarineSerialDriver::configure(const QString& portName, qint32 baudRate, bool logging) {
     stop();
+    const bool portNameChanges = portName_ != portName;
+    const bool baudRateChanges = baudRate_ != baudRate;
     portName_ = portName;
     baudRate_ = baudRate;
     logging_ = logging;
+    if (portNameChanges) {
+        emit portNameChanged(portName_);
+    }
+    if (baudRateChanges) {
+        emit baudRateChanged(baudRate_);
+    }
 }
 
 void TessarineSerialDriver::connect() {
@@ -72,7 +80,7 @@ void TessarineSerialDriver::connectIfPossible() {
 void TessarineSerialDriver::stop() {
     wantsConnection_ = false;
     setWaitingForPort(false);
-    lastOpenError_.reset();
+    setLastOpenError(std::nullopt);
     releasePort();
     watch(std::nullopt);
 }
@@ -178,7 +186,7 @@ void TessarineSerialDriver::portOpened(QSerialPort* port) {
     connectionIdentity_ = QUuid::createUuid();
     setConnected(true);
     setWaitingForPort(false);
-    lastOpenError_.reset();
+    setLastOpenError(std::nullopt);
     note(QStringLiteral("Serial port ") + serialPortPath_ + QStringLiteral(" opened"));
 }
 
@@ -229,7 +237,7 @@ void TessarineSerialDriver::portError(QSerialPort* port, QSerialPort::SerialPort
     releasePort();
     setWaitingForPort(true);
     if (lastOpenError_ != description) {
-        lastOpenError_ = description;
+        setLastOpenError(description);
         note(QStringLiteral("Serial port ") + path + QStringLiteral(" failed to open: ") + description +
              QStringLiteral(", retrying"));
     }
@@ -314,6 +322,14 @@ void TessarineSerialDriver::setWaitingForPort(bool value) {
     }
     isWaitingForPort_ = value;
     emit isWaitingForPortChanged(value);
+}
+
+void TessarineSerialDriver::setLastOpenError(std::optional<QString> value) {
+    if (lastOpenError_ == value) {
+        return;
+    }
+    lastOpenError_ = std::move(value);
+    emit lastOpenErrorChanged(lastOpenErrorText());
 }
 
 QString TessarineSerialDriver::fullDescription(const QString& devicePath, const QSerialPort& port,

@@ -33,6 +33,10 @@ class TessarineSerialDriver final : public QObject, public TessarineDelegate {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
     Q_PROPERTY(bool isWaitingForPort READ isWaitingForPort NOTIFY isWaitingForPortChanged)
+    Q_PROPERTY(QString portName READ portName NOTIFY portNameChanged)
+    Q_PROPERTY(qint32 baudRate READ baudRate NOTIFY baudRateChanged)
+    // The reason the port last failed to open; empty when it did not fail since the last stop.
+    Q_PROPERTY(QString lastOpenError READ lastOpenErrorText NOTIFY lastOpenErrorChanged)
 
   public:
     static constexpr qint32 defaultBaudRate = 57600;
@@ -57,6 +61,7 @@ class TessarineSerialDriver final : public QObject, public TessarineDelegate {
     // A connection is wanted (set by connect() with a usable port name, cleared by stop()).
     bool connectionRequested() const { return wantsConnection_; }
     std::optional<QString> lastOpenError() const { return lastOpenError_; }
+    QString lastOpenErrorText() const { return lastOpenError_.value_or(QString()); }
     QString portName() const { return portName_; }
     qint32 baudRate() const { return baudRate_; }
 
@@ -79,6 +84,9 @@ class TessarineSerialDriver final : public QObject, public TessarineDelegate {
   signals:
     void isConnectedChanged(bool isConnected);
     void isWaitingForPortChanged(bool isWaitingForPort);
+    void portNameChanged(const QString& portName);
+    void baudRateChanged(qint32 baudRate);
+    void lastOpenErrorChanged(const QString& lastOpenError);
 
   private:
     void connectIfPossible();
@@ -101,6 +109,7 @@ class TessarineSerialDriver final : public QObject, public TessarineDelegate {
     static bool isHungUp(const QSerialPort& port);
     void setConnected(bool value);
     void setWaitingForPort(bool value);
+    void setLastOpenError(std::optional<QString> value);
     // The text written for an error of an open port: the path, the system's text and the error kind.
     static QString fullDescription(const QString& devicePath, const QSerialPort& port,
                                    QSerialPort::SerialPortError error);

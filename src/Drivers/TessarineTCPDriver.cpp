@@ -32,15 +32,26 @@ TessarineTCPDriver::~TessarineTCPDriver() {
 
 void TessarineTCPDriver::configure(const QString& ipAddress, quint32 ipPort, bool logging) {
     stop();
-    ipAddress_ = ipAddress;
-    ipPort_ = ipPort;
+    setEndpoint(ipAddress, ipPort);
     logging_ = logging;
 }
 
 void TessarineTCPDriver::connect(const QString& ipAddress, quint32 ipPort) {
+    setEndpoint(ipAddress, ipPort);
+    reconnect();
+}
+
+void TessarineTCPDriver::setEndpoint(const QString& ipAddress, quint32 ipPort) {
+    const bool addressChanges = ipAddress_ != ipAddress;
+    const bool portChanges = ipPort_ != ipPort;
     ipAddress_ = ipAddress;
     ipPort_ = ipPort;
-    reconnect();
+    if (addressChanges) {
+        emit ipAddressChanged(ipAddress_);
+    }
+    if (portChanges) {
+        emit ipPortChanged(ipPort_);
+    }
 }
 
 void TessarineTCPDriver::reconnect() {

@@ -26,6 +26,8 @@ class QTcpSocket;
 class TessarineTCPDriver final : public QObject, public TessarineDelegate {
     Q_OBJECT
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+    Q_PROPERTY(QString ipAddress READ ipAddress NOTIFY ipAddressChanged)
+    Q_PROPERTY(quint32 ipPort READ ipPort NOTIFY ipPortChanged)
 
   public:
     static constexpr quint32 defaultPort = 6809;
@@ -63,8 +65,12 @@ class TessarineTCPDriver final : public QObject, public TessarineDelegate {
 
   signals:
     void connectedChanged(bool connected);
+    void ipAddressChanged(const QString& ipAddress);
+    void ipPortChanged(quint32 ipPort);
 
   private:
+    // Stores the address and port, announcing each that changes.
+    void setEndpoint(const QString& ipAddress, quint32 ipPort);
     void reconnect();
     void send(ByteView bytes);
     void readAvailable(QTcpSocket* socket);

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "FakeEnvironment.h"
@@ -206,6 +208,40 @@ TEST_F(SerialDriverTest, ARemovedPortIsAwaitedAndReopenedWhenItReturns) {
     ASSERT_TRUE(pair.openPeer());
     ASSERT_TRUE(pair.write(readExFrame(0, 0)));
     EXPECT_EQ(pair.read(256), Bytes(256, 0));
+}
+
+TEST_F(SerialDriverTest, SettingsAndTheOpenErrorAnnounceEachRealChange) {
+    TessarineSerialDriver driver(hostEnvironment());
+    QSignalSpy names(&driver, &TessarineSerialDriver::portNameChanged);
+    QSignalSpy speeds(&driver, &TessarineSerialDriver::baudRateChanged);
+    QSignalSpy errors(&driver, &TessarineSerialDriver::lastOpenErrorChanged);
+    const QString link = path("port");
+    // Each step, then how many times each property has been announced in all.
+    struct Step {
+        std::function<void()> action;
+        int names;
+        int speeds;
+        int errors;
+    };
+    const std::vector<Step> steps = {
+        {[&] { driver.configure(link, 57600, false); }, 1, 0, 0},  // 57600 is the default
+        {[&] { driver.configure(link, 57600, true); }, 1, 0, 0},   // nothing shown changed
+        {[&] { driver.configure(link, 115200, false); }, 1, 1, 0}, //
+        {[&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link)); }, 1, 1, 0},
+        {[&] { driver.connect(); }, 1, 1, 1}, // /dev/null is no terminal: the open fails
+        {[&] { env.scheduler.advance(TessarineSerialDriver::retryDelay); }, 1, 1, 1}, // the same error again
+        {[&] { driver.stop(); }, 1, 1, 2},                                            // stopping clears it
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        steps[i].action();
+        EXPECT_EQ(names.count(), steps[i].names) << "step " << i;
+        EXPECT_EQ(speeds.count(), steps[i].speeds) << "step " << i;
+        EXPECT_EQ(errors.count(), steps[i].errors) << "step " << i;
+    }
+    EXPECT_EQ(driver.property("portName").toString(), link);
+    EXPECT_EQ(driver.property("baudRate").toInt(), 115200);
+    EXPECT_EQ(driver.property("lastOpenError").toString(), QString());
+    EXPECT_FALSE(errors.at(0).at(0).toString().isEmpty());
 }
 
 TEST_F(SerialDriverTest, AFailedOpeningIsRetriedEveryTwoSecondsAndReportedOncePerDescription) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QSignalSpy>
 #include <QTest>
 #include <atomic>
 #include <functional>
@@ -91,6 +92,22 @@ TEST(TessarineTCPDriver, NewDriverIsStoppedWithTheDefaultPort) {
     EXPECT_FALSE(f.driver.connected());
     EXPECT_FALSE(f.driver.connectionRequested());
     EXPECT_EQ(f.driver.host().delegate(), &f.driver);
+}
+
+TEST(TessarineTCPDriver, AddressAndPortAnnounceEachRealChange) {
+    DriverFixture f;
+    QSignalSpy addresses(&f.driver, &TessarineTCPDriver::ipAddressChanged);
+    QSignalSpy ports(&f.driver, &TessarineTCPDriver::ipPortChanged);
+    f.driver.configure(QStringLiteral("coco.local"), 6809, false); // the default port
+    f.driver.configure(QStringLiteral("coco.local"), 6809, true);
+    EXPECT_EQ(addresses.count(), 1);
+    EXPECT_EQ(ports.count(), 0);
+    f.driver.configure(QStringLiteral("coco.local"), 6810, false);
+    EXPECT_EQ(addresses.count(), 1);
+    ASSERT_EQ(ports.count(), 1);
+    EXPECT_EQ(ports.at(0).at(0).toUInt(), 6810u);
+    EXPECT_EQ(f.driver.property("ipAddress").toString(), QStringLiteral("coco.local"));
+    EXPECT_EQ(f.driver.property("ipPort").toUInt(), 6810u);
 }
 
 TEST(TessarineTCPDriver, ServesTheGuestAndEndsWhenTheGuestCloses) {
