@@ -1,6 +1,9 @@
 #include "Drivers/HostObserver.h"
 
 #include <QMetaObject>
+#include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -11,7 +14,7 @@ namespace {
 using Area = HostObserver::Area;
 
 // The published fields views show, by area; the engine's internal bookkeeping is not listed.
-std::optional<Area> areaOf(std::string_view property) {
+std::optional<Area> lookUpArea(std::string_view property) {
     static const std::unordered_map<std::string_view, Area> areas = {
         {"virtualDrives", Area::drives},
         {"hdbDOSMapping", Area::drives},
@@ -49,6 +52,23 @@ std::optional<Area> areaOf(std::string_view property) {
         return std::nullopt;
     }
     return found->second;
+}
+
+// Every sector read announces several fields to every observer, so the answer is remembered by the
+// name's address (the engine's names are string literals) next to a copy of the name, and a name
+// is looked up by its text only when it is new at that address. Main thread only.
+std::optional<Area> areaOf(std::string_view property) {
+    struct Remembered {
+        const char* address = nullptr;
+        std::string name;
+        std::optional<Area> area;
+    };
+    static std::array<Remembered, 128> remembered;
+    auto& slot = remembered[(reinterpret_cast<std::uintptr_t>(property.data()) >> 3) % remembered.size()];
+    if (slot.address != property.data() || slot.name != property) {
+        slot = {property.data(), std::string(property), lookUpArea(property)};
+    }
+    return slot.area;
 }
 
 std::size_t bit(Area area) {
