@@ -1,12 +1,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSlider>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -239,6 +241,51 @@ TEST(ViewThreads, ResultsComeBackOnTheContextThreadAndAreDroppedWhenItIsGone) {
     dropped.waitForFinished();
     viewTest::settle();
     EXPECT_FALSE(ran);
+}
+
+// Callers set up what done needs after the call returns: done never runs inside the call, even when
+// the work is over first, and it runs on the main thread also when the call came from another thread.
+// Work that ends before the call returns is a matter of timing: many quick rounds make it happen.
+TEST(ViewThreads, DoneRunsOnALaterTurnOfTheMainThreadEvenWhenTheWorkIsAlreadyOver) {
+    QObject context;
+    for (int round = 0; round < 5000; ++round) {
+        QSemaphore workOver;
+        bool inCall = true;
+        bool ranInCall = false;
+        int result = 0;
+        QThread* doneThread = nullptr;
+        QFuture<void> done = viewThreads::runInBackground(
+            &context,
+            [&workOver] {
+                workOver.release();
+                return 7;
+            },
+            [&](int value) {
+                ranInCall = inCall;
+                result = value;
+                doneThread = QThread::currentThread();
+            });
+        inCall = false;
+        workOver.acquire();
+        EXPECT_FALSE(ranInCall) << "round " << round;
+        EXPECT_EQ(result, 0) << "round " << round;
+        while (!done.isFinished()) {
+            viewTest::settle();
+        }
+        EXPECT_EQ(result, 7);
+        EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
+    }
+
+    QThread* doneThread = nullptr;
+    QFuture<void> fromPool =
+        QtConcurrent::run([&context, &doneThread] {
+            return viewThreads::runInBackground(
+                &context, [] {}, [&doneThread] { doneThread = QThread::currentThread(); });
+        }).result();
+    while (!fromPool.isFinished()) {
+        viewTest::settle();
+    }
+    EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
 }
 
 } // namespace
