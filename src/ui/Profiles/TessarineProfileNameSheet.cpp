@@ -15,6 +15,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarinePaneHeader.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/ViewThreads.h"
 #include "ui/Profiles/ProfilesPresenter.h"
 
 TessarineProfileNameSheet::TessarineProfileNameSheet(TessarineWorkspaceModel& model,
@@ -111,9 +112,16 @@ void TessarineProfileNameSheet::submit() {
     QPointer<TessarineProfileNameSheet> self(this);
     auto operation = request_.profile ? model_.renameProfile(request_.profile->id, trimmed)
                                       : model_.createProfile(trimmed, copy);
+    // A store answer that is ready before the model awaits it ends the model's task inside this call
+    // (more likely on a loaded machine): the sheet always finishes on a later turn, so it stays in the
+    // submitting state until its caller has returned, whatever the timing.
     operation.then([self] {
         if (self) {
-            self->finishSubmit();
+            viewThreads::runOn(self, [self] {
+                if (self) {
+                    self->finishSubmit();
+                }
+            });
         }
     });
 }

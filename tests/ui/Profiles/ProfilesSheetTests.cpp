@@ -173,6 +173,23 @@ TEST_F(ProfilesSheetTest, TheNameSheetChecksTheFormAndStaysOpenOnARefusal) {
     EXPECT_FALSE(rename.isVisible());
 }
 
+// A model that answers inside the call (here one not started yet, which has nothing to do) must not
+// end the submission before submit() returns: the sheet finishes on a later turn, whatever the timing.
+TEST_F(ProfilesSheetTest, AnAnswerReadyAtOnceStillEndsTheSubmissionOnALaterTurn) {
+    Model& workspace = model();
+    QWidget parent;
+    viewTest::present(&parent, QSize(600, 400));
+    TessarineProfileNameSheet sheet(workspace, ProfileNameRequest{}, &parent);
+    viewTest::present(&sheet);
+    viewTest::find<QLineEdit>(&sheet, "tessarine-profile-name")->setText(QStringLiteral("Home"));
+    sheet.submit();
+    EXPECT_TRUE(sheet.submitting());
+    EXPECT_TRUE(sheet.isVisible());
+    waitUntil([&] { return !sheet.submitting(); });
+    EXPECT_FALSE(sheet.submitting());
+    EXPECT_FALSE(sheet.isVisible());
+}
+
 TEST_F(ProfilesSheetTest, TheSheetClosesWithDoneOrEscapeAndReturnUsesTheSelection) {
     Model& workspace = model();
     run(workspace.start());
