@@ -106,7 +106,7 @@ TessarineProfilesView::TessarineProfilesView(TessarineWorkspaceModel& model, QWi
     detailsArea_ = new QScrollArea();
     detailsArea_->setWidgetResizable(true);
     detailsArea_->setFrameShape(QFrame::NoFrame);
-    detailsArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    detailsArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     detailsArea_->setMinimumWidth(380);
     split->addWidget(detailsArea_);
     split->setStretchFactor(1, 1);

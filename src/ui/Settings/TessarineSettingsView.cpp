@@ -53,7 +53,8 @@ TessarineSettingsView::TessarineSettingsView(std::shared_ptr<UserDefaults> defau
     QWidget* updates = panes.updatesAndPrivacy ? panes.updatesAndPrivacy()
                                                : placeholder(QStringLiteral("arrow.down.circle"),
                                                              QStringLiteral("Updates & Privacy"));
-    tabs_->addTab(updates, tabText(QStringLiteral("Updates & Privacy")));
+    tabs_->addTab(updates, TessarineSymbols::icon(QStringLiteral("arrow.down.circle"), iconColour),
+                  tabText(QStringLiteral("Updates & Privacy")));
     auto* printer = new SettingsPane(QStringLiteral("Printer"), QStringLiteral("printer"),
                                      QStringLiteral("Choose where Tessarine sends printer jobs."));
     printer->addContent(panes.printerPreferences

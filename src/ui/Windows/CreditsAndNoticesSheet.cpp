@@ -24,7 +24,7 @@ CreditsAndNoticesSheet::CreditsAndNoticesSheet(const QString& noticesPath, QWidg
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setPlainText(aboutTexts::notices(noticesPath));
-    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tsFont(text_, 10, QFont::Normal, FontDesign::monospaced);
     stack->addWidget(text_, 1);
 

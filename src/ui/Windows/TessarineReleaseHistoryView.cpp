@@ -96,7 +96,7 @@ TessarineReleaseHistoryView::TessarineReleaseHistoryView(const QString& notesPat
     scroll_->setAccessibleName(QStringLiteral("Yarrow Rozo release history"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* page = new QWidget();
     page->setBackgroundRole(QPalette::Window);
     auto* centring = new QHBoxLayout(page);

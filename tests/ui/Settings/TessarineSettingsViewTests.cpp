@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -125,6 +127,9 @@ TEST_F(SettingsWindow, HasFourTabsInOrderAndTakesOtherAreasPanes) {
         tabs << window->tabs()->tabText(i);
     }
     EXPECT_EQ(tabs, (QStringList{"General", "Updates && Privacy", "Printer", "MIDI"}));
+    for (int i = 0; i < window->tabs()->count(); ++i) {
+        EXPECT_FALSE(window->tabs()->tabIcon(i).isNull()) << "tab " << i << " has its symbol from the start";
+    }
     EXPECT_EQ(window->tabs()->currentIndex(), 0);
     EXPECT_EQ(window->size(), QSize(660, 460));
 
@@ -145,6 +150,19 @@ TEST_F(SettingsWindow, HasFourTabsInOrderAndTakesOtherAreasPanes) {
     EXPECT_EQ(made, 2);
     EXPECT_EQ(withPanes.tabs()->widget(1)->objectName(), QStringLiteral("updates-pane"));
     EXPECT_NE(withPanes.tabs()->widget(2)->findChild<QLabel*>(QStringLiteral("printer-pane")), nullptr);
+}
+
+// Scroll bars show only when a pane is taller than the window: the short panes have none.
+TEST_F(SettingsWindow, ShortPanesShowNoScrollBar) {
+    auto window = make();
+    viewTest::present(window.get());
+    for (int index : {0, 3}) {
+        window->tabs()->setCurrentIndex(index);
+        viewTest::settle();
+        auto* scroll = window->tabs()->widget(index)->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr) << "tab " << index;
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "tab " << index;
+    }
 }
 
 TEST_F(SettingsWindow, Screenshots) {
