@@ -26,6 +26,7 @@
 #include "ui/Editor/DiskImageEditorWindow.h" // completes the coordinator's window pointer
 #include "ui/Kit/Appearance.h"
 #include "ui/Settings/TessarineSettingsView.h"
+#include "ui/Updates/AppUpdatesPrivacyView.h"
 #include "ui/Updates/ApplicationUpdateController.h"
 #include "ui/Windows/CreditsAndNoticesSheet.h" // completes the About view header
 #include "ui/Windows/TessarineAboutView.h"
@@ -140,8 +141,9 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
         return makeAboutWindow([this] { registry_.open(QStringLiteral("tessarine-release-history")); });
     });
     registry_.add(QStringLiteral("tessarine-release-history"), [] { return makeReleaseHistoryWindow(); });
-    registry_.add(QStringLiteral("tessarine-settings"), [] {
+    registry_.add(QStringLiteral("tessarine-settings"), [this] {
         SettingsPanes panes;
+        panes.updatesAndPrivacy = [this] { return makeAppUpdatesPrivacyView(updates_); };
         panes.printerPreferences = makePrinterPreferencesPane();
         return makeSettingsWindow(panes);
     });
