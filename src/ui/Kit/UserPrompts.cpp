@@ -1,6 +1,7 @@
 #include "ui/Kit/UserPrompts.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -82,24 +83,34 @@ int QtUserPrompts::alert(QWidget* parent, const Alert& alert) {
     return clicked ? clicked->property("alertIndex").toInt() : 0;
 }
 
+namespace {
+
+// A chooser without a folder of its own starts in the home folder, not in whatever folder the program
+// was started from.
+QString startFolder(const ChooserRequest& request) {
+    return request.folder.isEmpty() ? QDir::homePath() : request.folder;
+}
+
+} // namespace
+
 QString QtUserPrompts::chooseFile(QWidget* parent, const ChooserRequest& request) {
-    return QFileDialog::getOpenFileName(parent, request.title, request.folder, filterText(request));
+    return QFileDialog::getOpenFileName(parent, request.title, startFolder(request), filterText(request));
 }
 
 QStringList QtUserPrompts::chooseFiles(QWidget* parent, const ChooserRequest& request) {
-    return QFileDialog::getOpenFileNames(parent, request.title, request.folder, filterText(request));
+    return QFileDialog::getOpenFileNames(parent, request.title, startFolder(request), filterText(request));
 }
 
 QString QtUserPrompts::chooseSaveFile(QWidget* parent, const ChooserRequest& request) {
-    QString start = request.folder;
+    QString start = startFolder(request);
     if (!request.proposedName.isEmpty()) {
-        start = start.isEmpty() ? request.proposedName : start + QLatin1Char('/') + request.proposedName;
+        start += QLatin1Char('/') + request.proposedName;
     }
     return QFileDialog::getSaveFileName(parent, request.title, start, filterText(request));
 }
 
 QString QtUserPrompts::chooseFolder(QWidget* parent, const ChooserRequest& request) {
-    return QFileDialog::getExistingDirectory(parent, request.title, request.folder);
+    return QFileDialog::getExistingDirectory(parent, request.title, startFolder(request));
 }
 
 bool QtUserPrompts::openExternally(const QUrl& url) {
