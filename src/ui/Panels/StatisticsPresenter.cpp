@@ -1,13 +1,14 @@
 #include "ui/Panels/StatisticsPresenter.h"
 
 #include "Model/Engine/TessarineHost.h"
+#include "common/TextFormat.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Panels/PanelStrings.h"
 
 namespace statisticsPresenter {
 
 QString hex(std::uint64_t value) {
-    return QStringLiteral("0x") + QString::number(value, 16).toUpper();
+    return QStringLiteral("0x") + QString::fromStdString(common::hex(value));
 }
 
 std::vector<StatTile> tiles(const TessarineStatistics& s) {
