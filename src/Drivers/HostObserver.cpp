@@ -1,11 +1,9 @@
 #include "Drivers/HostObserver.h"
 
 #include <QMetaObject>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "Model/Engine/TessarineHost.h"
 
@@ -13,62 +11,77 @@ namespace {
 
 using Area = HostObserver::Area;
 
-// The published fields views show, by area; the engine's internal bookkeeping is not listed.
-std::optional<Area> lookUpArea(std::string_view property) {
-    static const std::unordered_map<std::string_view, Area> areas = {
-        {"virtualDrives", Area::drives},
-        {"hdbDOSMapping", Area::drives},
-        {"virtualDriveParameters", Area::drives},
-        {"driveActivities", Area::lamps},
-        {"statistics", Area::statistics},
-        {"logStorage", Area::log},
-        {"virtualSerialChannels", Area::channels},
-        {"openVirtualSerialChannels", Area::channels},
-        {"virtualSerialTCPConnections", Area::channels},
-        {"virtualSerialTCPListeners", Area::channels},
-        {"pendingVirtualSerialTCPConnections", Area::channels},
-        {"virtualWindows", Area::windows},
-        {"printerStatus", Area::printer},
-        {"printerBackend", Area::printer},
-        {"printerOutputPath", Area::printer},
-        {"printerOutputError", Area::printer},
-        {"printerLastPrintedTo", Area::printer},
-        {"midiMonitorStatus", Area::midi},
-        {"midiBackend", Area::midi},
-        {"lastMIDIErrorMessage", Area::midi},
-        {"midiState", Area::midi},
-        {"midiStreamMode", Area::midi},
-        {"standardMIDIPlayback", Area::midi},
-        {"guestCapabilityByte", Area::connection},
-        {"validateWithCRC", Area::connection},
-        {"fastwriteChannel", Area::connection},
-        {"clientRestartRequested", Area::connection},
-        {"detailedOpcodeLogging", Area::connection},
-        {"nameLength", Area::connection},
-        {"tessarineAPIConfig", Area::connection},
-    };
-    auto found = areas.find(property);
-    if (found == areas.end()) {
+// The area whose views show a field; none for the engine's internal bookkeeping. Every field is
+// listed, so that a new one does not compile here without a decision.
+std::optional<Area> areaOf(TessarineHost::Field field) {
+    using Field = TessarineHost::Field;
+    switch (field) {
+    case Field::virtualDrives:
+    case Field::hdbDOSMapping:
+    case Field::virtualDriveParameters:
+        return Area::drives;
+    case Field::driveActivities:
+        return Area::lamps;
+    case Field::statistics:
+        return Area::statistics;
+    case Field::log:
+        return Area::log;
+    case Field::virtualSerialChannels:
+    case Field::openVirtualSerialChannels:
+    case Field::virtualSerialTCPConnections:
+    case Field::virtualSerialTCPListeners:
+    case Field::pendingVirtualSerialTCPConnections:
+        return Area::channels;
+    case Field::virtualWindows:
+        return Area::windows;
+    case Field::printerStatus:
+    case Field::printerBackend:
+    case Field::printerOutputPath:
+    case Field::printerOutputError:
+    case Field::printerLastPrintedTo:
+        return Area::printer;
+    case Field::midiMonitorStatus:
+    case Field::midiBackend:
+    case Field::lastMIDIErrorMessage:
+    case Field::midiState:
+    case Field::midiStreamMode:
+    case Field::standardMIDIPlayback:
+        return Area::midi;
+    case Field::detailedOpcodeLogging:
+    case Field::guestCapabilityByte:
+    case Field::validateWithCRC:
+    case Field::fastwriteChannel:
+    case Field::clientRestartRequested:
+    case Field::tessarineAPIConfig:
+    case Field::nameLength:
+        return Area::connection;
+    case Field::delegate:
+    case Field::serialBuffer:
+    case Field::currentTransaction:
+    case Field::currentSubTransaction:
+    case Field::virtualSerialInput:
+    case Field::virtualSerialCommandBuffers:
+    case Field::pendingClosedVirtualSerialChannels:
+    case Field::nextVirtualSerialTCPConnectionID:
+    case Field::virtualSerialIncomingPulseTokens:
+    case Field::virtualSerialOutgoingPulseTokens:
+    case Field::nextVirtualSerialPulseToken:
+    case Field::driveReadPulseTokens:
+    case Field::driveWritePulseTokens:
+    case Field::nextDrivePulseToken:
+    case Field::midiBytesReceived:
+    case Field::midiFileBytesReceived:
+    case Field::midiMessagesSent:
+    case Field::midiBufferedData:
+    case Field::rfmRootPath:
+    case Field::rfmCurrentDir:
+    case Field::rfmCurrentExecDir:
+    case Field::rfmLSNByPath:
+    case Field::rfmLSNToPath:
+    case Field::rfmLSNCounter:
         return std::nullopt;
     }
-    return found->second;
-}
-
-// Every sector read announces several fields to every observer, so the answer is remembered by the
-// name's address (the engine's names are string literals) next to a copy of the name, and a name
-// is looked up by its text only when it is new at that address. Main thread only.
-std::optional<Area> areaOf(std::string_view property) {
-    struct Remembered {
-        const char* address = nullptr;
-        std::string name;
-        std::optional<Area> area;
-    };
-    static std::array<Remembered, 128> remembered;
-    auto& slot = remembered[(reinterpret_cast<std::uintptr_t>(property.data()) >> 3) % remembered.size()];
-    if (slot.address != property.data() || slot.name != property) {
-        slot = {property.data(), std::string(property), lookUpArea(property)};
-    }
-    return slot.area;
+    return std::nullopt;
 }
 
 std::size_t bit(Area area) {
@@ -89,7 +102,7 @@ void HostObserver::setHost(TessarineHost* host) {
     subscription_.reset();
     host_ = host;
     if (host_ != nullptr) {
-        subscription_ = host_->subscribe([this](std::string_view property) { engineChanged(property); });
+        subscription_ = host_->subscribe([this](TessarineHost::Field field) { engineChanged(field); });
     }
     markAll();
 }
@@ -100,8 +113,8 @@ void HostObserver::markAll() {
     scheduleFlush();
 }
 
-void HostObserver::engineChanged(std::string_view property) {
-    auto area = areaOf(property);
+void HostObserver::engineChanged(TessarineHost::Field field) {
+    auto area = areaOf(field);
     if (!area) {
         return;
     }

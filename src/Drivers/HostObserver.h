@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Model/Drives/TessarineDriveActivity.h"
+#include "Model/Engine/TessarineHostField.h"
 #include "Model/Engine/TessarineStatistics.h"
 #include "Model/MIDI/TessarineMIDIStatus.h"
 #include "Model/Printer/TessarinePrinterStatus.h"
@@ -69,14 +70,14 @@ class HostObserver : public QObject {
     void connectionChanged();
 
   private:
-    void engineChanged(std::string_view property);
+    void engineChanged(TessarineHostField field);
     void markAll();
     void scheduleFlush();
     void emitLog();
     void resetLog();
 
     TessarineHost* host_ = nullptr;
-    common::Observable::Subscription subscription_;
+    common::Observable<TessarineHostField>::Subscription subscription_;
     std::bitset<static_cast<std::size_t>(Area::count)> dirty_;
     bool flushScheduled_ = false;
     bool logReset_ = false;

@@ -1,24 +1,27 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <string>
-#include <string_view>
+#include <thread>
 #include <utility>
 
 namespace common {
 
 // The engine's one change-listener mechanism. An object that has observable state owns an
-// Observable and calls notifyChanged(property) when a property really changed. Views subscribe
-// and keep the returned Subscription; dropping it ends the subscription, so a destroyed view is
-// never called back.
-class Observable {
+// Observable and calls notifyChanged(field) when a field really changed; a listener learns which
+// field by its identity (a value of the owner's Field type, usually an enumeration), never by a
+// name to compare. Views subscribe and keep the returned Subscription; dropping it ends the
+// subscription, so a destroyed view is never called back.
+//
+// An Observable belongs to the thread that made it (the owner's thread, the main thread for the
+// engine): debug builds assert that every notification happens there.
+template <typename Field> class Observable {
   public:
-    using Listener = std::function<void(std::string_view property)>;
+    using Listener = std::function<void(Field field)>;
 
   private:
     // The listeners in subscription order. A notification walks them without copying anything:
@@ -95,7 +98,8 @@ class Observable {
 
     // Calls every listener subscribed before the call and still subscribed when its turn comes.
     // Allocates nothing; the listeners may subscribe, unsubscribe and notify again meanwhile.
-    void notifyChanged(std::string_view property) const {
+    void notifyChanged(Field field) const {
+        assert(isOwningThread() && "observable state changed off its owner's thread");
         const auto keep = listeners_; // a listener may destroy the owner of this Observable
         Listeners& listeners = *keep;
         const std::size_t count = listeners.entries.size();
@@ -103,7 +107,7 @@ class Observable {
         for (std::size_t i = 0; i < count && i < listeners.entries.size(); ++i) {
             auto& entry = listeners.entries[i];
             if (entry.active) {
-                entry.listener(property);
+                entry.listener(field);
             }
         }
         if (--listeners.notifying == 0 && listeners.hasInactive) {
@@ -112,12 +116,12 @@ class Observable {
     }
 
     // Assigns and notifies only when the value differs from the stored one.
-    template <typename T, typename U> bool update(T& field, U&& value, std::string_view property) {
-        if (field == value) {
+    template <typename T, typename U> bool update(T& stored, U&& value, Field field) {
+        if (stored == value) {
             return false;
         }
-        field = std::forward<U>(value);
-        notifyChanged(property);
+        stored = std::forward<U>(value);
+        notifyChanged(field);
         return true;
     }
 
@@ -126,9 +130,12 @@ class Observable {
                                                       [](const auto& e) { return e.active; }));
     }
 
+    bool isOwningThread() const { return std::this_thread::get_id() == thread_; }
+
   private:
     std::shared_ptr<Listeners> listeners_;
     std::uint64_t nextId_ = 1;
+    std::thread::id thread_ = std::this_thread::get_id();
 };
 
 } // namespace common

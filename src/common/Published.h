@@ -1,25 +1,24 @@
 #pragma once
 
 #include <concepts>
-#include <string_view>
 #include <utility>
 
 #include "common/Observable.h"
 
 namespace common {
 
-// One observable field of a model object. Reading is free; every change goes through set(),
-// assign() or mutate(), which tell the owner's observers under the field's name.
-template <typename T> class Published {
+// One observable field of a model object of class Owner. Reading is free; every change goes
+// through set(), assign() or mutate(), which tell the owner's observers the field's identity.
+template <typename T, typename Owner, typename Field> class Published {
   public:
-    Published(Observable& owner, std::string_view name, T initial = T{})
-        : owner_(owner), name_(name), value_(std::move(initial)) {}
+    Published(Observable<Field>& owner, Field id, T initial = T{})
+        : owner_(owner), id_(id), value_(std::move(initial)) {}
     Published(const Published&) = delete;
     Published& operator=(const Published&) = delete;
 
     const T& get() const { return value_; }
     const T& operator()() const { return value_; }
-    std::string_view name() const { return name_; }
+    Field id() const { return id_; }
 
     // Stores the value; observers hear of it only when it differs from the stored one
     // (types without equality always notify).
@@ -30,7 +29,7 @@ template <typename T> class Published {
             }
         }
         value_ = std::move(value);
-        owner_.notifyChanged(name_);
+        owner_.notifyChanged(id_);
         return true;
     }
 
@@ -38,18 +37,18 @@ template <typename T> class Published {
     // equality, such as the statistics record).
     void assign(T value) {
         value_ = std::move(value);
-        owner_.notifyChanged(name_);
+        owner_.notifyChanged(id_);
     }
 
     // Changes the value in place and notifies once.
     template <typename F> void mutate(F&& change) {
         std::forward<F>(change)(value_);
-        owner_.notifyChanged(name_);
+        owner_.notifyChanged(id_);
     }
 
   private:
-    Observable& owner_;
-    std::string_view name_;
+    Observable<Field>& owner_;
+    Field id_;
     T value_;
 };
 

@@ -180,8 +180,8 @@ TEST(TessarineTCPDriver, BurstReachesTheHostInOrderInBlocksOfAtMost1024Bytes) {
     }
     std::vector<Bytes> blocks;
     std::size_t previousSize = 0;
-    auto subscription = f.driver.host().subscribe([&](std::string_view property) {
-        if (property != "serialBuffer") {
+    auto subscription = f.driver.host().subscribe([&](TessarineHost::Field field) {
+        if (field != TessarineHost::Field::serialBuffer) {
             return;
         }
         const Bytes& buffer = f.driver.host().serialBuffer();

@@ -97,8 +97,9 @@ TEST_F(TessarineHostAPI, ConfigSetShowAndRemove) {
                    "HostCapabilityByte = 255\r\nMountedDrives = 0\r\nProtectedMode = false\r\n");
 
     int notifications = 0;
-    auto subscription =
-        host.subscribe([&](std::string_view property) { notifications += property == "tessarineAPIConfig"; });
+    auto subscription = host.subscribe([&](TessarineHost::Field field) {
+        notifications += field == TessarineHost::Field::tessarineAPIConfig;
+    });
     EXPECT_EQ(run("ts config set Foo Bar  baz"), ok + "Item 'Foo' set to 'Bar baz'\r\n");
     EXPECT_EQ(run("ts config set CMDCols 40"), ok + "Item 'CMDCols' set to '40'\r\n");
     EXPECT_EQ(notifications, 2);
@@ -263,8 +264,8 @@ TEST_F(TessarineHostAPI, EjectOneOrAll) {
 
     drive->finishEditorLease(lease.token, std::nullopt);
     int notifications = 0;
-    auto subscription =
-        host.subscribe([&](std::string_view property) { notifications += property == "virtualDrives"; });
+    auto subscription = host.subscribe(
+        [&](TessarineHost::Field field) { notifications += field == TessarineHost::Field::virtualDrives; });
     EXPECT_EQ(run("ts disk eject all"), ok + "Ejected all disks.\r\n");
     EXPECT_TRUE(host.virtualDrives().empty());
     EXPECT_EQ(notifications, 1);

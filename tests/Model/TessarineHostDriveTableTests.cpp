@@ -9,8 +9,8 @@ namespace {
 struct DriveTableHost : HostFixture {
     TemporaryFolder folder;
     int notifications = 0;
-    common::Observable::Subscription subscription = host->subscribe([this](std::string_view property) {
-        if (property == "virtualDrives") {
+    TessarineHost::Subscription subscription = host->subscribe([this](TessarineHost::Field field) {
+        if (field == TessarineHost::Field::virtualDrives) {
             ++notifications;
         }
     });

@@ -7,12 +7,12 @@ namespace {
 
 struct ChangeCounter {
     explicit ChangeCounter(TessarineHost& host)
-        : subscription(host.subscribe([this](std::string_view p) { changes.emplace_back(p); })) {}
-    std::size_t count(std::string_view property) const {
+        : subscription(host.subscribe([this](TessarineHost::Field f) { changes.push_back(f); })) {}
+    std::size_t count(TessarineHost::Field property) const {
         return static_cast<std::size_t>(std::count(changes.begin(), changes.end(), property));
     }
-    std::vector<std::string> changes;
-    common::Observable::Subscription subscription;
+    std::vector<TessarineHost::Field> changes;
+    TessarineHost::Subscription subscription;
 };
 
 } // namespace
@@ -84,12 +84,12 @@ TEST(TessarineHostLog, SameTextDoesNotNotify) {
     ChangeCounter counter(*f.host);
     f.host->setLog("line\n");
     f.host->setLog("line\n");
-    EXPECT_EQ(counter.count("logStorage"), 1u);
+    EXPECT_EQ(counter.count(TessarineHost::Field::log), 1u);
     f.host->detailedOpcodeLogging.set(false);
-    EXPECT_EQ(counter.count("detailedOpcodeLogging"), 0u);
+    EXPECT_EQ(counter.count(TessarineHost::Field::detailedOpcodeLogging), 0u);
     // A dropped frequent line touches nothing.
     f.host->reportActivity("frequent", true, false);
-    EXPECT_EQ(counter.count("logStorage"), 1u);
+    EXPECT_EQ(counter.count(TessarineHost::Field::log), 1u);
 }
 
 TEST(ByteDump, LinesAsTheTransportsPrintThem) {

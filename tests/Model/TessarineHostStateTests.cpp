@@ -33,8 +33,8 @@ TEST(TessarineHostState, MIDIBackendComesFromTheEnvironment) {
 
 TEST(TessarineHostState, DriveNumbersOutsideTheLightsChangeNothing) {
     HostFixture f;
-    std::vector<std::string> changes;
-    auto s = f.host->subscribe([&](std::string_view p) { changes.emplace_back(p); });
+    std::vector<TessarineHost::Field> changes;
+    auto s = f.host->subscribe([&](TessarineHost::Field p) { changes.push_back(p); });
     f.host->markDriveActivity(4, true, true);
     f.host->markDriveActivity(-1, true, true);
     EXPECT_TRUE(changes.empty());
@@ -132,13 +132,14 @@ TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
 
 TEST(TessarineHostState, ResetNotifiesOnlyRealChanges) {
     HostFixture f;
-    std::vector<std::string> changes;
-    auto s = f.host->subscribe([&](std::string_view p) { changes.emplace_back(p); });
+    std::vector<TessarineHost::Field> changes;
+    auto s = f.host->subscribe([&](TessarineHost::Field p) { changes.push_back(p); });
     f.host->resetGuestSessionState();
     // A fresh host: only the statistics (a record without equality) are announced, and the MIDI
     // status, which a host made with a delegate builds for the first time here.
-    EXPECT_EQ(changes, (std::vector<std::string>{"statistics", "midiMonitorStatus"}));
+    using Field = TessarineHost::Field;
+    EXPECT_EQ(changes, (std::vector<Field>{Field::statistics, Field::midiMonitorStatus}));
     changes.clear();
     f.host->resetGuestSessionState();
-    EXPECT_EQ(changes, std::vector<std::string>{"statistics"});
+    EXPECT_EQ(changes, std::vector<Field>{Field::statistics});
 }

@@ -30,12 +30,12 @@ void TessarineHost::setLog(const std::string& text) {
         return;
     }
     logText_.assign(text);
-    observable_.notifyChanged("logStorage");
+    observable_.notifyChanged(Field::log);
 }
 
 void TessarineHost::appendLogLine(const std::string& line) {
     logText_.appendLine(escapedControlBytes(line));
-    observable_.notifyChanged("logStorage");
+    observable_.notifyChanged(Field::log);
 }
 
 void TessarineHost::reportActivity(const std::string& message, bool isFrequent, bool isError) {

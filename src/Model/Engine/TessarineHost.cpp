@@ -50,8 +50,8 @@ TessarineHost::~TessarineHost() {
 // Field defaults that are not plain constants: the devices and the home folder.
 void TessarineHost::construct() {
     lifeToken_ = std::make_shared<TessarineHost*>(this);
-    driveTableSubscription_ = observable_.subscribe([this](std::string_view property) {
-        if (property == virtualDrives.name()) {
+    driveTableSubscription_ = observable_.subscribe([this](Field field) {
+        if (field == Field::virtualDrives) {
             watchDriveChanges();
         }
     });
@@ -75,7 +75,7 @@ void TessarineHost::construct() {
 
 void TessarineHost::setDelegate(TessarineDelegate* delegate) {
     delegate_ = delegate;
-    observable_.notifyChanged("delegate");
+    observable_.notifyChanged(Field::delegate);
 }
 
 void TessarineHost::reply(ByteView data) {
@@ -111,7 +111,7 @@ void TessarineHost::watchDriveChanges() {
     watchedDrives_.clear();
     common::Scheduler* scheduler = &this->scheduler();
     const common::Scheduler::Work announce =
-        whileAlive([](TessarineHost& host) { host.observable_.notifyChanged(host.virtualDrives.name()); });
+        whileAlive([](TessarineHost& host) { host.observable_.notifyChanged(Field::virtualDrives); });
     for (const auto& drive : virtualDrives()) {
         drive->setChangeHandler([scheduler, announce] { scheduler->post(announce); });
         watchedDrives_.push_back(drive);

@@ -21,6 +21,7 @@
 #include "Model/Engine/CappedText.h"
 #include "Model/Engine/TessarineBytes.h"
 #include "Model/Engine/TessarineDelegate.h"
+#include "Model/Engine/TessarineHostField.h"
 #include "Model/Engine/TessarineProtocolError.h"
 #include "Model/Engine/TessarineStatistics.h"
 #include "Model/MIDI/MIDIPlaybackClock.h"
@@ -79,6 +80,11 @@ class TessarineHost {
     using Processor = std::function<int(ByteView data)>;
     using Handler = int (TessarineHost::*)(ByteView data);
     using PulseToken = std::uint64_t;
+    // Which field changed, as told to listeners; the published fields are of type Published<T>.
+    using Field = TessarineHostField;
+    using Observable = common::Observable<Field>;
+    using Subscription = Observable::Subscription;
+    template <typename T> using Published = common::Published<T, TessarineHost, Field>;
 
     // One entry of the operation table.
     struct TSOp {
@@ -137,10 +143,11 @@ class TessarineHost {
     TessarineHost& operator=(const TessarineHost&) = delete;
 
     // ---- Observation ----
-    [[nodiscard]] common::Observable::Subscription subscribe(common::Observable::Listener listener) {
+    // Listeners hear every real change of a published field, on the host's thread, with the
+    // field's identity.
+    [[nodiscard]] Subscription subscribe(Observable::Listener listener) {
         return observable_.subscribe(std::move(listener));
     }
-    common::Observable& observable() { return observable_; }
 
     // ---- Engine ----
     void send(ByteView data);
@@ -421,8 +428,8 @@ class TessarineHost {
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
   private:
-    common::Observable observable_;
-    // The activity log; changes are announced as "logStorage".
+    Observable observable_;
+    // The activity log; changes are announced as Field::log.
     CappedText logText_{logCharacterLimit, logTrimMarker};
     TessarineHostEnvironment environment_;
     std::thread::id mainThread_ = std::this_thread::get_id();
@@ -500,7 +507,7 @@ class TessarineHost {
     // left the table.
     void watchDriveChanges();
     std::vector<std::weak_ptr<VirtualDrive>> watchedDrives_;
-    common::Observable::Subscription driveTableSubscription_;
+    Subscription driveTableSubscription_;
     // The backend and preview revision that the published printer status shows.
     std::pair<const void*, std::uint64_t> printerPreviewSource_{nullptr, 0};
     // The raw memory printer on this host's clock.
@@ -510,113 +517,111 @@ class TessarineHost {
     // ---- Stored fields, by area (observable unless marked otherwise) ----
 
     // Log and statistics.
-    common::Published<bool> detailedOpcodeLogging{observable_, "detailedOpcodeLogging", false};
+    Published<bool> detailedOpcodeLogging{observable_, Field::detailedOpcodeLogging, false};
     // Notifies on every assignment (use assign or mutate).
-    common::Published<TessarineStatistics> statistics{observable_, "statistics"};
+    Published<TessarineStatistics> statistics{observable_, Field::statistics};
 
     // Engine.
-    common::Published<Bytes> serialBuffer{observable_, "serialBuffer"};
+    Published<Bytes> serialBuffer{observable_, Field::serialBuffer};
     bool guestTransactionActive = false;                                            // not observed
     std::optional<std::map<std::int64_t, common::Uuid>> transactionMediaIdentities; // not observed
-    common::Published<std::uint8_t> currentTransaction{observable_, "currentTransaction", 0};
-    common::Published<std::uint8_t> currentSubTransaction{observable_, "currentSubTransaction", 0};
+    Published<std::uint8_t> currentTransaction{observable_, Field::currentTransaction, 0};
+    Published<std::uint8_t> currentSubTransaction{observable_, Field::currentSubTransaction, 0};
 
     // Drives.
     // Notifies on every assignment (use assign).
-    common::Published<std::vector<std::shared_ptr<VirtualDrive>>> virtualDrives{observable_, "virtualDrives"};
-    common::Published<bool> hdbDOSMapping{observable_, "hdbDOSMapping", false};
+    Published<std::vector<std::shared_ptr<VirtualDrive>>> virtualDrives{observable_, Field::virtualDrives};
+    Published<bool> hdbDOSMapping{observable_, Field::hdbDOSMapping, false};
 
     // Interface lists.
-    common::Published<std::vector<TessarineDriveActivity>> driveActivities{observable_, "driveActivities"};
-    common::Published<TessarineMIDIStatus> midiMonitorStatus{observable_, "midiMonitorStatus"};
-    common::Published<TessarinePrinterStatus> printerStatus{observable_, "printerStatus"};
+    Published<std::vector<TessarineDriveActivity>> driveActivities{observable_, Field::driveActivities};
+    Published<TessarineMIDIStatus> midiMonitorStatus{observable_, Field::midiMonitorStatus};
+    Published<TessarinePrinterStatus> printerStatus{observable_, Field::printerStatus};
     // The /Z windows that exist, in channel order.
-    common::Published<std::vector<TessarineVirtualWindow>> virtualWindows{observable_, "virtualWindows"};
+    Published<std::vector<TessarineVirtualWindow>> virtualWindows{observable_, Field::virtualWindows};
     // The status rows of channels 1 to 8.
-    common::Published<std::vector<TessarineVirtualChannelStatus>> virtualSerialChannels{
-        observable_, "virtualSerialChannels", defaultVirtualSerialChannelStatuses()};
+    Published<std::vector<TessarineVirtualChannelStatus>> virtualSerialChannels{
+        observable_, Field::virtualSerialChannels, defaultVirtualSerialChannelStatuses()};
 
     // Protocol registers.
-    common::Published<std::uint8_t> guestCapabilityByte{observable_, "guestCapabilityByte", 0};
+    Published<std::uint8_t> guestCapabilityByte{observable_, Field::guestCapabilityByte, 0};
     std::vector<TSOp> tsTransaction;
-    common::Published<bool> validateWithCRC{observable_, "validateWithCRC", false};
-    common::Published<std::uint8_t> fastwriteChannel{observable_, "fastwriteChannel", 0};
+    Published<bool> validateWithCRC{observable_, Field::validateWithCRC, false};
+    Published<std::uint8_t> fastwriteChannel{observable_, Field::fastwriteChannel, 0};
     Processor processor;
 
     // Virtual serial channels.
-    common::Published<std::set<std::uint8_t>> openVirtualSerialChannels{observable_,
-                                                                        "openVirtualSerialChannels"};
-    common::Published<std::map<std::uint8_t, Bytes>> virtualSerialInput{observable_, "virtualSerialInput"};
-    common::Published<std::map<std::uint8_t, std::string>> virtualSerialCommandBuffers{
-        observable_, "virtualSerialCommandBuffers"};
-    common::Published<std::vector<std::uint8_t>> pendingClosedVirtualSerialChannels{
-        observable_, "pendingClosedVirtualSerialChannels"};
-    common::Published<bool> clientRestartRequested{observable_, "clientRestartRequested", false};
-    common::Published<std::int64_t> nextVirtualSerialTCPConnectionID{observable_,
-                                                                     "nextVirtualSerialTCPConnectionID", 1};
-    common::Published<std::map<std::uint8_t, PulseToken>> virtualSerialIncomingPulseTokens{
-        observable_, "virtualSerialIncomingPulseTokens"};
-    common::Published<std::map<std::uint8_t, PulseToken>> virtualSerialOutgoingPulseTokens{
-        observable_, "virtualSerialOutgoingPulseTokens"};
-    common::Published<PulseToken> nextVirtualSerialPulseToken{observable_, "nextVirtualSerialPulseToken", 1};
+    Published<std::set<std::uint8_t>> openVirtualSerialChannels{observable_,
+                                                                Field::openVirtualSerialChannels};
+    Published<std::map<std::uint8_t, Bytes>> virtualSerialInput{observable_, Field::virtualSerialInput};
+    Published<std::map<std::uint8_t, std::string>> virtualSerialCommandBuffers{
+        observable_, Field::virtualSerialCommandBuffers};
+    Published<std::vector<std::uint8_t>> pendingClosedVirtualSerialChannels{
+        observable_, Field::pendingClosedVirtualSerialChannels};
+    Published<bool> clientRestartRequested{observable_, Field::clientRestartRequested, false};
+    Published<std::int64_t> nextVirtualSerialTCPConnectionID{observable_,
+                                                             Field::nextVirtualSerialTCPConnectionID, 1};
+    Published<std::map<std::uint8_t, PulseToken>> virtualSerialIncomingPulseTokens{
+        observable_, Field::virtualSerialIncomingPulseTokens};
+    Published<std::map<std::uint8_t, PulseToken>> virtualSerialOutgoingPulseTokens{
+        observable_, Field::virtualSerialOutgoingPulseTokens};
+    Published<PulseToken> nextVirtualSerialPulseToken{observable_, Field::nextVirtualSerialPulseToken, 1};
     // The bridge of each bridged channel.
-    common::Published<std::map<std::uint8_t, std::shared_ptr<VirtualSerialTCPConnection>>>
-        virtualSerialTCPConnections{observable_, "virtualSerialTCPConnections"};
+    Published<std::map<std::uint8_t, std::shared_ptr<VirtualSerialTCPConnection>>>
+        virtualSerialTCPConnections{observable_, Field::virtualSerialTCPConnections};
     // Listening ports made by "tcp listen".
-    common::Published<std::map<std::uint16_t, std::shared_ptr<VirtualSerialTCPListener>>>
-        virtualSerialTCPListeners{observable_, "virtualSerialTCPListeners"};
+    Published<std::map<std::uint16_t, std::shared_ptr<VirtualSerialTCPListener>>> virtualSerialTCPListeners{
+        observable_, Field::virtualSerialTCPListeners};
     // Accepted connections waiting for "tcp join", by connection number.
-    common::Published<std::map<std::int64_t, PendingVirtualSerialTCPConnection>>
-        pendingVirtualSerialTCPConnections{observable_, "pendingVirtualSerialTCPConnections"};
+    Published<std::map<std::int64_t, PendingVirtualSerialTCPConnection>> pendingVirtualSerialTCPConnections{
+        observable_, Field::pendingVirtualSerialTCPConnections};
     // Makes the bridges' connections and listeners; the process-wide one unless replaced (tests).
     std::shared_ptr<VirtualSerialTCPNetwork> virtualSerialTCPNetwork; // not observed
 
     // Drive activity lights.
-    common::Published<std::map<std::int64_t, PulseToken>> driveReadPulseTokens{observable_,
-                                                                               "driveReadPulseTokens"};
-    common::Published<std::map<std::int64_t, PulseToken>> driveWritePulseTokens{observable_,
-                                                                                "driveWritePulseTokens"};
-    common::Published<PulseToken> nextDrivePulseToken{observable_, "nextDrivePulseToken", 1};
+    Published<std::map<std::int64_t, PulseToken>> driveReadPulseTokens{observable_,
+                                                                       Field::driveReadPulseTokens};
+    Published<std::map<std::int64_t, PulseToken>> driveWritePulseTokens{observable_,
+                                                                        Field::driveWritePulseTokens};
+    Published<PulseToken> nextDrivePulseToken{observable_, Field::nextDrivePulseToken, 1};
 
     // Text-command configuration.
-    common::Published<std::map<std::string, std::string>> tessarineAPIConfig{observable_,
-                                                                             "tessarineAPIConfig"};
-    common::Published<std::map<std::int64_t, std::map<std::string, std::string>>> virtualDriveParameters{
-        observable_, "virtualDriveParameters"};
-    common::Published<std::int64_t> nameLength{observable_, "nameLength", 0};
+    Published<std::map<std::string, std::string>> tessarineAPIConfig{observable_, Field::tessarineAPIConfig};
+    Published<std::map<std::int64_t, std::map<std::string, std::string>>> virtualDriveParameters{
+        observable_, Field::virtualDriveParameters};
+    Published<std::int64_t> nameLength{observable_, Field::nameLength, 0};
 
     // MIDI.
-    common::Published<std::shared_ptr<TessarineMIDIBackend>> midiBackend{observable_, "midiBackend"};
-    common::Published<std::optional<std::string>> lastMIDIErrorMessage{observable_, "lastMIDIErrorMessage"};
-    common::Published<std::string> midiState{observable_, "midiState", "Idle"};
-    common::Published<std::int64_t> midiBytesReceived{observable_, "midiBytesReceived", 0};
-    common::Published<std::int64_t> midiFileBytesReceived{observable_, "midiFileBytesReceived", 0};
-    common::Published<std::int64_t> midiMessagesSent{observable_, "midiMessagesSent", 0};
-    common::Published<MIDIStreamMode> midiStreamMode{observable_, "midiStreamMode",
-                                                     MIDIStreamMode::undetermined};
-    common::Published<Bytes> midiBufferedData{observable_, "midiBufferedData"};
-    common::Published<std::shared_ptr<StandardMIDIFileStreamPlayback>> standardMIDIPlayback{
-        observable_, "standardMIDIPlayback"};
+    Published<std::shared_ptr<TessarineMIDIBackend>> midiBackend{observable_, Field::midiBackend};
+    Published<std::optional<std::string>> lastMIDIErrorMessage{observable_, Field::lastMIDIErrorMessage};
+    Published<std::string> midiState{observable_, Field::midiState, "Idle"};
+    Published<std::int64_t> midiBytesReceived{observable_, Field::midiBytesReceived, 0};
+    Published<std::int64_t> midiFileBytesReceived{observable_, Field::midiFileBytesReceived, 0};
+    Published<std::int64_t> midiMessagesSent{observable_, Field::midiMessagesSent, 0};
+    Published<MIDIStreamMode> midiStreamMode{observable_, Field::midiStreamMode,
+                                             MIDIStreamMode::undetermined};
+    Published<Bytes> midiBufferedData{observable_, Field::midiBufferedData};
+    Published<std::shared_ptr<StandardMIDIFileStreamPlayback>> standardMIDIPlayback{
+        observable_, Field::standardMIDIPlayback};
     // The time line of file playbacks; a clock moved by hand in tests.
     std::shared_ptr<MIDIPlaybackClock> midiPlaybackClock = MIDIPlaybackClock::system(); // not observed
 
     // Printer.
-    common::Published<std::shared_ptr<TessarinePrinterBackend>> printerBackend{observable_, "printerBackend"};
+    Published<std::shared_ptr<TessarinePrinterBackend>> printerBackend{observable_, Field::printerBackend};
     TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider; // not observed
-    common::Published<std::optional<std::string>> printerOutputPath{observable_, "printerOutputPath"};
-    common::Published<std::optional<std::string>> printerOutputError{observable_, "printerOutputError"};
-    common::Published<std::optional<std::string>> printerLastPrintedTo{observable_, "printerLastPrintedTo"};
+    Published<std::optional<std::string>> printerOutputPath{observable_, Field::printerOutputPath};
+    Published<std::optional<std::string>> printerOutputError{observable_, Field::printerOutputError};
+    Published<std::optional<std::string>> printerLastPrintedTo{observable_, Field::printerLastPrintedTo};
     // Sends finished jobs to a system printer; the process-wide one unless replaced (tests).
     std::shared_ptr<TessarinePrintSubmitter> printSubmitter; // not observed
 
     // Remote file manager.
-    common::Published<std::string> rfmRootPath{observable_, "rfmRootPath"};
-    common::Published<std::map<std::int64_t, std::string>> rfmCurrentDir{observable_, "rfmCurrentDir"};
-    common::Published<std::map<std::int64_t, std::string>> rfmCurrentExecDir{observable_,
-                                                                             "rfmCurrentExecDir"};
-    common::Published<std::map<std::string, std::int64_t>> rfmLSNByPath{observable_, "rfmLSNByPath"};
-    common::Published<std::map<std::int64_t, std::string>> rfmLSNToPath{observable_, "rfmLSNToPath"};
-    common::Published<std::int64_t> rfmLSNCounter{observable_, "rfmLSNCounter", 0x600000};
+    Published<std::string> rfmRootPath{observable_, Field::rfmRootPath};
+    Published<std::map<std::int64_t, std::string>> rfmCurrentDir{observable_, Field::rfmCurrentDir};
+    Published<std::map<std::int64_t, std::string>> rfmCurrentExecDir{observable_, Field::rfmCurrentExecDir};
+    Published<std::map<std::string, std::int64_t>> rfmLSNByPath{observable_, Field::rfmLSNByPath};
+    Published<std::map<std::int64_t, std::string>> rfmLSNToPath{observable_, Field::rfmLSNToPath};
+    Published<std::int64_t> rfmLSNCounter{observable_, Field::rfmLSNCounter, 0x600000};
     // The guest's open paths by path number; each descriptor owns its host file.
     std::map<std::int64_t, RFMPathDescriptor> rfmPaths; // not observed
     // Whether this process may read or write a host path; replaced in tests run as root.
