@@ -18,7 +18,6 @@ std::optional<Area> areaOf(TessarineHost::Field field) {
     switch (field) {
     case Field::virtualDrives:
     case Field::hdbDOSMapping:
-    case Field::virtualDriveParameters:
         return Area::drives;
     case Field::driveActivities:
         return Area::lamps;
@@ -52,7 +51,6 @@ std::optional<Area> areaOf(TessarineHost::Field field) {
     case Field::validateWithCRC:
     case Field::fastwriteChannel:
     case Field::clientRestartRequested:
-    case Field::tessarineAPIConfig:
     case Field::nameLength:
         return Area::connection;
     case Field::delegate:
@@ -60,7 +58,6 @@ std::optional<Area> areaOf(TessarineHost::Field field) {
     case Field::currentTransaction:
     case Field::currentSubTransaction:
     case Field::virtualSerialInput:
-    case Field::virtualSerialCommandBuffers:
     case Field::pendingClosedVirtualSerialChannels:
     case Field::nextVirtualSerialTCPConnectionID:
     case Field::virtualSerialIncomingPulseTokens:

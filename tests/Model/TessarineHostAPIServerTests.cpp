@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "HostTestSupport.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 #include "TemporaryFolder.h"
 
 namespace {
@@ -17,7 +18,7 @@ class TessarineHostAPIServer : public ::testing::Test {
     TemporaryFolder folder;
     TessarineHost& host = *fixture.host;
 
-    std::string run(const std::string& line) { return host.processTessarineAPICommand(line); }
+    std::string run(const std::string& line) { return host.textCommands().processTessarineAPICommand(line); }
     std::string write(const std::string& name, const std::string& text) {
         return folder.write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
     }
@@ -80,7 +81,7 @@ TEST_F(TessarineHostAPIServer, ListOfALatin1FileMakesEachByteACharacterAndLineFe
 
 TEST_F(TessarineHostAPIServer, ListOfALatin1FileReachesTheGuestAsNothingAndClosesTheChannel) {
     const auto path = write("l.txt", "caf\xE9\n");
-    host.processVirtualSerialCommand("ts server list " + path, 3);
+    host.textCommands().processVirtualSerialCommand("ts server list " + path, 3);
     EXPECT_TRUE(host.virtualSerialInput().count(3) == 0 || host.virtualSerialInput().at(3).empty());
     EXPECT_EQ(host.pendingClosedVirtualSerialChannels(), std::vector<std::uint8_t>{3});
 }

@@ -3,6 +3,7 @@
 
 #include "HostTestSupport.h"
 #include "Model/Commands/TessarineAPIAsciiText.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class TessarineHostAPISession : public ::testing::Test {
     std::shared_ptr<ScriptedMIDIBackend> midi = std::make_shared<ScriptedMIDIBackend>();
 
     void SetUp() override { host.midiBackend.set(midi); }
-    std::string run(const std::string& line) { return host.processTessarineAPICommand(line); }
+    std::string run(const std::string& line) { return host.textCommands().processTessarineAPICommand(line); }
 };
 
 TEST_F(TessarineHostAPISession, ClientRestartSetsTheRequest) {

@@ -7,6 +7,7 @@
 
 #include "HostTestSupport.h"
 #include "Model/Commands/TessarineAPIHexDump.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 #include "TemporaryFolder.h"
 
 namespace {
@@ -46,7 +47,7 @@ class TessarineHostAPI : public ::testing::Test {
     TemporaryFolder folder;
     TessarineHost& host = *fixture.host;
 
-    std::string run(const std::string& line) { return host.processTessarineAPICommand(line); }
+    std::string run(const std::string& line) { return host.textCommands().processTessarineAPICommand(line); }
 
     // A small image file in the temporary folder whose first byte is the given value.
     std::string image(const std::string& name, std::uint8_t first, std::size_t size = 512) {
@@ -96,14 +97,9 @@ TEST_F(TessarineHostAPI, ConfigSetShowAndRemove) {
                    "CMDCols = 80\r\nDetailedOpcodeLogging = false\r\nDeviceType = tavro\r\n"
                    "HostCapabilityByte = 255\r\nMountedDrives = 0\r\nProtectedMode = false\r\n");
 
-    int notifications = 0;
-    auto subscription = host.subscribe([&](TessarineHost::Field field) {
-        notifications += field == TessarineHost::Field::tessarineAPIConfig;
-    });
     EXPECT_EQ(run("ts config set Foo Bar  baz"), ok + "Item 'Foo' set to 'Bar baz'\r\n");
     EXPECT_EQ(run("ts config set CMDCols 40"), ok + "Item 'CMDCols' set to '40'\r\n");
-    EXPECT_EQ(notifications, 2);
-    EXPECT_EQ(host.tessarineAPIConfig().at("Foo"), "Bar baz");
+    EXPECT_EQ(run("ts config show Foo"), ok + "Foo = Bar baz\r\n");
     // Upper-case keys sort before lower-case ones; stored items replace built-in ones.
     run("ts config set apple 1");
     EXPECT_EQ(run("ts config show"),
@@ -253,7 +249,9 @@ TEST_F(TessarineHostAPI, EjectOneOrAll) {
     EXPECT_EQ(run("ts disk eject X1"), ok + "Disk ejected from drive 1.\r\n");
     EXPECT_EQ(driveNumbers(), (std::vector<std::int64_t>{2}));
     // Parameters outlive the drive.
-    EXPECT_EQ(host.virtualDriveParameters().at(1).at("mode"), "ro");
+    run("ts disk insert 1 " + image("c.dsk", 3));
+    EXPECT_NE(run("ts disk show 1").find("User params:\r\nmode: ro"), std::string::npos);
+    run("ts disk eject 1");
 
     auto drive = host.virtualDrives().front();
     auto lease = drive->beginEditorLease();

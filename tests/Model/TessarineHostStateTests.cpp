@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HostTestSupport.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
 
 using namespace std::chrono_literals;
@@ -85,7 +86,7 @@ TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
     host.setLog("kept\n");
     host.hdbDOSMapping.set(true);
     host.detailedOpcodeLogging.set(true);
-    host.tessarineAPIConfig.set({{"key", "value"}});
+    host.textCommands().processTessarineAPICommand("ts config set key value");
     host.nameLength.set(5);
     host.currentTransaction.set(0x43);
     host.statistics.mutate([](TessarineStatistics& s) { s.readCount = 9; });
@@ -120,7 +121,8 @@ TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
     EXPECT_EQ(host.log(), "kept\n");
     EXPECT_TRUE(host.hdbDOSMapping());
     EXPECT_TRUE(host.detailedOpcodeLogging());
-    EXPECT_EQ(host.tessarineAPIConfig().at("key"), "value");
+    EXPECT_EQ(host.textCommands().processTessarineAPICommand("ts config show key"),
+              "OK command successful\n\rkey = value\r\n");
     EXPECT_EQ(host.nameLength(), 5);
     EXPECT_EQ(host.currentTransaction(), 0x43);
 

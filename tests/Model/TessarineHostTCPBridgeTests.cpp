@@ -3,6 +3,7 @@
 
 #include "FakeVirtualSerialTCPNetwork.h"
 #include "HostTestSupport.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(TessarineHostTCPBridge, AConnectionThatFailsAtOnceAnswersFailAndChangesNoth
 TEST(TessarineHostTCPBridge, PortOpenThatFailsAtOnceReportsTheChannelClosed) {
     BridgeFixture f;
     f.network->refuseConnections = true;
-    EXPECT_EQ(f.host->processTessarineAPICommand("ts port open 3 127.0.0.1:9"),
+    EXPECT_EQ(f.host->textCommands().processTessarineAPICommand("ts port open 3 127.0.0.1:9"),
               "OK command successful\n\rPort #3 open.\r\n");
     EXPECT_TRUE(f.host->openVirtualSerialChannels().count(3));
     EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
@@ -331,8 +332,9 @@ namespace {
 TEST(TessarineHostTCPBridge, WithoutANetworkConnectAndListenFail) {
     HostFixture f;
     ASSERT_TRUE(f.host->virtualSerialTCPNetwork);
-    EXPECT_EQ(f.host->processVirtualSerialTCPCommand("tcp connect 127.0.0.1 23", 1), "FAIL\n\r");
-    EXPECT_EQ(f.host->processVirtualSerialTCPCommand("tcp listen 23", 1), "FAIL\n\r");
+    EXPECT_EQ(f.host->textCommands().processVirtualSerialTCPCommand("tcp connect 127.0.0.1 23", 1),
+              "FAIL\n\r");
+    EXPECT_EQ(f.host->textCommands().processVirtualSerialTCPCommand("tcp listen 23", 1), "FAIL\n\r");
     EXPECT_EQ(f.env.console.lines.back(), "Virtual serial TCP listen failed on 23: no TCP network is set up");
 }
 

@@ -6,6 +6,7 @@
 
 #include "FakeVirtualSerialTCPNetwork.h"
 #include "HostTestSupport.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 #include "TemporaryFolder.h"
 
 namespace {
@@ -61,6 +62,20 @@ struct SerialFixture : HostFixture {
         return connection;
     }
     TessarineHost& host_() { return *host; }
+    // The line the channel's command line holds, as it runs at a CR typed now ("" when nothing
+    // runs). A line that runs may queue its reply on the channel.
+    std::string lineAtCarriageReturn(std::uint8_t channel) {
+        const std::size_t logged = host->log().size();
+        send({0xC3, channel, 0x0D});
+        const std::string added = host->log().substr(logged);
+        const std::string marker = "VSerial(" + std::to_string(channel) + ") command: ";
+        const auto start = added.find(marker);
+        if (start == std::string::npos) {
+            return "";
+        }
+        const auto end = added.find('\n', start);
+        return added.substr(start + marker.size(), end - start - marker.size());
+    }
     Bytes input(std::uint8_t channel) const {
         auto found = host->virtualSerialInput().find(channel);
         return found == host->virtualSerialInput().end() ? Bytes{} : found->second;
@@ -78,13 +93,14 @@ TEST(TessarineHostVirtualSerial, SuccessfulCommandRepliesThenClosesItsChannel) {
     EXPECT_EQ(f.poll(), (Bytes{0x13, 0x28}));
     EXPECT_EQ(f.readBlock(0x02, 0x28), bytesOf(reply));
     EXPECT_TRUE(f.host->openVirtualSerialChannels().count(2));
+    f.send(writeFrame(2, "ts por")); // half a line, forgotten when the channel retires
     EXPECT_EQ(f.poll(), (Bytes{0x10, 0x02}));
     EXPECT_FALSE(f.host->openVirtualSerialChannels().count(2));
     EXPECT_FALSE(f.host->openVirtualSerialChannels().count(3));
     EXPECT_FALSE(f.host->virtualSerialInput().count(2));
-    EXPECT_FALSE(f.host->virtualSerialCommandBuffers().count(2));
     EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
     EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
+    EXPECT_EQ(f.lineAtCarriageReturn(2), "");
     EXPECT_NE(f.host->log().find("VSerial(2) command: ts port close 3\n"), std::string::npos);
     EXPECT_NE(std::find(f.env.console.lines.begin(), f.env.console.lines.end(),
                         "VSerial(2) command: ts port close 3"),
@@ -109,7 +125,7 @@ TEST(TessarineHostVirtualSerial, FailedAndUnknownLinesLeaveTheChannelOpen) {
     f.type(2, "ts port close 15");
     f.type(2, "hello there");
     // The editor drops tabs, so only a direct call can submit one: it does not end the word.
-    f.host->processVirtualSerialCommand("ts\tport show", 2);
+    f.host->textCommands().processVirtualSerialCommand("ts\tport show", 2);
     EXPECT_EQ(f.input(2), bytesOf("FAIL 010 Syntax error: non numeric port #\r"
                                   "FAIL 010 Unknown command 'hello there'\r"
                                   "FAIL 010 Unknown command 'ts\tport show'\r"));
@@ -133,7 +149,7 @@ TEST(TessarineHostVirtualSerial, LineEditorBuildsTheSubmittedLine) {
     }
     EXPECT_NE(f.host->log().find("VSerial(5) command: ts port show\n"), std::string::npos);
     EXPECT_EQ(f.host->pendingClosedVirtualSerialChannels(), (std::vector<std::uint8_t>{5}));
-    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(5), "");
+    EXPECT_EQ(f.lineAtCarriageReturn(5), "");
 
     // A lone CR submits nothing and logs nothing; a DEL on an empty line stores an empty line.
     std::string log = f.host->log();
@@ -141,7 +157,7 @@ TEST(TessarineHostVirtualSerial, LineEditorBuildsTheSubmittedLine) {
     f.send({0xC3, 0x07, 0x7F});
     EXPECT_EQ(f.host->log(), log + "OP_SERWRITE(ch=6, byte=0xd)\nOP_SERWRITE(ch=7, byte=0x7f)\n");
     EXPECT_FALSE(f.host->virtualSerialInput().count(6));
-    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(7), "");
+    EXPECT_EQ(f.lineAtCarriageReturn(7), "");
 }
 
 TEST(TessarineHostVirtualSerial, LatinBytesBecomeCharactersAndANonASCIIReplyQueuesNothing) {
@@ -149,8 +165,7 @@ TEST(TessarineHostVirtualSerial, LatinBytesBecomeCharactersAndANonASCIIReplyQueu
     f.send({0x45, 0x02});
     f.send({0x64, 0x02, 0x03, 'x', 0xE9, 'y'});
     f.send({0xC3, 0x02, 0x08});
-    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(2), "x\xC3\xA9");
-    f.send({0xC3, 0x02, 0x0D});
+    EXPECT_EQ(f.lineAtCarriageReturn(2), "x\xC3\xA9");
     // The refusal names the line with its e-acute, so it is not ASCII: nothing reaches the guest.
     EXPECT_NE(f.host->log().find("VSerial(2) command: x\xC3\xA9\n"), std::string::npos);
     EXPECT_TRUE(f.input(2).empty());
@@ -209,17 +224,17 @@ TEST(TessarineHostVirtualSerial, BlockWriteToAClosedChannelIsConsumedAndDropped)
     f.host->detailedOpcodeLogging.set(true);
     f.send({0x64, 0x07, 0x04, 'a', 'b', 'c', '\r', 0x5A, 0x00});
     EXPECT_EQ(f.delegate.allBytes(), (Bytes{0xFF}));
-    EXPECT_FALSE(f.host->virtualSerialCommandBuffers().count(7));
+    EXPECT_TRUE(f.input(7).empty());
     EXPECT_EQ(f.host->log(), "OP_SERWRITEM(ch=7) ignored for unopened channel\n");
 
     // Open: the bytes reach the command line; the frame waits for all its bytes.
     f.send({0x45, 0x07});
     f.send({0x64, 0x07, 0x00});
     f.send(Bytes(255, 'a'));
-    EXPECT_FALSE(f.host->virtualSerialCommandBuffers().count(7));
+    EXPECT_EQ(f.host->log().find("OP_SERWRITEM(ch=7, countByte=0x0"), std::string::npos);
     f.send({'b'});
-    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(7), std::string(255, 'a') + "b");
     EXPECT_NE(f.host->log().find("OP_SERWRITEM(ch=7, countByte=0x0, bytes=256)\n"), std::string::npos);
+    EXPECT_EQ(f.lineAtCarriageReturn(7), std::string(255, 'a') + "b");
 }
 
 TEST(TessarineHostVirtualSerial, SetStatusFramesAndTheirEffects) {
@@ -255,12 +270,13 @@ TEST(TessarineHostVirtualSerial, OpenTermGetStatAndWriteLogTheirLines) {
     EXPECT_EQ(f.delegate.completions, (std::vector<std::uint8_t>{0x45, 0x44, 0xC3, 0xC5}));
     EXPECT_TRUE(f.host->openVirtualSerialChannels().empty());
     // A write to a closed channel still edits its command line.
-    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(9), "A");
+    EXPECT_EQ(f.lineAtCarriageReturn(9), "A");
 }
 
 TEST(TessarineHostVirtualSerial, RestartRequestAnswersTheNextPollAndClearsTheSession) {
     SerialFixture f;
     f.type(2, "ts port show");
+    f.send(writeFrame(2, "ts por")); // half a line, forgotten by the reset
     f.host->sendVirtualWindowInput("x", 0x81);
     f.host->requestCoCoReset();
     EXPECT_NE(f.host->log().find("Guest reset requested\n"), std::string::npos);
@@ -268,13 +284,13 @@ TEST(TessarineHostVirtualSerial, RestartRequestAnswersTheNextPollAndClearsTheSes
     EXPECT_FALSE(f.host->clientRestartRequested());
     EXPECT_TRUE(f.host->openVirtualSerialChannels().empty());
     EXPECT_TRUE(f.host->virtualSerialInput().empty());
-    EXPECT_TRUE(f.host->virtualSerialCommandBuffers().empty());
     EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
     EXPECT_TRUE(f.host->virtualWindows().empty());
     EXPECT_EQ(f.host->nextVirtualSerialPulseToken(), 1u);
     EXPECT_EQ(f.host->virtualSerialChannels(), defaultVirtualSerialChannelStatuses());
     EXPECT_NE(f.host->log().find("Guest reset requested; Tessarine server reset\n"), std::string::npos);
     EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
+    EXPECT_EQ(f.lineAtCarriageReturn(2), "");
 }
 
 TEST(TessarineHostVirtualSerial, LampsStayLitUntil220MillisecondsAfterTheLatestPulse) {
@@ -330,7 +346,7 @@ TEST(TessarineHostVirtualSerial, BridgedChannelsSendToTheirPeerAndRetiringCloses
     f.send({0x64, 0x04, 0x03, 't', 's', '\r'});
     f.send({0x84, 0xFF});
     EXPECT_EQ(bridge->sent, (Bytes{'t', 's', '\r', 0xFF}));
-    EXPECT_FALSE(f.host->virtualSerialCommandBuffers().count(4));
+    EXPECT_EQ(f.host->log().find("VSerial(4) command"), std::string::npos);
     f.send({0xC5, 0x04});
     EXPECT_EQ(bridge->closes, 1);
     EXPECT_FALSE(f.host->virtualSerialTCPConnections().count(4));
@@ -392,8 +408,8 @@ TEST(TessarineHostVirtualSerial, PortOpenBridgesTheChannel) {
     TessarineHost host({env.scheduler, env.clock, env.console, {}, {}});
     auto network = std::make_shared<FakeVirtualSerialTCPNetwork>();
     host.virtualSerialTCPNetwork = network;
-    EXPECT_EQ(host.parsePortCommand(std::vector<std::string>{"open", "4", "a:b:80"}).text(),
-              "Port #4 open.\r\n");
+    EXPECT_EQ(host.textCommands().processTessarineAPICommand("ts port open 4 a:b:80"),
+              "OK command successful\n\rPort #4 open.\r\n");
     EXPECT_EQ(network->connects, std::vector<std::string>{"a:b:80"});
     ASSERT_EQ(host.virtualSerialTCPConnections().count(4), 1u);
     const auto& bridge = *host.virtualSerialTCPConnections().at(4);
@@ -408,9 +424,9 @@ TEST(TessarineHostVirtualSerial, PortShowListsChannelsZeroToFourteen) {
     f.host->enqueueVirtualSerialResponse("12345", 3);
     f.bridge(14, "example.org", 6809);
     f.host->enqueueVirtualSerialResponse(std::string(123456, 'x'), 14);
-    auto result = f.host->parsePortCommand(std::vector<std::string>{"show", "ignored"});
-    ASSERT_TRUE(result.isSuccess());
-    std::string expected = "\r\nCurrent port status:\r\n\n"
+    auto& commands = f.host->textCommands();
+    std::string expected = "OK command successful\n\r"
+                           "\r\nCurrent port status:\r\n\n"
                            "/N1    closed\r\n"
                            "/N2    closed\r\n"
                            "/N3    closed\r\n"
@@ -419,25 +435,25 @@ TEST(TessarineHostVirtualSerial, PortShowListsChannelsZeroToFourteen) {
         expected += "/N" + std::to_string(n) + (n < 10 ? "    " : "   ") + "closed\r\n";
     }
     expected += "/N15   open     buf: 1234 tcp: example.org:6809\r\n";
-    EXPECT_EQ(result.text(), expected);
-    EXPECT_EQ(f.host->parsePortCommand({}).text().rfind("Possible commands:", 0), 0u);
+    EXPECT_EQ(commands.processTessarineAPICommand("ts port show ignored"), expected);
+    EXPECT_EQ(commands.processTessarineAPICommand("ts port").rfind(
+                  "OK command successful\n\rPossible commands:", 0),
+              0u);
 }
 
 TEST(TessarineHostVirtualSerial, OverlongCommandLineIsRefusedAtItsCarriageReturn) {
     SerialFixture f;
     f.send({0x45, 0x02});
-    const std::size_t limit = TessarineHost::virtualSerialCommandLineLimit;
+    const std::size_t limit = TextCommandInterpreter::virtualSerialCommandLineLimit;
     // Exactly the limit, in two-byte characters: accepted (and refused as an unknown command).
     std::string full(limit, static_cast<char>(0xE9));
     for (std::size_t at = 0; at < full.size(); at += 200) {
         f.send(writeFrame(2, full.substr(at, 200)));
     }
-    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(2).size(), 2 * limit);
     f.send({0xC3, 0x02, 0x08});
     f.send({0xC3, 0x02, 'x'});
     f.send({0xC3, 0x02, 'y'});
     // One more character: the line is dropped, and so is everything up to the CR.
-    EXPECT_EQ(f.host->virtualSerialCommandBuffers().at(2), "");
     f.send(writeFrame(2, "ts port show"));
     f.send(writeFrame(2, "\rts port close 9\r"));
     EXPECT_EQ(f.input(2), bytesOf("FAIL 010 Command line longer than 4096 characters\r"
@@ -445,6 +461,17 @@ TEST(TessarineHostVirtualSerial, OverlongCommandLineIsRefusedAtItsCarriageReturn
     EXPECT_NE(f.host->log().find("VSerial(2) command line longer than 4096 characters discarded\n"),
               std::string::npos);
     EXPECT_EQ(f.host->log().find("command: ts port show"), std::string::npos);
+
+    // A line of exactly the limit runs, each Latin-1 byte made a character.
+    f.send({0x45, 0x03});
+    for (std::size_t at = 0; at < full.size(); at += 200) {
+        f.send(writeFrame(3, full.substr(at, 200)));
+    }
+    std::string line;
+    for (std::size_t i = 0; i < limit; ++i) {
+        line += "\xC3\xA9";
+    }
+    EXPECT_EQ(f.lineAtCarriageReturn(3), line);
 }
 
 TEST(TessarineHostVirtualSerial, RepliesThatWouldOverfillAnUnreadChannelBecomeOneFailReply) {

@@ -1,4 +1,4 @@
-// Fuzz target: the text command interface, TessarineHost::processTessarineAPICommand, on
+// Fuzz target: the text command interface, TextCommandInterpreter::processTessarineAPICommand, on
 // arbitrary lines.
 //
 // Each input is split into lines at LF (a CR before it stays part of the line); every line goes
@@ -16,6 +16,7 @@
 #include "FuzzSandbox.h"
 #include "FuzzWorkspace.h"
 #include "HostTestSupport.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/Engine/TessarineHost.h"
 
 #include <cctype>
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string reply = host.processTessarineAPICommand(text.substr(start, end - start));
+        const std::string reply =
+            host.textCommands().processTessarineAPICommand(text.substr(start, end - start));
         checkReply(reply);
         fixture.env.scheduler.advance(std::chrono::milliseconds(10));
         start = end + 1;

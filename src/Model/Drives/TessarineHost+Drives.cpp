@@ -98,6 +98,22 @@ void TessarineHost::ejectVirtualDisk(std::int64_t driveNumber) {
     virtualDrives.assign(std::move(drives));
 }
 
+void TessarineHost::insertBlankVirtualDisk(std::int64_t driveNumber) {
+    ejectVirtualDisk(driveNumber);
+    virtualDrives.mutate(
+        [driveNumber](auto& drives) { drives.push_back(std::make_shared<VirtualDrive>(driveNumber)); });
+}
+
+bool TessarineHost::ejectAllVirtualDisks() {
+    for (const auto& drive : virtualDrives()) {
+        if (drive->isBeingEdited()) {
+            return false;
+        }
+    }
+    virtualDrives.assign({});
+    return true;
+}
+
 std::shared_ptr<VirtualDrive> TessarineHost::findVirtualDisk(const std::string& name) const {
     for (const auto& drive : virtualDrives()) {
         // A drive made in memory has no file and so no name.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/Engine/TessarineHost.h"
 
 namespace {
@@ -222,8 +223,7 @@ void TessarineHost::resetGuestSessionState() {
     // Virtual serial channels.
     openVirtualSerialChannels.set({});
     virtualSerialInput.set({});
-    virtualSerialCommandBuffers.set({});
-    overlongVirtualSerialCommandLines_.clear();
+    textCommands_->resetVirtualSerialCommandLines();
     pendingClosedVirtualSerialChannels.set({});
     clientRestartRequested.set(false);
     virtualSerialIncomingPulseTokens.set({});

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
 #include "Model/Printer/RawTessarinePrinterBackend.h"
 
@@ -50,6 +51,7 @@ TessarineHost::~TessarineHost() {
 // Field defaults that are not plain constants: the devices and the home folder.
 void TessarineHost::construct() {
     lifeToken_ = std::make_shared<TessarineHost*>(this);
+    textCommands_ = makeTextCommandInterpreter(*this);
     driveTableSubscription_ = observable_.subscribe([this](Field field) {
         if (field == Field::virtualDrives) {
             watchDriveChanges();

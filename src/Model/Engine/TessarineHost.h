@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "Model/Commands/TessarineAPICommand.h"
 #include "Model/Drives/DiskRequest.h"
 #include "Model/Drives/TessarineDriveActivity.h"
 #include "Model/Drives/VirtualDrive.h"
@@ -46,6 +45,8 @@
 #include "common/Published.h"
 #include "common/Scheduler.h"
 #include "common/Uuid.h"
+
+class TextCommandInterpreter;
 
 // The drive activity entries of a fresh session: drives 0 to 3, all lights off.
 std::vector<TessarineDriveActivity> defaultDriveActivities();
@@ -203,6 +204,10 @@ class TessarineHost {
     std::int64_t findAvailableVirtualDrive() const;
     // The first drive in the table with the number, or none.
     std::shared_ptr<VirtualDrive> firstDrive(std::int64_t driveNumber) const;
+    // Ejects the drives of the number and appends a new blank drive of it, held in memory only.
+    void insertBlankVirtualDisk(std::int64_t driveNumber);
+    // Empties the drive table; false, ejecting nothing, while a drive is being edited.
+    bool ejectAllVirtualDisks();
 
     // ---- Disk operations ----
     int OP_READ(ByteView data);
@@ -270,6 +275,11 @@ class TessarineHost {
     void pulseVirtualSerialChannel(std::uint8_t channel, bool incoming);
     // Asks the guest, at its next poll, to restart.
     void requestCoCoReset();
+    // The same request, without a line in the log (the guest asked for it with "ts client restart").
+    void requestClientRestart();
+    // Reports the channel closed at a later poll, once the guest has read its waiting bytes
+    // (appended each time it is asked).
+    void queueVirtualSerialChannelClose(std::uint8_t channel);
     static bool isMIDIVirtualSerialChannel(std::uint8_t channel) { return channel == 14; }
     static bool isVirtualWindowChannel(std::uint8_t channel) { return channel >= 0x81 && channel <= 0x8F; }
     static std::uint8_t virtualWindowGuestChannel(std::uint8_t internalChannel) {
@@ -278,21 +288,11 @@ class TessarineHost {
     // A count byte of a block frame: 0 stands for 256.
     static int serialMultiByteCount(std::uint8_t countByte) { return countByte == 0 ? 256 : countByte; }
 
-    // ---- Channel command line (TessarineHost+VirtualSerialCommandLine.cpp) ----
-    // A line typed on a plain channel may hold this many characters; a longer one is refused at
-    // its CR, so the guest cannot grow it without bound.
-    static constexpr std::size_t virtualSerialCommandLineLimit = 4096;
-    // Interprets a line typed on a plain channel ("ts ..." or "tcp ..."); empty lines do nothing.
-    void processVirtualSerialCommand(const std::string& line, std::uint8_t channel);
-    // "ts port": close, open and show.
-    TessarineAPIResult parsePortCommand(TessarineAPIWords words);
-    TessarineAPIResult portClose(TessarineAPIWords words);
-    TessarineAPIResult portOpen(TessarineAPIWords words);
-    TessarineAPIResult portShow();
+    // ---- Text command interpreter (Model/Commands) ----
+    // The command line of the plain channels, the "tcp" commands and the "ts" command tree.
+    TextCommandInterpreter& textCommands() { return *textCommands_; }
 
     // ---- TCP bridges of channels (TessarineHost+TCPBridges.cpp) ----
-    // Answers a "tcp ..." line typed on the channel.
-    std::string processVirtualSerialTCPCommand(const std::string& line, std::uint8_t channel);
     // Bridges the channel to a new outgoing connection, replacing an earlier bridge of it. A
     // connection that fails at once ends like one that fails later: the channel is reported closed.
     void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
@@ -301,11 +301,19 @@ class TessarineHost {
     void bridgeVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
                                           std::shared_ptr<VirtualSerialTCPSocket> connection,
                                           bool telnetMode);
-    // "tcp connect", "tcp listen", "tcp join", "tcp kill": the words after the sub-command.
-    std::string tcpConnect(TessarineAPIWords arguments, std::uint8_t channel);
-    std::string tcpListen(TessarineAPIWords arguments, std::uint8_t channel);
-    std::string tcpJoin(TessarineAPIWords arguments, std::uint8_t channel);
-    std::string tcpKill(TessarineAPIWords arguments);
+    // Bridges the channel to a new outgoing connection, like openVirtualSerialTCPConnection; a
+    // connection that fails at once is refused instead (false, a line on standard output, nothing
+    // changed).
+    bool connectVirtualSerialTCP(std::uint8_t channel, const std::string& host, std::uint16_t port);
+    // Listens on the port, replacing an earlier listener of it, and announces each accepted
+    // connection on the channel, which it marks open. False (with a line on standard output) when
+    // the port cannot be listened on.
+    bool listenVirtualSerialTCP(std::uint16_t port, const VirtualSerialTCPServiceOptions& options,
+                                std::uint8_t announceOn);
+    // Bridges the channel to the accepted connection of the number, or drops that connection;
+    // false when no connection of the number waits.
+    bool joinVirtualSerialTCPConnection(std::int64_t number, std::uint8_t channel);
+    bool killVirtualSerialTCPConnection(std::int64_t number);
     // Records a connection accepted on a listening port and announces it on the channel.
     void acceptVirtualSerialTCPConnection(std::shared_ptr<VirtualSerialTCPSocket> connection,
                                           const std::string& remoteAddress, std::uint16_t localPort,
@@ -316,8 +324,6 @@ class TessarineHost {
     static constexpr std::size_t virtualSerialTCPInputLimit = 64 * 1024;
     // Lets the channel's bridge take bytes again when the guest has read enough of them.
     void resumeVirtualSerialTCPReceiving(std::uint8_t channel);
-    static constexpr std::string_view virtualSerialTCPSuccess = "SUCCESS\n\r";
-    static constexpr std::string_view virtualSerialTCPFailure = "FAIL\n\r";
 
     // ---- /Z windows (TessarineHost+VirtualWindows.cpp) ----
     // The window's position in virtualWindows, created in channel order when asked and missing.
@@ -348,6 +354,10 @@ class TessarineHost {
     void finishMIDIStream();
     // Stops file playback and silences the output.
     void stopMIDIPlayback();
+    // Selects the backend's output, or resets it (state "Stopped", or "Error" on failure); the
+    // error, if any, becomes lastMIDIErrorMessage, and the MIDI status is refreshed.
+    TessarineMIDIResult selectMIDIOutput(std::int64_t index);
+    TessarineMIDIResult resetMIDIOutput();
     // A stream that would grow past this size is dropped; the rest of it is ignored until the
     // channel closes.
     static constexpr std::size_t midiStreamLimit = 16u * 1024 * 1024;
@@ -370,54 +380,6 @@ class TessarineHost {
     static constexpr const char* printJobLimitMessage = "Printer job reached 64 MiB without an end; it was "
                                                         "ended there and the following bytes start a new job";
     void resetRFMState();
-
-    // ---- Text command interface ----
-    // Runs one "ts" line (its first word is dropped unread) and gives the reply for the guest.
-    std::string processTessarineAPICommand(std::string_view line);
-    TessarineAPIResult parseTessarineAPI(TessarineAPIWords words);
-    // The built-in configuration items overlaid with the ones the guest set.
-    std::map<std::string, std::string> currentTessarineAPIConfig() const;
-    // "ts config".
-    TessarineAPIResult parseConfigCommand(TessarineAPIWords words);
-    TessarineAPIResult configSet(TessarineAPIWords words);
-    TessarineAPIResult configShow(TessarineAPIWords words);
-    // "ts disk".
-    TessarineAPIResult parseDiskCommand(TessarineAPIWords words);
-    TessarineAPIResult diskCreate(TessarineAPIWords words);
-    TessarineAPIResult diskDump(TessarineAPIWords words);
-    TessarineAPIResult diskEject(TessarineAPIWords words);
-    TessarineAPIResult diskInsert(TessarineAPIWords words);
-    TessarineAPIResult diskReload(TessarineAPIWords words);
-    TessarineAPIResult diskSet(TessarineAPIWords words);
-    TessarineAPIResult diskShow(TessarineAPIWords words);
-    TessarineAPIResult diskWrite(TessarineAPIWords words);
-    // "ts client", "ts instance", "ts log" and "ts net".
-    TessarineAPIResult parseClientCommand(TessarineAPIWords words);
-    TessarineAPIResult parseInstanceCommand(TessarineAPIWords words);
-    TessarineAPIResult instanceShow();
-    TessarineAPIResult instanceLifecycle(TessarineAPIWords arguments, std::string_view action);
-    TessarineAPIResult parseLogCommand(TessarineAPIWords words);
-    TessarineAPIResult logShow(TessarineAPIWords words);
-    TessarineAPIResult parseNetCommand(TessarineAPIWords words);
-    TessarineAPIResult netShow();
-    // "ts midi".
-    TessarineAPIResult parseMIDICommand(TessarineAPIWords words);
-    TessarineAPIResult midiOutput(TessarineAPIWords words);
-    TessarineAPIResult midiStatus();
-    TessarineAPIResult midiSynth(TessarineAPIWords words);
-    // "ts server".
-    TessarineAPIResult parseServerCommand(TessarineAPIWords words);
-    TessarineAPIResult serverDir(TessarineAPIWords words);
-    TessarineAPIResult serverHelp(TessarineAPIWords words);
-    TessarineAPIResult serverHelpShow(TessarineAPIWords words);
-    TessarineAPIResult serverList(TessarineAPIWords words);
-    TessarineAPIResult serverPrint(TessarineAPIWords words);
-    TessarineAPIResult serverShow(TessarineAPIWords words);
-    TessarineAPIResult serverShowSerial();
-    TessarineAPIResult serverShowThreads();
-    TessarineAPIResult serverShowTimers();
-    TessarineAPIResult serverStatus();
-    TessarineAPIResult serverTurbo();
 
     // ---- Ports ----
     common::Scheduler& scheduler() const { return environment_.scheduler; }
@@ -463,11 +425,9 @@ class TessarineHost {
     void virtualSerialTCPClosed(std::uint8_t channel,
                                 const std::weak_ptr<VirtualSerialTCPConnection>& bridge);
     void markVirtualSerialChannelOpen(std::uint8_t channel);
-    // The line editor of a plain channel.
-    void editVirtualSerialCommandLine(std::uint8_t channel, ByteView data);
-    void refuseOverlongVirtualSerialCommandLine(std::uint8_t channel);
-    // Channels whose line grew past the limit: their bytes are dropped up to the next CR.
-    std::set<std::uint8_t> overlongVirtualSerialCommandLines_;
+    // The interpreter, reaching this host through an adapter (TessarineHost+TextCommands.cpp).
+    static std::unique_ptr<TextCommandInterpreter> makeTextCommandInterpreter(TessarineHost& host);
+    std::unique_ptr<TextCommandInterpreter> textCommands_;
     void resetVirtualWindows();
     void discardStandardMIDIPlayback();
     void sendMIDI(ByteView data);
@@ -554,8 +514,6 @@ class TessarineHost {
     Published<std::set<std::uint8_t>> openVirtualSerialChannels{observable_,
                                                                 Field::openVirtualSerialChannels};
     Published<std::map<std::uint8_t, Bytes>> virtualSerialInput{observable_, Field::virtualSerialInput};
-    Published<std::map<std::uint8_t, std::string>> virtualSerialCommandBuffers{
-        observable_, Field::virtualSerialCommandBuffers};
     Published<std::vector<std::uint8_t>> pendingClosedVirtualSerialChannels{
         observable_, Field::pendingClosedVirtualSerialChannels};
     Published<bool> clientRestartRequested{observable_, Field::clientRestartRequested, false};
@@ -585,10 +543,7 @@ class TessarineHost {
                                                                         Field::driveWritePulseTokens};
     Published<PulseToken> nextDrivePulseToken{observable_, Field::nextDrivePulseToken, 1};
 
-    // Text-command configuration.
-    Published<std::map<std::string, std::string>> tessarineAPIConfig{observable_, Field::tessarineAPIConfig};
-    Published<std::map<std::int64_t, std::map<std::string, std::string>>> virtualDriveParameters{
-        observable_, Field::virtualDriveParameters};
+    // Named objects.
     Published<std::int64_t> nameLength{observable_, Field::nameLength, 0};
 
     // MIDI.

@@ -150,6 +150,29 @@ bool TessarineHost::discardQueuedRawMIDI() {
     return dropped;
 }
 
+TessarineMIDIResult TessarineHost::selectMIDIOutput(std::int64_t index) {
+    const auto backend = midiBackend();
+    auto error =
+        backend
+            ? backend->selectOutput(index)
+            : TessarineMIDIResult(TessarineMIDIError::unavailable(TessarineMIDIError::notAvailableMessage));
+    lastMIDIErrorMessage.set(error ? std::optional(error->errorDescription()) : std::nullopt);
+    refreshMIDIStatus();
+    return error;
+}
+
+TessarineMIDIResult TessarineHost::resetMIDIOutput() {
+    const auto backend = midiBackend();
+    auto error =
+        backend
+            ? backend->reset()
+            : TessarineMIDIResult(TessarineMIDIError::unavailable(TessarineMIDIError::notAvailableMessage));
+    lastMIDIErrorMessage.set(error ? std::optional(error->errorDescription()) : std::nullopt);
+    midiState.set(error ? "Error" : "Stopped");
+    refreshMIDIStatus();
+    return error;
+}
+
 void TessarineHost::stopMIDIPlayback() {
     discardQueuedRawMIDI();
     if (auto playback = standardMIDIPlayback()) {

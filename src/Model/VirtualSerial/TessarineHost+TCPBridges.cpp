@@ -1,8 +1,8 @@
-// TCP bridges of virtual serial channels: bridging a channel to a connection, the bytes and the
-// end that a bridge reports, accepted connections waiting for "tcp join", and the session reset
-// of bridges, listeners and waiting connections. Everything here runs on the engine's thread;
-// what a bridge or listener reports reaches the host through the scheduler and only while the
-// host exists.
+// TCP bridges of virtual serial channels: bridging a channel to an outgoing connection, listening
+// for incoming ones, the bytes and the end that a bridge reports, accepted connections waiting for
+// "tcp join", and the session reset of bridges, listeners and waiting connections. Everything
+// here runs on the engine's thread; what a bridge or listener reports reaches the host through
+// the scheduler and only while the host exists.
 #include <algorithm>
 
 #include "Model/Engine/ControlBytes.h"
@@ -34,6 +34,88 @@ void TessarineHost::openVirtualSerialTCPConnection(std::uint8_t channel, const s
     pending.push_back(channel);
     pendingClosedVirtualSerialChannels.set(std::move(pending));
     refreshVirtualSerialChannelStatuses();
+}
+
+bool TessarineHost::connectVirtualSerialTCP(std::uint8_t channel, const std::string& host,
+                                            std::uint16_t port) {
+    auto opened = virtualSerialTCPNetwork ? virtualSerialTCPNetwork->connect(host, port)
+                                          : VirtualSerialTCPNetwork::Opened<VirtualSerialTCPSocket>{
+                                                nullptr, VirtualSerialTCPNetwork::unavailableMessage};
+    if (!opened.value) {
+        console().writeLine(escapedControlBytes("Virtual serial TCP connect failed to " + host + ":" +
+                                                std::to_string(port) + ": " + opened.error));
+        return false;
+    }
+    bridgeVirtualSerialTCPConnection(channel, host, port, std::move(opened.value), false);
+    return true;
+}
+
+bool TessarineHost::listenVirtualSerialTCP(std::uint16_t port, const VirtualSerialTCPServiceOptions& options,
+                                           std::uint8_t announceOn) {
+    // The earlier listener of the port lets the port go first; it stays recorded until replaced.
+    if (auto earlier = virtualSerialTCPListeners().find(port); earlier != virtualSerialTCPListeners().end()) {
+        earlier->second->cancel();
+    }
+
+    common::Scheduler& engineScheduler = scheduler();
+    common::Console& engineConsole = console();
+    std::weak_ptr<TessarineHost*> token = lifeToken_;
+    auto accepted = [&engineScheduler, token, port, options, announceOn](
+                        std::shared_ptr<VirtualSerialTCPSocket> connection, std::string remoteAddress) {
+        engineScheduler.post([token, port, options, announceOn, connection = std::move(connection),
+                              remoteAddress = std::move(remoteAddress)]() mutable {
+            if (auto alive = token.lock(); alive && *alive) {
+                (*alive)->acceptVirtualSerialTCPConnection(std::move(connection), remoteAddress, port,
+                                                           options, announceOn);
+            } else {
+                connection->cancel();
+            }
+        });
+    };
+    // A listener that stops working later is reported on standard output only.
+    auto failed = [&engineScheduler, &engineConsole, token, port](std::string error) {
+        engineScheduler.post([&engineConsole, token, port, error = std::move(error)] {
+            if (auto alive = token.lock(); alive && *alive) {
+                engineConsole.writeLine("Virtual serial TCP listen failed on " + std::to_string(port) + ": " +
+                                        error);
+            }
+        });
+    };
+    auto opened = virtualSerialTCPNetwork ? virtualSerialTCPNetwork->listen(port, accepted, failed)
+                                          : VirtualSerialTCPNetwork::Opened<VirtualSerialTCPListener>{
+                                                nullptr, VirtualSerialTCPNetwork::unavailableMessage};
+    if (!opened.value) {
+        console().writeLine("Virtual serial TCP listen failed on " + std::to_string(port) + ": " +
+                            opened.error);
+        return false;
+    }
+    virtualSerialTCPListeners.mutate([&](auto& listeners) { listeners[port] = std::move(opened.value); });
+    markVirtualSerialChannelOpen(announceOn);
+    refreshVirtualSerialChannelStatuses();
+    return true;
+}
+
+bool TessarineHost::joinVirtualSerialTCPConnection(std::int64_t number, std::uint8_t channel) {
+    auto found = pendingVirtualSerialTCPConnections().find(number);
+    if (found == pendingVirtualSerialTCPConnections().end()) {
+        return false;
+    }
+    PendingVirtualSerialTCPConnection waiting = found->second;
+    pendingVirtualSerialTCPConnections.mutate([&](auto& pending) { pending.erase(number); });
+    bridgeVirtualSerialTCPConnection(channel, waiting.remoteAddress, waiting.localPort,
+                                     std::move(waiting.connection), waiting.serviceOptions.telnet);
+    return true;
+}
+
+bool TessarineHost::killVirtualSerialTCPConnection(std::int64_t number) {
+    auto found = pendingVirtualSerialTCPConnections().find(number);
+    if (found == pendingVirtualSerialTCPConnections().end()) {
+        return false;
+    }
+    auto connection = found->second.connection;
+    pendingVirtualSerialTCPConnections.mutate([&](auto& pending) { pending.erase(number); });
+    connection->cancel();
+    return true;
 }
 
 void TessarineHost::bridgeVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host,

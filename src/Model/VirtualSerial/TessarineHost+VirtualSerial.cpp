@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/Engine/ControlBytes.h"
 #include "Model/Engine/TessarineHost.h"
 #include "common/TextFormat.h"
@@ -287,7 +288,7 @@ void TessarineHost::writeVirtualSerial(std::uint8_t channel, ByteView data) {
         appendVirtualWindowOutput(data, channel);
         return;
     }
-    editVirtualSerialCommandLine(channel, data);
+    textCommands_->editVirtualSerialCommandLine(channel, data);
 }
 
 // ---- Channel lifecycle ----
@@ -311,8 +312,7 @@ void TessarineHost::retireVirtualSerialChannel(std::uint8_t channel) {
     virtualSerialTCPConnections.set(without(virtualSerialTCPConnections()));
     openVirtualSerialChannels.set(without(openVirtualSerialChannels()));
     virtualSerialInput.set(without(virtualSerialInput()));
-    virtualSerialCommandBuffers.set(without(virtualSerialCommandBuffers()));
-    overlongVirtualSerialCommandLines_.erase(channel);
+    textCommands_->forgetVirtualSerialCommandLine(channel);
     auto pending = pendingClosedVirtualSerialChannels();
     pending.erase(std::remove(pending.begin(), pending.end(), channel), pending.end());
     pendingClosedVirtualSerialChannels.set(std::move(pending));
@@ -395,4 +395,12 @@ void TessarineHost::refreshVirtualSerialChannelStatuses() {
 void TessarineHost::requestCoCoReset() {
     clientRestartRequested.set(true);
     reportActivity("Guest reset requested");
+}
+
+void TessarineHost::requestClientRestart() {
+    clientRestartRequested.set(true);
+}
+
+void TessarineHost::queueVirtualSerialChannelClose(std::uint8_t channel) {
+    pendingClosedVirtualSerialChannels.mutate([channel](auto& list) { list.push_back(channel); });
 }

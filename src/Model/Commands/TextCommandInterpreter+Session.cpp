@@ -5,7 +5,8 @@
 
 #include "Model/Commands/TessarineAPIArguments.h"
 #include "Model/Commands/TessarineAPICommandTree.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Model/Commands/TextCommandHost.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 
 namespace {
 
@@ -24,18 +25,18 @@ std::string leftJustified(std::string_view text, std::size_t width) {
 
 } // namespace
 
-TessarineAPIResult TessarineHost::parseClientCommand(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::parseClientCommand(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"restart",
          [this](TessarineAPIWords) {
-             clientRestartRequested.set(true);
+             host_->requestClientRestart();
              return TessarineAPIResult::success("Restart pending\r\n");
          }},
     };
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::client, routes);
 }
 
-TessarineAPIResult TessarineHost::parseInstanceCommand(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::parseInstanceCommand(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"restart", [this](TessarineAPIWords rest) { return instanceLifecycle(rest, "restart"); }},
         {"show", [this](TessarineAPIWords) { return instanceShow(); }},
@@ -45,17 +46,18 @@ TessarineAPIResult TessarineHost::parseInstanceCommand(TessarineAPIWords words) 
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::instance, routes);
 }
 
-TessarineAPIResult TessarineHost::instanceShow() {
+TessarineAPIResult TextCommandInterpreter::instanceShow() {
     std::string text = "Tessarine protocol handler instances:\r\n\n#0  (Ready)     ";
     text += "Proto: " + leftJustified("Tessarine", 11);
     text += "Type: " + leftJustified("tavro", 11);
-    text += "Drives: " + std::to_string(virtualDrives().size()) +
-            " Ports: " + std::to_string(openVirtualSerialChannels().size()) + "\r\n";
+    text += "Drives: " + std::to_string(host_->virtualDrives().size()) +
+            " Ports: " + std::to_string(host_->openVirtualSerialChannels().size()) + "\r\n";
     return TessarineAPIResult::success(std::move(text));
 }
 
 // The host serves exactly one instance, number 0, whose life cannot be changed.
-TessarineAPIResult TessarineHost::instanceLifecycle(TessarineAPIWords arguments, std::string_view action) {
+TessarineAPIResult TextCommandInterpreter::instanceLifecycle(TessarineAPIWords arguments,
+                                                             std::string_view action) {
     const std::string name(action);
     if (arguments.size() != 1) {
         return TessarineAPIResult::failure(Code::syntax, "Syntax error: ts instance " + name +
@@ -73,14 +75,14 @@ TessarineAPIResult TessarineHost::instanceLifecycle(TessarineAPIWords arguments,
         Code::notImplemented, "Instance " + name + " is not supported by the single-instance Tavro server.");
 }
 
-TessarineAPIResult TessarineHost::parseLogCommand(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::parseLogCommand(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"show", [this](TessarineAPIWords rest) { return logShow(rest); }},
     };
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::log, routes);
 }
 
-TessarineAPIResult TessarineHost::logShow(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::logShow(TessarineAPIWords words) {
     std::int64_t count = defaultLogLineCount;
     if (!words.empty()) {
         const auto number =
@@ -93,7 +95,7 @@ TessarineAPIResult TessarineHost::logShow(TessarineAPIWords words) {
 
     // Every entry ends with LF, so the piece after the last LF is empty; it counts like the others.
     std::vector<std::string_view> pieces;
-    const std::string_view log = this->log();
+    const std::string_view log = host_->log();
     std::size_t start = 0;
     for (;;) {
         const auto end = log.find('\n', start);
@@ -125,23 +127,23 @@ TessarineAPIResult TessarineHost::logShow(TessarineAPIWords words) {
     return TessarineAPIResult::success(std::move(text));
 }
 
-TessarineAPIResult TessarineHost::parseNetCommand(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::parseNetCommand(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"show", [this](TessarineAPIWords) { return netShow(); }},
     };
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::net, routes);
 }
 
-TessarineAPIResult TessarineHost::netShow() {
+TessarineAPIResult TextCommandInterpreter::netShow() {
     std::string text = "\r\nTessarine Network Connections:\r\n\n";
-    const auto& bridges = virtualSerialTCPConnections(); // ordered by channel
+    const auto bridges = host_->virtualSerialTCPBridges(); // ordered by channel
     if (bridges.empty()) {
         text += "No active network connections.\r\n";
     }
     std::size_t index = 0;
-    for (const auto& [channel, bridge] : bridges) {
-        text += "Connection " + std::to_string(index++) + ": " + bridge->host() + ":" +
-                std::to_string(bridge->port()) + " (connected to port /N" + std::to_string(channel + 1) +
+    for (const auto& bridge : bridges) {
+        text += "Connection " + std::to_string(index++) + ": " + bridge.host + ":" +
+                std::to_string(bridge.port) + " (connected to port /N" + std::to_string(bridge.channel + 1) +
                 ")\r\n";
     }
     text += "\r\n";

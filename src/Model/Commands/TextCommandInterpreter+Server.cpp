@@ -11,9 +11,10 @@
 #include "Model/Commands/TessarineAPIAsciiText.h"
 #include "Model/Commands/TessarineAPICommandTree.h"
 #include "Model/Commands/TessarineAPIPaths.h"
+#include "Model/Commands/TextCommandHost.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/Engine/FileError.h"
 #include "Model/Engine/RegularFileReader.h"
-#include "Model/Engine/TessarineHost.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ std::string threadRow(std::string_view name, int number, std::string_view group,
 
 } // namespace
 
-TessarineAPIResult TessarineHost::parseServerCommand(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::parseServerCommand(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"dir", [this](TessarineAPIWords rest) { return serverDir(rest); }},
         {"help", [this](TessarineAPIWords rest) { return serverHelp(rest); }},
@@ -130,7 +131,7 @@ TessarineAPIResult TessarineHost::parseServerCommand(TessarineAPIWords words) {
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::server, routes);
 }
 
-TessarineAPIResult TessarineHost::serverDir(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::serverDir(TessarineAPIWords words) {
     if (words.empty()) {
         return TessarineAPIResult::failure(Code::syntax,
                                            "ts server dir requires a URI or path as an argument");
@@ -179,7 +180,7 @@ TessarineAPIResult TessarineHost::serverDir(TessarineAPIWords words) {
     return TessarineAPIResult::success(std::move(text));
 }
 
-TessarineAPIResult TessarineHost::serverList(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::serverList(TessarineAPIWords words) {
     if (words.empty()) {
         return TessarineAPIResult::failure(Code::syntax,
                                            "ts server list requires a URI or local file path as an argument");
@@ -198,7 +199,7 @@ TessarineAPIResult TessarineHost::serverList(TessarineAPIWords words) {
     return TessarineAPIResult::success(std::move(text));
 }
 
-TessarineAPIResult TessarineHost::serverPrint(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::serverPrint(TessarineAPIWords words) {
     if (words.empty()) {
         return TessarineAPIResult::failure(
             Code::syntax, "ts server print requires a URI or local file path as an argument");
@@ -210,11 +211,11 @@ TessarineAPIResult TessarineHost::serverPrint(TessarineAPIWords words) {
     } catch (const std::exception& failure) {
         return TessarineAPIResult::failure(Code::fileUnusable, TessarineAPI::asciiForm(failure.what()));
     }
-    writePrinterData(bytes);
+    host_->writePrinterData(bytes);
     return TessarineAPIResult::success("Sent item to printer\r\n");
 }
 
-TessarineAPIResult TessarineHost::serverHelp(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::serverHelp(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"reload",
          [](TessarineAPIWords) { return TessarineAPIResult::success("Help topics reloaded.\r\n"); }},
@@ -223,7 +224,7 @@ TessarineAPIResult TessarineHost::serverHelp(TessarineAPIWords words) {
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::serverHelp, routes);
 }
 
-TessarineAPIResult TessarineHost::serverHelpShow(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::serverHelpShow(TessarineAPIWords words) {
     const auto& topics = helpTopics();
     if (words.empty()) {
         std::string text = "Help Topics:\r\n\r\n";
@@ -244,7 +245,7 @@ TessarineAPIResult TessarineHost::serverHelpShow(TessarineAPIWords words) {
     return TessarineAPIResult::success("Help for " + typed + ":\r\n\r\n" + topic->second + "\r\n");
 }
 
-TessarineAPIResult TessarineHost::serverShow(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::serverShow(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"serial", [this](TessarineAPIWords) { return serverShowSerial(); }},
         {"threads", [this](TessarineAPIWords) { return serverShowThreads(); }},
@@ -253,48 +254,50 @@ TessarineAPIResult TessarineHost::serverShow(TessarineAPIWords words) {
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::serverShow, routes);
 }
 
-TessarineAPIResult TessarineHost::serverShowSerial() {
+TessarineAPIResult TextCommandInterpreter::serverShowSerial() {
     std::string text = "\r\nTessarine serial status:\r\n\n";
     text += "Open virtual channels: ";
     bool first = true;
-    for (const auto channel : openVirtualSerialChannels()) { // ascending
+    for (const auto channel : host_->openVirtualSerialChannels()) { // ascending
         text += (first ? "/N" : ", /N") + std::to_string(channel + 1);
         first = false;
     }
     text += "\r\n";
-    text += "TCP-backed channels: " + std::to_string(virtualSerialTCPConnections().size()) + "\r\n";
-    text += "Pending close notifications: " + std::to_string(pendingClosedVirtualSerialChannels().size()) +
+    text += "TCP-backed channels: " + std::to_string(host_->virtualSerialTCPBridges().size()) + "\r\n";
+    text +=
+        "Pending close notifications: " + std::to_string(host_->pendingClosedVirtualSerialChannelCount()) +
+        "\r\n";
+    text += std::string("Client restart pending: ") + (host_->clientRestartRequested() ? "true" : "false") +
             "\r\n";
-    text += std::string("Client restart pending: ") + (clientRestartRequested() ? "true" : "false") + "\r\n";
     return TessarineAPIResult::success(std::move(text));
 }
 
-TessarineAPIResult TessarineHost::serverShowThreads() {
+TessarineAPIResult TextCommandInterpreter::serverShowThreads() {
     std::string text = "\r\nTessarine Server Threads:\r\n\n";
-    text += threadRow("main", 0, "Tavro", isMainThread() ? "RUNNABLE" : "UNKNOWN");
+    text += threadRow("main", 0, "Tavro", host_->isMainThread() ? "RUNNABLE" : "UNKNOWN");
     text += threadRow("virtual-serial-tcp", 0, "Tavro",
-                      virtualSerialTCPConnections().empty() ? "IDLE" : "RUNNABLE");
+                      host_->virtualSerialTCPBridges().empty() ? "IDLE" : "RUNNABLE");
     return TessarineAPIResult::success(std::move(text));
 }
 
-TessarineAPIResult TessarineHost::serverShowTimers() {
+TessarineAPIResult TextCommandInterpreter::serverShowTimers() {
     return TessarineAPIResult::success(
         "Tessarine instance timers (not shown == 0):\r\n\r\nNo active instance timers.\r\n");
 }
 
-TessarineAPIResult TessarineHost::serverStatus() {
-    const auto& counters = statistics();
+TessarineAPIResult TextCommandInterpreter::serverStatus() {
+    const auto& counters = host_->statistics();
     std::string text = "Tessarine Tavro status:\r\n\nDevice:        Tavro host\r\nTS4 support:   enabled\r\n";
-    text += "Virtual disks: " + std::to_string(virtualDrives().size()) + "\r\n";
-    text += "Open ports:    " + std::to_string(openVirtualSerialChannels().size()) + "\r\n";
-    text += "Last opcode:   " + opCodeDisplayName(counters.lastOpCode) + "\r\n";
+    text += "Virtual disks: " + std::to_string(host_->virtualDrives().size()) + "\r\n";
+    text += "Open ports:    " + std::to_string(host_->openVirtualSerialChannels().size()) + "\r\n";
+    text += "Last opcode:   " + host_->opCodeDisplayName(counters.lastOpCode) + "\r\n";
     text += "Reads:         " + std::to_string(counters.readCount) + "\r\n";
     text += "Writes:        " + std::to_string(counters.writeCount) + "\r\n";
     return TessarineAPIResult::success(std::move(text));
 }
 
 // The host cannot switch the guest link to a faster rate; the command still succeeds.
-TessarineAPIResult TessarineHost::serverTurbo() {
+TessarineAPIResult TextCommandInterpreter::serverTurbo() {
     return TessarineAPIResult::success(
         "Failed to enable DATurbo mode: active device does not support serial baud-rate switching.\r\n");
 }

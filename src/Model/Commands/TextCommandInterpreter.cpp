@@ -1,10 +1,18 @@
 // The text command interface: the entry for "ts" lines, the top level of the command tree and
 // the configuration shown to the guest. Each command family lives in a file of its own
-// (TessarineHost+APIConfig.cpp, TessarineHost+APIDisk.cpp, ...) and is reached by one route here.
-#include "Model/Commands/TessarineAPICommandTree.h"
-#include "Model/Engine/TessarineHost.h"
+// (TextCommandInterpreter+Config.cpp, TextCommandInterpreter+Disk.cpp, ...) and is reached by one
+// route here.
+#include "Model/Commands/TextCommandInterpreter.h"
 
-std::string TessarineHost::processTessarineAPICommand(std::string_view line) {
+#include "Model/Commands/TessarineAPICommandTree.h"
+#include "Model/Commands/TextCommandHost.h"
+
+TextCommandInterpreter::TextCommandInterpreter(std::unique_ptr<TextCommandHost> host)
+    : host_(std::move(host)) {}
+
+TextCommandInterpreter::~TextCommandInterpreter() = default;
+
+std::string TextCommandInterpreter::processTessarineAPICommand(std::string_view line) {
     auto words = TessarineAPI::splitWords(line);
     // The caller has already recognised the first word as "ts".
     TessarineAPIWords arguments(words);
@@ -14,7 +22,7 @@ std::string TessarineHost::processTessarineAPICommand(std::string_view line) {
     return parseTessarineAPI(arguments).rendered();
 }
 
-TessarineAPIResult TessarineHost::parseTessarineAPI(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::parseTessarineAPI(TessarineAPIWords words) {
     // A family without a route answers "not implemented yet" until its parser is added here.
     const TessarineAPIRoute routes[] = {
         {"client", [this](TessarineAPIWords rest) { return parseClientCommand(rest); }},
@@ -30,17 +38,17 @@ TessarineAPIResult TessarineHost::parseTessarineAPI(TessarineAPIWords words) {
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::ts, routes);
 }
 
-std::map<std::string, std::string> TessarineHost::currentTessarineAPIConfig() const {
+std::map<std::string, std::string> TextCommandInterpreter::currentTessarineAPIConfig() const {
     std::map<std::string, std::string> config{
         {"CMDCols", "80"},
         {"DeviceType", "tavro"},
-        {"DetailedOpcodeLogging", detailedOpcodeLogging() ? "true" : "false"},
+        {"DetailedOpcodeLogging", host_->detailedOpcodeLogging() ? "true" : "false"},
         {"HostCapabilityByte", "255"},
-        {"MountedDrives", std::to_string(virtualDrives().size())},
+        {"MountedDrives", std::to_string(host_->virtualDrives().size())},
         {"ProtectedMode", "false"},
     };
     // Items the guest set replace built-in items of exactly the same key.
-    for (const auto& [key, value] : tessarineAPIConfig()) {
+    for (const auto& [key, value] : tessarineAPIConfig_) {
         config[key] = value;
     }
     return config;

@@ -15,8 +15,10 @@
 #include "Model/Commands/TessarineAPICommandTree.h"
 #include "Model/Commands/TessarineAPIHexDump.h"
 #include "Model/Commands/TessarineAPIPaths.h"
+#include "Model/Commands/TextCommandHost.h"
+#include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/FileError.h"
-#include "Model/Engine/TessarineHost.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ std::string describe(const std::exception& error) {
 
 } // namespace
 
-TessarineAPIResult TessarineHost::parseDiskCommand(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::parseDiskCommand(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"create", [this](TessarineAPIWords rest) { return diskCreate(rest); }},
         {"dump", [this](TessarineAPIWords rest) { return diskDump(rest); }},
@@ -68,7 +70,7 @@ TessarineAPIResult TessarineHost::parseDiskCommand(TessarineAPIWords words) {
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::disk, routes);
 }
 
-TessarineAPIResult TessarineHost::diskCreate(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::diskCreate(TessarineAPIWords words) {
     if (words.empty()) {
         return TessarineAPIResult::failure(Code::syntax, "Syntax error");
     }
@@ -77,14 +79,13 @@ TessarineAPIResult TessarineHost::diskCreate(TessarineAPIWords words) {
         return invalidDriveNumber(words.front());
     }
     const int n = *driveNumber;
-    if (auto drive = firstDrive(n); drive && drive->isBeingEdited()) {
+    if (auto drive = host_->firstDrive(n); drive && drive->isBeingEdited()) {
         return TessarineAPIResult::failure(Code::driveBusy,
                                            "Finish editing this drive before creating a new image.");
     }
 
     if (words.size() == 1) {
-        ejectVirtualDisk(n);
-        virtualDrives.mutate([n](auto& drives) { drives.push_back(std::make_shared<VirtualDrive>(n)); });
+        host_->insertBlankVirtualDisk(n);
         return TessarineAPIResult::success("New image created for drive " + std::to_string(n) + ".\r\n");
     }
 
@@ -118,14 +119,14 @@ TessarineAPIResult TessarineHost::diskCreate(TessarineAPIWords words) {
     ::close(descriptor);
 
     try {
-        insertVirtualDisk(n, location.string());
+        host_->insertVirtualDisk(n, location.string());
     } catch (const std::exception& error) {
         return TessarineAPIResult::failure(Code::fileUnusable, describe(error));
     }
     return TessarineAPIResult::success("New disk image created for drive " + std::to_string(n) + ".\r\n");
 }
 
-TessarineAPIResult TessarineHost::diskDump(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::diskDump(TessarineAPIWords words) {
     if (words.size() < 2) {
         return TessarineAPIResult::failure(Code::syntax,
                                            "ts disk dump requires a drive # and sector # as arguments");
@@ -136,7 +137,7 @@ TessarineAPIResult TessarineHost::diskDump(TessarineAPIWords words) {
     if (!driveNumber || !sector || *sector >= dumpableSectorLimit || *sector < -dumpableSectorLimit) {
         return TessarineAPIResult::failure(Code::syntax, "Syntax error: non numeric drive # or sector #");
     }
-    const auto drive = firstDrive(*driveNumber);
+    const auto drive = host_->firstDrive(*driveNumber);
     if (!drive) {
         return driveNotLoaded(*driveNumber);
     }
@@ -145,37 +146,34 @@ TessarineAPIResult TessarineHost::diskDump(TessarineAPIWords words) {
     return TessarineAPIResult::success(TessarineAPI::hexDump(read.bytes, *sector * VirtualDrive::sectorSize));
 }
 
-TessarineAPIResult TessarineHost::diskEject(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::diskEject(TessarineAPIWords words) {
     if (words.size() != 1) {
         return TessarineAPIResult::failure(Code::syntax, "Syntax error");
     }
     const std::string& word = words.front();
     if (lowercased(word) == "all") {
-        for (const auto& drive : virtualDrives()) {
-            if (drive->isBeingEdited()) {
-                return TessarineAPIResult::failure(Code::driveBusy,
-                                                   "Finish disk editing before ejecting all drives.");
-            }
+        if (!host_->ejectAllVirtualDisks()) {
+            return TessarineAPIResult::failure(Code::driveBusy,
+                                               "Finish disk editing before ejecting all drives.");
         }
-        virtualDrives.assign({});
         return TessarineAPIResult::success("Ejected all disks.\r\n");
     }
     const auto driveNumber = TessarineAPI::parseDriveNumber(word);
     if (!driveNumber) {
         return invalidDriveNumber(word);
     }
-    const auto drive = firstDrive(*driveNumber);
+    const auto drive = host_->firstDrive(*driveNumber);
     if (!drive) {
         return driveNotLoaded(*driveNumber);
     }
     if (drive->isBeingEdited()) {
         return TessarineAPIResult::failure(Code::driveBusy, "Finish editing this drive before ejecting it.");
     }
-    ejectVirtualDisk(*driveNumber);
+    host_->ejectVirtualDisk(*driveNumber);
     return TessarineAPIResult::success("Disk ejected from drive " + std::to_string(*driveNumber) + ".\r\n");
 }
 
-TessarineAPIResult TessarineHost::diskInsert(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::diskInsert(TessarineAPIWords words) {
     if (words.size() < 2) {
         return TessarineAPIResult::failure(Code::syntax, "Syntax error");
     }
@@ -186,14 +184,14 @@ TessarineAPIResult TessarineHost::diskInsert(TessarineAPIWords words) {
     // The path is used as typed: no "~" and no URL forms; relative to the working folder.
     const std::string path = TessarineAPI::joinWords(words.subspan(1));
     try {
-        insertVirtualDisk(*driveNumber, path);
+        host_->insertVirtualDisk(*driveNumber, path);
     } catch (const std::exception& error) {
         return TessarineAPIResult::failure(Code::driveBusy, describe(error));
     }
     return TessarineAPIResult::success("Disk inserted in drive " + std::to_string(*driveNumber) + ".\r\n");
 }
 
-TessarineAPIResult TessarineHost::diskReload(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::diskReload(TessarineAPIWords words) {
     if (words.size() != 1) {
         return TessarineAPIResult::failure(Code::syntax,
                                            "ts disk reload requires a drive # or 'all' as an argument");
@@ -201,7 +199,7 @@ TessarineAPIResult TessarineHost::diskReload(TessarineAPIWords words) {
     const std::string& word = words.front();
     if (lowercased(word) == "all") {
         // A drive being edited keeps its image: the drive does not reload while it is leased.
-        for (const auto& drive : virtualDrives()) {
+        for (const auto& drive : host_->virtualDrives()) {
             drive->reloadStorage(true);
         }
         return TessarineAPIResult::success("All disks reloaded.\r\n");
@@ -210,7 +208,7 @@ TessarineAPIResult TessarineHost::diskReload(TessarineAPIWords words) {
     if (!driveNumber) {
         return TessarineAPIResult::failure(Code::syntax, "Syntax error: non numeric drive #");
     }
-    const auto drive = firstDrive(*driveNumber);
+    const auto drive = host_->firstDrive(*driveNumber);
     if (!drive) {
         return driveNotLoaded(*driveNumber);
     }
@@ -221,7 +219,7 @@ TessarineAPIResult TessarineHost::diskReload(TessarineAPIWords words) {
     return TessarineAPIResult::success("Disk in drive #" + std::to_string(*driveNumber) + " reloaded.\r\n");
 }
 
-TessarineAPIResult TessarineHost::diskSet(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::diskSet(TessarineAPIWords words) {
     if (words.size() < 3) {
         return TessarineAPIResult::failure(Code::syntax, "ts disk set requires 3 arguments.");
     }
@@ -229,21 +227,19 @@ TessarineAPIResult TessarineHost::diskSet(TessarineAPIWords words) {
     if (!driveNumber) {
         return invalidDriveNumber(words.front());
     }
-    if (!firstDrive(*driveNumber)) {
+    if (!host_->firstDrive(*driveNumber)) {
         return driveNotLoaded(*driveNumber);
     }
     const std::string& name = words[1];
     const std::string value = TessarineAPI::joinWords(words.subspan(2));
-    auto parameters = virtualDriveParameters();
-    parameters[*driveNumber][name] = value;
-    virtualDriveParameters.set(std::move(parameters));
+    virtualDriveParameters_[*driveNumber][name] = value;
     return TessarineAPIResult::success("Param '" + name + "' set for disk " + std::to_string(*driveNumber) +
                                        ".\r\n");
 }
 
-TessarineAPIResult TessarineHost::diskShow(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::diskShow(TessarineAPIWords words) {
     if (words.empty()) {
-        auto drives = virtualDrives();
+        auto drives = host_->virtualDrives();
         std::stable_sort(drives.begin(), drives.end(),
                          [](const auto& a, const auto& b) { return a->driveNumber() < b->driveNumber(); });
         std::string text = "\r\nCurrent Tessarine disks:\r\n\r\n";
@@ -259,7 +255,7 @@ TessarineAPIResult TessarineHost::diskShow(TessarineAPIWords words) {
     if (!driveNumber) {
         return invalidDriveNumber(words.front());
     }
-    const auto drive = firstDrive(*driveNumber);
+    const auto drive = host_->firstDrive(*driveNumber);
     if (!drive) {
         return driveNotLoaded(*driveNumber);
     }
@@ -269,7 +265,7 @@ TessarineAPIResult TessarineHost::diskShow(TessarineAPIWords words) {
     text += "System params:\r\n";
     text += "path: " + path + "\r\n";
     text += "User params:\r\n";
-    const auto& parameters = virtualDriveParameters();
+    const auto& parameters = virtualDriveParameters_;
     if (auto found = parameters.find(*driveNumber); found != parameters.end() && !found->second.empty()) {
         std::vector<std::string> entries;
         for (const auto& [name, value] : found->second) {
@@ -280,7 +276,7 @@ TessarineAPIResult TessarineHost::diskShow(TessarineAPIWords words) {
     return TessarineAPIResult::success(text);
 }
 
-TessarineAPIResult TessarineHost::diskWrite(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::diskWrite(TessarineAPIWords words) {
     if (words.empty()) {
         return TessarineAPIResult::failure(Code::syntax, "Syntax error");
     }
@@ -288,7 +284,7 @@ TessarineAPIResult TessarineHost::diskWrite(TessarineAPIWords words) {
     if (!driveNumber) {
         return TessarineAPIResult::failure(Code::invalidDriveNumber, "Invalid drive number.");
     }
-    const auto drive = firstDrive(*driveNumber);
+    const auto drive = host_->firstDrive(*driveNumber);
     if (!drive) {
         return driveNotLoaded(*driveNumber);
     }

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "Model/Commands/TessarineAPICommandTree.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::string lowercased(std::string_view text) {
 
 } // namespace
 
-TessarineAPIResult TessarineHost::parseConfigCommand(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::parseConfigCommand(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"save", [](TessarineAPIWords) { return TessarineAPIResult::success("Configuration saved.\r\n"); }},
         {"set", [this](TessarineAPIWords rest) { return configSet(rest); }},
@@ -27,7 +27,7 @@ TessarineAPIResult TessarineHost::parseConfigCommand(TessarineAPIWords words) {
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::config, routes);
 }
 
-TessarineAPIResult TessarineHost::configSet(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::configSet(TessarineAPIWords words) {
     if (words.empty()) {
         return TessarineAPIResult::failure(
             TessarineAPIFailureCode::syntax,
@@ -35,19 +35,15 @@ TessarineAPIResult TessarineHost::configSet(TessarineAPIWords words) {
     }
     const std::string& key = words.front();
     if (words.size() == 1) {
-        if (tessarineAPIConfig().count(key)) {
-            tessarineAPIConfig.mutate([&](auto& config) { config.erase(key); });
-        }
+        tessarineAPIConfig_.erase(key);
         return TessarineAPIResult::success("Item '" + key + "' removed from config\r\n");
     }
     const std::string value = TessarineAPI::joinWords(words.subspan(1));
-    auto config = tessarineAPIConfig();
-    config[key] = value;
-    tessarineAPIConfig.set(std::move(config));
+    tessarineAPIConfig_[key] = value;
     return TessarineAPIResult::success("Item '" + key + "' set to '" + value + "'\r\n");
 }
 
-TessarineAPIResult TessarineHost::configShow(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::configShow(TessarineAPIWords words) {
     const auto config = currentTessarineAPIConfig();
     if (!words.empty()) {
         const std::string& typed = words.front();

@@ -5,7 +5,8 @@
 #include "Model/Commands/TessarineAPIArguments.h"
 #include "Model/Commands/TessarineAPIAsciiText.h"
 #include "Model/Commands/TessarineAPICommandTree.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Model/Commands/TextCommandHost.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string outputDeviceRow(const TessarineMIDIDevice& device) {
 
 } // namespace
 
-TessarineAPIResult TessarineHost::parseMIDICommand(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::parseMIDICommand(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"output", [this](TessarineAPIWords rest) { return midiOutput(rest); }},
         {"status", [this](TessarineAPIWords) { return midiStatus(); }},
@@ -29,11 +30,10 @@ TessarineAPIResult TessarineHost::parseMIDICommand(TessarineAPIWords words) {
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::midi, routes);
 }
 
-TessarineAPIResult TessarineHost::midiOutput(TessarineAPIWords words) {
-    const auto backend = midiBackend();
+TessarineAPIResult TextCommandInterpreter::midiOutput(TessarineAPIWords words) {
     if (words.empty()) {
         std::string text = "\r\nTessarine MIDI output devices:\r\n\n";
-        const auto devices = backend ? backend->outputDevices() : std::vector<TessarineMIDIDevice>{};
+        const auto devices = host_->midiOutputDevices();
         if (devices.empty()) {
             text += "No MIDI output devices available.\r\n";
         }
@@ -49,53 +49,32 @@ TessarineAPIResult TessarineHost::midiOutput(TessarineAPIWords words) {
         return TessarineAPIResult::failure(Code::syntax,
                                            "Syntax error: ts midi output requires a numeric device #");
     }
-    const auto error =
-        backend
-            ? backend->selectOutput(*index)
-            : TessarineMIDIResult(TessarineMIDIError::unavailable(TessarineMIDIError::notAvailableMessage));
-    if (error) {
-        const std::string description = error->errorDescription();
-        lastMIDIErrorMessage.set(description);
-        refreshMIDIStatus();
-        return TessarineAPIResult::failure(Code::notImplemented, TessarineAPI::asciiForm(description));
+    if (const auto error = host_->selectMIDIOutput(*index)) {
+        return TessarineAPIResult::failure(Code::notImplemented,
+                                           TessarineAPI::asciiForm(error->errorDescription()));
     }
-    lastMIDIErrorMessage.set(std::nullopt);
-    refreshMIDIStatus();
-    const auto name = backend->selectedOutputName();
+    const auto name = host_->selectedMIDIOutputName();
     return TessarineAPIResult::success("MIDI output set to " +
                                        (name ? *name : "device #" + std::to_string(*index)) + ".\r\n");
 }
 
-TessarineAPIResult TessarineHost::midiStatus() {
+TessarineAPIResult TextCommandInterpreter::midiStatus() {
     std::string text = "\r\nTessarine MIDI status:\r\n\n";
-    if (const auto backend = midiBackend()) {
-        for (const auto& line : backend->statusLines()) {
-            text += line + "\r\n";
-        }
+    for (const auto& line : host_->midiStatusLines()) {
+        text += line + "\r\n";
     }
     text += "\r\n";
     return TessarineAPIResult::success(std::move(text));
 }
 
-TessarineAPIResult TessarineHost::midiSynth(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::midiSynth(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"reset",
          [this](TessarineAPIWords) {
-             const auto backend = midiBackend();
-             const auto error = backend ? backend->reset()
-                                        : TessarineMIDIResult(TessarineMIDIError::unavailable(
-                                              TessarineMIDIError::notAvailableMessage));
-             if (error) {
-                 const std::string description = error->errorDescription();
-                 lastMIDIErrorMessage.set(description);
-                 midiState.set("Error");
-                 refreshMIDIStatus();
+             if (const auto error = host_->resetMIDIOutput()) {
                  return TessarineAPIResult::failure(Code::notImplemented,
-                                                    TessarineAPI::asciiForm(description));
+                                                    TessarineAPI::asciiForm(error->errorDescription()));
              }
-             lastMIDIErrorMessage.set(std::nullopt);
-             midiState.set("Stopped");
-             refreshMIDIStatus();
              return TessarineAPIResult::success("MIDI synthesizer reset sent.\r\n");
          }},
         {"status", [this](TessarineAPIWords) { return midiStatus(); }},

@@ -1,8 +1,11 @@
 // "ts port": close a channel, bridge a channel to a TCP host, and list the state of channels 0
 // to 14 (shown to the guest as the ports /N1 to /N15).
+#include <algorithm>
+
 #include "Model/Commands/TessarineAPIArguments.h"
 #include "Model/Commands/TessarineAPICommandTree.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Model/Commands/TextCommandHost.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ TessarineAPIResult syntaxFailure(std::string message) {
 
 } // namespace
 
-TessarineAPIResult TessarineHost::parsePortCommand(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::parsePortCommand(TessarineAPIWords words) {
     const TessarineAPIRoute routes[] = {
         {"close", [this](TessarineAPIWords rest) { return portClose(rest); }},
         {"open", [this](TessarineAPIWords rest) { return portOpen(rest); }},
@@ -37,7 +40,7 @@ TessarineAPIResult TessarineHost::parsePortCommand(TessarineAPIWords words) {
     return TessarineAPI::parseLevel(words, TessarineAPICommandTree::port, routes);
 }
 
-TessarineAPIResult TessarineHost::portClose(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::portClose(TessarineAPIWords words) {
     if (words.empty()) {
         return syntaxFailure("ts port close requires a port # as an argument");
     }
@@ -45,11 +48,11 @@ TessarineAPIResult TessarineHost::portClose(TessarineAPIWords words) {
     if (!port) {
         return syntaxFailure("Syntax error: non numeric port #");
     }
-    retireVirtualSerialChannel(*port);
+    host_->retireVirtualSerialChannel(*port);
     return TessarineAPIResult::success("Port #" + std::to_string(*port) + " closed.\r\n");
 }
 
-TessarineAPIResult TessarineHost::portOpen(TessarineAPIWords words) {
+TessarineAPIResult TextCommandInterpreter::portOpen(TessarineAPIWords words) {
     if (words.size() < 2) {
         return syntaxFailure("ts port open requires a port # and tcphost:port as an argument");
     }
@@ -67,21 +70,22 @@ TessarineAPIResult TessarineHost::portOpen(TessarineAPIWords words) {
     if (host.empty() || !tcpPort || *tcpPort < 1 || *tcpPort > 65535) {
         return syntaxFailure("Syntax error: non numeric tcp port");
     }
-    openVirtualSerialTCPConnection(*port, host, static_cast<std::uint16_t>(*tcpPort), false);
+    host_->openVirtualSerialTCPConnection(*port, host, static_cast<std::uint16_t>(*tcpPort));
     return TessarineAPIResult::success("Port #" + std::to_string(*port) + " open.\r\n");
 }
 
-TessarineAPIResult TessarineHost::portShow() {
+TessarineAPIResult TextCommandInterpreter::portShow() {
     std::string text = "\r\nCurrent port status:\r\n\n";
+    const auto bridges = host_->virtualSerialTCPBridges();
     for (std::uint8_t channel = 0; channel < portCount; ++channel) {
         text += fitted("/N" + std::to_string(channel + 1), 6);
-        if (openVirtualSerialChannels().count(channel)) {
-            auto input = virtualSerialInput().find(channel);
-            std::size_t waiting = input == virtualSerialInput().end() ? 0 : input->second.size();
+        if (host_->openVirtualSerialChannels().count(channel)) {
+            const std::size_t waiting = host_->virtualSerialWaitingByteCount(channel);
             text += " " + fitted("open", 8) + " " + fitted("buf: " + std::to_string(waiting), 9);
-            auto bridge = virtualSerialTCPConnections().find(channel);
-            if (bridge != virtualSerialTCPConnections().end()) {
-                text += " tcp: " + bridge->second->host() + ":" + std::to_string(bridge->second->port());
+            auto bridge = std::find_if(bridges.begin(), bridges.end(),
+                                       [channel](const auto& each) { return each.channel == channel; });
+            if (bridge != bridges.end()) {
+                text += " tcp: " + bridge->host + ":" + std::to_string(bridge->port);
             }
         } else {
             text += " closed";

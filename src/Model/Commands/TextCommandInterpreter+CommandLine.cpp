@@ -5,8 +5,11 @@
 #include <cctype>
 
 #include "Model/Commands/TessarineAPIResult.h"
+#include "Model/Commands/TextCommandHost.h"
+#include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/Engine/CappedText.h"
 #include "Model/Engine/ControlBytes.h"
-#include "Model/Engine/TessarineHost.h"
+#include "common/Console.h"
 
 namespace {
 
@@ -73,68 +76,74 @@ bool beginsWithCommandWord(std::string_view line, std::string_view word) {
 
 } // namespace
 
-void TessarineHost::editVirtualSerialCommandLine(std::uint8_t channel, ByteView data) {
+void TextCommandInterpreter::editVirtualSerialCommandLine(std::uint8_t channel, ByteView data) {
     // A copy of the bytes: a command that runs at a CR may reset the session and empty the buffer
     // that data views.
     Bytes bytes(data.begin(), data.end());
     for (std::uint8_t byte : bytes) {
         if (byte == 0x0D) {
-            std::string line;
-            virtualSerialCommandBuffers.mutate([&](auto& lines) {
-                line = trimmedLine(lines[channel]);
-                lines[channel].clear();
-            });
-            if (overlongVirtualSerialCommandLines_.erase(channel)) {
+            // The line is taken before it runs: the command may retire the channel or reset the session.
+            std::string line = trimmedLine(commandLines_[channel]);
+            commandLines_[channel].clear();
+            if (overlongCommandLines_.erase(channel)) {
                 refuseOverlongVirtualSerialCommandLine(channel);
             } else {
                 processVirtualSerialCommand(line, channel);
             }
-        } else if (overlongVirtualSerialCommandLines_.count(channel)) {
+        } else if (overlongCommandLines_.count(channel)) {
             // The rest of an overlong line is dropped up to its CR.
         } else if (byte == 0x08 || byte == 0x7F) {
-            virtualSerialCommandBuffers.mutate(
-                [channel](auto& lines) { removeLastCharacter(lines[channel]); });
+            removeLastCharacter(commandLines_[channel]);
         } else if (byte >= 0x20) {
-            virtualSerialCommandBuffers.mutate([&](auto& lines) {
-                auto& line = lines[channel];
-                appendLatin1(line, byte);
-                if (line.size() > virtualSerialCommandLineLimit &&
-                    characterCount(line) > virtualSerialCommandLineLimit) {
-                    line.clear();
-                    overlongVirtualSerialCommandLines_.insert(channel);
-                }
-            });
+            auto& line = commandLines_[channel];
+            appendLatin1(line, byte);
+            if (line.size() > virtualSerialCommandLineLimit &&
+                CappedText::countCharacters(line) > virtualSerialCommandLineLimit) {
+                line.clear();
+                overlongCommandLines_.insert(channel);
+            }
         }
         // Other control bytes (LF, TAB, NUL) are ignored.
     }
 }
 
-void TessarineHost::refuseOverlongVirtualSerialCommandLine(std::uint8_t channel) {
-    std::string limit = std::to_string(virtualSerialCommandLineLimit);
-    enqueueVirtualSerialResponse(tessarineAPIFailure(TessarineAPIFailureCode::syntax,
-                                                     "Command line longer than " + limit + " characters"),
-                                 channel);
-    reportActivity("VSerial(" + std::to_string(channel) + ") command line longer than " + limit +
-                   " characters discarded");
+void TextCommandInterpreter::forgetVirtualSerialCommandLine(std::uint8_t channel) {
+    commandLines_.erase(channel);
+    overlongCommandLines_.erase(channel);
 }
 
-void TessarineHost::processVirtualSerialCommand(const std::string& line, std::uint8_t channel) {
+void TextCommandInterpreter::resetVirtualSerialCommandLines() {
+    commandLines_.clear();
+    overlongCommandLines_.clear();
+}
+
+void TextCommandInterpreter::refuseOverlongVirtualSerialCommandLine(std::uint8_t channel) {
+    std::string limit = std::to_string(virtualSerialCommandLineLimit);
+    host_->enqueueVirtualSerialResponse(
+        tessarineAPIFailure(TessarineAPIFailureCode::syntax,
+                            "Command line longer than " + limit + " characters"),
+        channel);
+    host_->reportActivity("VSerial(" + std::to_string(channel) + ") command line longer than " + limit +
+                          " characters discarded");
+}
+
+void TextCommandInterpreter::processVirtualSerialCommand(const std::string& line, std::uint8_t channel) {
     if (line.empty()) {
         return;
     }
     if (beginsWithCommandWord(line, "ts")) {
         std::string reply = processTessarineAPICommand(line);
         // A successful command closes the channel once the guest has read the reply.
-        if (enqueueVirtualSerialResponse(reply, channel) && reply.starts_with("OK ")) {
-            pendingClosedVirtualSerialChannels.mutate([channel](auto& list) { list.push_back(channel); });
+        if (host_->enqueueVirtualSerialResponse(reply, channel) && reply.starts_with("OK ")) {
+            host_->queueVirtualSerialChannelClose(channel);
         }
     } else if (beginsWithCommandWord(line, "tcp")) {
-        enqueueVirtualSerialResponse(processVirtualSerialTCPCommand(line, channel), channel);
+        host_->enqueueVirtualSerialResponse(processVirtualSerialTCPCommand(line, channel), channel);
     } else {
-        enqueueVirtualSerialResponse(
+        host_->enqueueVirtualSerialResponse(
             tessarineAPIFailure(TessarineAPIFailureCode::syntax, "Unknown command '" + line + "'"), channel);
     }
     std::string entry = "VSerial(" + std::to_string(channel) + ") command: " + line;
-    appendLogLine(entry);
-    console().writeLine(escapedControlBytes(entry));
+    host_->appendLogLine(entry);
+    host_->console().writeLine(escapedControlBytes(entry));
 }

@@ -1,0 +1,114 @@
+// The host's side of the text command interpreter: an adapter that gives the interpreter the
+// host's public operations and readings it needs, and nothing else.
+#include "Model/Commands/TextCommandHost.h"
+#include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/Engine/TessarineHost.h"
+
+namespace {
+
+class TessarineHostTextCommandHost final : public TextCommandHost {
+  public:
+    explicit TessarineHostTextCommandHost(TessarineHost& host) : host_(host) {}
+
+    void reportActivity(const std::string& message) override { host_.reportActivity(message); }
+    void appendLogLine(const std::string& line) override { host_.appendLogLine(line); }
+    const std::string& log() const override { return host_.log(); }
+    common::Console& console() const override { return host_.console(); }
+    bool detailedOpcodeLogging() const override { return host_.detailedOpcodeLogging(); }
+    const TessarineStatistics& statistics() const override { return host_.statistics(); }
+    std::string opCodeDisplayName(std::uint8_t code) const override {
+        return TessarineHost::opCodeDisplayName(code);
+    }
+    bool isMainThread() const override { return host_.isMainThread(); }
+
+    const std::vector<std::shared_ptr<VirtualDrive>>& virtualDrives() const override {
+        return host_.virtualDrives();
+    }
+    std::shared_ptr<VirtualDrive> firstDrive(std::int64_t driveNumber) const override {
+        return host_.firstDrive(driveNumber);
+    }
+    void insertVirtualDisk(std::int64_t driveNumber, const std::string& imagePath) override {
+        host_.insertVirtualDisk(driveNumber, imagePath);
+    }
+    void ejectVirtualDisk(std::int64_t driveNumber) override { host_.ejectVirtualDisk(driveNumber); }
+    void insertBlankVirtualDisk(std::int64_t driveNumber) override {
+        host_.insertBlankVirtualDisk(driveNumber);
+    }
+    bool ejectAllVirtualDisks() override { return host_.ejectAllVirtualDisks(); }
+
+    bool enqueueVirtualSerialResponse(std::string_view text, std::uint8_t channel) override {
+        return host_.enqueueVirtualSerialResponse(text, channel);
+    }
+    void queueVirtualSerialChannelClose(std::uint8_t channel) override {
+        host_.queueVirtualSerialChannelClose(channel);
+    }
+    void retireVirtualSerialChannel(std::uint8_t channel) override {
+        host_.retireVirtualSerialChannel(channel);
+    }
+    const std::set<std::uint8_t>& openVirtualSerialChannels() const override {
+        return host_.openVirtualSerialChannels();
+    }
+    std::size_t virtualSerialWaitingByteCount(std::uint8_t channel) const override {
+        const auto& inputs = host_.virtualSerialInput();
+        const auto input = inputs.find(channel);
+        return input == inputs.end() ? 0 : input->second.size();
+    }
+    std::size_t pendingClosedVirtualSerialChannelCount() const override {
+        return host_.pendingClosedVirtualSerialChannels().size();
+    }
+    void requestClientRestart() override { host_.requestClientRestart(); }
+    bool clientRestartRequested() const override { return host_.clientRestartRequested(); }
+
+    std::vector<Bridge> virtualSerialTCPBridges() const override {
+        std::vector<Bridge> bridges;
+        for (const auto& [channel, connection] : host_.virtualSerialTCPConnections()) {
+            bridges.push_back(Bridge{channel, connection->host(), connection->port()});
+        }
+        return bridges;
+    }
+    void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host,
+                                        std::uint16_t port) override {
+        host_.openVirtualSerialTCPConnection(channel, host, port, false);
+    }
+    bool connectVirtualSerialTCP(std::uint8_t channel, const std::string& host, std::uint16_t port) override {
+        return host_.connectVirtualSerialTCP(channel, host, port);
+    }
+    bool listenVirtualSerialTCP(std::uint16_t port, const VirtualSerialTCPServiceOptions& options,
+                                std::uint8_t channel) override {
+        return host_.listenVirtualSerialTCP(port, options, channel);
+    }
+    bool joinVirtualSerialTCPConnection(std::int64_t number, std::uint8_t channel) override {
+        return host_.joinVirtualSerialTCPConnection(number, channel);
+    }
+    bool killVirtualSerialTCPConnection(std::int64_t number) override {
+        return host_.killVirtualSerialTCPConnection(number);
+    }
+
+    void writePrinterData(ByteView data) override { host_.writePrinterData(data); }
+
+    std::vector<TessarineMIDIDevice> midiOutputDevices() const override {
+        const auto backend = host_.midiBackend();
+        return backend ? backend->outputDevices() : std::vector<TessarineMIDIDevice>{};
+    }
+    std::vector<std::string> midiStatusLines() const override {
+        const auto backend = host_.midiBackend();
+        return backend ? backend->statusLines() : std::vector<std::string>{};
+    }
+    std::optional<std::string> selectedMIDIOutputName() const override {
+        const auto backend = host_.midiBackend();
+        return backend ? backend->selectedOutputName() : std::nullopt;
+    }
+    TessarineMIDIResult selectMIDIOutput(std::int64_t index) override {
+        return host_.selectMIDIOutput(index);
+    }
+    TessarineMIDIResult resetMIDIOutput() override { return host_.resetMIDIOutput(); }
+
+  private:
+    TessarineHost& host_;
+};
+
+} // namespace
+
+std::unique_ptr<TextCommandInterpreter> TessarineHost::makeTextCommandInterpreter(TessarineHost& host) {
+    return std::make_unique<TextCommandInterpreter>(std::make_unique<TessarineHostTextCommandHost>(host));
+}
