@@ -1,4 +1,5 @@
-// Activity log appends per second once the log is full (every append also trims the front).
+// Activity log and /Z window appends per second once the text is full (every append also trims
+// the front).
 #include <benchmark/benchmark.h>
 
 #include "FakeEnvironment.h"
@@ -20,6 +21,28 @@ void BM_LogAppendOnFullLog(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LogAppendOnFullLog);
+
+// Guest output to a full /Z window: a line per call (a block write), or one byte per call (a
+// FASTWRITE), or a typed character and its backspace echo.
+void BM_WindowAppendOnFullWindow(benchmark::State& state) {
+    FakeEnvironment env;
+    TessarineHost host({env.scheduler, env.clock, env.console, {}, {}});
+    const std::string line = state.range(0) == 0   ? "Directory of /DD/CMDS  12:34:56\r"
+                             : state.range(0) == 1 ? "x"
+                                                   : "x\b";
+    const auto bytes = ByteView(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+    const std::string filler = "Directory of /DD/CMDS  12:34:56\r";
+    for (std::size_t i = 0; i < 2 * TessarineHost::virtualWindowCharacterLimit / filler.size(); ++i) {
+        host.appendVirtualWindowOutput(
+            ByteView(reinterpret_cast<const std::uint8_t*>(filler.data()), filler.size()), 0x81);
+    }
+    for (auto _ : state) {
+        host.appendVirtualWindowOutput(bytes, 0x81);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(state.range(0) == 0 ? "line" : state.range(0) == 1 ? "byte" : "byte+backspace");
+}
+BENCHMARK(BM_WindowAppendOnFullWindow)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 

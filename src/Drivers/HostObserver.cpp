@@ -33,6 +33,8 @@ std::optional<Area> areaOf(TessarineHost::Field field) {
         return Area::channels;
     case Field::virtualWindows:
         return Area::windows;
+    case Field::virtualWindowText:
+        return Area::windowTexts;
     case Field::printerStatus:
     case Field::printerBackend:
     case Field::printerOutputPath:
@@ -98,6 +100,7 @@ HostObserver::~HostObserver() = default;
 void HostObserver::setHost(TessarineHost* host) {
     subscription_.reset();
     host_ = host;
+    windowTexts_.clear();
     if (host_ != nullptr) {
         subscription_ = host_->subscribe([this](TessarineHost::Field field) { engineChanged(field); });
     }
@@ -150,6 +153,9 @@ void HostObserver::flush() {
     }
     if (dirty.test(bit(Area::windows))) {
         emit windowsChanged();
+    }
+    if (dirty.test(bit(Area::windowTexts))) {
+        emitWindowTexts();
     }
     if (dirty.test(bit(Area::printer))) {
         emit printerChanged();
@@ -216,6 +222,33 @@ void HostObserver::resetLog() {
     emit logReset(fromUtf8(log.text()));
 }
 
+void HostObserver::emitWindowTexts() {
+    if (host_ == nullptr) {
+        return;
+    }
+    for (quint8 channel = 0x81; channel <= 0x8F && host_ != nullptr; ++channel) {
+        // A view's slot may re-target the observer: the loop then goes on with the new host.
+        const CappedText* stream = host_->virtualWindowTextStream(channel);
+        if (stream == nullptr) {
+            continue;
+        }
+        TextStreamChange change = windowTexts_[channel].follow(*stream);
+        if (change.reset) {
+            emit windowTextReset(channel, *change.reset);
+            continue;
+        }
+        if (change.trimmed > 0) {
+            emit windowTextTrimmed(channel, change.trimmed);
+        }
+        if (change.erased > 0) {
+            emit windowTextErased(channel, change.erased);
+        }
+        if (!change.appended.isEmpty()) {
+            emit windowTextAppended(channel, change.appended);
+        }
+    }
+}
+
 const std::vector<std::shared_ptr<VirtualDrive>>& HostObserver::drives() const {
     static const std::vector<std::shared_ptr<VirtualDrive>> none;
     return host_ ? host_->virtualDrives() : none;
@@ -243,6 +276,11 @@ std::vector<TessarineVirtualChannelStatus> HostObserver::channels() const {
 
 std::vector<TessarineVirtualWindow> HostObserver::windows() const {
     return host_ ? host_->virtualWindows() : std::vector<TessarineVirtualWindow>{};
+}
+
+QString HostObserver::windowText(quint8 channel) const {
+    auto found = windowTexts_.find(channel);
+    return found == windowTexts_.end() ? QString() : found->second.text();
 }
 
 TessarinePrinterStatus HostObserver::printerStatus() const {

@@ -3,10 +3,12 @@
 #include <QObject>
 #include <QString>
 #include <bitset>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "Drivers/TextStreamFollower.h"
 #include "Model/Drives/TessarineDriveActivity.h"
 #include "Model/Engine/TessarineHostField.h"
 #include "Model/Engine/TessarineStatistics.h"
@@ -28,10 +30,29 @@ class VirtualDrive;
 // The activity log arrives as a stream: logAppended carries new text, logTrimmed says that the first
 // `replaced` UTF-16 units of the text shown so far are replaced by trimMarker(), and logReset carries
 // a whole new text (a new host, or a log set as a whole).
+//
+// Each /Z window's text arrives as a stream too, after windowsChanged in the same flush: in a turn,
+// windowTextTrimmed (remove the first `removed` UTF-16 units: windows show no marker), then
+// windowTextErased (remove the last `removed` units: backspaces), then windowTextAppended; or
+// windowTextReset alone (a new host, a cleared window, or more change than could be placed).
+// windowText() is the text as announced so far, so a view that loads it and then applies the
+// signals that follow always shows the host's text.
 class HostObserver : public QObject {
     Q_OBJECT
   public:
-    enum class Area { drives, lamps, statistics, log, channels, windows, printer, midi, connection, count };
+    enum class Area {
+        drives,
+        lamps,
+        statistics,
+        log,
+        channels,
+        windows,
+        windowTexts,
+        printer,
+        midi,
+        connection,
+        count
+    };
 
     explicit HostObserver(QObject* parent = nullptr);
     ~HostObserver() override;
@@ -49,6 +70,8 @@ class HostObserver : public QObject {
     static QString trimMarker();
     std::vector<TessarineVirtualChannelStatus> channels() const;
     std::vector<TessarineVirtualWindow> windows() const;
+    // The window's text as announced so far (empty before its first announcement).
+    QString windowText(quint8 channel) const;
     TessarinePrinterStatus printerStatus() const;
     TessarineMIDIStatus midiStatus() const;
     bool detailedOpcodeLogging() const;
@@ -65,6 +88,10 @@ class HostObserver : public QObject {
     void logReset(const QString& text);
     void channelsChanged();
     void windowsChanged();
+    void windowTextAppended(quint8 channel, const QString& text);
+    void windowTextTrimmed(quint8 channel, qsizetype removed);
+    void windowTextErased(quint8 channel, qsizetype removed);
+    void windowTextReset(quint8 channel, const QString& text);
     void printerChanged();
     void midiChanged();
     void connectionChanged();
@@ -75,6 +102,7 @@ class HostObserver : public QObject {
     void scheduleFlush();
     void emitLog();
     void resetLog();
+    void emitWindowTexts();
 
     TessarineHost* host_ = nullptr;
     common::Observable<TessarineHostField>::Subscription subscription_;
@@ -88,4 +116,6 @@ class HostObserver : public QObject {
     std::uint64_t shownTrimmed_ = 0;
     bool shownMarker_ = false;
     std::string shownBody_;
+    // The /Z window texts as last handed on, by channel.
+    std::map<quint8, TextStreamFollower> windowTexts_;
 };

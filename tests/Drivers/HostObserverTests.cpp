@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "Drivers/HostObserver.h"
 #include "HostTestSupport.h"
@@ -159,4 +162,100 @@ TEST(HostObserver, LogSignalsRebuildTheHostsLog) {
     EXPECT_EQ(events.front(), 'r');
     EXPECT_EQ(events.back(), 'r');
     EXPECT_NE(std::count(events.begin(), events.end(), 't'), 0);
+}
+
+// A view that applies the window text signals to its own copies always shows the host's window
+// texts, across turns that fill and trim them, erase with backspaces, clear them, overflow the cap
+// within one turn, and reset the guest session; text output alone does not announce the window list.
+TEST(HostObserver, WindowTextSignalsRebuildTheHostsWindowTexts) {
+    qtTestApplication();
+    HostFixture t;
+    HostObserver observer;
+    std::map<quint8, QString> shown;
+    std::string events;
+    QObject::connect(&observer, &HostObserver::windowTextAppended, [&](quint8 channel, const QString& text) {
+        shown[channel] += text;
+        events += 'a';
+    });
+    QObject::connect(&observer, &HostObserver::windowTextTrimmed, [&](quint8 channel, qsizetype removed) {
+        ASSERT_LE(removed, shown[channel].size());
+        shown[channel].remove(0, removed);
+        events += 't';
+    });
+    QObject::connect(&observer, &HostObserver::windowTextErased, [&](quint8 channel, qsizetype removed) {
+        ASSERT_LE(removed, shown[channel].size());
+        shown[channel].chop(removed);
+        events += 'e';
+    });
+    QObject::connect(&observer, &HostObserver::windowTextReset, [&](quint8 channel, const QString& text) {
+        shown[channel] = text;
+        events += 'r';
+    });
+    QSignalSpy windows(&observer, &HostObserver::windowsChanged);
+    observer.setHost(t.host.get());
+    endTurn();
+
+    const auto output = [&](quint8 channel, const std::string& text, int times) {
+        for (int i = 0; i < times; ++i) {
+            t.host->appendVirtualWindowOutput(
+                ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), channel);
+        }
+    };
+    struct Turn {
+        const char* what;
+        std::function<void()> change;
+        bool listChanges;
+    };
+    const Turn turns[] = {
+        {"first lines", [&] { output(0x81, "line of output\r", 200); }, true},
+        {"past the cap", [&] { output(0x81, "more output, longer line\r", 400); }, false},
+        {"another window", [&] { output(0x83, "OS9: ", 1); }, true},
+        {"typing with corrections",
+         [&] {
+             output(0x81, "dri\b\bir\r", 40);
+             output(0x83, "x", 5);
+             output(0x83, "\b", 8);
+             output(0x83, "y", 1);
+         },
+         false},
+        {"backspaces only", [&] { output(0x81, "\b", 30); }, false},
+        {"erased and retyped on a full window",
+         [&] {
+             output(0x81, "\b", 10);
+             output(0x81, "retyped\r", 10);
+         },
+         false},
+        {"a byte at a time", [&] { output(0x81, "z", 500); }, false},
+        {"clear screen and new text",
+         [&] {
+             output(0x83,
+                    "\x0C"
+                    "READY\r",
+                    1);
+         },
+         false},
+        {"more than the cap in one turn", [&] { output(0x81, std::string(13000, 'q'), 1); }, false},
+        {"cleared by the user", [&] { t.host->clearVirtualWindow(0x81); }, false},
+        {"session reset, then output",
+         [&] {
+             t.host->resetGuestSessionState();
+             output(0x83, "again\r", 3);
+         },
+         true},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.what);
+        windows.clear();
+        turn.change();
+        endTurn();
+        for (quint8 channel = 0x81; channel <= 0x8F; ++channel) {
+            const QString host = QString::fromStdString(t.host->virtualWindowText(channel));
+            ASSERT_EQ(shown[channel], host) << int(channel);
+            ASSERT_EQ(observer.windowText(channel), host) << int(channel);
+        }
+        EXPECT_EQ(windows.count(), turn.listChanges ? 1 : 0);
+    }
+    // Per turn: r | ta | r | ta ea | e | tea | ta | r | r | r | r (new windows, a clear screen, the
+    // overflow, the user's clear and the session reset give resets).
+    EXPECT_EQ(events, "rtartaeaeteatarrrr");
 }

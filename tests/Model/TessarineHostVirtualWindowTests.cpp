@@ -15,6 +15,9 @@ struct WindowFixture : HostFixture {
         send(frame);
     }
     const TessarineVirtualWindow& window(std::size_t index) const { return host->virtualWindows().at(index); }
+    const std::string& text(std::size_t index) const {
+        return host->virtualWindowText(window(index).channel);
+    }
     std::vector<std::uint8_t> channels() const {
         std::vector<std::uint8_t> list;
         for (const auto& w : host->virtualWindows()) {
@@ -42,7 +45,7 @@ TEST(TessarineHostVirtualWindow, GuestOutputBecomesWindowText) {
         WindowFixture f;
         f.write(0x82, c.bytes);
         ASSERT_EQ(f.host->virtualWindows().size(), 1u);
-        EXPECT_EQ(f.window(0).text, c.text);
+        EXPECT_EQ(f.text(0), c.text);
         EXPECT_EQ(f.window(0).title, "/Z2");
         EXPECT_EQ(f.window(0).displayNumber(), 2);
         EXPECT_TRUE(f.window(0).isOpen);
@@ -61,7 +64,7 @@ TEST(TessarineHostVirtualWindow, TextKeepsItsLast12000Characters) {
     }
     ASSERT_EQ(f.host->virtualWindows().size(), 1u);
     EXPECT_EQ(f.window(0).channel, 0x81);
-    EXPECT_EQ(f.window(0).text, sent.substr(10));
+    EXPECT_EQ(f.text(0), sent.substr(10));
 }
 
 TEST(TessarineHostVirtualWindow, WindowsAreListedInChannelOrderAndKeepTheirText) {
@@ -77,13 +80,13 @@ TEST(TessarineHostVirtualWindow, WindowsAreListedInChannelOrderAndKeepTheirText)
 
     f.send({0xC5, 0x83});
     EXPECT_FALSE(f.window(1).isOpen);
-    EXPECT_EQ(f.window(1).text, "hi");
+    EXPECT_EQ(f.text(1), "hi");
     f.send({0xC3, 0x83, '!'});
     EXPECT_TRUE(f.window(1).isOpen);
-    EXPECT_EQ(f.window(1).text, "hi!");
+    EXPECT_EQ(f.text(1), "hi!");
 
     f.host->clearVirtualWindow(0x83);
-    EXPECT_EQ(f.window(1).text, "");
+    EXPECT_EQ(f.text(1), "");
     EXPECT_TRUE(f.window(1).isOpen);
     f.host->clearVirtualWindow(0x84);
     f.host->clearVirtualWindow(0x80);
@@ -100,7 +103,7 @@ TEST(TessarineHostVirtualWindow, TypedTextIsQueuedAsGuestInput) {
     ASSERT_EQ(f.host->virtualWindows().size(), 1u);
     EXPECT_TRUE(f.window(0).isOpen);
     // Not echoed.
-    EXPECT_EQ(f.window(0).text, "");
+    EXPECT_EQ(f.text(0), "");
 
     // Outside ASCII: nothing queued, no window.
     f.host->sendVirtualWindowInput("\xC3\xA9\xE2\x82\xAC", 0x82);
@@ -114,4 +117,30 @@ TEST(TessarineHostVirtualWindow, TypedTextIsQueuedAsGuestInput) {
     f.host->sendVirtualWindowInput("", 0x83);
     EXPECT_EQ(f.host->virtualWindows().size(), 2u);
     EXPECT_FALSE(f.host->virtualSerialInput().count(0x80));
+}
+
+// A backspace takes back what an earlier write showed, and a write is cut to the cap only after
+// all of it is applied (backspaces at its end can keep it under the cap).
+TEST(TessarineHostVirtualWindow, BackspacesReachEarlierOutputAndTheCapComesAfterTheWholeWrite) {
+    WindowFixture f;
+    const auto output = [&](const std::string& text) {
+        f.host->appendVirtualWindowOutput(
+            ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0x84);
+    };
+    output("OS9: dirx");
+    output("\b\b");
+    output("\x7F"
+           "el\r");
+    EXPECT_EQ(f.host->virtualWindowText(0x84), "OS9: del\n");
+
+    std::string burst;
+    for (int i = 0; i < 12005; ++i) {
+        burst += static_cast<char>('a' + i % 26);
+    }
+    output(burst + std::string(20, '\b'));
+    EXPECT_TRUE(f.host->virtualWindowText(0x84) == "OS9: del\n" + burst.substr(0, 11985));
+    output("\x0C"
+           "top");
+    EXPECT_EQ(f.host->virtualWindowText(0x84), "top");
+    EXPECT_EQ(f.host->virtualWindowText(0x85), "") << "no window";
 }

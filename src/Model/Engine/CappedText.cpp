@@ -94,8 +94,17 @@ std::size_t CappedText::countCharacters(std::string_view text) {
     return count;
 }
 
+const std::string& CappedText::text() const {
+    if (start_ > 0) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+    }
+    return buffer_;
+}
+
 void CappedText::assign(std::string_view text) {
-    text_.clear();
+    buffer_.clear();
+    start_ = 0;
     pieces_.clear();
     markerShown_ = false;
     bodyCharacters_ = 0;
@@ -118,11 +127,53 @@ void CappedText::appendLine(std::string_view line) {
     append(piece);
 }
 
+std::size_t CappedText::eraseLast(std::size_t characters) {
+    std::size_t removed = 0;
+    while (characters > 0 && !pieces_.empty()) {
+        Piece& last = pieces_.back();
+        if (last.characters <= characters) {
+            characters -= last.characters;
+            bodyCharacters_ -= last.characters;
+            removed += last.bytes;
+            buffer_.resize(buffer_.size() - last.bytes);
+            pieces_.pop_back();
+            continue;
+        }
+        // The piece keeps its first characters: find where the first erased one starts.
+        const std::size_t kept = last.characters - characters;
+        std::string_view piece(buffer_.data() + buffer_.size() - last.bytes, last.bytes);
+        std::size_t seen = 0;
+        std::size_t offset = piece.size();
+        scanCharacters({}, piece, [&](std::size_t at) {
+            if (seen++ == kept) {
+                offset = at;
+            }
+        });
+        removed += piece.size() - offset;
+        buffer_.resize(buffer_.size() - (piece.size() - offset));
+        last.bytes = offset;
+        last.characters = kept;
+        bodyCharacters_ -= characters;
+        characters = 0;
+    }
+    erasedBytes_ += removed;
+    return removed;
+}
+
 void CappedText::appendPieces(std::string_view text) {
-    // One piece per line keeps a later cut within one line.
+    // One piece per line, and long lines in runs of about pieceBytes, keep a later cut or erase
+    // within a short piece.
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+        if (length > pieceBytes) {
+            // Never inside a UTF-8 sequence (at most three bytes follow its lead byte).
+            length = pieceBytes;
+            while (length < text.size() && length < pieceBytes + 3 &&
+                   (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+                ++length;
+            }
+        }
         appendPiece(text.substr(0, length));
         text.remove_prefix(length);
     }
@@ -130,11 +181,17 @@ void CappedText::appendPieces(std::string_view text) {
 
 void CappedText::appendPiece(std::string_view piece) {
     std::size_t characters = 0;
-    bool joins = scanCharacters(text_, piece, [&](std::size_t) { ++characters; });
-    text_.append(piece);
+    // Text after the marker never joins it: an empty body starts afresh.
+    const std::string_view before = pieces_.empty() ? std::string_view() : view();
+    bool joins = scanCharacters(before, piece, [&](std::size_t) { ++characters; });
+    // A short run without a line feed continues the last piece, so that output arriving a byte at
+    // a time does not make a piece per byte.
+    const bool continues =
+        !pieces_.empty() && buffer_.back() != '\n' && pieces_.back().bytes + piece.size() <= pieceBytes;
+    buffer_.append(piece);
     bodyCharacters_ += characters;
-    if (joins && !pieces_.empty()) {
-        // The piece continues the last character, so it cannot start a piece of its own.
+    if ((joins || continues) && !pieces_.empty()) {
+        // The piece continues the last character or run, so it does not start a piece of its own.
         pieces_.back().bytes += piece.size();
         pieces_.back().characters += characters;
     } else {
@@ -144,7 +201,7 @@ void CappedText::appendPiece(std::string_view piece) {
 
 void CappedText::trimToLimit() {
     // Cheap exit: a text of at most the limit in bytes has at most that many characters.
-    if (text_.size() <= limit_ || characterCount() <= limit_) {
+    if (buffer_.size() - start_ <= limit_ || characterCount() <= limit_) {
         return;
     }
     const std::size_t keep = limit_ - markerCharacters_;
@@ -155,10 +212,10 @@ void CappedText::trimToLimit() {
         cut += pieces_.front().bytes;
         pieces_.pop_front();
     }
-    const std::size_t bodyStart = markerShown_ ? marker_.size() : 0;
+    const std::size_t body = bodyStart();
     if (drop > 0) {
         Piece& front = pieces_.front();
-        std::string_view piece(text_.data() + bodyStart + cut, front.bytes);
+        std::string_view piece(buffer_.data() + body + cut, front.bytes);
         std::size_t seen = 0;
         std::size_t offset = 0;
         scanCharacters({}, piece, [&](std::size_t at) {
@@ -170,7 +227,21 @@ void CappedText::trimToLimit() {
         front.characters -= drop;
         cut += offset;
     }
-    text_.replace(0, bodyStart + cut, marker_);
+    // The kept text stays where it is: the marker is written just before it (over cut text), and
+    // the dead front is dropped only once it is larger than the text, so each byte moves O(1)
+    // times on average.
+    const std::size_t kept = body + cut;
+    if (kept >= marker_.size()) {
+        start_ = kept - marker_.size();
+        buffer_.replace(start_, marker_.size(), marker_);
+    } else {
+        buffer_.replace(0, kept, marker_);
+        start_ = 0;
+    }
+    if (start_ > buffer_.size() - start_) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+    }
     markerShown_ = true;
     bodyCharacters_ = keep;
     trimmedBytes_ += cut;

@@ -337,6 +337,13 @@ class TessarineHost {
     void sendVirtualWindowInput(std::string_view text, std::uint8_t channel);
     static std::string virtualWindowTitle(std::uint8_t channel);
     static constexpr std::size_t virtualWindowCharacterLimit = 12000;
+    // What the guest wrote in the window, at most 12,000 characters, lines ending in LF; empty for
+    // a channel without a window.
+    const std::string& virtualWindowText(std::uint8_t channel) const;
+    // The window's text as a stream (announced as Field::virtualWindowText), or none. A stream lives as
+    // long as the host, across a guest session reset (which empties it), so its running totals
+    // never go back.
+    const CappedText* virtualWindowTextStream(std::uint8_t channel) const;
 
     // ---- Area hooks: filled by the areas that own them ----
     // Completed and expected tracks of the running Standard MIDI File playback (each 0 when there
@@ -393,6 +400,8 @@ class TessarineHost {
     Observable observable_;
     // The activity log; changes are announced as Field::log.
     CappedText logText_{logCharacterLimit, logTrimMarker};
+    // The /Z windows' texts by channel; changes are announced as Field::virtualWindowText.
+    std::map<std::uint8_t, CappedText> virtualWindowTexts_;
     TessarineHostEnvironment environment_;
     std::thread::id mainThread_ = std::this_thread::get_id();
     // Cleared when the host is destroyed; scheduled work holds it weakly.

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 // The identity of each observable field of a TessarineHost, handed to its listeners with every
-// change. `delegate` and `log` stand for the delegate and the activity log, which change through
-// operations rather than published fields.
+// change. `delegate`, `log` and `virtualWindowText` stand for the delegate, the activity log and
+// the /Z windows' texts, which change through operations rather than published fields.
 enum class TessarineHostField : std::uint8_t {
     delegate,
     log,
@@ -19,6 +19,7 @@ enum class TessarineHostField : std::uint8_t {
     midiMonitorStatus,
     printerStatus,
     virtualWindows,
+    virtualWindowText,
     virtualSerialChannels,
     guestCapabilityByte,
     validateWithCRC,

@@ -1,40 +1,50 @@
 // The guest's /Z screen windows: window records in channel order, opening and closing, guest
 // output turned into window text, clearing, and keys typed into a window queued as guest input.
 #include <algorithm>
+#include <tuple>
 
 #include "Model/Engine/TessarineHost.h"
 
 namespace {
 
-// Applies guest output bytes to a window's text. The text holds only ASCII.
-void applyWindowOutput(std::string& text, ByteView data) {
+// Applies guest output bytes to a window's text, which holds only ASCII. Printable output is
+// gathered and appended once (the cut to the cap comes after the whole output, as a backspace
+// may take back what the same write added); a backspace before any new output erases the end of
+// the text, a form feed clears it.
+void applyWindowOutput(CappedText& text, ByteView data) {
+    std::string added;
     for (std::uint8_t byte : data) {
         switch (byte) {
         case 0x08:
         case 0x7F:
-            if (!text.empty()) {
-                text.pop_back();
+            if (!added.empty()) {
+                added.pop_back();
+            } else {
+                text.eraseLast(1);
             }
             break;
         case 0x09:
-            text += "    ";
+            added += "    ";
             break;
         case 0x0C:
-            text.clear();
+            added.clear();
+            if (!text.empty()) {
+                text.assign({});
+            }
             break;
         case 0x0D:
-            text += '\n';
+            added += '\n';
             break;
         default:
             if (byte >= 0x20 && byte <= 0x7E) {
-                text += static_cast<char>(byte);
+                added += static_cast<char>(byte);
             }
             // LF, the other control bytes (ESC included) and 0x80 to 0xFF leave the text alone.
             break;
         }
     }
-    if (text.size() > TessarineHost::virtualWindowCharacterLimit) {
-        text.erase(0, text.size() - TessarineHost::virtualWindowCharacterLimit);
+    if (!added.empty()) {
+        text.append(added);
     }
 }
 
@@ -77,8 +87,9 @@ std::optional<std::size_t> TessarineHost::virtualWindowIndex(std::uint8_t channe
     auto position = std::find_if(windows.begin(), windows.end(),
                                  [channel](const TessarineVirtualWindow& w) { return w.channel > channel; });
     auto index = static_cast<std::size_t>(position - windows.begin());
-    TessarineVirtualWindow window{channel, virtualWindowTitle(channel), "",
+    TessarineVirtualWindow window{channel, virtualWindowTitle(channel),
                                   openVirtualSerialChannels().count(channel) > 0};
+    virtualWindowTexts_.try_emplace(channel, virtualWindowCharacterLimit, "");
     virtualWindows.mutate(
         [&](auto& list) { list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), window); });
     return index;
@@ -111,26 +122,40 @@ void TessarineHost::appendVirtualWindowOutput(ByteView data, std::uint8_t channe
     if (!index) {
         return;
     }
-    const auto& current = virtualWindows()[*index];
-    std::string text = current.text;
+    CappedText& text = virtualWindowTexts_.at(channel);
+    const auto totals = [&] {
+        return std::tuple(text.appendedBytes(), text.erasedBytes(), text.assignments());
+    };
+    const auto before = totals();
     applyWindowOutput(text, data);
-    if (current.isOpen && text == current.text) {
-        return;
+    if (!virtualWindows()[*index].isOpen) {
+        virtualWindows.mutate([&](auto& windows) { windows[*index].isOpen = true; });
     }
-    virtualWindows.mutate([&](auto& windows) {
-        windows[*index].isOpen = true;
-        windows[*index].text = std::move(text);
-    });
+    if (totals() != before) {
+        observable_.notifyChanged(Field::virtualWindowText);
+    }
 }
 
 void TessarineHost::clearVirtualWindow(std::uint8_t channel) {
-    auto index = virtualWindowIndex(channel, false);
-    if (!index) {
+    if (!virtualWindowIndex(channel, false)) {
         return;
     }
-    auto windows = virtualWindows();
-    windows[*index].text.clear();
-    virtualWindows.set(std::move(windows));
+    CappedText& text = virtualWindowTexts_.at(channel);
+    if (!text.empty()) {
+        text.assign({});
+        observable_.notifyChanged(Field::virtualWindowText);
+    }
+}
+
+const std::string& TessarineHost::virtualWindowText(std::uint8_t channel) const {
+    static const std::string none;
+    const CappedText* text = virtualWindowTextStream(channel);
+    return text ? text->text() : none;
+}
+
+const CappedText* TessarineHost::virtualWindowTextStream(std::uint8_t channel) const {
+    auto found = virtualWindowTexts_.find(channel);
+    return found == virtualWindowTexts_.end() ? nullptr : &found->second;
 }
 
 void TessarineHost::sendVirtualWindowInput(std::string_view text, std::uint8_t channel) {
@@ -151,4 +176,14 @@ void TessarineHost::sendVirtualWindowInput(std::string_view text, std::uint8_t c
 
 void TessarineHost::resetVirtualWindows() {
     virtualWindows.set({});
+    bool emptied = false;
+    for (auto& [channel, text] : virtualWindowTexts_) {
+        if (!text.empty()) {
+            text.assign({});
+            emptied = true;
+        }
+    }
+    if (emptied) {
+        observable_.notifyChanged(Field::virtualWindowText);
+    }
 }

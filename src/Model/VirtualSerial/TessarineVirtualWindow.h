@@ -4,13 +4,12 @@
 #include <string>
 
 // One of the guest's /Z screen windows, reached on the channels 0x81 to 0x8F. Its identity is
-// channel.
+// channel. Its text is a stream of its own (TessarineHost::virtualWindowText), so that output
+// does not copy or republish the window list.
 struct TessarineVirtualWindow {
     std::uint8_t channel = 0;
     // "/Z1" to "/Z15".
     std::string title;
-    // What the guest wrote, at most 12,000 characters; lines end in LF.
-    std::string text;
     bool isOpen = false;
 
     std::uint8_t id() const { return channel; }

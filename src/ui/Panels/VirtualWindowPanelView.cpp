@@ -98,6 +98,31 @@ VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* pare
     contentLayout()->addStretch(1);
 
     connect(&host, &HostObserver::windowsChanged, this, &VirtualWindowPanelView::refresh);
+    // The terminal applies the shown window's text changes to its own copy.
+    connect(&host, &HostObserver::windowTextAppended, this, [this](quint8 channel, const QString& text) {
+        if (showsChannel(channel)) {
+            terminal_->appendTerminalText(text);
+            textUpdated();
+        }
+    });
+    connect(&host, &HostObserver::windowTextTrimmed, this, [this](quint8 channel, qsizetype removed) {
+        if (showsChannel(channel)) {
+            terminal_->removeTerminalTextFront(removed);
+            textUpdated();
+        }
+    });
+    connect(&host, &HostObserver::windowTextErased, this, [this](quint8 channel, qsizetype removed) {
+        if (showsChannel(channel)) {
+            terminal_->removeTerminalTextBack(removed);
+            textUpdated();
+        }
+    });
+    connect(&host, &HostObserver::windowTextReset, this, [this](quint8 channel, const QString& text) {
+        if (showsChannel(channel)) {
+            terminal_->setTerminalText(text);
+            textUpdated();
+        }
+    });
     refresh();
 }
 
@@ -171,12 +196,22 @@ void VirtualWindowPanelView::refresh() {
     clear_->setVisible(any);
     terminalCard_->setVisible(any);
     empty_->setVisible(!any);
-    if (any) {
-        terminal_->setTerminalText(panelText::fromEngine(selected->text));
-        // The terminal takes the keyboard after an update, but only while it can be seen in the
-        // active window (a hidden page never takes it from the control the user works with).
-        if (terminal_->isVisible() && window()->isActiveWindow() && !terminal_->hasFocus()) {
-            terminal_->setFocus(Qt::OtherFocusReason);
-        }
+    if (!any) {
+        shownChannel_.reset();
+        return;
+    }
+    if (shownChannel_ != selected->channel) {
+        // Another window: its text as announced so far; the text signals bring the rest.
+        shownChannel_ = selected->channel;
+        terminal_->setTerminalText(host_ ? host_->windowText(selected->channel) : QString());
+    }
+    textUpdated();
+}
+
+void VirtualWindowPanelView::textUpdated() {
+    // The terminal takes the keyboard after an update, but only while it can be seen in the
+    // active window (a hidden page never takes it from the control the user works with).
+    if (terminal_->isVisible() && window()->isActiveWindow() && !terminal_->hasFocus()) {
+        terminal_->setFocus(Qt::OtherFocusReason);
     }
 }

@@ -34,10 +34,15 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
 
   private:
     void refresh();
+    // Whether a text signal is about the window the terminal shows.
+    bool showsChannel(quint8 channel) const { return shownChannel_ == channel; }
+    void textUpdated();
     void rebuildPicker(const std::vector<TessarineVirtualWindow>& windows);
 
     QPointer<HostObserver> host_;
     std::optional<std::uint8_t> selectedChannel_;
+    // The window whose text the terminal holds, kept up to date by the text signals.
+    std::optional<std::uint8_t> shownChannel_;
     std::vector<TessarineVirtualWindow> windows_;
     QWidget* pickerScroller_ = nullptr;
     QWidget* pickerHolder_;

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/Kit/TessarinePalette.h"
@@ -52,32 +53,49 @@ VirtualWindowTextView::VirtualWindowTextView(QWidget* parent)
 
 void VirtualWindowTextView::setTerminalText(const QString& text) {
     if (text == shown_) {
+        // Nothing new: a selection made with the mouse stays.
         scrollToTerminalEnd();
         return;
     }
-    QTextCursor cursor(document());
-    if (text.startsWith(shown_)) {
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(text.mid(shown_.size()));
-    } else {
-        // The host keeps the last 12,000 characters: new output may have pushed old text out at the
-        // front. Find where the new text's start lies in what is shown and keep the overlap.
-        const QStringView head = QStringView(text).left(std::min<qsizetype>(64, text.size()));
-        qsizetype dropped = head.isEmpty() ? -1 : QStringView(shown_).indexOf(head);
-        while (dropped >= 0 && !text.startsWith(QStringView(shown_).mid(dropped))) {
-            dropped = QStringView(shown_).indexOf(head, dropped + 1);
-        }
-        if (dropped > 0) {
-            cursor.setPosition(0);
-            cursor.setPosition(static_cast<int>(dropped), QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(text.mid(shown_.size() - dropped));
-        } else {
-            setPlainText(text);
-        }
-    }
+    setPlainText(text);
     shown_ = text;
+    showTerminalEnd();
+}
+
+void VirtualWindowTextView::appendTerminalText(const QString& text) {
+    if (!text.isEmpty()) {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+        shown_ += text;
+    }
+    showTerminalEnd();
+}
+
+void VirtualWindowTextView::removeTerminalTextFront(qsizetype count) {
+    count = std::clamp<qsizetype>(count, 0, shown_.size());
+    if (count > 0) {
+        QTextCursor cursor(document());
+        cursor.setPosition(static_cast<int>(count), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        shown_.remove(0, count);
+    }
+    showTerminalEnd();
+}
+
+void VirtualWindowTextView::removeTerminalTextBack(qsizetype count) {
+    count = std::clamp<qsizetype>(count, 0, shown_.size());
+    if (count > 0) {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.setPosition(static_cast<int>(shown_.size() - count), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        shown_.chop(count);
+    }
+    showTerminalEnd();
+}
+
+void VirtualWindowTextView::showTerminalEnd() {
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     setTextCursor(end);

@@ -9,8 +9,9 @@ class QTimer;
 
 // The terminal surface of a /Z window: the window's text in a monospaced font, a blinking block
 // cursor after the last character, and every key press sent to the guest as window input (the
-// text is never edited here: what the guest writes back is what shows). New text is appended and
-// old text trimmed at the front when that is all that changed.
+// text is never edited here: what the guest writes back is what shows). The text follows the
+// window's stream: appended at the end, trimmed at the front, erased at the end (backspaces), or
+// replaced whole.
 class VirtualWindowTextView final : public QTextEdit {
     Q_OBJECT
   public:
@@ -22,6 +23,11 @@ class VirtualWindowTextView final : public QTextEdit {
     void setOnInput(std::function<void(const QString&)> onInput) { onInput_ = std::move(onInput); }
     // Shows the text (a window's whole text) and the end of it.
     void setTerminalText(const QString& text);
+    // Stream edits, each showing the end of the text after it: text added at the end, and the
+    // first or last `count` UTF-16 units removed.
+    void appendTerminalText(const QString& text);
+    void removeTerminalTextFront(qsizetype count);
+    void removeTerminalTextBack(qsizetype count);
     QString terminalText() const { return shown_; }
     void setTerminalFontSize(qreal size);
     qreal terminalFontSize() const { return fontSize_; }
@@ -47,6 +53,7 @@ class VirtualWindowTextView final : public QTextEdit {
     bool focusNextPrevChild(bool next) override;
 
   private:
+    void showTerminalEnd();
     void scrollToTerminalEnd();
 
     std::function<void(const QString&)> onInput_;

@@ -103,8 +103,47 @@ TEST(VirtualWindowTerminal, TextFollowsTheWindowAcrossTheCap) {
         }
     }
     f.turn();
-    EXPECT_EQ(panel.terminal()->terminalText(), QString::fromStdString(f.host().virtualWindows()[0].text));
+    EXPECT_EQ(panel.terminal()->terminalText(), QString::fromStdString(f.host().virtualWindowText(0x83)));
     EXPECT_EQ(panel.terminal()->toPlainText(), panel.terminal()->terminalText());
+}
+
+// The terminal follows backspaces, a clear screen and the Clear button on its own copy of the
+// text, ignores the other windows' text, and shows a window's whole text when it is picked.
+TEST(VirtualWindowTerminal, FollowsEditsOfTheShownWindowOnly) {
+    PanelFixture f;
+    VirtualWindowPanelView panel(f.observer);
+    viewTest::present(&panel, QSize(760, 420));
+    VirtualWindowTextView* terminal = panel.terminal();
+    const auto hostText = [&](std::uint8_t channel) {
+        return QString::fromStdString(f.host().virtualWindowText(channel));
+    };
+    guestWrites(f.host(), 0x81, "OS9: dirr");
+    f.turn();
+    struct Step {
+        std::uint8_t channel;
+        const char* output;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {0x81, "\b", "OS9: dir"},
+        {0x82, "other window", "OS9: dir"},
+        {0x81, "\r\x7F\x7F\x7F\x7Fmdir\r", "OS9: mdir\n"},
+        {0x81, "\x0COS9: ", "OS9: "},
+    };
+    for (const Step& step : steps) {
+        guestWrites(f.host(), step.channel, step.output);
+        f.turn();
+        EXPECT_EQ(terminal->terminalText(), QString::fromUtf8(step.shown)) << step.output;
+        EXPECT_EQ(terminal->toPlainText(), terminal->terminalText());
+    }
+    QTest::mouseClick(viewTest::find<TessarineButton>(&panel, "tessarine-window-2"), Qt::LeftButton);
+    EXPECT_EQ(terminal->terminalText(), hostText(0x82));
+    guestWrites(f.host(), 0x82, "!");
+    QTest::mouseClick(viewTest::find<QPushButton>(&panel, "tessarine-window-clear"), Qt::LeftButton);
+    f.turn();
+    EXPECT_EQ(terminal->terminalText(), "");
+    QTest::mouseClick(viewTest::find<TessarineButton>(&panel, "tessarine-window-1"), Qt::LeftButton);
+    EXPECT_EQ(terminal->terminalText(), "OS9: ");
 }
 
 TEST(VirtualWindowPanel, PickerSelectionClearAndEmptyState) {
@@ -132,8 +171,8 @@ TEST(VirtualWindowPanel, PickerSelectionClearAndEmptyState) {
 
     QTest::mouseClick(viewTest::find<QPushButton>(&panel, "tessarine-window-clear"), Qt::LeftButton);
     f.turn();
-    EXPECT_EQ(f.host().virtualWindows()[1].text, "");
-    EXPECT_EQ(f.host().virtualWindows()[0].text, "first");
+    EXPECT_EQ(f.host().virtualWindowText(0x83), "");
+    EXPECT_EQ(f.host().virtualWindowText(0x81), "first");
 
     setTextScale(&panel, 1.3);
     EXPECT_NEAR(panel.terminal()->terminalFontSize(), 16.9, 1e-9);
