@@ -23,23 +23,25 @@ void BM_LogAppendOnFullLog(benchmark::State& state) {
 BENCHMARK(BM_LogAppendOnFullLog);
 
 // Guest output to a full /Z window: a line per call (a block write), or one byte per call (a
-// FASTWRITE), or a typed character and its backspace echo.
+// FASTWRITE), or a typed character and then its backspace echo (two calls, two items).
 void BM_WindowAppendOnFullWindow(benchmark::State& state) {
     FakeEnvironment env;
     TessarineHost host({env.scheduler, env.clock, env.console, {}, {}});
-    const std::string line = state.range(0) == 0   ? "Directory of /DD/CMDS  12:34:56\r"
-                             : state.range(0) == 1 ? "x"
-                                                   : "x\b";
+    const std::string line = state.range(0) == 0 ? "Directory of /DD/CMDS  12:34:56\r" : "x";
     const auto bytes = ByteView(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
     const std::string filler = "Directory of /DD/CMDS  12:34:56\r";
     for (std::size_t i = 0; i < 2 * TessarineHost::virtualWindowCharacterLimit / filler.size(); ++i) {
         host.appendVirtualWindowOutput(
             ByteView(reinterpret_cast<const std::uint8_t*>(filler.data()), filler.size()), 0x81);
     }
+    const std::uint8_t backspace = 0x08;
     for (auto _ : state) {
         host.appendVirtualWindowOutput(bytes, 0x81);
+        if (state.range(0) == 2) {
+            host.appendVirtualWindowOutput(ByteView(&backspace, 1), 0x81);
+        }
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * (state.range(0) == 2 ? 2 : 1));
     state.SetLabel(state.range(0) == 0 ? "line" : state.range(0) == 1 ? "byte" : "byte+backspace");
 }
 BENCHMARK(BM_WindowAppendOnFullWindow)->Arg(0)->Arg(1)->Arg(2);

@@ -1,5 +1,6 @@
 #include "Model/Engine/CappedText.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -50,8 +51,8 @@ bool extendsPrevious(char32_t c) {
 }
 
 // Walks the code points of text that follows `before` (the end of the text in front of it), calling
-// start(offset) where a user-perceived character begins. Returns whether the first code point
-// joins the character in front.
+// start(offset) where a user-perceived character begins; a start that returns false ends the walk.
+// Returns whether the first code point joins the character in front.
 template <typename Start> bool scanCharacters(std::string_view before, std::string_view text, Start&& start) {
     bool joinNext = false;
     if (!before.empty()) {
@@ -75,7 +76,13 @@ template <typename Start> bool scanCharacters(std::string_view before, std::stri
             firstJoins = joins;
         }
         if (!joins) {
-            start(at);
+            if constexpr (std::is_same_v<std::invoke_result_t<Start&, std::size_t>, bool>) {
+                if (!start(at)) {
+                    break;
+                }
+            } else {
+                start(at);
+            }
         }
         joinNext = c == 0x200D;
         at += length;
@@ -145,9 +152,11 @@ std::size_t CappedText::eraseLast(std::size_t characters) {
         std::size_t seen = 0;
         std::size_t offset = piece.size();
         scanCharacters({}, piece, [&](std::size_t at) {
-            if (seen++ == kept) {
-                offset = at;
+            if (seen++ < kept) {
+                return true;
             }
+            offset = at;
+            return false;
         });
         removed += piece.size() - offset;
         buffer_.resize(buffer_.size() - (piece.size() - offset));
@@ -219,9 +228,11 @@ void CappedText::trimToLimit() {
         std::size_t seen = 0;
         std::size_t offset = 0;
         scanCharacters({}, piece, [&](std::size_t at) {
-            if (seen++ == drop) {
-                offset = at;
+            if (seen++ < drop) {
+                return true;
             }
+            offset = at;
+            return false;
         });
         front.bytes -= offset;
         front.characters -= drop;

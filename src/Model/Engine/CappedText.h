@@ -58,7 +58,7 @@ class CappedText {
 
     // Pieces of a line longer than this are cut (at a code point), and appends without a line
     // feed join the last piece while it is shorter, so that a cut or an erase scans little.
-    static constexpr std::size_t pieceBytes = 256;
+    static constexpr std::size_t pieceBytes = 64;
 
     void appendPieces(std::string_view text);
     void appendPiece(std::string_view piece);

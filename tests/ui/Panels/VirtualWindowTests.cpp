@@ -105,6 +105,7 @@ TEST(VirtualWindowTerminal, TextFollowsTheWindowAcrossTheCap) {
     f.turn();
     EXPECT_EQ(panel.terminal()->terminalText(), QString::fromStdString(f.host().virtualWindowText(0x83)));
     EXPECT_EQ(panel.terminal()->toPlainText(), panel.terminal()->terminalText());
+    viewTest::screenshot(&panel, "virtual-window-full");
 }
 
 // The terminal follows backspaces, a clear screen and the Clear button on its own copy of the
