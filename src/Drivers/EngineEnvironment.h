@@ -1,22 +1,59 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "Drivers/QtScheduler.h"
+#include "Drivers/UserDefaults.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/MIDI/TessarineMIDIBackendFactory.h"
 #include "common/Clock.h"
 #include "common/Console.h"
 
-// The real ports of the engine for the application and the host harness: the Qt scheduler of
-// the main thread, the system clock and standard output. Create it on the main thread, keep it
-// for as long as any host made from it lives. Each host gets the default MIDI backend, which is
-// the real one once TessarinePlatformServices::install() has run.
+// The one set of engine services of a program (the application, the host harness, a benchmark):
+// the Qt scheduler of the main thread, the system clock, standard output, and the services below.
+// Every host made from it gets the same services (hostEnvironment()). Create it on the main thread
+// and keep it for as long as any host made from it lives.
 class EngineEnvironment {
   public:
-    TessarineHostEnvironment hostEnvironment() {
-        return {scheduler, clock, console, [] { return TessarineMIDIBackendFactory::makeDefault(); }, {}};
-    }
+    struct Services {
+        // The user's saved preferences, shared with the views. Null: a store in memory.
+        std::shared_ptr<UserDefaults> userDefaults;
+        // The user's documents folder; the default printer output folder is below it. Empty: the
+        // home folder plus "Documents".
+        std::string documentsFolder;
+        // Null: printing to a system printer fails.
+        std::shared_ptr<TessarinePrintSubmitter> printSubmitter;
+        // Null: channel bridges cannot connect or listen.
+        std::shared_ptr<VirtualSerialTCPNetwork> tcpNetwork;
+        // The backends each new host's MIDI output is built from (none: the unavailable backend).
+        // Without a name source of its own, the preferred output is the one stored in userDefaults.
+        TessarineMIDIBackendFactory::Sources midi;
+    };
+
+    // This desktop's services: the preferences file at UserDefaults::standardPath(), the documents
+    // folder the desktop reports, the system print command, the Qt network, and the built-in
+    // synthesizer with the ALSA sequencer's destinations. Call once, on the main thread, after the
+    // application object exists.
+    static Services desktop();
+
+    // The three ports with no services: preferences in memory, no printer, network or MIDI.
+    EngineEnvironment();
+    explicit EngineEnvironment(Services services);
+    EngineEnvironment(const EngineEnvironment&) = delete;
+    EngineEnvironment& operator=(const EngineEnvironment&) = delete;
+
+    TessarineHostEnvironment hostEnvironment();
+
+    // A MIDI backend as a new host gets it (callable from any thread).
+    std::shared_ptr<TessarineMIDIBackend> makeMIDIBackend() const;
+    const std::shared_ptr<UserDefaults>& userDefaults() const { return services_.userDefaults; }
+    const std::string& documentsFolder() const { return services_.documentsFolder; }
 
     QtScheduler scheduler;
     common::SystemClock clock;
     common::StandardOutputConsole console;
+
+  private:
+    Services services_;
 };

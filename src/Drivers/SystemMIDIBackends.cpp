@@ -15,7 +15,3 @@ systemMIDIBackendSources(std::function<std::optional<std::string>()> preferredOu
     sources.preferredOutputName = std::move(preferredOutputName);
     return sources;
 }
-
-void installSystemMIDIBackends(std::function<std::optional<std::string>()> preferredOutputName) {
-    TessarineMIDIBackendFactory::install(systemMIDIBackendSources(std::move(preferredOutputName)));
-}

@@ -8,10 +8,7 @@
 
 // The real MIDI backends of this computer: the built-in synthesizer on FluidSynth (its audio
 // output chosen by TESSARINE_SYNTH_DRIVER, see FluidSynthOptions) and the ALSA sequencer's
-// destinations. `preferredOutputName` yields the preferred output's name; left empty, the factory
-// reads "midiPreferredOutputName" from the standard user defaults.
+// destinations. `preferredOutputName` yields the preferred output's name; left empty, there is no
+// preference (EngineEnvironment then reads it from its user defaults).
 TessarineMIDIBackendFactory::Sources
 systemMIDIBackendSources(std::function<std::optional<std::string>()> preferredOutputName = {});
-
-// Makes TessarineMIDIBackendFactory::makeDefault() build the real backends from now on.
-void installSystemMIDIBackends(std::function<std::optional<std::string>()> preferredOutputName = {});

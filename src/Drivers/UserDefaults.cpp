@@ -9,16 +9,6 @@ QString keyOf(std::string_view key) {
     return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
 }
 
-std::mutex& standardMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<UserDefaults>& standardSlot() {
-    static std::shared_ptr<UserDefaults> slot;
-    return slot;
-}
-
 } // namespace
 
 UserDefaults::UserDefaults() = default;
@@ -39,27 +29,6 @@ std::shared_ptr<UserDefaults> UserDefaults::inMemory() {
 QString UserDefaults::standardPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            "/Tessarine/Tessarine.conf";
-}
-
-std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    std::shared_ptr<UserDefaults> result;
-    {
-        std::lock_guard lock(standardMutex());
-        if (!standardSlot()) {
-            standardSlot() = std::make_shared<UserDefaults>(standardPath());
-        }
-        result = standardSlot();
-    }
-    common::UserDefaultsStore::setStandard(result);
-    return result;
-}
-
-void UserDefaults::installStandard(std::shared_ptr<UserDefaults> defaults) {
-    {
-        std::lock_guard lock(standardMutex());
-        standardSlot() = defaults;
-    }
-    common::UserDefaultsStore::setStandard(std::move(defaults));
 }
 
 QString UserDefaults::filePath() const {

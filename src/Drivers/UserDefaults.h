@@ -14,7 +14,8 @@ class QSettings;
 // The user's saved preferences: an INI file under $XDG_CONFIG_HOME (through QSettings), or a
 // store in memory for tests. Every change made through this object is written to the file at once
 // and announced with changed(key). It is also the engine's view of the preferences
-// (UserDefaultsStore), so the same object serves the engine and the Qt side.
+// (UserDefaultsStore), so the same object serves the engine and the Qt side. The application makes
+// one (EngineEnvironment::desktop()) and hands it to the hosts and views.
 class UserDefaults : public QObject, public common::UserDefaultsStore {
     Q_OBJECT
   public:
@@ -24,13 +25,8 @@ class UserDefaults : public QObject, public common::UserDefaultsStore {
     static std::shared_ptr<UserDefaults> inMemory();
     ~UserDefaults() override;
 
-    // The file of the standard store: $XDG_CONFIG_HOME/Tessarine/Tessarine.conf.
+    // The file of the application's store: $XDG_CONFIG_HOME/Tessarine/Tessarine.conf.
     static QString standardPath();
-    // The application's store, created on first use at standardPath() unless one was installed,
-    // and installed as the engine's standard store as well.
-    static std::shared_ptr<UserDefaults> standard();
-    // Makes `defaults` the application's and the engine's standard store (isolated launches, tests).
-    static void installStandard(std::shared_ptr<UserDefaults> defaults);
 
     QVariant value(const QString& key) const;
     bool contains(const QString& key) const;

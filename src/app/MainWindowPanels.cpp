@@ -48,6 +48,9 @@ ContentViewPanels makeMainWindowPanels(std::shared_ptr<UserDefaults> defaults,
     return panels;
 }
 
-std::function<QWidget*()> makePrinterPreferencesPane() {
-    return [] { return new TessarinePrinterPreferences(UserDefaults::standard()); };
+std::function<QWidget*()> makePrinterPreferencesPane(std::shared_ptr<UserDefaults> defaults,
+                                                     std::string documentsFolder) {
+    return [defaults = std::move(defaults), documentsFolder = std::move(documentsFolder)] {
+        return new TessarinePrinterPreferences(defaults, documentsFolder);
+    };
 }

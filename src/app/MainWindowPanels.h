@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/MainWindow/ContentViewPanels.h"
 #include "ui/Settings/TessarineSettingsView.h"
@@ -12,5 +13,6 @@ class UserDefaults;
 // other areas add to the settings window. openSettings opens (or raises) the settings window.
 ContentViewPanels makeMainWindowPanels(std::shared_ptr<UserDefaults> defaults,
                                        std::function<void()> openSettings);
-// The printer pane of the settings window, on the application's user defaults.
-std::function<QWidget*()> makePrinterPreferencesPane();
+// The printer pane of the settings window, on the application's user defaults and documents folder.
+std::function<QWidget*()> makePrinterPreferencesPane(std::shared_ptr<UserDefaults> defaults,
+                                                     std::string documentsFolder);

@@ -47,8 +47,10 @@ constexpr int signalDeadlineMs = 8000;
 
 } // namespace
 
-TessarineApp::TessarineApp(QApplication& application, QObject* parent)
-    : QObject(parent), application_(application), defaults_(UserDefaults::standard()) {
+TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Services engineServices,
+                           QObject* parent)
+    : QObject(parent), application_(application), engine_(std::move(engineServices)),
+      defaults_(engine_.userDefaults()) {
     application_.setQuitOnLastWindowClosed(false);
     appearance_ = std::make_unique<AppearanceController>(application_, defaults_);
 
@@ -144,8 +146,9 @@ TessarineApp::TessarineApp(QApplication& application, QObject* parent)
     registry_.add(QStringLiteral("tessarine-settings"), [this] {
         SettingsPanes panes;
         panes.updatesAndPrivacy = [this] { return makeAppUpdatesPrivacyView(updates_); };
-        panes.printerPreferences = makePrinterPreferencesPane();
-        return makeSettingsWindow(panes);
+        panes.printerPreferences = makePrinterPreferencesPane(defaults_, engine_.documentsFolder());
+        return makeSettingsWindow(defaults_, panes,
+                                  midiOutputNamesOf([this] { return engine_.makeMIDIBackend(); }));
     });
     connect(&application_, &QApplication::lastWindowClosed, this, &TessarineApp::lastWindowClosed);
     connect(&quitSignals_, &QuitSignals::received, this, [this](int) {

@@ -32,7 +32,9 @@ class AppUpdateController;
 class TessarineApp final : public QObject {
     Q_OBJECT
   public:
-    explicit TessarineApp(QApplication& application, QObject* parent = nullptr);
+    // Every host and view of the program gets its services from `services` (the desktop's,
+    // EngineEnvironment::desktop(), in the program; tests give their own).
+    TessarineApp(QApplication& application, EngineEnvironment::Services services, QObject* parent = nullptr);
     ~TessarineApp() override;
 
     // Claims the session (or hands over to the running program), opens the main window and runs
@@ -61,9 +63,9 @@ class TessarineApp final : public QObject {
     void terminate();
 
     QApplication& application_;
+    EngineEnvironment engine_;
     std::shared_ptr<UserDefaults> defaults_;
     std::unique_ptr<AppearanceController> appearance_;
-    EngineEnvironment engine_;
     // The companion integration outlives the workspace and the windows that register with it.
     std::unique_ptr<SessionWindowPrompts> companionPrompts_;
     std::unique_ptr<TessarineCompanion> companion_;

@@ -3,8 +3,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 
-#include "Drivers/TessarinePlatformServices.h"
+#include "Drivers/EngineEnvironment.h"
 #include "app/TessarineApp.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tessarine"));
     QApplication::setDesktopFileName(QStringLiteral("tessarine"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tessarine/app/tessarine.svg")));
-    TessarinePlatformServices::install();
-    TessarineApp tessarine(application);
+    // A write to a connection the peer closed is an error of that write, not the end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    TessarineApp tessarine(application, EngineEnvironment::desktop());
     return tessarine.run();
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,8 +7,8 @@
 namespace common {
 
 // The user's saved preferences as the engine sees them: a flat store of named values. The
-// application installs its persistent store (src/Drivers UserDefaults) as the standard one;
-// until it does, and in engine tests, the standard store is an empty in-memory store.
+// application hands its persistent store (src/Drivers UserDefaults) to the hosts it makes; engine
+// tests give an in-memory store (InMemoryUserDefaults).
 class UserDefaultsStore {
   public:
     virtual ~UserDefaultsStore() = default;
@@ -28,11 +27,6 @@ class UserDefaultsStore {
     bool boolForKey(std::string_view key) const { return boolValue(key).value_or(false); }
     // Absent when the key is missing.
     std::optional<std::string> stringForKey(std::string_view key) const { return stringValue(key); }
-
-    // The process-wide store; never null.
-    static std::shared_ptr<UserDefaultsStore> standard();
-    // Replaces the process-wide store; null puts back an empty in-memory store.
-    static void setStandard(std::shared_ptr<UserDefaultsStore> store);
 };
 
 } // namespace common

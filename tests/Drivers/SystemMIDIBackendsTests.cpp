@@ -11,9 +11,8 @@ namespace {
 // alone on a machine without an ALSA sequencer, together with the destinations otherwise.
 TEST(SystemMIDIBackends, DefaultBackendHasTheBuiltInSynthWithoutAnAudioDevice) {
     ::setenv("TESSARINE_SYNTH_DRIVER", "offline", 1);
-    installSystemMIDIBackends([] { return std::optional<std::string>("Built-in Synth"); });
-    auto backend = TessarineMIDIBackendFactory::makeDefault();
-    TessarineMIDIBackendFactory::install({});
+    auto backend = TessarineMIDIBackendFactory::makeDefault(
+        systemMIDIBackendSources([] { return std::optional<std::string>("Built-in Synth"); }));
     ::unsetenv("TESSARINE_SYNTH_DRIVER");
 
     ASSERT_TRUE(backend);

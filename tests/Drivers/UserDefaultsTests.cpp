@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "Drivers/EngineEnvironment.h"
 #include "Drivers/UserDefaults.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "QtTestApplication.h"
@@ -65,14 +66,17 @@ TEST(UserDefaults, StandardPathFollowsXdgConfigHome) {
     }
 }
 
-TEST(UserDefaults, InstalledStandardStoreIsWhatTheEngineReads) {
+TEST(UserDefaults, TheEnvironmentsStoreIsWhatTheEngineReads) {
+    qtTestApplication();
     auto defaults = UserDefaults::inMemory();
-    UserDefaults::installStandard(defaults);
-    EXPECT_EQ(UserDefaults::standard(), defaults);
+    EngineEnvironment::Services services;
+    services.userDefaults = defaults;
+    EngineEnvironment engine(std::move(services));
+    EXPECT_EQ(engine.userDefaults(), defaults);
+    TessarineHost host(engine.hostEnvironment());
     defaults->setString("printerFormat", "raw");
     defaults->setBool("printerSendToPrinter", true);
-    auto settings = TessarinePrinterOutputSettings::current();
+    auto settings = host.printerOutputSettingsProvider();
     EXPECT_EQ(settings.format, TessarinePrinterOutputSettings::Format::raw);
     EXPECT_TRUE(settings.sendToPrinter);
-    UserDefaults::installStandard(nullptr);
 }

@@ -240,11 +240,13 @@ TEST(TessarineHostPrinter, AnOutcomeArrivingAfterTheHostIsGoneIsDropped) {
     SUCCEED();
 }
 
-TEST(TessarineHostPrinter, TheDefaultSettingsComeFromTheStandardUserDefaults) {
+TEST(TessarineHostPrinter, TheDefaultSettingsComeFromTheEnvironmentsUserDefaults) {
     HostFixture f;
     TemporaryFolder temp;
     auto defaults = std::make_shared<common::InMemoryUserDefaults>();
-    common::UserDefaultsStore::setStandard(defaults);
+    TessarineHostEnvironment environment = f.environment();
+    environment.userDefaults = defaults;
+    f.host = std::make_unique<TessarineHost>(environment, &f.delegate);
     f.host->writePrinterData(bytesOf("one"));
     f.send({0x46});
     EXPECT_FALSE(f.host->printerOutputPath());
@@ -253,9 +255,32 @@ TEST(TessarineHostPrinter, TheDefaultSettingsComeFromTheStandardUserDefaults) {
     defaults->setString("printerFolderPath", temp.file("jobs"));
     f.host->writePrinterData(bytesOf("two"));
     f.send({0x46});
-    common::UserDefaultsStore::setStandard(nullptr);
     ASSERT_TRUE(f.host->printerOutputPath());
     EXPECT_EQ(TemporaryFolder::read(*f.host->printerOutputPath()), bytesOf("two"));
+}
+
+// Without a folder of their own, jobs go to the default folder below the environment's documents
+// folder; without a system printer in the environment, sending to a printer fails and says why.
+TEST(TessarineHostPrinter, ServicesLeftOutOfTheEnvironmentAreUnavailable) {
+    HostFixture f;
+    TemporaryFolder temp;
+    auto defaults = std::make_shared<common::InMemoryUserDefaults>();
+    defaults->setBool("printerSaveToFolder", true);
+    defaults->setBool("printerSendToPrinter", true);
+    TessarineHostEnvironment environment = f.environment();
+    environment.userDefaults = defaults;
+    environment.documentsFolder = temp.file("Papers");
+    f.host = std::make_unique<TessarineHost>(environment, &f.delegate);
+    f.host->writePrinterData(bytesOf("one"));
+    f.send({0x46});
+    f.env.scheduler.runPosted();
+    ASSERT_TRUE(f.host->printerOutputPath());
+    EXPECT_EQ(std::filesystem::path(*f.host->printerOutputPath()).parent_path(),
+              std::filesystem::path(temp.file("Papers")) / "Tessarine Printouts");
+    ASSERT_TRUE(f.host->printerOutputError());
+    EXPECT_NE(f.host->printerOutputError()->find(TessarinePrintSubmitter::unavailableMessage),
+              std::string::npos)
+        << *f.host->printerOutputError();
 }
 
 TEST(TessarineHostPrinter, ResetsClearTheJobCountersAndDeliveryResults) {

@@ -106,26 +106,30 @@ TEST(TessarineMIDIBackendFactory, PreferenceAppliesToASingleBackendToo) {
     EXPECT_EQ(backend->selectedOutputName(), "Built-in Synth");
 }
 
-TEST(TessarineMIDIBackendFactory, InstalledSourcesAreUsedByMakeDefault) {
-    TessarineMIDIBackendFactory::install({});
-    EXPECT_EQ(TessarineMIDIBackendFactory::makeDefault()->backendName(), "Unavailable");
-    TessarineMIDIBackendFactory::install(Sources{makeSynth, nullptr, nullptr});
-    EXPECT_EQ(TessarineMIDIBackendFactory::makeDefault()->backendName(), "Built-in Synth");
-    TessarineMIDIBackendFactory::install({});
+TEST(TessarineMIDIBackendFactory, NoSourcesGiveTheUnavailableBackend) {
+    EXPECT_EQ(TessarineMIDIBackendFactory::makeDefault(Sources{})->backendName(), "Unavailable");
+    EXPECT_EQ(TessarineMIDIBackendFactory::makeDefault(Sources{makeSynth, nullptr, nullptr})->backendName(),
+              "Built-in Synth");
 }
 
 } // namespace
 
 namespace {
 
-TEST(TessarineMIDIBackendFactory, WithoutANameSourceReadsTheStandardUserDefaults) {
+TEST(TessarineMIDIBackendFactory, TheNameSourceOfUserDefaultsReadsTheStoredPreference) {
     auto defaults = std::make_shared<common::InMemoryUserDefaults>();
     defaults->setString("midiPreferredOutputName", "Port B");
-    common::UserDefaultsStore::setStandard(defaults);
-    auto backend = TessarineMIDIBackendFactory::makeDefault(
-        Sources{makeSynth, destinationsNamed({"Port A", "Port B"}), {}});
-    common::UserDefaultsStore::setStandard(nullptr);
-    EXPECT_EQ(backend->selectedOutputName(), "Port B");
+    const Sources sources{makeSynth, destinationsNamed({"Port A", "Port B"}),
+                          TessarineMIDIBackendFactory::preferredOutputNameIn(defaults)};
+    EXPECT_EQ(TessarineMIDIBackendFactory::makeDefault(sources)->selectedOutputName(), "Port B");
+    // Read at each backend, not when the source was made.
+    defaults->setString("midiPreferredOutputName", "Port A");
+    EXPECT_EQ(TessarineMIDIBackendFactory::makeDefault(sources)->selectedOutputName(), "Port A");
+    // Without a name source there is no preference: the first output stays selected.
+    EXPECT_EQ(TessarineMIDIBackendFactory::makeDefault(
+                  Sources{makeSynth, destinationsNamed({"Port A", "Port B"}), {}})
+                  ->selectedOutputName(),
+              "Built-in Synth");
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "common/InMemoryUserDefaults.h"
 
@@ -7,15 +10,34 @@ using Settings = TessarinePrinterOutputSettings;
 
 TEST(TessarinePrinterOutputSettings, DefaultsWhenNothingIsStored) {
     common::InMemoryUserDefaults defaults;
-    Settings settings = Settings::fromUserDefaults(defaults);
-    EXPECT_EQ(settings, Settings());
+    Settings settings = Settings::fromUserDefaults(defaults, "");
+    Settings expected;
+    expected.folderPath = Settings::defaultFolderPath("");
+    EXPECT_EQ(settings, expected);
     EXPECT_FALSE(settings.saveToFolder);
     EXPECT_FALSE(settings.sendToPrinter);
     EXPECT_EQ(settings.printerName, "");
     EXPECT_EQ(settings.format, Settings::Format::text);
-    EXPECT_EQ(settings.folderPath, Settings::defaultFolderPath());
     EXPECT_TRUE(settings.folderPath.ends_with("/Tessarine Printouts"));
     EXPECT_EQ(settings.folderPath.front(), '/');
+}
+
+TEST(TessarinePrinterOutputSettings, TheDefaultFolderIsBelowTheDocumentsFolder) {
+    common::InMemoryUserDefaults defaults;
+    const char* home = std::getenv("HOME");
+    const std::string homeDocuments = (home && *home ? std::string(home) : std::string()) + "/Documents";
+    const struct {
+        const char* documents;
+        std::string folder;
+    } cases[] = {
+        {"/home/ada/Papers", "/home/ada/Papers/Tessarine Printouts"},
+        {"/home/ada/Papers/", "/home/ada/Papers/Tessarine Printouts"},
+        {"", homeDocuments + "/Tessarine Printouts"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Settings::defaultFolderPath(c.documents), c.folder) << c.documents;
+        EXPECT_EQ(Settings::fromUserDefaults(defaults, c.documents).folderPath, c.folder) << c.documents;
+    }
 }
 
 TEST(TessarinePrinterOutputSettings, ReadsTheFiveKeys) {
@@ -25,7 +47,7 @@ TEST(TessarinePrinterOutputSettings, ReadsTheFiveKeys) {
     defaults.setBool("printerSendToPrinter", true);
     defaults.setString("printerName", " Office_Laser ");
     defaults.setString("printerFormat", "raw");
-    Settings settings = Settings::fromUserDefaults(defaults);
+    Settings settings = Settings::fromUserDefaults(defaults, "");
     EXPECT_TRUE(settings.saveToFolder);
     EXPECT_EQ(settings.folderPath, "~/Jobs");
     EXPECT_TRUE(settings.sendToPrinter);
@@ -37,20 +59,10 @@ TEST(TessarinePrinterOutputSettings, UnknownFormatAndEmptyFolderFallBack) {
     common::InMemoryUserDefaults defaults;
     for (const char* format : {"RAW", "pdf", "", "text"}) {
         defaults.setString("printerFormat", format);
-        EXPECT_EQ(Settings::fromUserDefaults(defaults).format, Settings::Format::text) << format;
+        EXPECT_EQ(Settings::fromUserDefaults(defaults, "").format, Settings::Format::text) << format;
     }
     defaults.setString("printerFolderPath", "");
-    EXPECT_EQ(Settings::fromUserDefaults(defaults).folderPath, Settings::defaultFolderPath());
-}
-
-TEST(TessarinePrinterOutputSettings, CurrentReadsTheStandardStoreAtEachCall) {
-    auto store = std::make_shared<common::InMemoryUserDefaults>();
-    common::UserDefaultsStore::setStandard(store);
-    EXPECT_FALSE(Settings::current().saveToFolder);
-    store->setBool("printerSaveToFolder", true);
-    EXPECT_TRUE(Settings::current().saveToFolder);
-    common::UserDefaultsStore::setStandard(nullptr);
-    EXPECT_FALSE(Settings::current().saveToFolder);
+    EXPECT_EQ(Settings::fromUserDefaults(defaults, "").folderPath, Settings::defaultFolderPath(""));
 }
 
 TEST(InMemoryUserDefaults, ValuesReadBackAcrossTypesAndRemove) {

@@ -31,7 +31,12 @@ struct FreshLaunch {
             qputenv(name, path.toUtf8());
         }
         qputenv("TESSARINE_TEST_RUN", "1");
-        UserDefaults::installStandard(UserDefaults::inMemory());
+    }
+    // The program's services with its preferences in memory and nothing reaching the desktop.
+    EngineEnvironment::Services services() const {
+        EngineEnvironment::Services services;
+        services.userDefaults = UserDefaults::inMemory();
+        return services;
     }
     QTemporaryDir folder;
 };
@@ -48,7 +53,7 @@ int mainWindowCount() {
 
 TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
     FreshLaunch launch;
-    TessarineApp app(*qApp);
+    TessarineApp app(*qApp, launch.services());
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.mainWindow() && app.mainWindow()->isVisible(); }, 15000));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -98,7 +103,7 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
 
 TEST(TessarineApp, ARefusedCloseKeepsTheWindowWithTheErrorAndRetry) {
     FreshLaunch launch;
-    TessarineApp app(*qApp);
+    TessarineApp app(*qApp, launch.services());
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));

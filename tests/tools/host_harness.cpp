@@ -222,30 +222,29 @@ int main(int argc, char** argv) {
         defaults->setBool(TessarinePrinterOutputSettings::Keys::saveToFolder, true);
         defaults->setString(TessarinePrinterOutputSettings::Keys::folderPath, *options->printFolder);
     }
-    UserDefaults::installStandard(defaults);
+    EngineEnvironment::Services services;
+    services.userDefaults = defaults;
     if (options->lpPath) {
-        TessarinePrintSubmitter::setStandard(
-            std::make_shared<TessarineSystemPrinter>(QString::fromStdString(*options->lpPath)));
+        services.printSubmitter =
+            std::make_shared<TessarineSystemPrinter>(QString::fromStdString(*options->lpPath));
     }
     // The guest's channel bridges reach the network as in the application.
-    VirtualSerialTCPNetwork::setStandard(std::make_shared<QtVirtualSerialTCPNetwork>());
+    services.tcpNetwork = std::make_shared<QtVirtualSerialTCPNetwork>();
 
     // The built-in synthesizer alone, on FluidSynth's file driver (no system MIDI destinations).
     if (options->midiFileOut) {
-        TessarineMIDIBackendFactory::Sources sources;
-        sources.makeInternalSynth = [path = *options->midiFileOut] {
+        services.midi.makeInternalSynth = [path = *options->midiFileOut] {
             FluidSynthOptions synth;
             synth.driver = "file";
             synth.outputFile = path;
             return std::make_shared<InternalSynthTessarineMIDIBackend>(
                 std::make_unique<FluidSynthSampler>(synth));
         };
-        sources.makeCoreMIDI = [] { return std::shared_ptr<CoreMIDITessarineBackend>(); };
-        sources.preferredOutputName = [] { return std::optional<std::string>(); };
-        TessarineMIDIBackendFactory::install(std::move(sources));
+        services.midi.makeCoreMIDI = [] { return std::shared_ptr<CoreMIDITessarineBackend>(); };
+        services.midi.preferredOutputName = [] { return std::optional<std::string>(); };
     }
 
-    EngineEnvironment environment;
+    EngineEnvironment environment(std::move(services));
     std::unique_ptr<TessarineTCPDriver> tcpDriver;
     std::unique_ptr<TessarineSerialDriver> serialDriver;
     if (options->serial) {

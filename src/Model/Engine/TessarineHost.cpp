@@ -7,6 +7,7 @@
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
 #include "Model/Printer/RawTessarinePrinterBackend.h"
+#include "common/InMemoryUserDefaults.h"
 
 namespace {
 
@@ -67,11 +68,25 @@ void TessarineHost::construct() {
     }
     midiBackend.set(std::move(midi));
     printerBackend.set(makePrinterBackend());
-    printerOutputSettingsProvider = environment_.printerOutputSettingsProvider
-                                        ? environment_.printerOutputSettingsProvider
-                                        : [] { return TessarinePrinterOutputSettings::current(); };
-    printSubmitter = TessarinePrintSubmitter::standard();
-    virtualSerialTCPNetwork = VirtualSerialTCPNetwork::standard();
+    // Services left out of the environment are the unavailable ones, so none is ever null.
+    if (!environment_.userDefaults) {
+        environment_.userDefaults = std::make_shared<common::InMemoryUserDefaults>();
+    }
+    if (!environment_.printSubmitter) {
+        environment_.printSubmitter = TessarinePrintSubmitter::unavailable();
+    }
+    if (!environment_.tcpNetwork) {
+        environment_.tcpNetwork = VirtualSerialTCPNetwork::unavailable();
+    }
+    if (!environment_.printerOutputSettingsProvider) {
+        environment_.printerOutputSettingsProvider = [defaults = environment_.userDefaults,
+                                                      documents = environment_.documentsFolder] {
+            return TessarinePrinterOutputSettings::fromUserDefaults(*defaults, documents);
+        };
+    }
+    printerOutputSettingsProvider = environment_.printerOutputSettingsProvider;
+    printSubmitter = environment_.printSubmitter;
+    virtualSerialTCPNetwork = environment_.tcpNetwork;
     rfmRootPath.set(homeFolder());
 }
 

@@ -44,6 +44,7 @@
 #include "common/Observable.h"
 #include "common/Published.h"
 #include "common/Scheduler.h"
+#include "common/UserDefaultsStore.h"
 #include "common/Uuid.h"
 
 class TextCommandInterpreter;
@@ -53,16 +54,29 @@ std::vector<TessarineDriveActivity> defaultDriveActivities();
 // The channel rows of a fresh session: channels 1 to 8, closed, dark, empty.
 std::vector<TessarineVirtualChannelStatus> defaultVirtualSerialChannelStatuses();
 
-// What a host needs from the application: the three ports and the device factories.
+// Everything a host needs from the application, handed over at construction: the three ports and
+// the services. The application and the host harness build it once for all their hosts; tests build
+// their own. A service left empty is unavailable, never a process-wide default.
 struct TessarineHostEnvironment {
     common::Scheduler& scheduler;
     common::Clock& clock;
     common::Console& console;
     // Builds the MIDI output a new host starts with. Empty: the unavailable backend.
-    std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDIBackend;
-    // Reads the printer output settings at the moment of each call. Empty: the standard user
-    // defaults (TessarinePrinterOutputSettings::current()).
-    TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider;
+    std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDIBackend{};
+    // Reads the printer output settings at the moment of each call. Empty: the settings stored in
+    // userDefaults, with the default folder below documentsFolder.
+    TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider{};
+    // Sends finished jobs to a system printer. Null: every submission fails with
+    // TessarinePrintSubmitter::unavailableMessage.
+    std::shared_ptr<TessarinePrintSubmitter> printSubmitter{};
+    // Makes the connections and listeners of channel bridges. Null: every connect and listen fails
+    // with VirtualSerialTCPNetwork::unavailableMessage.
+    std::shared_ptr<VirtualSerialTCPNetwork> tcpNetwork{};
+    // The user's saved preferences. Null: an empty store in memory.
+    std::shared_ptr<common::UserDefaultsStore> userDefaults{};
+    // The user's documents folder; the default printer output folder is below it. Empty: the home
+    // folder plus "Documents".
+    std::string documentsFolder{};
 };
 
 // The protocol engine of one guest connection. The transport hands it every block of bytes from
@@ -542,7 +556,7 @@ class TessarineHost {
     // Accepted connections waiting for "tcp join", by connection number.
     Published<std::map<std::int64_t, PendingVirtualSerialTCPConnection>> pendingVirtualSerialTCPConnections{
         observable_, Field::pendingVirtualSerialTCPConnections};
-    // Makes the bridges' connections and listeners; the process-wide one unless replaced (tests).
+    // Makes the bridges' connections and listeners; the environment's unless replaced (tests).
     std::shared_ptr<VirtualSerialTCPNetwork> virtualSerialTCPNetwork; // not observed
 
     // Drive activity lights.
@@ -576,7 +590,7 @@ class TessarineHost {
     Published<std::optional<std::string>> printerOutputPath{observable_, Field::printerOutputPath};
     Published<std::optional<std::string>> printerOutputError{observable_, Field::printerOutputError};
     Published<std::optional<std::string>> printerLastPrintedTo{observable_, Field::printerLastPrintedTo};
-    // Sends finished jobs to a system printer; the process-wide one unless replaced (tests).
+    // Sends finished jobs to a system printer; the environment's unless replaced (tests).
     std::shared_ptr<TessarinePrintSubmitter> printSubmitter; // not observed
 
     // Remote file manager.

@@ -1,22 +1,9 @@
 #include "Model/MIDI/TessarineMIDIBackendFactory.h"
 
-#include <mutex>
-
 #include "Model/MIDI/CompositeTessarineMIDIBackend.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
-#include "common/UserDefaultsStore.h"
 
 namespace {
-
-std::mutex& installedMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-TessarineMIDIBackendFactory::Sources& installedSources() {
-    static TessarineMIDIBackendFactory::Sources sources;
-    return sources;
-}
 
 // A backend that cannot be built is no error to anyone: the caller falls back.
 template <typename Make> auto attempt(const Make& make) -> decltype(make()) {
@@ -32,18 +19,14 @@ template <typename Make> auto attempt(const Make& make) -> decltype(make()) {
 
 } // namespace
 
-void TessarineMIDIBackendFactory::install(Sources sources) {
-    std::lock_guard lock(installedMutex());
-    installedSources() = std::move(sources);
-}
-
-std::shared_ptr<TessarineMIDIBackend> TessarineMIDIBackendFactory::makeDefault() {
-    Sources sources;
-    {
-        std::lock_guard lock(installedMutex());
-        sources = installedSources();
-    }
-    return makeDefault(sources);
+std::function<std::optional<std::string>()> TessarineMIDIBackendFactory::preferredOutputNameIn(
+    std::shared_ptr<const common::UserDefaultsStore> userDefaults) {
+    return [userDefaults = std::move(userDefaults)]() -> std::optional<std::string> {
+        if (!userDefaults) {
+            return std::nullopt;
+        }
+        return userDefaults->stringForKey(preferredOutputNameKey);
+    };
 }
 
 std::shared_ptr<TessarineMIDIBackend> TessarineMIDIBackendFactory::makeDefault(const Sources& sources) {
@@ -64,9 +47,9 @@ TessarineMIDIBackendFactory::configured(std::shared_ptr<TessarineMIDIBackend> ba
                                         const Sources& sources) {
     std::optional<std::string> preferred;
     try {
-        preferred = sources.preferredOutputName
-                        ? sources.preferredOutputName()
-                        : common::UserDefaultsStore::standard()->stringForKey(preferredOutputNameKey);
+        if (sources.preferredOutputName) {
+            preferred = sources.preferredOutputName();
+        }
     } catch (...) {
         preferred.reset(); // an unreadable preference is no preference
     }

@@ -95,7 +95,7 @@ void TessarineHost::deliverPrintJob(const Bytes& job) {
     using Format = TessarinePrinterOutputSettings::Format;
     TessarinePrinterOutputSettings settings = printerOutputSettingsProvider
                                                   ? printerOutputSettingsProvider()
-                                                  : TessarinePrinterOutputSettings::current();
+                                                  : environment_.printerOutputSettingsProvider();
     if (!settings.saveToFolder && !settings.sendToPrinter) {
         return;
     }
@@ -121,7 +121,7 @@ void TessarineHost::deliverPrintJob(const Bytes& job) {
         // The submission may outlive the host: its outcome is recorded only while the host exists.
         common::Scheduler::Work record = whileAlive(
             [outcome, displayName](TessarineHost& host) { recordPrintOutcome(host, *outcome, displayName); });
-        auto submitter = printSubmitter ? printSubmitter : TessarinePrintSubmitter::standard();
+        auto submitter = printSubmitter ? printSubmitter : environment_.printSubmitter;
         submitter->submit(std::move(payload), settings.printerName, settings.format,
                           [outcome, record](TessarinePrintSubmitter::Result result) {
                               *outcome = std::move(result);

@@ -1,7 +1,5 @@
 #include "Model/Printer/TessarinePrintSubmitter.h"
 
-#include <mutex>
-
 namespace {
 
 class UnavailablePrintSubmitter : public TessarinePrintSubmitter {
@@ -13,24 +11,8 @@ class UnavailablePrintSubmitter : public TessarinePrintSubmitter {
     }
 };
 
-std::mutex& standardMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<TessarinePrintSubmitter>& standardSlot() {
-    static std::shared_ptr<TessarinePrintSubmitter> slot = std::make_shared<UnavailablePrintSubmitter>();
-    return slot;
-}
-
 } // namespace
 
-std::shared_ptr<TessarinePrintSubmitter> TessarinePrintSubmitter::standard() {
-    std::lock_guard lock(standardMutex());
-    return standardSlot();
-}
-
-void TessarinePrintSubmitter::setStandard(std::shared_ptr<TessarinePrintSubmitter> submitter) {
-    std::lock_guard lock(standardMutex());
-    standardSlot() = submitter ? std::move(submitter) : std::make_shared<UnavailablePrintSubmitter>();
+std::shared_ptr<TessarinePrintSubmitter> TessarinePrintSubmitter::unavailable() {
+    return std::make_shared<UnavailablePrintSubmitter>();
 }

@@ -8,8 +8,8 @@
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 
 // Sends a finished print job to a system printer. The engine reaches the system print command
-// only through this interface; the application installs the real one (src/Drivers
-// TessarineSystemPrinter), tests install a recording fake.
+// only through this interface, which arrives with the host's environment: the application gives
+// the real one (src/Drivers TessarineSystemPrinter), tests a recording fake.
 class TessarinePrintSubmitter {
   public:
     // Success carries the print command's output text; failure the description of the error.
@@ -30,11 +30,9 @@ class TessarinePrintSubmitter {
     virtual void submit(Bytes payload, std::string printerName, TessarinePrinterOutputSettings::Format format,
                         Completion completion) = 0;
 
-    // The process-wide submitter that new hosts use; never null. Until the application installs
-    // its own, every submission fails with the text unavailableMessage.
-    static std::shared_ptr<TessarinePrintSubmitter> standard();
-    // Replaces the process-wide submitter; null puts back the unavailable one.
-    static void setStandard(std::shared_ptr<TessarinePrintSubmitter> submitter);
+    // A submitter for a host that has no system printer: every submission fails with the text
+    // unavailableMessage.
+    static std::shared_ptr<TessarinePrintSubmitter> unavailable();
 
     static constexpr const char* unavailableMessage = "no system print command is set up";
 };

@@ -1,23 +1,10 @@
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 
 #include <cstdlib>
-#include <mutex>
-#include <optional>
 
 #include "common/UserDefaultsStore.h"
 
 namespace {
-
-struct FolderState {
-    std::mutex mutex;
-    std::optional<std::string> documentsFolder;
-    std::optional<std::string> defaultFolder;
-};
-
-FolderState& folderState() {
-    static FolderState state;
-    return state;
-}
 
 std::string homeDocumentsFolder() {
     const char* home = std::getenv("HOME");
@@ -30,40 +17,26 @@ std::string homeDocumentsFolder() {
 
 } // namespace
 
-std::string TessarinePrinterOutputSettings::defaultFolderPath() {
-    auto& state = folderState();
-    std::lock_guard lock(state.mutex);
-    if (!state.defaultFolder) {
-        std::string documents = state.documentsFolder.value_or(homeDocumentsFolder());
-        if (documents.empty() || documents.back() != '/') {
-            documents += '/';
-        }
-        state.defaultFolder = documents + "Tessarine Printouts";
+std::string TessarinePrinterOutputSettings::defaultFolderPath(const std::string& documentsFolder) {
+    std::string documents = documentsFolder.empty() ? homeDocumentsFolder() : documentsFolder;
+    if (documents.back() != '/') {
+        documents += '/';
     }
-    return *state.defaultFolder;
-}
-
-void TessarinePrinterOutputSettings::setDocumentsFolder(std::string path) {
-    auto& state = folderState();
-    std::lock_guard lock(state.mutex);
-    if (!path.empty()) {
-        state.documentsFolder = std::move(path);
-    }
+    return documents + "Tessarine Printouts";
 }
 
 TessarinePrinterOutputSettings
-TessarinePrinterOutputSettings::fromUserDefaults(const common::UserDefaultsStore& userDefaults) {
+TessarinePrinterOutputSettings::fromUserDefaults(const common::UserDefaultsStore& userDefaults,
+                                                 const std::string& documentsFolder) {
     TessarinePrinterOutputSettings settings;
     settings.saveToFolder = userDefaults.boolForKey(Keys::saveToFolder);
     if (auto folder = userDefaults.stringForKey(Keys::folderPath); folder && !folder->empty()) {
         settings.folderPath = *folder;
+    } else {
+        settings.folderPath = defaultFolderPath(documentsFolder);
     }
     settings.sendToPrinter = userDefaults.boolForKey(Keys::sendToPrinter);
     settings.printerName = userDefaults.stringForKey(Keys::printerName).value_or("");
     settings.format = formatFromRawValue(userDefaults.stringForKey(Keys::format).value_or(""));
     return settings;
-}
-
-TessarinePrinterOutputSettings TessarinePrinterOutputSettings::current() {
-    return fromUserDefaults(*common::UserDefaultsStore::standard());
 }

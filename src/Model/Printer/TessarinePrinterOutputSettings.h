@@ -29,19 +29,18 @@ struct TessarinePrinterOutputSettings {
         return value == "raw" ? Format::raw : Format::text;
     }
 
-    // The documents folder plus "Tessarine Printouts", fixed on first use for the rest of the run.
-    static std::string defaultFolderPath();
-    // The user's documents folder as the desktop reports it; the application sets it at start-up,
-    // before the first use of defaultFolderPath(). Without it the home folder plus "Documents" is used.
-    static void setDocumentsFolder(std::string path);
+    // The user's documents folder (as the desktop reports it) plus "Tessarine Printouts". An empty
+    // documents folder stands for the home folder plus "Documents".
+    static std::string defaultFolderPath(const std::string& documentsFolder);
 
-    // The settings stored under Keys; absent or unusable values give the defaults below.
-    static TessarinePrinterOutputSettings fromUserDefaults(const common::UserDefaultsStore& userDefaults);
-    // The settings as stored in the standard user defaults right now.
-    static TessarinePrinterOutputSettings current();
+    // The settings stored under Keys; absent or unusable values give the defaults below, and an
+    // absent or empty folder the default folder below documentsFolder.
+    static TessarinePrinterOutputSettings fromUserDefaults(const common::UserDefaultsStore& userDefaults,
+                                                           const std::string& documentsFolder);
 
     bool saveToFolder = false;
-    std::string folderPath = defaultFolderPath();
+    // Set by fromUserDefaults; empty only in settings made by hand.
+    std::string folderPath;
     bool sendToPrinter = false;
     // Empty means the system's default printer.
     std::string printerName;

@@ -1,7 +1,5 @@
 #include "Model/VirtualSerial/VirtualSerialTCPNetwork.h"
 
-#include <mutex>
-
 namespace {
 
 class UnavailableNetwork : public VirtualSerialTCPNetwork {
@@ -14,21 +12,8 @@ class UnavailableNetwork : public VirtualSerialTCPNetwork {
     }
 };
 
-std::mutex standardMutex;
-
-std::shared_ptr<VirtualSerialTCPNetwork>& standardNetwork() {
-    static std::shared_ptr<VirtualSerialTCPNetwork> network = std::make_shared<UnavailableNetwork>();
-    return network;
-}
-
 } // namespace
 
-std::shared_ptr<VirtualSerialTCPNetwork> VirtualSerialTCPNetwork::standard() {
-    std::lock_guard lock(standardMutex);
-    return standardNetwork();
-}
-
-void VirtualSerialTCPNetwork::setStandard(std::shared_ptr<VirtualSerialTCPNetwork> network) {
-    std::lock_guard lock(standardMutex);
-    standardNetwork() = network ? std::move(network) : std::make_shared<UnavailableNetwork>();
+std::shared_ptr<VirtualSerialTCPNetwork> VirtualSerialTCPNetwork::unavailable() {
+    return std::make_shared<UnavailableNetwork>();
 }

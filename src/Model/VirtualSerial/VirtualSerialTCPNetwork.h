@@ -9,7 +9,8 @@
 #include "Model/VirtualSerial/VirtualSerialTCPSocket.h"
 
 // The TCP network that the bridges of virtual serial channels use. The engine reaches sockets only
-// through this interface; the application installs the real one (src/Drivers), tests a fake.
+// through this interface, which arrives with the host's environment: the application gives the real
+// one (src/Drivers), tests a fake.
 class VirtualSerialTCPNetwork {
   public:
     // An opened socket or listener, or the reason it could not be opened at once.
@@ -36,11 +37,8 @@ class VirtualSerialTCPNetwork {
     virtual Opened<VirtualSerialTCPListener> listen(std::uint16_t port, AcceptHandler accepted,
                                                     FailureHandler failed) = 0;
 
-    // The process-wide network that new hosts use; never null. Until the application installs
-    // its own, every connect and listen fails with unavailableMessage.
-    static std::shared_ptr<VirtualSerialTCPNetwork> standard();
-    // Replaces the process-wide network; null puts back the unavailable one.
-    static void setStandard(std::shared_ptr<VirtualSerialTCPNetwork> network);
+    // A network for a host that has none: every connect and listen fails with unavailableMessage.
+    static std::shared_ptr<VirtualSerialTCPNetwork> unavailable();
 
     static constexpr const char* unavailableMessage = "no TCP network is set up";
 };

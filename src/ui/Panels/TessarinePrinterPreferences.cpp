@@ -43,8 +43,10 @@ QCheckBox* checkBox(const QString& title, const QString& symbol, const QString& 
 } // namespace
 
 TessarinePrinterPreferences::TessarinePrinterPreferences(std::shared_ptr<UserDefaults> defaults,
+                                                         std::string documentsFolder,
                                                          PrinterNamesSource printerNames, QWidget* parent)
-    : QWidget(parent), defaults_(std::move(defaults)), printerNames_(std::move(printerNames)),
+    : QWidget(parent), defaults_(std::move(defaults)), documentsFolder_(std::move(documentsFolder)),
+      printerNames_(std::move(printerNames)),
       folder_(makeTextLabel(QString(), 12, QFont::Normal, TextStyle::secondary)),
       printer_(new TessarineMenuPicker(QStringLiteral("Printer"), {})),
       text_(new TessarineButton(QStringLiteral("Text"), QStringLiteral("text.alignleft"))),
@@ -130,8 +132,12 @@ TessarinePrinterPreferences::TessarinePrinterPreferences(std::shared_ptr<UserDef
     refresh();
 }
 
+TessarinePrinterOutputSettings TessarinePrinterPreferences::storedSettings() const {
+    return TessarinePrinterOutputSettings::fromUserDefaults(*defaults_, documentsFolder_);
+}
+
 void TessarinePrinterPreferences::refresh() {
-    const auto settings = TessarinePrinterOutputSettings::fromUserDefaults(*defaults_);
+    const auto settings = storedSettings();
     const QString folder = QString::fromStdString(settings.folderPath);
     folder_->setText(panelText::abbreviatingHome(folder, QDir::homePath()));
     folder_->setToolTip(folder);
@@ -168,7 +174,7 @@ void TessarinePrinterPreferences::loadPrinters() {
 }
 
 void TessarinePrinterPreferences::chooseFolder() {
-    const auto settings = TessarinePrinterOutputSettings::fromUserDefaults(*defaults_);
+    const auto settings = storedSettings();
     ChooserRequest request;
     request.title = QStringLiteral("Choose");
     request.folder = QString::fromStdString(settings.folderPath);
@@ -181,8 +187,7 @@ void TessarinePrinterPreferences::chooseFolder() {
 }
 
 void TessarinePrinterPreferences::showFolder() {
-    const QString folder =
-        QString::fromStdString(TessarinePrinterOutputSettings::fromUserDefaults(*defaults_).folderPath);
+    const QString folder = QString::fromStdString(storedSettings().folderPath);
     // A folder that cannot be made is not reported: the file manager is still asked to open it.
     QDir().mkpath(folder);
     UserPrompts::current().openExternally(QUrl::fromLocalFile(folder));

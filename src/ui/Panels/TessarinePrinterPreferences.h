@@ -4,6 +4,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
 
 class QCheckBox;
 class QLabel;
@@ -20,9 +23,10 @@ using PrinterNamesSource = std::function<QStringList()>;
 class TessarinePrinterPreferences final : public QWidget {
     Q_OBJECT
   public:
-    // printerNames: empty for the system's list (lpstat).
-    explicit TessarinePrinterPreferences(std::shared_ptr<UserDefaults> defaults,
-                                         PrinterNamesSource printerNames = {}, QWidget* parent = nullptr);
+    // documentsFolder: the user's documents folder, where the default output folder is (empty: the
+    // home folder plus "Documents"). printerNames: empty for the system's list (lpstat).
+    TessarinePrinterPreferences(std::shared_ptr<UserDefaults> defaults, std::string documentsFolder,
+                                PrinterNamesSource printerNames = {}, QWidget* parent = nullptr);
 
     const QStringList& availablePrinters() const { return availablePrinters_; }
     // Reads the printer list on a pool thread; the picker follows when it arrives.
@@ -39,8 +43,10 @@ class TessarinePrinterPreferences final : public QWidget {
 
   private:
     void refresh();
+    TessarinePrinterOutputSettings storedSettings() const;
 
     std::shared_ptr<UserDefaults> defaults_;
+    std::string documentsFolder_;
     PrinterNamesSource printerNames_;
     QStringList availablePrinters_;
     QLabel* folder_;

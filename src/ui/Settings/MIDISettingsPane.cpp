@@ -1,28 +1,32 @@
 #include "ui/Settings/MIDISettingsPane.h"
 
 #include "Drivers/UserDefaults.h"
-#include "Model/MIDI/TessarineMIDIBackendFactory.h"
+#include "Model/MIDI/TessarineMIDIBackend.h"
 #include "ui/Kit/DashboardSection.h"
 #include "ui/Kit/TessarineMenuPicker.h"
 #include "ui/Kit/ViewThreads.h"
 #include "ui/Settings/GeneralSettingsPane.h"
 #include "ui/Settings/SettingsPresenter.h"
 
-QStringList defaultMIDIOutputNames() {
-    // A backend of its own, used for nothing else and released at once; open sessions keep theirs.
-    const std::shared_ptr<TessarineMIDIBackend> backend = TessarineMIDIBackendFactory::makeDefault();
-    QStringList names;
-    for (const TessarineMIDIDevice& device : backend->outputDevices()) {
-        names << QString::fromStdString(device.name);
-    }
-    return names;
+MIDIOutputNamesSource midiOutputNamesOf(std::function<std::shared_ptr<TessarineMIDIBackend>()> makeBackend) {
+    return [makeBackend = std::move(makeBackend)] {
+        QStringList names;
+        const std::shared_ptr<TessarineMIDIBackend> backend = makeBackend ? makeBackend() : nullptr;
+        if (backend) {
+            for (const TessarineMIDIDevice& device : backend->outputDevices()) {
+                names << QString::fromStdString(device.name);
+            }
+        }
+        return names;
+    };
 }
 
 MIDISettingsPane::MIDISettingsPane(std::shared_ptr<UserDefaults> defaults, MIDIOutputNamesSource outputNames,
                                    QWidget* parent)
     : SettingsPane(QStringLiteral("MIDI"), QStringLiteral("pianokeys"),
                    QStringLiteral("Choose the default MIDI output for new connections."), parent),
-      defaults_(std::move(defaults)), source_(outputNames ? std::move(outputNames) : defaultMIDIOutputNames),
+      defaults_(std::move(defaults)),
+      source_(outputNames ? std::move(outputNames) : [] { return QStringList(); }),
       picker_(new TessarineMenuPicker(QStringLiteral("Default output"), {})) {
     picker_->setObjectName(QStringLiteral("settings-midi-output"));
     auto* card = new DashboardSection(QString(), QStringLiteral("Output"));

@@ -87,6 +87,7 @@ void TessarineSettingsView::refreshTabIcons() {
     }
 }
 
-TessarineSettingsView* makeSettingsWindow(SettingsPanes panes) {
-    return new TessarineSettingsView(UserDefaults::standard(), std::move(panes));
+TessarineSettingsView* makeSettingsWindow(std::shared_ptr<UserDefaults> defaults, SettingsPanes panes,
+                                          MIDIOutputNamesSource outputNames) {
+    return new TessarineSettingsView(std::move(defaults), std::move(panes), std::move(outputNames));
 }

@@ -37,5 +37,7 @@ class TessarineSettingsView : public QWidget {
     QTabWidget* tabs_;
 };
 
-// The settings window as the window registry makes it, with the application's user defaults.
-TessarineSettingsView* makeSettingsWindow(SettingsPanes panes = {});
+// The settings window as the window registry makes it, with the application's user defaults and
+// the MIDI outputs of a new host's backend.
+TessarineSettingsView* makeSettingsWindow(std::shared_ptr<UserDefaults> defaults, SettingsPanes panes,
+                                          MIDIOutputNamesSource outputNames);

@@ -154,7 +154,7 @@ TEST(PrinterPreferences, StoredPrinterNoLongerListedFolderChoiceAndFormat) {
     auto defaults = UserDefaults::inMemory();
     defaults->setValue("printerName", "Old_Queue");
     std::atomic<int> listings = 0;
-    TessarinePrinterPreferences pane(defaults, [&listings] {
+    TessarinePrinterPreferences pane(defaults, "", [&listings] {
         ++listings;
         return QStringList{"Office_Laser", "Lab"};
     });
@@ -199,7 +199,7 @@ TEST(PrinterPreferences, ShowCreatesTheFolderFirst) {
     const QString folder = home.filePath("a/b/Printouts");
     auto defaults = UserDefaults::inMemory();
     defaults->setValue("printerFolderPath", folder);
-    TessarinePrinterPreferences pane(defaults, [] { return QStringList{}; });
+    TessarinePrinterPreferences pane(defaults, "", [] { return QStringList{}; });
     ScopedFakePrompts prompts;
     QTest::mouseClick(viewTest::find<QPushButton>(&pane, panelId::showFolder), Qt::LeftButton);
     EXPECT_TRUE(QDir(folder).exists());

@@ -1,0 +1,44 @@
+#include "Drivers/EngineEnvironment.h"
+
+#include <QStandardPaths>
+
+#include "Drivers/QtVirtualSerialTCPNetwork.h"
+#include "Drivers/SystemMIDIBackends.h"
+#include "Drivers/TessarineSystemPrinter.h"
+
+EngineEnvironment::Services EngineEnvironment::desktop() {
+    Services services;
+    services.userDefaults = std::make_shared<UserDefaults>(UserDefaults::standardPath());
+    services.documentsFolder =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    services.printSubmitter = std::make_shared<TessarineSystemPrinter>();
+    services.tcpNetwork = std::make_shared<QtVirtualSerialTCPNetwork>();
+    services.midi = systemMIDIBackendSources();
+    return services;
+}
+
+EngineEnvironment::EngineEnvironment() : EngineEnvironment(Services{}) {}
+
+EngineEnvironment::EngineEnvironment(Services services) : services_(std::move(services)) {
+    if (!services_.userDefaults) {
+        services_.userDefaults = UserDefaults::inMemory();
+    }
+    if (!services_.midi.preferredOutputName) {
+        services_.midi.preferredOutputName =
+            TessarineMIDIBackendFactory::preferredOutputNameIn(services_.userDefaults);
+    }
+}
+
+TessarineHostEnvironment EngineEnvironment::hostEnvironment() {
+    TessarineHostEnvironment environment{scheduler, clock, console};
+    environment.makeMIDIBackend = [this] { return makeMIDIBackend(); };
+    environment.printSubmitter = services_.printSubmitter;
+    environment.tcpNetwork = services_.tcpNetwork;
+    environment.userDefaults = services_.userDefaults;
+    environment.documentsFolder = services_.documentsFolder;
+    return environment;
+}
+
+std::shared_ptr<TessarineMIDIBackend> EngineEnvironment::makeMIDIBackend() const {
+    return TessarineMIDIBackendFactory::makeDefault(services_.midi);
+}
