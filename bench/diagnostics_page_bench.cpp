@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
 
     EngineEnvironment engine;
     SilentConsole console;
-    TessarineDocument document({engine.scheduler, engine.clock, console, {}, {}},
+    TessarineDocument document({engine.scheduler, engine.clock, console, {}, {}}, engine.serialPorts,
                                TessarineDocument::ConnectionType::serial);
     document.setDetailedOpcodeLogging(true);
     TessarineHost& host = document.serialDriver().host();

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     EngineEnvironment engine;
-    TessarineDocument document(engine.hostEnvironment(), TessarineDocument::ConnectionType::serial);
+    TessarineDocument document(engine.hostEnvironment(), engine.serialPorts,
+                               TessarineDocument::ConnectionType::serial);
     HostObserver observer;
     observer.setHost(&document.serialDriver().host());
     TessarineSystemView view(observer, document, UserDefaults::inMemory(), nullptr, {});

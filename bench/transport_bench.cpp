@@ -181,7 +181,7 @@ Result benchSerial(QCoreApplication& app, EngineEnvironment& environment, const 
     Result result{0, 0, false, "socat did not start"};
     SocatPair pair(folder + "/A", folder + "/B");
     if (pair.start()) {
-        TessarineSerialDriver driver(environment.hostEnvironment());
+        TessarineSerialDriver driver(environment.hostEnvironment(), environment.serialPorts);
         driver.host().insertVirtualDisk(0, imagePath);
         driver.configure(pair.linkA(), TessarineSerialDriver::defaultBaudRate, false);
         driver.connect();
@@ -217,7 +217,7 @@ Result benchSinglePty(QCoreApplication& app, EngineEnvironment& environment, con
     ::cfmakeraw(&settings);
     ::tcsetattr(master, TCSANOW, &settings);
     QString device = QString::fromLocal8Bit(::ptsname(master));
-    TessarineSerialDriver driver(environment.hostEnvironment());
+    TessarineSerialDriver driver(environment.hostEnvironment(), environment.serialPorts);
     driver.host().insertVirtualDisk(0, imagePath);
     driver.configure(device, TessarineSerialDriver::defaultBaudRate, false);
     driver.connect();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Drivers/QtScheduler.h"
+#include "Drivers/SerialPortWatcher.h"
 #include "Drivers/UserDefaults.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/MIDI/TessarineMIDIBackendFactory.h"
@@ -12,8 +13,9 @@
 
 // The one set of engine services of a program (the application, the host harness, a benchmark):
 // the Qt scheduler of the main thread, the system clock, standard output, and the services below.
-// Every host made from it gets the same services (hostEnvironment()). Create it on the main thread
-// and keep it for as long as any host made from it lives.
+// Every host made from it gets the same services (hostEnvironment()); every serial driver and
+// port list of the program watches the machine's ports through serialPorts. Create it on the main
+// thread and keep it for as long as any host or driver made from it lives.
 class EngineEnvironment {
   public:
     struct Services {
@@ -53,6 +55,7 @@ class EngineEnvironment {
     QtScheduler scheduler;
     common::SystemClock clock;
     common::StandardOutputConsole console;
+    SerialPortWatcher serialPorts;
 
   private:
     Services services_;

@@ -84,11 +84,6 @@ SerialPortWatcher::SerialPortWatcher(Options options, QObject* parent)
 
 SerialPortWatcher::~SerialPortWatcher() = default;
 
-SerialPortWatcher& SerialPortWatcher::shared() {
-    static SerialPortWatcher* instance = new SerialPortWatcher();
-    return *instance;
-}
-
 QList<SerialPortDescription> SerialPortWatcher::availablePorts() const {
     return ports_;
 }

@@ -50,10 +50,6 @@ class SerialPortWatcher final : public QObject {
     explicit SerialPortWatcher(Options options, QObject* parent = nullptr);
     ~SerialPortWatcher() override;
 
-    // The watcher every transport and port list of the application shares, created on first use
-    // (on the main thread).
-    static SerialPortWatcher& shared();
-
     // The ports known at the last scan, in the system's order, then the watched paths present.
     QList<SerialPortDescription> availablePorts() const;
 

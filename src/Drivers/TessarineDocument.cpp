@@ -23,9 +23,9 @@ TessarineDocument::connectionTypeFromRawValue(const QString& value) {
     return std::nullopt;
 }
 
-TessarineDocument::TessarineDocument(TessarineHostEnvironment environment, ConnectionType connectionType,
-                                     QObject* parent)
-    : QObject(parent), serialDriver_(std::make_unique<TessarineSerialDriver>(environment)),
+TessarineDocument::TessarineDocument(TessarineHostEnvironment environment, SerialPortWatcher& serialPorts,
+                                     ConnectionType connectionType, QObject* parent)
+    : QObject(parent), serialDriver_(std::make_unique<TessarineSerialDriver>(environment, serialPorts)),
       tcpDriver_(std::make_unique<TessarineTCPDriver>(environment)) {
     setConnectionType(connectionType);
     applyLoggingPreferences();

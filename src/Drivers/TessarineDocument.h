@@ -8,6 +8,7 @@
 
 #include "Model/Engine/TessarineHost.h"
 
+class SerialPortWatcher;
 class TessarineSerialDriver;
 class TessarineTCPDriver;
 
@@ -34,8 +35,9 @@ class TessarineDocument final : public QObject {
     // The type of a coded value; none for any other text.
     static std::optional<ConnectionType> connectionTypeFromRawValue(const QString& rawValue);
 
-    TessarineDocument(TessarineHostEnvironment environment, ConnectionType connectionType,
-                      QObject* parent = nullptr);
+    // The serial driver watches its port through serialPorts, which must outlive the document.
+    TessarineDocument(TessarineHostEnvironment environment, SerialPortWatcher& serialPorts,
+                      ConnectionType connectionType, QObject* parent = nullptr);
     ~TessarineDocument() override;
 
     TessarineSerialDriver& serialDriver() const { return *serialDriver_; }

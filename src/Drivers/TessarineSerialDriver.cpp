@@ -9,9 +9,6 @@
 #include "Model/Engine/ByteDump.h"
 #include "common/Console.h"
 
-TessarineSerialDriver::TessarineSerialDriver(TessarineHostEnvironment environment, QObject* parent)
-    : TessarineSerialDriver(environment, SerialPortWatcher::shared(), parent) {}
-
 TessarineSerialDriver::TessarineSerialDriver(TessarineHostEnvironment environment, SerialPortWatcher& watcher,
                                              QObject* parent)
     : QObject(parent), watcher_(watcher), console_(environment.console), scheduler_(environment.scheduler),

@@ -45,8 +45,7 @@ class TessarineSerialDriver final : public QObject, public TessarineDelegate {
     // asking without ever reading must not make the host hold an ever larger backlog.
     static constexpr qint64 maximumPendingOutput = 1 << 20;
 
-    // Uses the application's shared port watcher unless one is given.
-    explicit TessarineSerialDriver(TessarineHostEnvironment environment, QObject* parent = nullptr);
+    // The watcher tells the driver when its port appears or goes; it must outlive the driver.
     TessarineSerialDriver(TessarineHostEnvironment environment, SerialPortWatcher& watcher,
                           QObject* parent = nullptr);
     ~TessarineSerialDriver() override;

@@ -66,7 +66,7 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
     TessarineWorkspaceModel::Services services;
     services.registration = companionRegistration_.get();
     services.makeDocument = [this] {
-        return std::make_unique<TessarineDocument>(engine_.hostEnvironment(),
+        return std::make_unique<TessarineDocument>(engine_.hostEnvironment(), engine_.serialPorts,
                                                    TessarineDocument::ConnectionType::serial);
     };
     services.openFolder = [](const QString& folder) {
@@ -194,7 +194,7 @@ QWidget* TessarineApp::makeMainWindow() {
     auto* window = new TessarineMainWindow([this]() { return workspace_->closeWindow(); });
     commands_->install(*window->menuBar());
     auto* view = new TessarineMainView(
-        *workspace_, *delegate_, *defaults_, SerialPortWatcher::shared(),
+        *workspace_, *delegate_, *defaults_, engine_.serialPorts,
         makeMainWindowPanels(defaults_, [this] { registry_.open(QStringLiteral("tessarine-settings")); }),
         mainWindowCompanion_.get());
     window->setCentralWidget(view);

@@ -31,6 +31,9 @@ class DocumentTest : public ::testing::Test {
     }
 
     FakeEnvironment env;
+    // Made after the application object: the watcher's notifiers and timers need it.
+    QCoreApplication& application = qtTestApplication();
+    SerialPortWatcher ports;
 };
 
 constexpr std::array<bool, 3> allOff{false, false, false};
@@ -52,7 +55,7 @@ TEST(TessarineDocumentConnectionType, IsCodedAsItsRawValue) {
 }
 
 TEST_F(DocumentTest, ANewDocumentHasItsTypeAndEverythingOff) {
-    TessarineDocument document(hostEnvironment(), ConnectionType::network);
+    TessarineDocument document(hostEnvironment(), ports, ConnectionType::network);
     EXPECT_EQ(document.connectionType(), ConnectionType::network);
     EXPECT_EQ(mapping(document), allOff);
     EXPECT_EQ(logging(document), allOff);
@@ -63,7 +66,7 @@ TEST_F(DocumentTest, ANewDocumentHasItsTypeAndEverythingOff) {
 }
 
 TEST_F(DocumentTest, TheMappingChangesOnAllThreeOnceWhenNothingIsGoingOn) {
-    TessarineDocument document(hostEnvironment(), ConnectionType::serial);
+    TessarineDocument document(hostEnvironment(), ports, ConnectionType::serial);
     QSignalSpy spy(&document, &TessarineDocument::hdbDOSMappingChanged);
     document.setHDBDOSMapping(true);
     EXPECT_EQ(mapping(document), allOn);
@@ -77,7 +80,7 @@ TEST_F(DocumentTest, TheMappingChangesOnAllThreeOnceWhenNothingIsGoingOn) {
 
 TEST_F(DocumentTest, TheMappingStaysWhileASerialDriverWantsAConnection) {
     TemporaryFolder folder;
-    TessarineDocument document(hostEnvironment(), ConnectionType::serial);
+    TessarineDocument document(hostEnvironment(), ports, ConnectionType::serial);
     QSignalSpy spy(&document, &TessarineDocument::hdbDOSMappingChanged);
     // A port that is not there: the driver still wants it and waits.
     document.serialDriver().configure(QString::fromStdString(folder.file("missing")), 57600, false);
@@ -97,7 +100,7 @@ TEST_F(DocumentTest, TheMappingStaysWhileASerialDriverWantsAConnection) {
 TEST_F(DocumentTest, TheMappingStaysWhileATCPDriverWantsAConnection) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    TessarineDocument document(hostEnvironment(), ConnectionType::network);
+    TessarineDocument document(hostEnvironment(), ports, ConnectionType::network);
     document.tcpDriver().connect(QStringLiteral("127.0.0.1"), server.serverPort());
     ASSERT_TRUE(document.tcpDriver().connectionRequested());
 
@@ -111,7 +114,7 @@ TEST_F(DocumentTest, TheMappingStaysWhileATCPDriverWantsAConnection) {
 TEST_F(DocumentTest, TheMappingStaysWhileEitherHostHoldsGuestBytes) {
     for (bool onSerialHost : {true, false}) {
         SCOPED_TRACE(onSerialHost ? "serial host" : "TCP host");
-        TessarineDocument document(hostEnvironment(), ConnectionType::serial);
+        TessarineDocument document(hostEnvironment(), ports, ConnectionType::serial);
         TessarineHost& host = onSerialHost ? document.serialDriver().host() : document.tcpDriver().host();
         // Half a read-extended frame.
         host.send(Bytes{0xD2, 0x00});
@@ -128,7 +131,7 @@ TEST_F(DocumentTest, TheMappingStaysWhileEitherHostHoldsGuestBytes) {
 }
 
 TEST_F(DocumentTest, LoggingAndTypeAreAnnouncedOnEveryAssignment) {
-    TessarineDocument document(hostEnvironment(), ConnectionType::serial);
+    TessarineDocument document(hostEnvironment(), ports, ConnectionType::serial);
     QSignalSpy loggingSpy(&document, &TessarineDocument::detailedOpcodeLoggingChanged);
     QSignalSpy typeSpy(&document, &TessarineDocument::connectionTypeChanged);
 
@@ -148,13 +151,13 @@ TEST_F(DocumentTest, LoggingAndTypeAreAnnouncedOnEveryAssignment) {
 }
 
 TEST_F(DocumentTest, AReplacedDriverTakesTheDocumentsFlags) {
-    TessarineDocument document(hostEnvironment(), ConnectionType::serial);
+    TessarineDocument document(hostEnvironment(), ports, ConnectionType::serial);
     document.setDetailedOpcodeLogging(true);
     document.setHDBDOSMapping(true);
     QSignalSpy serialSpy(&document, &TessarineDocument::serialDriverChanged);
     QSignalSpy tcpSpy(&document, &TessarineDocument::tcpDriverChanged);
 
-    auto serial = std::make_unique<TessarineSerialDriver>(hostEnvironment());
+    auto serial = std::make_unique<TessarineSerialDriver>(hostEnvironment(), ports);
     auto tcp = std::make_unique<TessarineTCPDriver>(hostEnvironment());
     TessarineSerialDriver* newSerial = serial.get();
     TessarineTCPDriver* newTCP = tcp.get();

@@ -52,6 +52,9 @@ class SerialDriverTest : public ::testing::Test {
 
     FakeEnvironment env;
     TemporaryFolder folder;
+    // Made after the application object: the watcher's notifiers and timers need it.
+    QCoreApplication& application = qtTestApplication();
+    SerialPortWatcher ports;
 };
 
 } // namespace
@@ -76,7 +79,7 @@ TEST(SerialPortPath, FollowsTheDeviceNameRule) {
 }
 
 TEST_F(SerialDriverTest, ANewDriverIsStoppedAt57600Baud) {
-    TessarineSerialDriver driver(hostEnvironment());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
     EXPECT_EQ(driver.baudRate(), 57600);
     EXPECT_TRUE(driver.portName().isEmpty());
     EXPECT_FALSE(driver.logging());
@@ -89,7 +92,7 @@ TEST_F(SerialDriverTest, ANewDriverIsStoppedAt57600Baud) {
 }
 
 TEST_F(SerialDriverTest, ConnectWithoutAPortNameOnlyStops) {
-    TessarineSerialDriver driver(hostEnvironment());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
     driver.host().send(Bytes{0xD2, 0x00});
     ASSERT_EQ(driver.host().serialBuffer().size(), 2u);
     driver.connect();
@@ -103,7 +106,7 @@ TEST_F(SerialDriverTest, ConnectWithoutAPortNameOnlyStops) {
 TEST_F(SerialDriverTest, OpensThePortAndServesTheGuest) {
     SocatPair pair(path("A"), path("B"));
     ASSERT_TRUE(pair.start());
-    TessarineSerialDriver driver(hostEnvironment());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
     driver.host().insertVirtualDisk(0, fixtureImage);
     QSignalSpy connectedSpy(&driver, &TessarineSerialDriver::isConnectedChanged);
     QUuid identityBefore = driver.connectionIdentity();
@@ -142,7 +145,7 @@ TEST_F(SerialDriverTest, OpensThePortAndServesTheGuest) {
 
 TEST_F(SerialDriverTest, AMissingPortIsAwaitedAndOpenedWhenItAppears) {
     SocatPair pair(path("A"), path("B"));
-    TessarineSerialDriver driver(hostEnvironment());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
     QSignalSpy waitingSpy(&driver, &TessarineSerialDriver::isWaitingForPortChanged);
     driver.configure(pair.linkA(), 57600, false);
     const std::string waiting = message(pair.linkA(), " not present, waiting for it to appear");
@@ -176,7 +179,7 @@ TEST_F(SerialDriverTest, AMissingPortIsAwaitedAndOpenedWhenItAppears) {
 TEST_F(SerialDriverTest, ARemovedPortIsAwaitedAndReopenedWhenItReturns) {
     SocatPair pair(path("A"), path("B"));
     ASSERT_TRUE(pair.start());
-    TessarineSerialDriver driver(hostEnvironment());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
     driver.configure(pair.linkA(), 115200, false);
     driver.connect();
     ASSERT_TRUE(driver.isConnected());
@@ -211,7 +214,7 @@ TEST_F(SerialDriverTest, ARemovedPortIsAwaitedAndReopenedWhenItReturns) {
 }
 
 TEST_F(SerialDriverTest, SettingsAndTheOpenErrorAnnounceEachRealChange) {
-    TessarineSerialDriver driver(hostEnvironment());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
     QSignalSpy names(&driver, &TessarineSerialDriver::portNameChanged);
     QSignalSpy speeds(&driver, &TessarineSerialDriver::baudRateChanged);
     QSignalSpy errors(&driver, &TessarineSerialDriver::lastOpenErrorChanged);
@@ -251,7 +254,7 @@ TEST_F(SerialDriverTest, AFailedOpeningIsRetriedEveryTwoSecondsAndReportedOncePe
     ASSERT_TRUE(pair.start());
     QString link = path("port");
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
-    TessarineSerialDriver driver(hostEnvironment());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
     driver.configure(link, 57600, false);
 
     driver.connect();
@@ -305,7 +308,7 @@ TEST_F(SerialDriverTest, AFailedOpeningIsRetriedEveryTwoSecondsAndReportedOncePe
 TEST_F(SerialDriverTest, ConfigureDisconnectsAndTheNewSpeedAppliesAtTheNextOpening) {
     SocatPair pair(path("A"), path("B"));
     ASSERT_TRUE(pair.start());
-    TessarineSerialDriver driver(hostEnvironment());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
     driver.configure(pair.linkA(), 57600, false);
     driver.connect();
     ASSERT_TRUE(driver.isConnected());
@@ -335,7 +338,7 @@ TEST_F(SerialDriverTest, ConfigureDisconnectsAndTheNewSpeedAppliesAtTheNextOpeni
 TEST_F(SerialDriverTest, LoggingDumpsBothDirections) {
     SocatPair pair(path("A"), path("B"));
     ASSERT_TRUE(pair.start());
-    TessarineSerialDriver driver(hostEnvironment());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
     driver.configure(pair.linkA(), 57600, true);
     driver.connect();
     ASSERT_TRUE(pair.openPeer());
@@ -350,7 +353,7 @@ TEST_F(SerialDriverTest, LoggingDumpsBothDirections) {
 }
 
 TEST_F(SerialDriverTest, RepliesWithoutAPortAreDroppedSilently) {
-    TessarineSerialDriver driver(hostEnvironment());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
     driver.dataAvailable(driver.host(), Bytes{1, 2, 3});
     driver.host().send(readExFrame(0, 0));
     EXPECT_TRUE(lines().empty());
@@ -359,7 +362,7 @@ TEST_F(SerialDriverTest, RepliesWithoutAPortAreDroppedSilently) {
 TEST_F(SerialDriverTest, OutputThatIsNotTakenIsBounded) {
     SocatPair pair(path("A"), path("B"));
     ASSERT_TRUE(pair.start());
-    TessarineSerialDriver driver(hostEnvironment());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
     driver.configure(pair.linkA(), 57600, false);
     driver.connect();
     ASSERT_TRUE(driver.isConnected());

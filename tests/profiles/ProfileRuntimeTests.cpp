@@ -27,13 +27,15 @@ class ProfileRuntimeTest : public ::testing::Test {
     }
     std::unique_ptr<TessarineDocument> document() {
         return std::make_unique<TessarineDocument>(
-            TessarineHostEnvironment{env.scheduler, env.clock, env.console, {}, {}},
+            TessarineHostEnvironment{env.scheduler, env.clock, env.console, {}, {}}, ports,
             TessarineDocument::ConnectionType::serial);
     }
     QString recoveryRoot() const { return QString::fromStdString(folder.file("Recovery")); }
 
     TemporaryFolder folder;
     FakeEnvironment env;
+    QCoreApplication& app = application(); // before the watcher, whose timer needs it
+    SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
 };
 
 mode_t modeOf(const QString& path) {

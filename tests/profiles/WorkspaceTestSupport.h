@@ -40,7 +40,7 @@ class WorkspaceModelTest : public ::testing::Test {
         Model::Services s;
         s.makeDocument = [this] {
             return std::make_unique<TessarineDocument>(
-                TessarineHostEnvironment{env.scheduler, env.clock, env.console, {}, {}},
+                TessarineHostEnvironment{env.scheduler, env.clock, env.console, {}, {}}, ports,
                 TessarineDocument::ConnectionType::serial);
         };
         s.registration = &registration;
@@ -69,6 +69,10 @@ class WorkspaceModelTest : public ::testing::Test {
         return QString::fromStdString(folder.write(name, std::vector<std::uint8_t>(512, 0)));
     }
 
+    // Outlives the documents, which go before the fake environment; made after the application
+    // object, which its timer needs.
+    QCoreApplication& app = application();
+    SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
     FakeEnvironment env;
     RecordingRegistration registration;
     QStringList opened;

@@ -248,7 +248,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<TessarineTCPDriver> tcpDriver;
     std::unique_ptr<TessarineSerialDriver> serialDriver;
     if (options->serial) {
-        serialDriver = std::make_unique<TessarineSerialDriver>(environment.hostEnvironment());
+        serialDriver =
+            std::make_unique<TessarineSerialDriver>(environment.hostEnvironment(), environment.serialPorts);
     } else {
         tcpDriver = std::make_unique<TessarineTCPDriver>(environment.hostEnvironment());
     }

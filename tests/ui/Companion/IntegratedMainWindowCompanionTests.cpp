@@ -15,9 +15,10 @@ namespace {
 
 struct Fixture {
     FakeEnvironment environment;
+    SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
     TessarineDocument document{
         TessarineHostEnvironment{environment.scheduler, environment.clock, environment.console, {}, {}},
-        TessarineDocument::ConnectionType::serial};
+        ports, TessarineDocument::ConnectionType::serial};
     TessarineCompanion companion{[] {
         TessarineCompanion::Services services;
         services.makeSession = DocumentCompanionSession::factory();

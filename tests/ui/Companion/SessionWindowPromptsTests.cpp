@@ -88,9 +88,10 @@ TEST(SessionWindowPrompts, ASheetEndedFromOutsideOrByItsWindowClosingAnswersAbor
 
 TEST(DocumentCompanionSession, ReadsTheDocumentsTransportAndSerialConnection) {
     FakeEnvironment environment;
+    SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
     TessarineDocument document(
         TessarineHostEnvironment{environment.scheduler, environment.clock, environment.console, {}, {}},
-        TessarineDocument::ConnectionType::network);
+        ports, TessarineDocument::ConnectionType::network);
     QObject other;
     auto factory = DocumentCompanionSession::factory();
 

@@ -26,7 +26,8 @@ struct MainWindowFixture {
     EngineEnvironment engine;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
-    TessarineDocument document{engine.hostEnvironment(), TessarineDocument::ConnectionType::serial};
+    TessarineDocument document{engine.hostEnvironment(), engine.serialPorts,
+                               TessarineDocument::ConnectionType::serial};
     int profilesShown = 0;
     std::unique_ptr<ContentView> view;
 

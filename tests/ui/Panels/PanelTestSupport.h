@@ -17,6 +17,7 @@
 // root view hands them to the panels.
 struct PanelFixture {
     FakeEnvironment env;
+    SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
     std::function<std::shared_ptr<TessarineMIDIBackend>()> midiBackend;
     std::unique_ptr<TessarineDocument> document;
     HostObserver observer;
@@ -24,7 +25,7 @@ struct PanelFixture {
     explicit PanelFixture(std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDI = {})
         : midiBackend(std::move(makeMIDI)) {
         document = std::make_unique<TessarineDocument>(
-            TessarineHostEnvironment{env.scheduler, env.clock, env.console, midiBackend, {}},
+            TessarineHostEnvironment{env.scheduler, env.clock, env.console, midiBackend, {}}, ports,
             TessarineDocument::ConnectionType::serial);
         observer.setHost(&host());
         observer.flush();

@@ -24,7 +24,8 @@ TEST(MainWindowComposition, EveryPageWithItsPanels) {
     EngineEnvironment engine;
     auto defaults = UserDefaults::inMemory();
     SerialPortWatcher ports({SerialPortWatcher::Mode::polling, std::chrono::hours(1)});
-    TessarineDocument document(engine.hostEnvironment(), TessarineDocument::ConnectionType::serial);
+    TessarineDocument document(engine.hostEnvironment(), engine.serialPorts,
+                               TessarineDocument::ConnectionType::serial);
     QTemporaryDir folder;
     const QString games = folder.filePath("games.dsk");
     QFile file(games);
