@@ -73,11 +73,6 @@ std::optional<Area> areaOf(TessarineHost::Field field) {
     case Field::midiMessagesSent:
     case Field::midiBufferedData:
     case Field::rfmRootPath:
-    case Field::rfmCurrentDir:
-    case Field::rfmCurrentExecDir:
-    case Field::rfmLSNByPath:
-    case Field::rfmLSNToPath:
-    case Field::rfmLSNCounter:
         return std::nullopt;
     }
     return std::nullopt;

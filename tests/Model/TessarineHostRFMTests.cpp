@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 #include "HostTestSupport.h"
+#include "Model/RFM/RemoteFileManager.h"
 #include "RFMTemporaryRoot.h"
 
 namespace {
@@ -30,6 +33,23 @@ Bytes dataFrame(std::uint8_t sub, std::uint8_t pathNumber, const Bytes& data) {
     return frame;
 }
 
+Bytes contextFrame(std::uint8_t sub, std::uint8_t pathNumber, std::uint8_t processID, std::uint32_t lsn,
+                   std::uint8_t mode, const std::string& name) {
+    Bytes frame{0xD6,
+                sub,
+                pathNumber,
+                processID,
+                static_cast<std::uint8_t>(lsn >> 16),
+                static_cast<std::uint8_t>(lsn >> 8),
+                static_cast<std::uint8_t>(lsn),
+                mode};
+    for (char c : name) {
+        frame.push_back(static_cast<std::uint8_t>(c));
+    }
+    frame.push_back(0x0D);
+    return frame;
+}
+
 std::size_t openDescriptorCount() {
     std::size_t count = 0;
     if (DIR* folder = ::opendir("/proc/self/fd")) {
@@ -46,7 +66,7 @@ class TessarineHostRFMTest : public ::testing::Test {
     void SetUp() override {
         root.makeFolder("H");
         root.writeFile("H/data.txt", "ABCDEFGHIJ");
-        f.host->rfmRootPath.set(root.path());
+        f.host->setRFMRootPath(root.path());
     }
 
     // Sends the bytes and returns what the host answered to them.
@@ -66,6 +86,57 @@ class TessarineHostRFMTest : public ::testing::Test {
     bool printed(const std::string& line) const {
         const auto& lines = f.env.console.lines;
         return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // The text between the last occurrence of start in the log and the next `end`.
+    std::string lastLogged(const std::string& start, const std::string& end) const {
+        const std::string& log = f.host->log();
+        const auto at = log.rfind(start);
+        if (at == std::string::npos) {
+            return "(not logged)";
+        }
+        const auto from = at + start.size();
+        return log.substr(from, log.find(end, from) - from);
+    }
+
+    // Probes that ask the host as the guest would.
+    // Whether the path number is open: its file descriptor has a link count (offset 8) of 1,
+    // where an unknown path number answers zeros.
+    bool knowsPath(std::uint8_t pathNumber) {
+        const Bytes fd = answer({0xD6, GETSTT, pathNumber, 0x0F, 0x00, 0x09});
+        return fd.size() == 9 && fd[8] == 1;
+    }
+    std::uint32_t position(std::uint8_t pathNumber) {
+        const Bytes reply = answer({0xD6, GETSTT, pathNumber, 0x05});
+        return reply.size() == 4 ? (reply[0] << 24) | (reply[1] << 16) | (reply[2] << 8) | reply[3]
+                                 : 0xFFFFFFFF;
+    }
+    // The current data (or execution) folder of a process as the log of an open shows it; "none"
+    // when it has none.
+    std::string currentDirectory(std::uint8_t processID, bool exec = false) {
+        const std::uint8_t mode = exec ? 0x04 : 0x01;
+        answer(nameFrame(OPEN, 0xFE, processID, 0, mode, "."));
+        answer({0xD6, CLOSE, 0xFE});
+        return lastLogged(std::string("OP_RFM_OPEN(path#254, pid=") + std::to_string(processID) +
+                              ", ppid=0, mode=0x" + std::to_string(mode) +
+                              (exec ? ", execDir=" : ", dataDir="),
+                          ", resolved=");
+    }
+    // The host path behind a synthetic LSN as the log of its descriptor request shows it.
+    std::string pathOfLSN(std::uint32_t lsn) {
+        answer({0xD6, GETSTT, 0, 0x20, static_cast<std::uint8_t>(lsn >> 16), 0,
+                static_cast<std::uint8_t>(lsn >> 8), static_cast<std::uint8_t>(lsn)});
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", lsn);
+        return lastLogged(std::string("OP_RFM_GETSTT_FDInf(lsn=0x") + hex + ", path=", ")\n");
+    }
+    // The sector that a disk read of the LSN answers with, when it answers one.
+    std::optional<Bytes> diskReadOfLSN(std::uint32_t lsn) {
+        auto replies = exchange({0x52, 0x00, static_cast<std::uint8_t>(lsn >> 16),
+                                 static_cast<std::uint8_t>(lsn >> 8), static_cast<std::uint8_t>(lsn)});
+        if (replies.size() != 3 || replies[0] != Bytes{0x00}) {
+            return std::nullopt;
+        }
+        return replies[2];
     }
 
     HostFixture f;
@@ -120,9 +191,10 @@ TEST_F(TessarineHostRFMTest, ReadOnlySessionAnswersEachStepAsTheGuestExpects) {
     EXPECT_TRUE(logContains("OP_RFM_SEEK(path#1, pos=8) -> 0"));
     EXPECT_EQ(answer({0xD6, GETSTT, 0x01, 0x06}), (Bytes{0x00}));
 
+    EXPECT_TRUE(knowsPath(1));
     EXPECT_EQ(answer({0xD6, CLOSE, 0x01}), (Bytes{0x00}));
     EXPECT_TRUE(logContains("OP_RFM_CLOSE(path#1)"));
-    EXPECT_TRUE(f.host->rfmPaths.empty());
+    EXPECT_FALSE(knowsPath(1));
     EXPECT_EQ(answer({0xD6, READ, 0x01, 0x00, 0x04}), (Bytes{0x00, 0x00}));
     EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
 }
@@ -144,12 +216,12 @@ TEST_F(TessarineHostRFMTest, LinesAreTranslatedBothWays) {
     root.writeFile("H/lines", std::vector<unsigned char>{0x41, 0x42, 0x0A, 0x43, 0x44});
     ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/lines")), (Bytes{0x00}));
     EXPECT_EQ(answer({0xD6, READLN, 0x01, 0x00, 0x0A}), (Bytes{0x00, 0x03, 0x41, 0x42, 0x0D}));
-    EXPECT_EQ(f.host->rfmPaths.at(1).filePosition, 3);
+    EXPECT_EQ(position(1), 3u);
     EXPECT_EQ(answer({0xD6, READLN, 0x01, 0x00, 0x0A}), (Bytes{0x00, 0x02, 0x43, 0x44}));
 
     ASSERT_EQ(answer(nameFrame(CREATE, 2, 1, 0, 0x02, "/H/out")), (Bytes{0x00}));
     EXPECT_EQ(answer(dataFrame(WRITLN, 2, {0x41, 0x42, 0x0D, 0x43})), Bytes{});
-    EXPECT_EQ(f.host->rfmPaths.at(2).filePosition, 3);
+    EXPECT_EQ(position(2), 3u);
     EXPECT_EQ(answer(dataFrame(WRITLN, 2, {0x41, 0xFF, 0x42})), Bytes{});
     EXPECT_TRUE(logContains("OP_RFM_WRITLN(path#2, bytes=3)"));
     EXPECT_EQ(root.readFile("H/out"), (std::vector<unsigned char>{0x41, 0x42, 0x0A, 0x41}));
@@ -163,7 +235,7 @@ TEST_F(TessarineHostRFMTest, NamesThatLeaveTheRootAreRefused) {
     root.link("H/out", "/etc");
     EXPECT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "../x")), (Bytes{214}));
     EXPECT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/out/passwd")), (Bytes{214}));
-    EXPECT_TRUE(f.host->rfmPaths.empty());
+    EXPECT_FALSE(knowsPath(1));
     EXPECT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/../../data.txt")), (Bytes{0x00}));
     EXPECT_TRUE(
         logContains("OP_RFM_OPEN(path#1, pid=1, ppid=0, mode=0x1, dataDir=none, resolved=/H/data.txt) -> 0"));
@@ -190,7 +262,7 @@ TEST_F(TessarineHostRFMTest, ReusedPathNumberClosesTheOldFile) {
     // A failed reopen closes the number.
     EXPECT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/missing")), (Bytes{216}));
     EXPECT_EQ(openDescriptorCount(), before - 1);
-    EXPECT_TRUE(f.host->rfmPaths.empty());
+    EXPECT_FALSE(knowsPath(1));
 }
 
 TEST_F(TessarineHostRFMTest, CreateKeepsExistingContentsAndMakesNewFiles) {
@@ -203,9 +275,8 @@ TEST_F(TessarineHostRFMTest, CreateKeepsExistingContentsAndMakesNewFiles) {
     EXPECT_TRUE(std::filesystem::exists(root / "H/empty"));
 
     const std::string locked = root / "H";
-    f.host->rfmAccessCheck = [locked](const std::string& path, int mode) {
-        return !((mode & W_OK) && path == locked);
-    };
+    f.host->remoteFileManager().setAccessCheck(
+        [locked](const std::string& path, int mode) { return !((mode & W_OK) && path == locked); });
     EXPECT_EQ(answer(nameFrame(CREATE, 3, 1, 0, 0x02, "/H/refused")), (Bytes{214}));
     EXPECT_FALSE(std::filesystem::exists(root / "H/refused"));
 }
@@ -215,7 +286,6 @@ TEST_F(TessarineHostRFMTest, OverlongNameIsRefusedAndSkippedToItsCR) {
     frame.insert(frame.end(), 1024, 'a');
     EXPECT_TRUE(exchange(frame).empty()); // 1,024 bytes: still a name
     EXPECT_EQ(answer({'a'}), (Bytes{216}));
-    EXPECT_TRUE(f.host->rfmPaths.empty());
     EXPECT_TRUE(f.host->serialBuffer().empty());
     EXPECT_TRUE(exchange(Bytes(3000, 'b')).empty());
     EXPECT_TRUE(f.host->serialBuffer().empty());
@@ -225,6 +295,8 @@ TEST_F(TessarineHostRFMTest, OverlongNameIsRefusedAndSkippedToItsCR) {
     tail.insert(tail.end(), open.begin(), open.end());
     EXPECT_EQ(answer(tail), (Bytes{0x00}));
     EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+    // The refused name left no path behind.
+    EXPECT_FALSE(knowsPath(1));
 }
 
 TEST_F(TessarineHostRFMTest, SetStatusLeavesItsBytesForTheNextInput) {
@@ -239,18 +311,22 @@ TEST_F(TessarineHostRFMTest, ResetClosesEveryFileAndForgetsTheSession) {
     const auto before = openDescriptorCount();
     ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x01, "/H/data.txt")), (Bytes{0x00}));
     ASSERT_EQ(answer(nameFrame(OPEN, 2, 1, 0, 0x01, "/H/data.txt")), (Bytes{0x00}));
-    f.host->rfmCurrentDir.set({{1, "/H"}});
-    f.host->lsnForPath(root / "H");
+    // A change of directory sets the process's folder and hands out the folder's LSN.
+    ASSERT_EQ(answer(nameFrame(0x04, 0, 1, 0, 0x01, "/H")), (Bytes{0x00}));
+    ASSERT_EQ(pathOfLSN(0x600000), root / "H");
     EXPECT_EQ(openDescriptorCount(), before + 2);
 
     f.host->resetGuestSessionState();
     EXPECT_EQ(openDescriptorCount(), before);
-    EXPECT_TRUE(f.host->rfmPaths.empty());
-    EXPECT_TRUE(f.host->rfmCurrentDir().empty());
-    EXPECT_TRUE(f.host->rfmLSNToPath().empty());
-    EXPECT_EQ(f.host->rfmLSNCounter(), 0x600000);
-    EXPECT_EQ(f.host->rfmRootPath(), root.path());
     EXPECT_TRUE(printed("RFM state reset"));
+    EXPECT_FALSE(knowsPath(1));
+    EXPECT_FALSE(knowsPath(2));
+    EXPECT_EQ(currentDirectory(1), "none");
+    EXPECT_EQ(pathOfLSN(0x600000), "unknown");
+    EXPECT_EQ(f.host->rfmRootPath(), root.path());
+    // LSNs are handed out from the first one again.
+    auto reply = answer(contextFrame(0x14, 0, 1, 0, 0x01, "/H"));
+    EXPECT_EQ(reply, (Bytes{0x00, 0x60, 0x00, 0x00}));
 }
 
 } // namespace
@@ -269,23 +345,6 @@ Bytes entry(const std::string& name, std::uint32_t lsn) {
     bytes[30] = static_cast<std::uint8_t>(lsn >> 8);
     bytes[31] = static_cast<std::uint8_t>(lsn);
     return bytes;
-}
-
-Bytes contextFrame(std::uint8_t sub, std::uint8_t pathNumber, std::uint8_t processID, std::uint32_t lsn,
-                   std::uint8_t mode, const std::string& name) {
-    Bytes frame{0xD6,
-                sub,
-                pathNumber,
-                processID,
-                static_cast<std::uint8_t>(lsn >> 16),
-                static_cast<std::uint8_t>(lsn >> 8),
-                static_cast<std::uint8_t>(lsn),
-                mode};
-    for (char c : name) {
-        frame.push_back(static_cast<std::uint8_t>(c));
-    }
-    frame.push_back(0x0D);
-    return frame;
 }
 
 void setModificationTime(const std::string& path, int year, int month, int day, int hour, int minute) {
@@ -313,8 +372,8 @@ TEST_F(TessarineHostRFMTest, DirectoryListingOfATopFolder) {
         expected.insert(expected.end(), e.begin(), e.end());
     }
     EXPECT_EQ(replies[1], expected);
-    EXPECT_EQ(f.host->rfmLSNToPath().at(0x600000), root / "H");
-    EXPECT_EQ(f.host->rfmLSNToPath().at(0x600001), root / "H/data.txt");
+    EXPECT_EQ(pathOfLSN(0x600000), root / "H");
+    EXPECT_EQ(pathOfLSN(0x600001), root / "H/data.txt");
     EXPECT_EQ(answer({0xD6, READ, 1, 0x01, 0x00}), (Bytes{0x00, 0x00}));
 
     // A nested folder points ".." at its parent; a folder opened as a file is refused.
@@ -363,7 +422,7 @@ TEST_F(TessarineHostRFMTest, FileDescriptorByLSN) {
     EXPECT_EQ(sector[0], 0xAF);
     EXPECT_EQ(sector[8], 1);
     EXPECT_TRUE(logContains("OP_RFM_GETSTT_FDInf(lsn=0x600000, path=" + root / "H" + ")"));
-    EXPECT_EQ(f.host->rfmFileDescriptorSector(0x600000), sector);
+    EXPECT_EQ(diskReadOfLSN(0x600000), sector);
 
     auto unknown = answer({0xD6, GETSTT, 1, 0x20, 0x12, 0x00, 0x34, 0x56});
     Bytes blank(256, 0);
@@ -371,13 +430,18 @@ TEST_F(TessarineHostRFMTest, FileDescriptorByLSN) {
     blank[8] = 1;
     EXPECT_EQ(unknown, blank);
     EXPECT_TRUE(logContains("OP_RFM_GETSTT_FDInf(lsn=0x123456, path=unknown)"));
-    EXPECT_FALSE(f.host->rfmFileDescriptorSector(0x123456).has_value());
+    EXPECT_FALSE(diskReadOfLSN(0x123456).has_value());
 
     // A link in a listing is described as itself, not as what it points at.
     root.link("H/secret", "/etc/passwd");
     ASSERT_EQ(answer(nameFrame(OPEN, 2, 1, 0, 0x81, "/H")), (Bytes{0x00}));
-    auto linkLSN = f.host->rfmLSNByPath().at(root / "H/secret");
-    auto linkSector = f.host->rfmFileDescriptorSector(linkLSN);
+    const Bytes listing = answer({0xD6, READ, 2, 0x01, 0x00});
+    ASSERT_EQ(listing.size(), 2u + 4 * 32);
+    const Bytes link(listing.begin() + 2 + 3 * 32, listing.end());
+    EXPECT_EQ(Bytes(link.begin(), link.begin() + 6), (Bytes{'s', 'e', 'c', 'r', 'e', 't' | 0x80}));
+    const std::uint32_t linkLSN = (link[29] << 16) | (link[30] << 8) | link[31];
+    EXPECT_EQ(pathOfLSN(linkLSN), root / "H/secret");
+    auto linkSector = diskReadOfLSN(linkLSN);
     ASSERT_TRUE(linkSector.has_value());
     const auto linkSize = static_cast<std::uint32_t>(std::string("/etc/passwd").size());
     EXPECT_EQ((*linkSector)[12], linkSize);
@@ -397,28 +461,30 @@ TEST_F(TessarineHostRFMTest, MakeAndDeleteFolders) {
     EXPECT_FALSE(std::filesystem::exists(root / "H/new/sub"));
     EXPECT_TRUE(logContains("OP_RFM_DELETE(path#0, pid=4, ppid=1, path=/H/new/sub) -> 0"));
     EXPECT_EQ(answer(nameFrame(DELETE, 0, 4, 1, 0x01, "/H/gone")), (Bytes{216}));
-    EXPECT_TRUE(f.host->rfmPaths.empty());
+    EXPECT_FALSE(knowsPath(0));
 }
 
 TEST_F(TessarineHostRFMTest, ChangeDirectorySetsTheTablesTheModeNames) {
     root.makeFolder("H/work");
     EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 5, 0, 0x01, "/H/work")), (Bytes{0x00}));
-    EXPECT_EQ(f.host->rfmCurrentDir(), (std::map<std::int64_t, std::string>{{5, "/H/work"}}));
-    EXPECT_TRUE(f.host->rfmCurrentExecDir().empty());
+    EXPECT_EQ(currentDirectory(5), "/H/work");
+    EXPECT_EQ(currentDirectory(0), "none");
+    EXPECT_EQ(currentDirectory(5, true), "none");
     EXPECT_TRUE(logContains("OP_RFM_CHGDIR(path#0, pid=5, ppid=0, dataDir=/H/work) -> 0"));
 
     // Mode 0x04 resolves against the execution directory, which process 5 has none of yet: ".."
     // then lies above the root and names no top folder.
     EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 5, 0, 0x04, "..")), (Bytes{214}));
-    EXPECT_TRUE(f.host->rfmCurrentExecDir().empty());
+    EXPECT_EQ(currentDirectory(5, true), "none");
     EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 5, 0, 0x04, "/H")), (Bytes{0x00}));
-    EXPECT_EQ(f.host->rfmCurrentExecDir(), (std::map<std::int64_t, std::string>{{5, "/H"}}));
+    EXPECT_EQ(currentDirectory(5, true), "/H");
+    EXPECT_EQ(currentDirectory(0, true), "none");
     EXPECT_TRUE(logContains("OP_RFM_CHGDIR(path#0, pid=5, ppid=0, execDir=/H) -> 0"));
-    EXPECT_EQ(f.host->rfmCurrentDir().at(5), "/H/work");
+    EXPECT_EQ(currentDirectory(5), "/H/work");
 
     EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 5, 0, 0x01, "/H/missing")), (Bytes{216}));
     EXPECT_TRUE(logContains("OP_RFM_CHGDIR(path#0, pid=5, ppid=0) -> 216"));
-    EXPECT_EQ(f.host->rfmCurrentDir().at(5), "/H/work");
+    EXPECT_EQ(currentDirectory(5), "/H/work");
 
     // Relative names of the process now start at its data directory.
     root.writeFile("H/work/notes", "n");
@@ -427,9 +493,9 @@ TEST_F(TessarineHostRFMTest, ChangeDirectorySetsTheTablesTheModeNames) {
         "OP_RFM_OPEN(path#1, pid=5, ppid=0, mode=0x1, dataDir=/H/work, resolved=/H/work/notes) -> 0"));
     // A path above the root moves to its top folder; no top folder above the root is made up.
     EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 6, 0, 0x01, "/H/../../..")), (Bytes{0x00}));
-    EXPECT_EQ(f.host->rfmCurrentDir().at(6), "/H");
+    EXPECT_EQ(currentDirectory(6), "/H");
     EXPECT_EQ(answer(nameFrame(CHGDIR, 0, 6, 0, 0x01, "/../..")), (Bytes{214}));
-    EXPECT_EQ(f.host->rfmCurrentDir().at(6), "/H");
+    EXPECT_EQ(currentDirectory(6), "/H");
 }
 
 TEST_F(TessarineHostRFMTest, ContextVariantsNameRelativeToAnLSN) {
@@ -437,8 +503,10 @@ TEST_F(TessarineHostRFMTest, ContextVariantsNameRelativeToAnLSN) {
     ASSERT_EQ(reply.size(), 4u);
     const std::uint32_t lsn = (reply[1] << 16) | (reply[2] << 8) | reply[3];
     EXPECT_EQ(reply[0], 0x00);
-    EXPECT_EQ(f.host->rfmLSNToPath().at(lsn), root / "H");
-    EXPECT_EQ(f.host->rfmCurrentDir().at(5), "/H");
+    // A new host hands out its LSNs from 0x600000 on.
+    EXPECT_EQ(lsn, 0x600000u);
+    EXPECT_EQ(pathOfLSN(lsn), root / "H");
+    EXPECT_EQ(currentDirectory(5), "/H");
 
     EXPECT_EQ(answer(contextFrame(0x12, 1, 7, lsn, 0x01, "data.txt")), (Bytes{0x00}));
     EXPECT_TRUE(
@@ -469,8 +537,15 @@ TEST_F(TessarineHostRFMTest, ContextVariantsNameRelativeToAnLSN) {
 
 TEST_F(TessarineHostRFMTest, DiskReadOfAListedLSNReturnsItsDescriptor) {
     ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x81, "/H")), (Bytes{0x00}));
-    const auto lsn = f.host->rfmLSNByPath().at(root / "H/data.txt");
-    const Bytes expected = *f.host->rfmFileDescriptorSector(lsn);
+    const Bytes listing = answer({0xD6, READ, 1, 0x00, 0x60});
+    ASSERT_EQ(listing.size(), 2u + 3 * 32);
+    const Bytes file(listing.begin() + 2 + 2 * 32, listing.end());
+    const std::uint32_t lsn = (file[29] << 16) | (file[30] << 8) | file[31];
+    ASSERT_EQ(pathOfLSN(lsn), root / "H/data.txt");
+    // The descriptor that the remote file manager gives for the LSN.
+    const Bytes expected = answer({0xD6, GETSTT, 1, 0x20, static_cast<std::uint8_t>(lsn >> 16), 0,
+                                   static_cast<std::uint8_t>(lsn >> 8), static_cast<std::uint8_t>(lsn)});
+    ASSERT_EQ(expected.size(), 256u);
     EXPECT_EQ(expected[12], 10); // the file's size
 
     // Any drive byte, no drive mounted: status, checksum, sector; no counter moves.
@@ -499,13 +574,15 @@ TEST_F(TessarineHostRFMTest, SessionInitClosesEveryHostFile) {
     const auto before = openDescriptorCount();
     ASSERT_EQ(answer(nameFrame(OPEN, 1, 1, 0, 0x03, "/H/data.txt")), (Bytes{0x00}));
     ASSERT_EQ(answer(nameFrame(CHGDIR, 0, 1, 0, 0x01, "/H")), (Bytes{0x00}));
-    EXPECT_NE(f.host->rfmLSNCounter(), 0x600000);
     EXPECT_EQ(openDescriptorCount(), before + 1);
+    ASSERT_EQ(pathOfLSN(0x600000), root / "H");
 
     EXPECT_TRUE(exchange({0x49}).empty());
     EXPECT_EQ(openDescriptorCount(), before);
-    EXPECT_TRUE(f.host->rfmPaths.empty());
-    EXPECT_TRUE(f.host->rfmCurrentDir().empty());
-    EXPECT_EQ(f.host->rfmLSNCounter(), 0x600000);
+    EXPECT_FALSE(knowsPath(1));
+    EXPECT_EQ(currentDirectory(1), "none");
+    EXPECT_EQ(pathOfLSN(0x600000), "unknown");
     EXPECT_EQ(answer({0xD6, READ, 1, 0x00, 0x04}), (Bytes{0x00, 0x00}));
+    // LSNs are handed out from the first one again.
+    EXPECT_EQ(answer(contextFrame(0x14, 0, 1, 0, 0x01, "/H")), (Bytes{0x00, 0x60, 0x00, 0x00}));
 }

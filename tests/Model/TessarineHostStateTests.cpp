@@ -11,7 +11,6 @@ TEST(TessarineHostState, NewHostDefaults) {
     TessarineHost& host = *f.host;
     EXPECT_EQ(host.statistics(), TessarineStatistics{});
     EXPECT_EQ(host.driveActivities(), defaultDriveActivities());
-    EXPECT_EQ(host.rfmLSNCounter(), 0x600000);
     EXPECT_EQ(host.midiState(), "Idle");
     EXPECT_EQ(host.midiMonitorStatus(), TessarineMIDIStatus{});
     EXPECT_EQ(host.midiBackend()->backendName(), "Unavailable");

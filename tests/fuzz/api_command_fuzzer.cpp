@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     HostFixture fixture;
     TessarineHost& host = *fixture.host;
-    host.rfmRootPath.set(workspace.file("home"));
+    host.setRFMRootPath(workspace.file("home"));
     stage().mountDrives(fixture);
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);

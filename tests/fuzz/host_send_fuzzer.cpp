@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Peers peers;
     host.virtualSerialTCPNetwork = peers.network;
     host.printerOutputSettingsProvider = [printing] { return printing; };
-    host.rfmRootPath.set(workspace.file("rfm"));
+    host.setRFMRootPath(workspace.file("rfm"));
     stage().mountDrives(fixture);
 
     GuestSessionReader reader(data, size);

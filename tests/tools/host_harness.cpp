@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
         while (root.size() > 1 && root.back() == '/') {
             root.pop_back();
         }
-        host.rfmRootPath.set(root);
+        host.setRFMRootPath(root);
     }
     for (const auto& [number, image] : options->drives) {
         try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Model/Engine/TessarineHost.h"
+#include "Model/RFM/RemoteFileManager.h"
 #include "common/TextFormat.h"
 
 namespace {
@@ -68,7 +69,7 @@ VirtualDrive::SectorRead TessarineHost::readResolvedSector(VirtualDrive& drive, 
 
 std::optional<VirtualDrive::Sector> TessarineHost::remoteFileDescriptorSector(std::int64_t wireLSN) {
     // An LSN that the remote file manager handed out reads as the file descriptor of its path.
-    auto descriptor = rfmFileDescriptorSector(wireLSN);
+    auto descriptor = remoteFileManager_->rfmFileDescriptorSector(wireLSN);
     if (!descriptor || descriptor->size() != VirtualDrive::Sector().size()) {
         return std::nullopt;
     }

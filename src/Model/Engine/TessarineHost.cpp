@@ -7,6 +7,7 @@
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
 #include "Model/Printer/RawTessarinePrinterBackend.h"
+#include "Model/RFM/RemoteFileManager.h"
 #include "common/InMemoryUserDefaults.h"
 
 namespace {
@@ -88,6 +89,7 @@ void TessarineHost::construct() {
     printSubmitter = environment_.printSubmitter;
     virtualSerialTCPNetwork = environment_.tcpNetwork;
     rfmRootPath.set(homeFolder());
+    makeRemoteFileManager();
 }
 
 void TessarineHost::setDelegate(TessarineDelegate* delegate) {

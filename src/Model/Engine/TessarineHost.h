@@ -31,7 +31,6 @@
 #include "Model/Printer/TessarinePrinterBackend.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "Model/Printer/TessarinePrinterStatus.h"
-#include "Model/RFM/RFMPathDescriptor.h"
 #include "Model/VirtualSerial/PendingVirtualSerialTCPConnection.h"
 #include "Model/VirtualSerial/TessarineVirtualChannelStatus.h"
 #include "Model/VirtualSerial/TessarineVirtualWindow.h"
@@ -48,6 +47,8 @@
 #include "common/Uuid.h"
 
 class TextCommandInterpreter;
+class RemoteFileManager;
+class RemoteFileManagerHost;
 
 // The drive activity entries of a fresh session: drives 0 to 3, all lights off.
 std::vector<TessarineDriveActivity> defaultDriveActivities();
@@ -400,7 +401,6 @@ class TessarineHost {
     static constexpr std::size_t printJobLimit = 64u * 1024 * 1024;
     static constexpr const char* printJobLimitMessage = "Printer job reached 64 MiB without an end; it was "
                                                         "ended there and the following bytes start a new job";
-    void resetRFMState();
 
     // ---- Ports ----
     common::Scheduler& scheduler() const { return environment_.scheduler; }
@@ -439,6 +439,8 @@ class TessarineHost {
     void countWrite();
     // The synthetic sector served for an LSN of the remote file manager's range, if any.
     std::optional<VirtualDrive::Sector> remoteFileDescriptorSector(std::int64_t wireLSN);
+    // Closes the remote file manager's files and forgets its session (TessarineHost+RFM.cpp).
+    void resetRFMState();
     void clearDrivePulse(std::int64_t driveNumber, bool reading, PulseToken token);
     void resetVirtualSerialTCPBridges();
     // What a bridge reports, on the engine's thread; ignored unless the bridge is still the
@@ -593,66 +595,19 @@ class TessarineHost {
     // Sends finished jobs to a system printer; the environment's unless replaced (tests).
     std::shared_ptr<TessarinePrintSubmitter> printSubmitter; // not observed
 
-    // Remote file manager.
+    // Remote file manager: the host folder that the guest's paths are rooted in.
     Published<std::string> rfmRootPath{observable_, Field::rfmRootPath};
-    Published<std::map<std::int64_t, std::string>> rfmCurrentDir{observable_, Field::rfmCurrentDir};
-    Published<std::map<std::int64_t, std::string>> rfmCurrentExecDir{observable_, Field::rfmCurrentExecDir};
-    Published<std::map<std::string, std::int64_t>> rfmLSNByPath{observable_, Field::rfmLSNByPath};
-    Published<std::map<std::int64_t, std::string>> rfmLSNToPath{observable_, Field::rfmLSNToPath};
-    Published<std::int64_t> rfmLSNCounter{observable_, Field::rfmLSNCounter, 0x600000};
-    // The guest's open paths by path number; each descriptor owns its host file.
-    std::map<std::int64_t, RFMPathDescriptor> rfmPaths; // not observed
-    // Whether this process may read or write a host path; replaced in tests run as root.
-    RFMPathDescriptor::AccessCheck rfmAccessCheck = RFMPathDescriptor::systemAccessCheck(); // not observed
-
-    // ---- Remote file manager operations (TessarineHost+RFM.cpp) ----
+    void setRFMRootPath(const std::string& path);
+    // Operation 0xD6: the remote file manager takes the sub-operation (TessarineHost+RFM.cpp).
     int OP_RFM(ByteView data);
-    int OPRFMCREATE(ByteView data) { return rfmOpen(data, true); }
-    int OPRFMOPEN(ByteView data) { return rfmOpen(data, false); }
-    int rfmOpen(ByteView data, bool shouldCreate);
-    int OPRFMSEEK(ByteView data);
-    int OPRFMREAD(ByteView data);
-    int OPRFMWRITE(ByteView data);
-    int OPRFMREADLN(ByteView data);
-    int OPRFMWRITLN(ByteView data);
-    int OPRFMGETSTT(ByteView data);
-    int OPRFMSETSTT(ByteView data);
-    int OPRFMCLOSE(ByteView data);
-    int OPRFMMAKDIR(ByteView data);
-    int OPRFMCHGDIR(ByteView data, bool contextReply);
-    int OPRFMDELETE(ByteView data);
-    int rfmContextPath(ByteView data, std::uint8_t operation);
-    std::string resolveRFMPathname(const std::string& name, std::int64_t processID,
-                                   std::int64_t parentProcessID, bool isExec) const;
-    static std::string expandOS9MultiDots(const std::string& path) {
-        return RFMPathDescriptor::expandMultiDots(path);
-    }
-    std::int64_t lsnForPath(const std::string& hostPath);
-    Bytes synthesizeDirectoryEntries(const RFMPathDescriptor& descriptor);
-    // The file-descriptor sector that a disk read of a remote-file LSN answers with (256 bytes),
-    // or nothing when the LSN was never handed out.
-    std::optional<Bytes> rfmFileDescriptorSector(std::int64_t lsn) const;
+    // The remote file manager: the guest's open paths, current folders and synthetic LSNs.
+    RemoteFileManager& remoteFileManager();
 
   private:
-    int rfmReadOperation(ByteView data, bool line);
-    int rfmWriteOperation(ByteView data, bool translateCR);
-    // The name steps: the guest name ends at the first CR; a name that grows past its limit
-    // without one is answered 216 and skipped.
-    int rfmNameStep(ByteView data, std::size_t nameStart, const std::function<void(const std::string&)>& work,
-                    const std::function<void()>& whenTooLong);
-    int rfmSkipToCarriageReturn(ByteView data);
-    void rfmFinishOpen(std::int64_t pathNumber, bool shouldCreate, const std::string& name);
-    void rfmFinishMakeDirectory(std::int64_t pathNumber, std::int64_t processID, std::int64_t parentProcessID,
-                                std::int64_t mode, const std::string& name);
-    void rfmFinishDelete(std::int64_t pathNumber, std::int64_t processID, std::int64_t parentProcessID,
-                         std::int64_t mode, const std::string& name);
-    void rfmFinishChangeDirectory(std::int64_t pathNumber, std::int64_t processID,
-                                  std::int64_t parentProcessID, std::int64_t mode, bool contextReply,
-                                  const std::string& name);
-    int rfmFileDescriptorStep(ByteView data, std::int64_t pathNumber);
-    int rfmFileDescriptorInfoStep(ByteView data);
-    // A remote-file log line: into the activity log and onto standard output.
-    void rfmLog(const std::string& line);
+    class RemoteFileManagerPort;
+    void makeRemoteFileManager();
+    std::unique_ptr<RemoteFileManagerHost> remoteFileManagerPort_;
+    std::unique_ptr<RemoteFileManager> remoteFileManager_;
 
   public:
     // The one-shot transaction watchdog (kept after it is stopped).

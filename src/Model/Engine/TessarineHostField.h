@@ -53,9 +53,4 @@ enum class TessarineHostField : std::uint8_t {
     printerOutputError,
     printerLastPrintedTo,
     rfmRootPath,
-    rfmCurrentDir,
-    rfmCurrentExecDir,
-    rfmLSNByPath,
-    rfmLSNToPath,
-    rfmLSNCounter,
 };
