@@ -89,7 +89,7 @@ void TessarineHost::construct() {
     printSubmitter = environment_.printSubmitter;
     virtualSerialTCPNetwork = environment_.tcpNetwork;
     rfmRootPath.set(homeFolder());
-    makeRemoteFileManager();
+    remoteFileManager_ = makeRemoteFileManager(*this);
 }
 
 void TessarineHost::setDelegate(TessarineDelegate* delegate) {

@@ -48,7 +48,6 @@
 
 class TextCommandInterpreter;
 class RemoteFileManager;
-class RemoteFileManagerHost;
 
 // The drive activity entries of a fresh session: drives 0 to 3, all lights off.
 std::vector<TessarineDriveActivity> defaultDriveActivities();
@@ -604,9 +603,8 @@ class TessarineHost {
     RemoteFileManager& remoteFileManager();
 
   private:
-    class RemoteFileManagerPort;
-    void makeRemoteFileManager();
-    std::unique_ptr<RemoteFileManagerHost> remoteFileManagerPort_;
+    // The remote file manager, reaching this host through an adapter (TessarineHost+RFM.cpp).
+    static std::unique_ptr<RemoteFileManager> makeRemoteFileManager(TessarineHost& host);
     std::unique_ptr<RemoteFileManager> remoteFileManager_;
 
   public:

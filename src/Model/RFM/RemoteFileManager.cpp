@@ -63,7 +63,8 @@ std::string processLabel(std::int64_t processID, std::int64_t parentProcessID) {
 
 } // namespace
 
-RemoteFileManager::RemoteFileManager(RemoteFileManagerHost& host) : host_(host) {}
+RemoteFileManager::RemoteFileManager(std::unique_ptr<RemoteFileManagerHost> host)
+    : hostPort_(std::move(host)), host_(*hostPort_) {}
 
 // ---- Dispatch ----
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,7 +19,7 @@
 // RemoteFileManagerHost.
 class RemoteFileManager {
   public:
-    explicit RemoteFileManager(RemoteFileManagerHost& host);
+    explicit RemoteFileManager(std::unique_ptr<RemoteFileManagerHost> host);
     RemoteFileManager(const RemoteFileManager&) = delete;
     RemoteFileManager& operator=(const RemoteFileManager&) = delete;
 
@@ -97,6 +98,7 @@ class RemoteFileManager {
     int OPRFMGETSSFD(ByteView data, std::int64_t pathNumber);
     int OPRFMGETSSFDINF(ByteView data);
 
+    std::unique_ptr<RemoteFileManagerHost> hostPort_;
     RemoteFileManagerHost& host_;
     // The guest's open paths by path number; each descriptor owns its host file.
     std::map<std::int64_t, RFMPathDescriptor> rfmPaths_;

@@ -1,12 +1,14 @@
 // The host's side of the remote file manager: the operation table's handler of 0xD6, the reset,
-// and what the remote file manager reaches of the host.
+// the root folder setting, and the adapter through which the remote file manager reaches the host.
 #include "Model/Engine/TessarineHost.h"
 #include "Model/RFM/RemoteFileManager.h"
 
+namespace {
+
 // Forwards the remote file manager's few needs to the host's public operations.
-class TessarineHost::RemoteFileManagerPort final : public RemoteFileManagerHost {
+class TessarineHostRemoteFileManagerHost final : public RemoteFileManagerHost {
   public:
-    explicit RemoteFileManagerPort(TessarineHost& host) : host_(host) {}
+    explicit TessarineHostRemoteFileManagerHost(TessarineHost& host) : host_(host) {}
 
     const std::string& rootPath() const override { return host_.rfmRootPath(); }
     void reply(ByteView data) override { host_.reply(data); }
@@ -25,10 +27,10 @@ class TessarineHost::RemoteFileManagerPort final : public RemoteFileManagerHost 
     TessarineHost& host_;
 };
 
-void TessarineHost::makeRemoteFileManager() {
-    auto port = std::make_unique<RemoteFileManagerPort>(*this);
-    remoteFileManager_ = std::make_unique<RemoteFileManager>(*port);
-    remoteFileManagerPort_ = std::move(port);
+} // namespace
+
+std::unique_ptr<RemoteFileManager> TessarineHost::makeRemoteFileManager(TessarineHost& host) {
+    return std::make_unique<RemoteFileManager>(std::make_unique<TessarineHostRemoteFileManagerHost>(host));
 }
 
 RemoteFileManager& TessarineHost::remoteFileManager() {
