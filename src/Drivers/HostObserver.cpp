@@ -56,18 +56,6 @@ std::optional<Area> areaOf(TessarineHost::Field field) {
     case Field::nameLength:
         return Area::connection;
     case Field::delegate:
-    case Field::serialBuffer:
-    case Field::currentTransaction:
-    case Field::currentSubTransaction:
-    case Field::virtualSerialInput:
-    case Field::pendingClosedVirtualSerialChannels:
-    case Field::nextVirtualSerialTCPConnectionID:
-    case Field::virtualSerialIncomingPulseTokens:
-    case Field::virtualSerialOutgoingPulseTokens:
-    case Field::nextVirtualSerialPulseToken:
-    case Field::driveReadPulseTokens:
-    case Field::driveWritePulseTokens:
-    case Field::nextDrivePulseToken:
     case Field::midiBytesReceived:
     case Field::midiFileBytesReceived:
     case Field::midiMessagesSent:

@@ -46,6 +46,11 @@ template <typename T, typename Owner, typename Field> class Published {
         owner_.notifyChanged(id_);
     }
 
+    // Changes the value in place without telling the observers yet: announce() tells them once
+    // for any number of such changes.
+    template <typename F> void mutateQuietly(F&& change) { std::forward<F>(change)(value_); }
+    void announce() { owner_.notifyChanged(id_); }
+
   private:
     Observable<Field>& owner_;
     Field id_;

@@ -178,18 +178,19 @@ TEST(TessarineTCPDriver, BurstReachesTheHostInOrderInBlocksOfAtMost1024Bytes) {
     for (std::size_t i = 0; i < burst.size(); ++i) {
         burst[i] = static_cast<std::uint8_t>(0x03 + i % 0x20);
     }
+    // A processor that takes every byte it is given sees each block from the transport whole; it
+    // hands the codes to the host's dispatch one by one and then takes its place again.
     std::vector<Bytes> blocks;
-    std::size_t previousSize = 0;
-    auto subscription = f.driver.host().subscribe([&](TessarineHost::Field field) {
-        if (field != TessarineHost::Field::serialBuffer) {
-            return;
+    TessarineHost& host = f.driver.host();
+    TessarineHost::Processor record = [&](ByteView data) {
+        blocks.emplace_back(data.begin(), data.end());
+        for (std::uint8_t code : data) {
+            host.OP_OPCODE(ByteView(&code, 1));
         }
-        const Bytes& buffer = f.driver.host().serialBuffer();
-        if (buffer.size() > previousSize) {
-            blocks.emplace_back(buffer.begin() + static_cast<std::ptrdiff_t>(previousSize), buffer.end());
-        }
-        previousSize = buffer.size();
-    });
+        host.processor = record;
+        return static_cast<int>(data.size());
+    };
+    host.processor = record;
     f.playGuest([&] { ASSERT_TRUE(guest.send(burst)); });
     std::size_t received = 0;
     ASSERT_TRUE(f.waitFor([&] {

@@ -131,8 +131,10 @@ TEST_F(TessarineHostAPIServer, StatusShowsCountsAndTheLastOperation) {
 }
 
 TEST_F(TessarineHostAPIServer, ShowSerialThreadsAndTimers) {
+    // Each successful command typed on a channel asks to close it once its reply is read.
+    host.textCommands().processVirtualSerialCommand("ts port show", 2);
+    host.textCommands().processVirtualSerialCommand("ts port show", 2);
     host.openVirtualSerialChannels.set({2, 0});
-    host.pendingClosedVirtualSerialChannels.set({2, 2});
     EXPECT_EQ(run("ts server show serial"),
               ok + "\r\nTessarine serial status:\r\n\nOpen virtual channels: /N1, /N3\r\n"
                    "TCP-backed channels: 0\r\nPending close notifications: 2\r\n"

@@ -406,3 +406,37 @@ TEST(DiskOperations, EveryFixtureSectorReadsBackThroughReadEx) {
         }
     }
 }
+
+TEST(DiskOperations, ASectorReadAnnouncesTheStatisticsOnceAndTheLampOnlyWhenItChanges) {
+    using Field = TessarineHost::Field;
+    using namespace std::chrono_literals;
+    DiskHost t;
+    t.mount(0, image(2, [](std::size_t) { return sectorOf(7); }));
+    std::vector<Field> heard;
+    auto subscription = t.host->subscribe([&](Field field) { heard.push_back(field); });
+    struct Step {
+        const char* name;
+        std::function<void()> action;
+        std::vector<Field> heard;
+    };
+    const std::vector<Step> steps = {
+        {"first read: the lamp lights", [&] { t.readEx(0, 1); }, {Field::driveActivities, Field::statistics}},
+        {"read while lit", [&] { t.readEx(0, 0); }, {Field::statistics}},
+        {"the frame and checksum in one block",
+         [&] {
+             Bytes both = readFrame(0xD2, 0, 1);
+             Bytes sum = checksumBytes(sectorOf(7));
+             both.insert(both.end(), sum.begin(), sum.end());
+             t.send(both);
+         },
+         {Field::statistics}},
+        {"the lamp goes out 0.18 s later", [&] { t.env.scheduler.advance(180ms); }, {Field::driveActivities}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        heard.clear();
+        step.action();
+        EXPECT_EQ(heard, step.heard);
+    }
+    EXPECT_EQ(t.stats().readCount, 3);
+}

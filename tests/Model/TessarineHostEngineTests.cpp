@@ -29,31 +29,28 @@ std::shared_ptr<RecordingBridge> bridge(TessarineHost& host, std::uint8_t channe
 // A stand-in for a two-step disk operation: a five-byte request answered with one byte, then a
 // two-byte step answered with a status byte.
 void installTwoStepOperation(TessarineHost& host, std::uint8_t opcode, int& firstSteps) {
-    host.tsTransaction.insert(host.tsTransaction.begin(),
-                              {opcode, [&host, opcode, &firstSteps](ByteView data) {
-                                   if (data.size() < 5) {
-                                       return 0;
-                                   }
-                                   host.currentTransaction.set(opcode);
-                                   ++firstSteps;
-                                   host.reply({data[4]});
-                                   host.processor = [&host](ByteView step) {
-                                       if (step.size() < 2) {
-                                           return 0;
-                                       }
-                                       host.reply({0x00});
-                                       host.resetState();
-                                       host.notifyTransactionCompleted();
-                                       return 2;
-                                   };
-                                   return 5;
-                               }});
+    host.tsTransaction.insert(host.tsTransaction.begin(), {opcode, [&host, &firstSteps](ByteView data) {
+                                                               if (data.size() < 5) {
+                                                                   return 0;
+                                                               }
+                                                               ++firstSteps;
+                                                               host.reply({data[4]});
+                                                               host.processor = [&host](ByteView step) {
+                                                                   if (step.size() < 2) {
+                                                                       return 0;
+                                                                   }
+                                                                   host.reply({0x00});
+                                                                   host.resetState();
+                                                                   host.notifyTransactionCompleted();
+                                                                   return 2;
+                                                               };
+                                                               return 5;
+                                                           }});
 }
 
 // A one-byte operation that answers its own code.
 void installEchoOperation(TessarineHost& host, std::uint8_t opcode) {
     host.tsTransaction.insert(host.tsTransaction.begin(), {opcode, [&host, opcode](ByteView) {
-                                                               host.currentTransaction.set(opcode);
                                                                host.reply({opcode});
                                                                host.resetState();
                                                                host.notifyTransactionCompleted();
@@ -131,7 +128,9 @@ TEST(TessarineHostEngine, FastWriteRoutesTheDataByteToItsChannel) {
         for (std::uint8_t channel : {0x00, 0x05, 0x81, 0x8E}) {
             bridges[channel] = bridge(host, channel);
         }
-        host.currentTransaction.set(0x43);
+        host.send(Bytes{0x43}); // a poll: the last operation served is 0x43
+        delegate.replies.clear();
+        delegate.completions.clear();
         Bytes frame{c.opcode, 0x41};
         host.send(frame);
         for (const auto& [channel, recorder] : bridges) {
@@ -218,8 +217,8 @@ TEST(TessarineHostEngine, TransactionSnapshotDecidesWhetherADriveMatches) {
 
 TEST(TessarineHostEngine, ResetWireFramingDropsBufferedBytes) {
     HostFixture f;
-    f.send({0x85});
-    f.host->currentSubTransaction.set(7);
+    f.send({0xD6, 0x07, 0x01}); // a remote-file read step, incomplete
+    ASSERT_EQ(f.host->currentSubTransaction(), 7);
     f.host->resetWireFramingAfterDisconnect();
     EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
     EXPECT_EQ(f.host->currentSubTransaction(), 0);

@@ -16,7 +16,6 @@ TEST(TessarineHostState, NewHostDefaults) {
     EXPECT_EQ(host.midiBackend()->backendName(), "Unavailable");
     EXPECT_EQ(host.printerStatus(), TessarinePrinterStatus{});
     EXPECT_EQ(host.printerBackend()->name(), "Raw Memory Printer");
-    EXPECT_EQ(host.nextDrivePulseToken(), 1u);
     EXPECT_FALSE(host.rfmRootPath().empty());
     EXPECT_EQ(host.delegate(), &f.delegate);
     EXPECT_TRUE(host.isAtDiskChangeBoundary());
@@ -66,9 +65,11 @@ TEST(TessarineHostState, ReadAndWriteLightsAreIndependent) {
     EXPECT_EQ(f.host->driveActivities()[2], (TessarineDriveActivity{2, false, true}));
     f.env.scheduler.advance(100ms);
     EXPECT_EQ(f.host->driveActivities()[2], (TessarineDriveActivity{2, false, false}));
-    // Both flags in one call take a token each, read first.
+    // Both flags in one call light both lights, and both go out 0.18 s later.
     f.host->markDriveActivity(0, true, true);
-    EXPECT_EQ(f.host->driveReadPulseTokens().at(0) + 1, f.host->driveWritePulseTokens().at(0));
+    EXPECT_EQ(f.host->driveActivities()[0], (TessarineDriveActivity{0, true, true}));
+    f.env.scheduler.advance(180ms);
+    EXPECT_EQ(f.host->driveActivities()[0], (TessarineDriveActivity{0, false, false}));
 }
 
 TEST(TessarineHostState, PulseFromAnotherThreadIsMovedToTheMainThread) {
@@ -82,12 +83,12 @@ TEST(TessarineHostState, PulseFromAnotherThreadIsMovedToTheMainThread) {
 TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
     HostFixture f;
     TessarineHost& host = *f.host;
+    f.send({0x43}); // a poll: the last operation served is 0x43
     host.setLog("kept\n");
     host.hdbDOSMapping.set(true);
     host.detailedOpcodeLogging.set(true);
     host.textCommands().processTessarineAPICommand("ts config set key value");
     host.nameLength.set(5);
-    host.currentTransaction.set(0x43);
     host.statistics.mutate([](TessarineStatistics& s) { s.readCount = 9; });
     host.fastwriteChannel.set(3);
     host.guestCapabilityByte.set(0x20);
@@ -98,7 +99,6 @@ TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
     host.midiStreamMode.set(TessarineHost::MIDIStreamMode::raw);
     host.printerOutputPath.set("/tmp/x");
     host.markDriveActivity(1, true, false);
-    auto tokenBefore = host.nextDrivePulseToken();
     f.send({0x85}); // a partial fast write
 
     host.resetGuestSessionState();
@@ -114,8 +114,6 @@ TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
     EXPECT_EQ(host.midiStreamMode(), TessarineHost::MIDIStreamMode::undetermined);
     EXPECT_FALSE(host.printerOutputPath().has_value());
     EXPECT_EQ(host.driveActivities(), defaultDriveActivities());
-    EXPECT_TRUE(host.driveReadPulseTokens().empty());
-    EXPECT_EQ(host.nextDrivePulseToken(), tokenBefore);
     // Kept.
     EXPECT_EQ(host.log(), "kept\n");
     EXPECT_TRUE(host.hdbDOSMapping());
@@ -125,7 +123,14 @@ TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
     EXPECT_EQ(host.nameLength(), 5);
     EXPECT_EQ(host.currentTransaction(), 0x43);
 
-    // A light pulse scheduled before the reset clears nothing afterwards.
+    // A light pulse scheduled before the reset clears nothing afterwards: drive 1 lit again
+    // 0.1 s after the pulse before the reset stays lit when that pulse's 0.18 s are over.
+    f.env.scheduler.advance(100ms);
+    host.markDriveActivity(1, true, false);
+    f.env.scheduler.advance(80ms);
+    EXPECT_TRUE(host.driveActivities()[1].isReading);
+    f.env.scheduler.advance(100ms);
+    EXPECT_FALSE(host.driveActivities()[1].isReading);
     host.markDriveActivity(2, true, false);
     f.env.scheduler.advance(200ms);
     EXPECT_FALSE(host.driveActivities()[2].isReading);

@@ -19,14 +19,19 @@ struct BridgeFixture : HostFixture {
 
     BridgeFixture() { host->virtualSerialTCPNetwork = network; }
 
-    // The guest types a line on the channel (ending it with CR) and the reply waiting there is
-    // taken off the channel's input.
+    // The guest types a line on the channel (ending it with CR) and reads the reply waiting there.
     std::string command(std::uint8_t channel, const std::string& line) {
-        host->virtualSerialInput.mutate([channel](auto& inputs) { inputs.erase(channel); });
+        drain(channel);
         write(channel, line + "\r");
         const Bytes reply = input(channel);
-        host->virtualSerialInput.mutate([channel](auto& inputs) { inputs.erase(channel); });
+        drain(channel);
         return std::string(reply.begin(), reply.end());
+    }
+    // The guest reads every byte waiting on the channel.
+    void drain(std::uint8_t channel) {
+        while (!input(channel).empty()) {
+            send({0x63, channel, 0x00});
+        }
     }
     // The guest opens the channel (when it is not open) and writes the bytes.
     void write(std::uint8_t channel, const std::string& text) {
@@ -144,7 +149,7 @@ TEST(TessarineHostTCPBridge, ASecondConnectReplacesTheBridgeSilently) {
     // Both lines in one write: the route is chosen once, so the second line is a command too.
     f.write(2, "tcp connect one 1\rtcp connect two 2\r");
     EXPECT_EQ(f.input(2), bytesOf(success + success));
-    f.host->virtualSerialInput.set({});
+    f.drain(2);
     auto first = f.network->sockets[0];
     auto second = f.network->sockets[1];
     EXPECT_TRUE(first->cancelled);
@@ -294,7 +299,7 @@ TEST(TessarineHostTCPBridge, TheGuestSessionResetEndsEverything) {
     auto listener = f.network->listeners[0];
     auto waiting = listener->accept("1.1.1.1");
     f.settle();
-    EXPECT_EQ(f.host->nextVirtualSerialTCPConnectionID(), 2);
+    EXPECT_EQ(f.input(2), bytesOf("1 6800 1.1.1.1\n\r"));
 
     f.send({0xFF}); // OP_RESET
     EXPECT_TRUE(f.network->sockets[0]->cancelled);
@@ -303,7 +308,7 @@ TEST(TessarineHostTCPBridge, TheGuestSessionResetEndsEverything) {
     EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
     EXPECT_TRUE(f.host->virtualSerialTCPListeners().empty());
     EXPECT_TRUE(f.host->pendingVirtualSerialTCPConnections().empty());
-    EXPECT_EQ(f.host->nextVirtualSerialTCPConnectionID(), 1);
+    // Connection numbers start again at 1.
 
     f.command(3, "tcp listen 6801");
     f.network->listeners[1]->accept("2.2.2.2");

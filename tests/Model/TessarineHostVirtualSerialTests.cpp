@@ -80,6 +80,12 @@ struct SerialFixture : HostFixture {
         auto found = host->virtualSerialInput().find(channel);
         return found == host->virtualSerialInput().end() ? Bytes{} : found->second;
     }
+    // The guest reads every byte waiting on the channel.
+    void drain(std::uint8_t channel) {
+        while (!input(channel).empty()) {
+            readBlock(channel, 0x00);
+        }
+    }
 };
 
 } // namespace
@@ -109,12 +115,16 @@ TEST(TessarineHostVirtualSerial, SuccessfulCommandRepliesThenClosesItsChannel) {
 
 TEST(TessarineHostVirtualSerial, PendingClosesWaitForTheirBytesAndComeInOrder) {
     SerialFixture f;
-    f.host->enqueueVirtualSerialResponse("abcd", 2);
-    f.host->pendingClosedVirtualSerialChannels.set({2, 3});
-    EXPECT_EQ(f.poll(), (Bytes{0x13, 0x04}));
+    // A successful command closes its channel once the guest has read the reply.
+    f.type(2, "ts port close 6");
+    f.type(3, "ts port close 7");
+    f.drain(3);
+    const Bytes reply = f.input(2);
+    ASSERT_EQ(reply.size(), 40u);
+    EXPECT_EQ(f.poll(), (Bytes{0x13, 0x28}));
     // Channel 3 waits behind channel 2 although nothing is queued for it.
-    EXPECT_EQ(f.poll(), (Bytes{0x13, 0x04}));
-    EXPECT_EQ(f.readBlock(0x02, 0x00), bytesOf("abcd"));
+    EXPECT_EQ(f.poll(), (Bytes{0x13, 0x28}));
+    EXPECT_EQ(f.readBlock(0x02, 0x00), reply);
     EXPECT_EQ(f.poll(), (Bytes{0x10, 0x02}));
     EXPECT_EQ(f.poll(), (Bytes{0x10, 0x03}));
     EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
@@ -286,7 +296,6 @@ TEST(TessarineHostVirtualSerial, RestartRequestAnswersTheNextPollAndClearsTheSes
     EXPECT_TRUE(f.host->virtualSerialInput().empty());
     EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
     EXPECT_TRUE(f.host->virtualWindows().empty());
-    EXPECT_EQ(f.host->nextVirtualSerialPulseToken(), 1u);
     EXPECT_EQ(f.host->virtualSerialChannels(), defaultVirtualSerialChannelStatuses());
     EXPECT_NE(f.host->log().find("Guest reset requested; Tessarine server reset\n"), std::string::npos);
     EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
@@ -304,7 +313,6 @@ TEST(TessarineHostVirtualSerial, LampsStayLitUntil220MillisecondsAfterTheLatestP
     EXPECT_TRUE(f.host->virtualSerialChannels()[2].incomingActive);
     f.env.scheduler.advance(milliseconds(10));
     EXPECT_FALSE(f.host->virtualSerialChannels()[2].incomingActive);
-    EXPECT_TRUE(f.host->virtualSerialIncomingPulseTokens().empty());
 
     // Reading lights the outgoing lamp; channel 9 has no lamp.
     f.host->enqueueVirtualSerialResponse("zz", 3);
@@ -314,14 +322,17 @@ TEST(TessarineHostVirtualSerial, LampsStayLitUntil220MillisecondsAfterTheLatestP
     f.send({0xC3, 0x09, 'a'});
     EXPECT_TRUE(f.host->virtualSerialChannels()[2].outgoingActive);
     EXPECT_FALSE(f.host->virtualSerialChannels()[2].incomingActive);
-    EXPECT_EQ(f.host->virtualSerialOutgoingPulseTokens().size(), 1u);
-    EXPECT_TRUE(f.host->virtualSerialIncomingPulseTokens().empty());
+    auto lit = [&] {
+        return std::count_if(f.host->virtualSerialChannels().begin(), f.host->virtualSerialChannels().end(),
+                             [](const auto& row) { return row.incomingActive || row.outgoingActive; });
+    };
+    EXPECT_EQ(lit(), 1);
 
     // Retiring puts the lamp out at once; the scheduled check then finds nothing.
     f.host->retireVirtualSerialChannel(3);
     EXPECT_FALSE(f.host->virtualSerialChannels()[2].outgoingActive);
     f.env.scheduler.advance(milliseconds(300));
-    EXPECT_TRUE(f.host->virtualSerialOutgoingPulseTokens().empty());
+    EXPECT_EQ(lit(), 0);
 }
 
 TEST(TessarineHostVirtualSerial, StatusRowsFollowTheChannels) {
@@ -397,7 +408,7 @@ TEST(TessarineHostVirtualSerial, PortCommands) {
         {"ts port open 2 ::1:65535 extra", "OK command successful\n\rPort #2 open.\r\n"},
     };
     for (const auto& c : cases) {
-        f.host->virtualSerialInput.set({});
+        f.drain(1);
         f.type(1, c.line);
         EXPECT_EQ(f.input(1), bytesOf(c.reply)) << c.line;
     }

@@ -29,7 +29,7 @@ std::uint16_t TessarineHost::compute16BitChecksum(ByteView data) {
 
 DiskRequest TessarineHost::diskRequest(ByteView data) {
     auto request = DiskRequest::decode(data[1], data[2], data[3], data[4], hdbDOSMapping());
-    statistics.mutate([&](TessarineStatistics& stats) {
+    changeStatistics([&](TessarineStatistics& stats) {
         stats.lastDriveNumber = request.drive.value_or(request.wireDrive);
         stats.lastLSN = request.wireLSN;
     });
@@ -48,14 +48,14 @@ std::shared_ptr<VirtualDrive> TessarineHost::mountedDisk(const DiskRequest& requ
 }
 
 void TessarineHost::countRead() {
-    statistics.mutate([](TessarineStatistics& stats) {
+    changeStatistics([](TessarineStatistics& stats) {
         ++stats.readCount;
         stats.percentReadsOK = (stats.readCount - stats.reReadCount) * 100 / stats.readCount;
     });
 }
 
 void TessarineHost::countWrite() {
-    statistics.mutate([](TessarineStatistics& stats) {
+    changeStatistics([](TessarineStatistics& stats) {
         ++stats.writeCount;
         stats.percentWritesOK = (stats.writeCount - stats.reWriteCount) * 100 / stats.writeCount;
     });
@@ -79,7 +79,7 @@ std::optional<VirtualDrive::Sector> TessarineHost::remoteFileDescriptorSector(st
 }
 
 int TessarineHost::OP_READ(ByteView data) {
-    currentTransaction.set(OPREAD);
+    currentTransaction_ = OPREAD;
     if (data.size() < readFrameLength) {
         return 0;
     }
@@ -105,16 +105,16 @@ int TessarineHost::OP_READ(ByteView data) {
 }
 
 int TessarineHost::OP_REREAD(ByteView data) {
-    currentTransaction.set(OPREREAD);
+    currentTransaction_ = OPREREAD;
     if (data.size() < readFrameLength) {
         return 0;
     }
-    statistics.mutate([](TessarineStatistics& stats) { ++stats.reReadCount; });
+    changeStatistics([](TessarineStatistics& stats) { ++stats.reReadCount; });
     return OP_READ(data);
 }
 
 int TessarineHost::OP_READEX(ByteView data) {
-    currentTransaction.set(OPREADEX);
+    currentTransaction_ = OPREADEX;
     if (data.size() < readFrameLength) {
         return 0;
     }
@@ -157,11 +157,11 @@ int TessarineHost::OP_READEXP2(ByteView data, const DiskRequest& request, std::u
 }
 
 int TessarineHost::OP_REREADEX(ByteView data) {
-    currentTransaction.set(OPREREADEX);
+    currentTransaction_ = OPREREADEX;
     if (data.size() < readFrameLength) {
         return 0;
     }
-    statistics.mutate([](TessarineStatistics& stats) { ++stats.reReadCount; });
+    changeStatistics([](TessarineStatistics& stats) { ++stats.reReadCount; });
     return OP_READEX(data);
 }
 
@@ -171,13 +171,13 @@ int TessarineHost::OP_WRITE(ByteView data) {
 
 int TessarineHost::OP_REWRITE(ByteView data) {
     if (data.size() >= writeFrameLength) {
-        statistics.mutate([](TessarineStatistics& stats) { ++stats.reWriteCount; });
+        changeStatistics([](TessarineStatistics& stats) { ++stats.reWriteCount; });
     }
     return OP_WRITE_CORE(data, OPREWRITE);
 }
 
 int TessarineHost::OP_WRITE_CORE(ByteView data, std::uint8_t /*operation*/) {
-    currentTransaction.set(OPWRITE);
+    currentTransaction_ = OPWRITE;
     if (data.size() < writeFrameLength) {
         return 0;
     }
@@ -205,13 +205,13 @@ int TessarineHost::OP_WRITE_CORE(ByteView data, std::uint8_t /*operation*/) {
 }
 
 int TessarineHost::diskStatusRequest(ByteView data, std::uint8_t opcode) {
-    currentTransaction.set(opcode);
+    currentTransaction_ = opcode;
     if (data.size() < statusFrameLength) {
         return 0;
     }
     resetState();
     const bool isGetStat = opcode == OPGETSTAT;
-    statistics.mutate([&](TessarineStatistics& stats) {
+    changeStatistics([&](TessarineStatistics& stats) {
         stats.lastDriveNumber = data[1];
         (isGetStat ? stats.lastGetStat : stats.lastSetStat) = data[2];
     });

@@ -1,6 +1,7 @@
 // The engine: input routine, operation table, dispatch, guest transactions, watchdog, resets.
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/Engine/TessarineHost.h"
@@ -77,7 +78,7 @@ void TessarineHost::send(ByteView data) {
         bool& flag;
         ~Leave() { flag = false; }
     } leave{inInputRoutine_};
-    serialBuffer.mutate([&](Bytes& buffer) { buffer.insert(buffer.end(), data.begin(), data.end()); });
+    serialBuffer_.insert(serialBuffer_.end(), data.begin(), data.end());
     for (;;) {
         // A copy: the processor may install another one while it runs.
         Processor current = processor;
@@ -90,12 +91,15 @@ void TessarineHost::send(ByteView data) {
             break;
         }
         invalidateWatchdog();
-        serialBuffer.mutate([&](Bytes& buffer) {
-            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(consumed));
-        });
+        serialBuffer_.erase(serialBuffer_.begin(),
+                            serialBuffer_.begin() + static_cast<std::ptrdiff_t>(consumed));
         if (serialBuffer().empty()) {
             break;
         }
+    }
+    inInputRoutine_ = false;
+    if (std::exchange(statisticsChanged_, false)) {
+        statistics.announce();
     }
 }
 
@@ -105,7 +109,7 @@ bool TessarineHost::takeReentrantInput() {
     }
     Bytes input = std::move(reentrantInput_);
     reentrantInput_.clear();
-    serialBuffer.mutate([&](Bytes& buffer) { buffer.insert(buffer.end(), input.begin(), input.end()); });
+    serialBuffer_.insert(serialBuffer_.end(), input.begin(), input.end());
     return true;
 }
 
@@ -116,7 +120,7 @@ int TessarineHost::OP_OPCODE(ByteView data) {
     beginGuestTransaction();
     setupWatchdog();
     std::uint8_t op = data[0];
-    statistics.mutate([op](TessarineStatistics& s) { s.lastOpCode = op; });
+    changeStatistics([op](TessarineStatistics& s) { s.lastOpCode = op; });
     if (op >= 0x80 && op <= 0x8E) {
         fastwriteChannel.set(static_cast<std::uint8_t>(op & 0x0F));
         return OP_FASTWRITE_Serial(data);
@@ -128,6 +132,8 @@ int TessarineHost::OP_OPCODE(ByteView data) {
     auto entry = std::find_if(tsTransaction.begin(), tsTransaction.end(),
                               [op](const TSOp& candidate) { return candidate.opcode == op; });
     if (entry != tsTransaction.end()) {
+        // The operation being served; a handler may name another (a re-read finishes as a read).
+        currentTransaction_ = op;
         processor = entry->processor;
         Processor handler = processor;
         return handler(data);
@@ -207,28 +213,28 @@ void TessarineHost::resetState() {
 
 void TessarineHost::resetWireFramingAfterDisconnect() {
     resetState();
-    serialBuffer.set({});
-    currentSubTransaction.set(0);
+    serialBuffer_.clear();
+    currentSubTransaction_ = 0;
 }
 
 void TessarineHost::resetGuestSessionState() {
     resetState();
     statistics.assign(TessarineStatistics{});
-    serialBuffer.set({});
-    currentSubTransaction.set(0);
+    serialBuffer_.clear();
+    currentSubTransaction_ = 0;
     guestCapabilityByte.set(0);
     validateWithCRC.set(false);
     fastwriteChannel.set(0);
 
     // Virtual serial channels.
     openVirtualSerialChannels.set({});
-    virtualSerialInput.set({});
+    virtualSerialInput_.clear();
     textCommands_->resetVirtualSerialCommandLines();
-    pendingClosedVirtualSerialChannels.set({});
+    pendingClosedVirtualSerialChannels_.clear();
     clientRestartRequested.set(false);
-    virtualSerialIncomingPulseTokens.set({});
-    virtualSerialOutgoingPulseTokens.set({});
-    nextVirtualSerialPulseToken.set(1);
+    virtualSerialIncomingPulseTokens_.clear();
+    virtualSerialOutgoingPulseTokens_.clear();
+    nextVirtualSerialPulseToken_ = 1;
 
     // MIDI.
     lastMIDIErrorMessage.set(std::nullopt);
@@ -247,8 +253,8 @@ void TessarineHost::resetGuestSessionState() {
     // Drive lights. The pulse counter keeps counting, so a check scheduled before the reset
     // finds no matching token and clears nothing.
     driveActivities.set(defaultDriveActivities());
-    driveReadPulseTokens.set({});
-    driveWritePulseTokens.set({});
+    driveReadPulseTokens_.clear();
+    driveWritePulseTokens_.clear();
 
     resetPrinterState();
     resetRFMState();

@@ -18,7 +18,7 @@ void logAndPrint(TessarineHost& host, const std::string& line) {
 } // namespace
 
 int TessarineHost::OP_TSINIT(ByteView data) {
-    currentTransaction.set(OPTSINIT);
+    currentTransaction_ = OPTSINIT;
     if (data.size() < 2) {
         return 0;
     }
@@ -29,7 +29,7 @@ int TessarineHost::OP_TSINIT(ByteView data) {
 }
 
 int TessarineHost::OP_INIT(ByteView) {
-    currentTransaction.set(OPINIT);
+    currentTransaction_ = OPINIT;
     resetState();
     statistics.assign(TessarineStatistics{});
     resetRFMState();
@@ -39,7 +39,7 @@ int TessarineHost::OP_INIT(ByteView) {
 }
 
 int TessarineHost::OP_TERM(ByteView) {
-    currentTransaction.set(OPTERM);
+    currentTransaction_ = OPTERM;
     resetState();
     notifyTransactionCompleted();
     logAndPrint(*this, "OP_TERM");
@@ -47,14 +47,14 @@ int TessarineHost::OP_TERM(ByteView) {
 }
 
 int TessarineHost::OP_NOP(ByteView) {
-    currentTransaction.set(OPNOP);
+    currentTransaction_ = OPNOP;
     resetState();
     notifyTransactionCompleted();
     return 1;
 }
 
 int TessarineHost::OP_TIME(ByteView) {
-    currentTransaction.set(OPTIME);
+    currentTransaction_ = OPTIME;
     common::LocalDateTime now = clock().localNow();
     resetState();
     // The year travels as one byte counted from 1900; a clock outside 1900..2155 sends the
@@ -72,7 +72,7 @@ int TessarineHost::OP_TIME(ByteView) {
 }
 
 int TessarineHost::OP_RESET(ByteView) {
-    currentTransaction.set(OPRESET);
+    currentTransaction_ = OPRESET;
     resetGuestSessionState();
     notifyTransactionCompleted();
     // The log starts over: the earlier text is dropped, not trimmed.
@@ -82,7 +82,7 @@ int TessarineHost::OP_RESET(ByteView) {
 }
 
 int TessarineHost::OP_WIREBUG(ByteView data) {
-    currentTransaction.set(OPWIREBUG);
+    currentTransaction_ = OPWIREBUG;
     if (data.size() < 24) {
         return 0;
     }
@@ -197,7 +197,7 @@ std::uint8_t createNamedObject(TessarineHost& host, const std::optional<std::str
 } // namespace
 
 int TessarineHost::OP_NAMEOBJ_MOUNT(ByteView data) {
-    currentTransaction.set(OPNAMEOBJMOUNT);
+    currentTransaction_ = OPNAMEOBJMOUNT;
     if (data.size() < 2) {
         return 0;
     }
@@ -225,7 +225,7 @@ int TessarineHost::OP_NAMEOBJ_MOUNT2(ByteView data) {
 }
 
 int TessarineHost::OP_NAMEOBJ_CREATE(ByteView data) {
-    currentTransaction.set(OPNAMEOBJCREATE);
+    currentTransaction_ = OPNAMEOBJCREATE;
     if (data.size() < 2) {
         return 0;
     }

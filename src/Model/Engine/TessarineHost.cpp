@@ -152,10 +152,8 @@ void TessarineHost::markDriveActivity(std::int64_t driveNumber, bool isReading, 
         auto lights = driveActivities();
         (reading ? lights[index].isReading : lights[index].isWriting) = true;
         driveActivities.set(std::move(lights));
-        PulseToken token = nextDrivePulseToken();
-        nextDrivePulseToken.set(token + 1);
-        auto& tokens = reading ? driveReadPulseTokens : driveWritePulseTokens;
-        tokens.mutate([&](auto& map) { map[driveNumber] = token; });
+        PulseToken token = nextDrivePulseToken_++;
+        (reading ? driveReadPulseTokens_ : driveWritePulseTokens_)[driveNumber] = token;
         scheduler().postAfter(drivePulseDuration,
                               whileAlive([driveNumber, reading, token](TessarineHost& host) {
                                   host.clearDrivePulse(driveNumber, reading, token);
@@ -170,7 +168,7 @@ void TessarineHost::markDriveActivity(std::int64_t driveNumber, bool isReading, 
 }
 
 void TessarineHost::clearDrivePulse(std::int64_t driveNumber, bool reading, PulseToken token) {
-    const auto& tokens = reading ? driveReadPulseTokens() : driveWritePulseTokens();
+    const auto& tokens = reading ? driveReadPulseTokens_ : driveWritePulseTokens_;
     auto found = tokens.find(driveNumber);
     if (found == tokens.end() || found->second != token) {
         return;

@@ -182,6 +182,18 @@ class TessarineHost {
     void resetWireFramingAfterDisconnect();
     void resetGuestSessionState();
     bool isAtDiskChangeBoundary() const { return serialBuffer().empty() && !guestTransactionActive; }
+    // The engine's own bookkeeping, readable for diagnostics; nothing announces its changes.
+    // The guest bytes not yet consumed by an operation.
+    const Bytes& serialBuffer() const { return serialBuffer_; }
+    // The operation being (or last) served, and its step for multi-step operations.
+    std::uint8_t currentTransaction() const { return currentTransaction_; }
+    std::uint8_t currentSubTransaction() const { return currentSubTransaction_; }
+    // Bytes waiting for the guest to read, by channel.
+    const std::map<std::uint8_t, Bytes>& virtualSerialInput() const { return virtualSerialInput_; }
+    // Channels whose closing the guest has not yet been told of, oldest first.
+    const std::vector<std::uint8_t>& pendingClosedVirtualSerialChannels() const {
+        return pendingClosedVirtualSerialChannels_;
+    }
 
     TessarineDelegate* delegate() const { return delegate_; }
     // Notifies on every assignment.
@@ -421,6 +433,17 @@ class TessarineHost {
     std::shared_ptr<TessarineHost*> lifeToken_;
     TessarineDelegate* delegate_ = nullptr;
     bool inInputRoutine_ = false;
+    // Statistics changed by the operations of the running input routine, announced once when it
+    // ends: a sector read changes them three times.
+    bool statisticsChanged_ = false;
+    template <typename F> void changeStatistics(F&& change) {
+        if (inInputRoutine_) {
+            statistics.mutateQuietly(std::forward<F>(change));
+            statisticsChanged_ = true;
+        } else {
+            statistics.mutate(std::forward<F>(change));
+        }
+    }
     Bytes reentrantInput_;
 
     void construct();
@@ -497,6 +520,21 @@ class TessarineHost {
     // The raw memory printer on this host's clock.
     std::shared_ptr<TessarinePrinterBackend> makePrinterBackend() const;
 
+    // ---- Bookkeeping (private, not announced) ----
+    Bytes serialBuffer_;
+    std::uint8_t currentTransaction_ = 0;
+    std::uint8_t currentSubTransaction_ = 0;
+    std::map<std::uint8_t, Bytes> virtualSerialInput_;
+    std::vector<std::uint8_t> pendingClosedVirtualSerialChannels_;
+    std::int64_t nextVirtualSerialTCPConnectionID_ = 1;
+    // The latest pulse of each lamp: a lamp goes out only when the timer of its latest pulse fires.
+    std::map<std::uint8_t, PulseToken> virtualSerialIncomingPulseTokens_;
+    std::map<std::uint8_t, PulseToken> virtualSerialOutgoingPulseTokens_;
+    PulseToken nextVirtualSerialPulseToken_ = 1;
+    std::map<std::int64_t, PulseToken> driveReadPulseTokens_;
+    std::map<std::int64_t, PulseToken> driveWritePulseTokens_;
+    PulseToken nextDrivePulseToken_ = 1;
+
   public:
     // ---- Stored fields, by area (observable unless marked otherwise) ----
 
@@ -506,11 +544,8 @@ class TessarineHost {
     Published<TessarineStatistics> statistics{observable_, Field::statistics};
 
     // Engine.
-    Published<Bytes> serialBuffer{observable_, Field::serialBuffer};
     bool guestTransactionActive = false;                                            // not observed
     std::optional<std::map<std::int64_t, common::Uuid>> transactionMediaIdentities; // not observed
-    Published<std::uint8_t> currentTransaction{observable_, Field::currentTransaction, 0};
-    Published<std::uint8_t> currentSubTransaction{observable_, Field::currentSubTransaction, 0};
 
     // Drives.
     // Notifies on every assignment (use assign).
@@ -537,17 +572,7 @@ class TessarineHost {
     // Virtual serial channels.
     Published<std::set<std::uint8_t>> openVirtualSerialChannels{observable_,
                                                                 Field::openVirtualSerialChannels};
-    Published<std::map<std::uint8_t, Bytes>> virtualSerialInput{observable_, Field::virtualSerialInput};
-    Published<std::vector<std::uint8_t>> pendingClosedVirtualSerialChannels{
-        observable_, Field::pendingClosedVirtualSerialChannels};
     Published<bool> clientRestartRequested{observable_, Field::clientRestartRequested, false};
-    Published<std::int64_t> nextVirtualSerialTCPConnectionID{observable_,
-                                                             Field::nextVirtualSerialTCPConnectionID, 1};
-    Published<std::map<std::uint8_t, PulseToken>> virtualSerialIncomingPulseTokens{
-        observable_, Field::virtualSerialIncomingPulseTokens};
-    Published<std::map<std::uint8_t, PulseToken>> virtualSerialOutgoingPulseTokens{
-        observable_, Field::virtualSerialOutgoingPulseTokens};
-    Published<PulseToken> nextVirtualSerialPulseToken{observable_, Field::nextVirtualSerialPulseToken, 1};
     // The bridge of each bridged channel.
     Published<std::map<std::uint8_t, std::shared_ptr<VirtualSerialTCPConnection>>>
         virtualSerialTCPConnections{observable_, Field::virtualSerialTCPConnections};
@@ -561,11 +586,6 @@ class TessarineHost {
     std::shared_ptr<VirtualSerialTCPNetwork> virtualSerialTCPNetwork; // not observed
 
     // Drive activity lights.
-    Published<std::map<std::int64_t, PulseToken>> driveReadPulseTokens{observable_,
-                                                                       Field::driveReadPulseTokens};
-    Published<std::map<std::int64_t, PulseToken>> driveWritePulseTokens{observable_,
-                                                                        Field::driveWritePulseTokens};
-    Published<PulseToken> nextDrivePulseToken{observable_, Field::nextDrivePulseToken, 1};
 
     // Named objects.
     Published<std::int64_t> nameLength{observable_, Field::nameLength, 0};

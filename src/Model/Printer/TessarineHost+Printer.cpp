@@ -41,7 +41,7 @@ std::shared_ptr<TessarinePrinterBackend> TessarineHost::makePrinterBackend() con
 }
 
 int TessarineHost::OP_PRINT(ByteView data) {
-    currentTransaction.set(OPPRINT);
+    currentTransaction_ = OPPRINT;
     if (data.size() < 2) {
         return 0;
     }
@@ -53,7 +53,7 @@ int TessarineHost::OP_PRINT(ByteView data) {
 }
 
 int TessarineHost::OP_PRINTFLUSH(ByteView) {
-    currentTransaction.set(OPPRINTFLUSH);
+    currentTransaction_ = OPPRINTFLUSH;
     resetState();
     if (auto job = printerBackend()->flush()) {
         deliverPrintJob(*job);

@@ -42,11 +42,11 @@ void TessarineHost::setRFMRootPath(const std::string& path) {
 }
 
 int TessarineHost::OP_RFM(ByteView data) {
-    currentTransaction.set(OPRFM);
+    currentTransaction_ = OPRFM;
     if (data.size() < 2) {
         return 0;
     }
-    currentSubTransaction.set(data[1]);
+    currentSubTransaction_ = data[1];
     return remoteFileManager_->dispatch(data[1]);
 }
 

@@ -29,10 +29,8 @@ void TessarineHost::openVirtualSerialTCPConnection(std::uint8_t channel, const s
         previous->close();
     }
     markVirtualSerialChannelOpen(channel);
-    auto pending = pendingClosedVirtualSerialChannels();
-    pending.erase(std::remove(pending.begin(), pending.end(), channel), pending.end());
-    pending.push_back(channel);
-    pendingClosedVirtualSerialChannels.set(std::move(pending));
+    std::erase(pendingClosedVirtualSerialChannels_, channel);
+    pendingClosedVirtualSerialChannels_.push_back(channel);
     refreshVirtualSerialChannelStatuses();
 }
 
@@ -152,12 +150,7 @@ void TessarineHost::bridgeVirtualSerialTCPConnection(std::uint8_t channel, const
     if (previous) {
         previous->close();
     }
-    if (std::count(pendingClosedVirtualSerialChannels().begin(), pendingClosedVirtualSerialChannels().end(),
-                   channel) > 0) {
-        auto pending = pendingClosedVirtualSerialChannels();
-        pending.erase(std::remove(pending.begin(), pending.end(), channel), pending.end());
-        pendingClosedVirtualSerialChannels.set(std::move(pending));
-    }
+    std::erase(pendingClosedVirtualSerialChannels_, channel);
     markVirtualSerialChannelOpen(channel);
     refreshVirtualSerialChannelStatuses();
     bridge->start();
@@ -171,12 +164,9 @@ void TessarineHost::virtualSerialTCPReceived(std::uint8_t channel,
     if (!current || found == virtualSerialTCPConnections().end() || found->second != current) {
         return;
     }
-    std::size_t waitingCount = 0;
-    virtualSerialInput.mutate([&](auto& inputs) {
-        auto& waiting = inputs[channel];
-        waiting.insert(waiting.end(), payload.begin(), payload.end());
-        waitingCount = waiting.size();
-    });
+    auto& waiting = virtualSerialInput_[channel];
+    waiting.insert(waiting.end(), payload.begin(), payload.end());
+    const std::size_t waitingCount = waiting.size();
     // A peer faster than the guest is held back instead of filling memory.
     if (waitingCount >= virtualSerialTCPInputLimit) {
         current->setReceiving(false);
@@ -206,9 +196,9 @@ void TessarineHost::virtualSerialTCPClosed(std::uint8_t channel,
     virtualSerialTCPConnections.mutate([channel](auto& bridges) { bridges.erase(channel); });
     current->close();
     // The channel stays open; the poll reports it closed once the guest has read what arrived.
-    const auto& pending = pendingClosedVirtualSerialChannels();
+    auto& pending = pendingClosedVirtualSerialChannels_;
     if (std::find(pending.begin(), pending.end(), channel) == pending.end()) {
-        pendingClosedVirtualSerialChannels.mutate([channel](auto& list) { list.push_back(channel); });
+        pending.push_back(channel);
     }
     refreshVirtualSerialChannelStatuses();
 }
@@ -218,8 +208,7 @@ void TessarineHost::acceptVirtualSerialTCPConnection(std::shared_ptr<VirtualSeri
                                                      std::uint16_t localPort,
                                                      VirtualSerialTCPServiceOptions serviceOptions,
                                                      std::uint8_t announceOn) {
-    const std::int64_t number = nextVirtualSerialTCPConnectionID();
-    nextVirtualSerialTCPConnectionID.set(number + 1);
+    const std::int64_t number = nextVirtualSerialTCPConnectionID_++;
     pendingVirtualSerialTCPConnections.mutate([&](auto& pending) {
         pending[number] = PendingVirtualSerialTCPConnection{std::move(connection), localPort, remoteAddress,
                                                             serviceOptions};
@@ -248,5 +237,5 @@ void TessarineHost::resetVirtualSerialTCPBridges() {
     }
     pendingVirtualSerialTCPConnections.set({});
 
-    nextVirtualSerialTCPConnectionID.set(1);
+    nextVirtualSerialTCPConnectionID_ = 1;
 }

@@ -49,7 +49,7 @@ std::vector<TessarineVirtualChannelStatus> defaultVirtualSerialChannelStatuses()
 // ---- Operations ----
 
 int TessarineHost::OP_SERINIT(ByteView data) {
-    currentTransaction.set(OPSERINIT);
+    currentTransaction_ = OPSERINIT;
     if (data.size() < 2) {
         return 0;
     }
@@ -66,7 +66,7 @@ int TessarineHost::OP_SERINIT(ByteView data) {
 }
 
 int TessarineHost::OP_SERTERM(ByteView data) {
-    currentTransaction.set(OPSERTERM);
+    currentTransaction_ = OPSERTERM;
     if (data.size() < 2) {
         return 0;
     }
@@ -79,7 +79,7 @@ int TessarineHost::OP_SERTERM(ByteView data) {
 }
 
 int TessarineHost::OP_SERGETSTAT(ByteView data) {
-    currentTransaction.set(OPSERGETSTAT);
+    currentTransaction_ = OPSERGETSTAT;
     if (data.size() < 3) {
         return 0;
     }
@@ -90,7 +90,7 @@ int TessarineHost::OP_SERGETSTAT(ByteView data) {
 }
 
 int TessarineHost::OP_SERSETSTAT(ByteView data) {
-    currentTransaction.set(OPSERSETSTAT);
+    currentTransaction_ = OPSERSETSTAT;
     if (data.size() < 3) {
         return 0;
     }
@@ -121,7 +121,7 @@ int TessarineHost::OP_SERSETSTAT(ByteView data) {
 }
 
 int TessarineHost::OP_SERREAD(ByteView) {
-    currentTransaction.set(OPSERREAD);
+    currentTransaction_ = OPSERREAD;
     resetState();
     Bytes answer = pollVirtualSerial();
     reply(answer);
@@ -135,7 +135,7 @@ int TessarineHost::OP_SERREAD(ByteView) {
 }
 
 int TessarineHost::OP_SERREADM(ByteView data) {
-    currentTransaction.set(OPSERREADM);
+    currentTransaction_ = OPSERREADM;
     if (data.size() < 3) {
         return 0;
     }
@@ -150,7 +150,7 @@ int TessarineHost::OP_SERREADM(ByteView data) {
 }
 
 int TessarineHost::OP_SERWRITE(ByteView data) {
-    currentTransaction.set(OPSERWRITE);
+    currentTransaction_ = OPSERWRITE;
     if (data.size() < 3) {
         return 0;
     }
@@ -165,7 +165,7 @@ int TessarineHost::OP_SERWRITE(ByteView data) {
 }
 
 int TessarineHost::OP_SERWRITEM(ByteView data) {
-    currentTransaction.set(OPSERWRITEM);
+    currentTransaction_ = OPSERWRITEM;
     if (data.size() < 3) {
         return 0;
     }
@@ -206,7 +206,7 @@ Bytes TessarineHost::pollVirtualSerial() {
         auto input = virtualSerialInput().find(channel);
         // A channel with bytes still waiting is closed only once the guest has read them.
         if (input == virtualSerialInput().end() || input->second.empty()) {
-            pendingClosedVirtualSerialChannels.mutate([](auto& list) { list.erase(list.begin()); });
+            pendingClosedVirtualSerialChannels_.erase(pendingClosedVirtualSerialChannels_.begin());
             retireVirtualSerialChannel(channel);
             return {0x10, channel};
         }
@@ -238,18 +238,15 @@ Bytes TessarineHost::readVirtualSerial(std::uint8_t channel, std::int64_t count)
     if (count <= 0) {
         return {};
     }
-    auto input = virtualSerialInput().find(channel);
-    if (input == virtualSerialInput().end() || input->second.empty()) {
+    auto input = virtualSerialInput_.find(channel);
+    if (input == virtualSerialInput_.end() || input->second.empty()) {
         return {};
     }
     auto taken = static_cast<std::size_t>(
         std::min<std::int64_t>(count, static_cast<std::int64_t>(input->second.size())));
-    Bytes bytes;
-    virtualSerialInput.mutate([&](auto& inputs) {
-        auto& waiting = inputs[channel];
-        bytes.assign(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
-        waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
-    });
+    auto& waiting = input->second;
+    Bytes bytes(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
     pulseVirtualSerialChannel(channel, false);
     refreshVirtualSerialChannelStatuses();
     resumeVirtualSerialTCPReceiving(channel);
@@ -311,13 +308,11 @@ void TessarineHost::retireVirtualSerialChannel(std::uint8_t channel) {
     };
     virtualSerialTCPConnections.set(without(virtualSerialTCPConnections()));
     openVirtualSerialChannels.set(without(openVirtualSerialChannels()));
-    virtualSerialInput.set(without(virtualSerialInput()));
+    virtualSerialInput_.erase(channel);
     textCommands_->forgetVirtualSerialCommandLine(channel);
-    auto pending = pendingClosedVirtualSerialChannels();
-    pending.erase(std::remove(pending.begin(), pending.end(), channel), pending.end());
-    pendingClosedVirtualSerialChannels.set(std::move(pending));
-    virtualSerialIncomingPulseTokens.set(without(virtualSerialIncomingPulseTokens()));
-    virtualSerialOutgoingPulseTokens.set(without(virtualSerialOutgoingPulseTokens()));
+    std::erase(pendingClosedVirtualSerialChannels_, channel);
+    virtualSerialIncomingPulseTokens_.erase(channel);
+    virtualSerialOutgoingPulseTokens_.erase(channel);
     if (isVirtualWindowChannel(channel)) {
         closeVirtualWindow(channel);
     } else {
@@ -343,10 +338,8 @@ bool TessarineHost::enqueueVirtualSerialResponse(std::string_view text, std::uin
                                           decimal(waiting) + " bytes wait unread on this channel");
         queued = waiting + refusal.size() > virtualSerialOutputLimit ? std::string_view() : refusal;
     }
-    virtualSerialInput.mutate([&](auto& inputs) {
-        auto& bytes = inputs[channel];
-        bytes.insert(bytes.end(), queued.begin(), queued.end());
-    });
+    auto& bytes = virtualSerialInput_[channel];
+    bytes.insert(bytes.end(), queued.begin(), queued.end());
     refreshVirtualSerialChannelStatuses();
     return refusal.empty();
 }
@@ -357,19 +350,17 @@ void TessarineHost::pulseVirtualSerialChannel(std::uint8_t channel, bool incomin
     if (channel < 1 || channel > 8) {
         return;
     }
-    PulseToken token = nextVirtualSerialPulseToken();
-    nextVirtualSerialPulseToken.set(token + 1);
-    auto& tokens = incoming ? virtualSerialIncomingPulseTokens : virtualSerialOutgoingPulseTokens;
-    tokens.mutate([channel, token](auto& map) { map[channel] = token; });
+    PulseToken token = nextVirtualSerialPulseToken_++;
+    (incoming ? virtualSerialIncomingPulseTokens_ : virtualSerialOutgoingPulseTokens_)[channel] = token;
     refreshVirtualSerialChannelStatuses();
     scheduler().postAfter(channelPulseDuration, whileAlive([channel, incoming, token](TessarineHost& host) {
-                              auto& lamps = incoming ? host.virtualSerialIncomingPulseTokens
-                                                     : host.virtualSerialOutgoingPulseTokens;
-                              auto found = lamps().find(channel);
-                              if (found == lamps().end() || found->second != token) {
+                              auto& lamps = incoming ? host.virtualSerialIncomingPulseTokens_
+                                                     : host.virtualSerialOutgoingPulseTokens_;
+                              auto found = lamps.find(channel);
+                              if (found == lamps.end() || found->second != token) {
                                   return;
                               }
-                              lamps.mutate([channel](auto& map) { map.erase(channel); });
+                              lamps.erase(found);
                               host.refreshVirtualSerialChannelStatuses();
                           }));
 }
@@ -383,8 +374,8 @@ void TessarineHost::refreshVirtualSerialChannelStatuses() {
             channel,
             channel,
             openVirtualSerialChannels().count(channel) > 0,
-            virtualSerialIncomingPulseTokens().count(channel) > 0,
-            virtualSerialOutgoingPulseTokens().count(channel) > 0,
+            virtualSerialIncomingPulseTokens_.count(channel) > 0,
+            virtualSerialOutgoingPulseTokens_.count(channel) > 0,
             input == virtualSerialInput().end() ? 0 : static_cast<std::int64_t>(input->second.size()),
             virtualSerialTCPConnections().count(channel) > 0,
         });
@@ -402,5 +393,5 @@ void TessarineHost::requestClientRestart() {
 }
 
 void TessarineHost::queueVirtualSerialChannelClose(std::uint8_t channel) {
-    pendingClosedVirtualSerialChannels.mutate([channel](auto& list) { list.push_back(channel); });
+    pendingClosedVirtualSerialChannels_.push_back(channel);
 }

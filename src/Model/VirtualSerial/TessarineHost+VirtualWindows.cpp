@@ -166,10 +166,8 @@ void TessarineHost::sendVirtualWindowInput(std::string_view text, std::uint8_t c
     if (bytes.empty()) {
         return;
     }
-    virtualSerialInput.mutate([&](auto& inputs) {
-        auto& waiting = inputs[channel];
-        waiting.insert(waiting.end(), bytes.begin(), bytes.end());
-    });
+    auto& waiting = virtualSerialInput_[channel];
+    waiting.insert(waiting.end(), bytes.begin(), bytes.end());
     refreshVirtualSerialChannelStatuses();
     openVirtualWindow(channel);
 }
