@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     common::SystemClock clock;
     QuietConsole console;
     TessarineHost host({scheduler, clock, console, {}, {}});
-    host.detailedOpcodeLogging.set(true);
+    host.setDetailedOpcodeLogging(true);
 
     // The view keeps its own copy of the log, changed by appends and trims only.
     QPlainTextEdit view;

@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     QuietConsole console;
     TessarineHost host({scheduler, clock, console, {}, {}});
     try {
-        host.midiBackend.set(makeSynth(wave));
+        host.setMIDIBackend(makeSynth(wave));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "midi_bench: the synthesizer did not start: %s\n", error.what());
         return 1;

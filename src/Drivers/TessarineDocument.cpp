@@ -39,7 +39,7 @@ void TessarineDocument::setSerialDriver(std::unique_ptr<TessarineSerialDriver> d
     }
     std::unique_ptr<TessarineSerialDriver> previous = std::exchange(serialDriver_, std::move(driver));
     applyLoggingPreferences();
-    serialDriver_->host().hdbDOSMapping.set(hdbDOSMapping_);
+    serialDriver_->host().setHDBDOSMapping(hdbDOSMapping_);
     emit serialDriverChanged();
 }
 
@@ -49,7 +49,7 @@ void TessarineDocument::setTcpDriver(std::unique_ptr<TessarineTCPDriver> driver)
     }
     std::unique_ptr<TessarineTCPDriver> previous = std::exchange(tcpDriver_, std::move(driver));
     applyLoggingPreferences();
-    tcpDriver_->host().hdbDOSMapping.set(hdbDOSMapping_);
+    tcpDriver_->host().setHDBDOSMapping(hdbDOSMapping_);
     emit tcpDriverChanged();
 }
 
@@ -75,13 +75,13 @@ void TessarineDocument::setHDBDOSMapping(bool value) {
     if (value == hdbDOSMapping_ || !canChangeDiskMapping()) {
         return;
     }
-    serialDriver_->host().hdbDOSMapping.set(value);
-    tcpDriver_->host().hdbDOSMapping.set(value);
+    serialDriver_->host().setHDBDOSMapping(value);
+    tcpDriver_->host().setHDBDOSMapping(value);
     hdbDOSMapping_ = value;
     emit hdbDOSMappingChanged(value);
 }
 
 void TessarineDocument::applyLoggingPreferences() {
-    serialDriver_->host().detailedOpcodeLogging.set(detailedOpcodeLogging_);
-    tcpDriver_->host().detailedOpcodeLogging.set(detailedOpcodeLogging_);
+    serialDriver_->host().setDetailedOpcodeLogging(detailedOpcodeLogging_);
+    tcpDriver_->host().setDetailedOpcodeLogging(detailedOpcodeLogging_);
 }

@@ -7,8 +7,9 @@
 
 namespace common {
 
-// One observable field of a model object of class Owner. Reading is free; every change goes
-// through set(), assign() or mutate(), which tell the owner's observers the field's identity.
+// One observable field of a model object of class Owner. Reading is free to anyone; only the owner
+// changes it, through set(), assign() or mutate(), which tell the owner's observers the field's
+// identity. Others change it through the owner's operations.
 template <typename T, typename Owner, typename Field> class Published {
   public:
     Published(Observable<Field>& owner, Field id, T initial = T{})
@@ -19,6 +20,10 @@ template <typename T, typename Owner, typename Field> class Published {
     const T& get() const { return value_; }
     const T& operator()() const { return value_; }
     Field id() const { return id_; }
+
+  protected:
+    // Only the owner writes: a change from anywhere else does not compile.
+    friend Owner;
 
     // Stores the value; observers hear of it only when it differs from the stored one
     // (types without equality always notify).
@@ -55,6 +60,17 @@ template <typename T, typename Owner, typename Field> class Published {
     Observable<Field>& owner_;
     Field id_;
     T value_;
+};
+
+// A published field that code outside its owner may still write. Only for fields whose outside
+// writers (view tests that set display records directly) have not moved to the owner's operations.
+template <typename T, typename Owner, typename Field>
+class OpenPublished : public Published<T, Owner, Field> {
+  public:
+    using Published<T, Owner, Field>::Published;
+    using Published<T, Owner, Field>::set;
+    using Published<T, Owner, Field>::assign;
+    using Published<T, Owner, Field>::mutate;
 };
 
 } // namespace common

@@ -103,8 +103,8 @@ void Prepared::apply(TessarineDocument& document) const {
                                       settings.serial.logging);
     document.tcpDriver().configure(settings.network.ipAddress, settings.network.ipPort,
                                    settings.network.logging);
-    document.serialDriver().host().virtualDrives.assign(serialDrives);
-    document.tcpDriver().host().virtualDrives.assign(networkDrives);
+    document.serialDriver().host().setVirtualDrives(serialDrives);
+    document.tcpDriver().host().setVirtualDrives(networkDrives);
     document.setConnectionType(settings.connectionType == ConnectionType::network ? DocumentType::network
                                                                                   : DocumentType::serial);
     document.setDetailedOpcodeLogging(settings.detailedOpcodeLogging);

@@ -59,8 +59,10 @@ TEST(HostObserver, ManyChangesInOneTurnGiveOneSignalPerArea) {
     for (int i = 0; i < 1000; ++i) {
         t.host->appendLogLine("line " + std::to_string(i));
         expected += QStringLiteral("line %1\n").arg(i);
-        t.host->statistics.mutate([&](TessarineStatistics& s) { s.readCount = i + 1; });
-        t.host->detailedOpcodeLogging.set(i % 2 == 0);
+        TessarineStatistics counted;
+        counted.readCount = i + 1;
+        t.host->setStatistics(counted);
+        t.host->setDetailedOpcodeLogging(i % 2 == 0);
     }
     EXPECT_EQ(spies.counts(), (std::vector<qsizetype>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}))
         << "nothing before the turn ends";

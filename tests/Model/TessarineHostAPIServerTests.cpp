@@ -118,12 +118,14 @@ TEST_F(TessarineHostAPIServer, PrintHandsTheBytesToThePrinter) {
 }
 
 TEST_F(TessarineHostAPIServer, StatusShowsCountsAndTheLastOperation) {
-    host.openVirtualSerialChannels.set({0, 2, 5});
+    for (std::uint8_t channel : {0, 2, 5}) {
+        host.send(Bytes{0x45, channel}); // the guest opens the channel
+    }
     auto statistics = host.statistics();
     statistics.lastOpCode = TessarineHost::OPREADEX;
     statistics.readCount = 7;
     statistics.writeCount = 2;
-    host.statistics.assign(statistics);
+    host.setStatistics(statistics);
     EXPECT_EQ(run("ts server status"),
               ok + "Tessarine Tavro status:\r\n\nDevice:        Tavro host\r\n"
                    "TS4 support:   enabled\r\nVirtual disks: 0\r\nOpen ports:    3\r\n"
@@ -134,12 +136,14 @@ TEST_F(TessarineHostAPIServer, ShowSerialThreadsAndTimers) {
     // Each successful command typed on a channel asks to close it once its reply is read.
     host.textCommands().processVirtualSerialCommand("ts port show", 2);
     host.textCommands().processVirtualSerialCommand("ts port show", 2);
-    host.openVirtualSerialChannels.set({2, 0});
+    host.send(Bytes{0x45, 0x02}); // the guest opens channels 2 and 0
+    host.send(Bytes{0x45, 0x00});
     EXPECT_EQ(run("ts server show serial"),
               ok + "\r\nTessarine serial status:\r\n\nOpen virtual channels: /N1, /N3\r\n"
                    "TCP-backed channels: 0\r\nPending close notifications: 2\r\n"
                    "Client restart pending: false\r\n");
-    host.openVirtualSerialChannels.set({});
+    host.send(Bytes{0xC5, 0x02}); // and closes them
+    host.send(Bytes{0xC5, 0x00});
     EXPECT_NE(run("ts server show serial").find("Open virtual channels: \r\n"), std::string::npos);
 
     const std::string threads = run("ts server show threads");

@@ -60,7 +60,7 @@ class TessarineHostAPISession : public ::testing::Test {
     TessarineHost& host = *fixture.host;
     std::shared_ptr<ScriptedMIDIBackend> midi = std::make_shared<ScriptedMIDIBackend>();
 
-    void SetUp() override { host.midiBackend.set(midi); }
+    void SetUp() override { host.setMIDIBackend(midi); }
     std::string run(const std::string& line) { return host.textCommands().processTessarineAPICommand(line); }
 };
 
@@ -72,7 +72,8 @@ TEST_F(TessarineHostAPISession, ClientRestartSetsTheRequest) {
 }
 
 TEST_F(TessarineHostAPISession, InstanceShowCountsDrivesAndOpenPorts) {
-    host.openVirtualSerialChannels.set({1, 3});
+    host.send(Bytes{0x45, 0x01}); // the guest opens channels 1 and 3
+    host.send(Bytes{0x45, 0x03});
     const std::string reply = run("ts instance show");
     EXPECT_EQ(reply, ok + "Tessarine protocol handler instances:\r\n\n#0  (Ready)     Proto: Tessarine  "
                           "Type: tavro      Drives: 0 Ports: 2\r\n");
@@ -151,7 +152,7 @@ TEST_F(TessarineHostAPISession, MIDIOutputWithoutANameNamesTheDevice) {
     };
     auto nameless = std::make_shared<Nameless>();
     nameless->devices = midi->devices;
-    host.midiBackend.set(nameless);
+    host.setMIDIBackend(nameless);
     EXPECT_EQ(run("ts midi output 4"), ok + "MIDI output set to device #4.\r\n");
 }
 

@@ -123,7 +123,7 @@ TEST_F(TessarineHostAPI, ConfigSetShowAndRemove) {
 }
 
 TEST_F(TessarineHostAPI, ConfigReflectsHostStateUnlessOverridden) {
-    host.detailedOpcodeLogging.set(true);
+    host.setDetailedOpcodeLogging(true);
     EXPECT_EQ(run("ts config show detailedopcodelogging"), ok + "DetailedOpcodeLogging = true\r\n");
     run("ts disk create 0");
     run("ts disk create 3");

@@ -163,7 +163,7 @@ TEST(DiskOperations, ReadPercentagesTruncate) {
 
 TEST(DiskOperations, ReadExWithAWrongChecksumAnswersF4AndTheRetryIsCounted) {
     DiskHost t;
-    t.host->detailedOpcodeLogging.set(true);
+    t.host->setDetailedOpcodeLogging(true);
     t.mount(0, image(2, [](std::size_t) { return ascending(); }));
     t.send(readFrame(0xD2, 0, 1));
     ASSERT_EQ(t.delegate.replies.size(), 1u);
@@ -207,7 +207,7 @@ TEST(DiskOperations, SuccessfulLinesAppearOnlyWithDetailedLogging) {
     t.send({0x47, 9, 0x02});
     EXPECT_EQ(t.host->log(), "");
     EXPECT_TRUE(t.env.console.lines.empty());
-    t.host->detailedOpcodeLogging.set(true);
+    t.host->setDetailedOpcodeLogging(true);
     t.readEx(0, 0);
     t.send(writeFrame(0x77, 0, 1, sectorOf(2)));
     t.send({0x47, 9, 0x02});
@@ -221,8 +221,8 @@ TEST(DiskOperations, SuccessfulLinesAppearOnlyWithDetailedLogging) {
 
 TEST(DiskOperations, HDBDOSMappingSpreadsOneAddressSpaceOverDisksOf630Sectors) {
     DiskHost t;
-    t.host->hdbDOSMapping.set(true);
-    t.host->detailedOpcodeLogging.set(true);
+    t.host->setHDBDOSMapping(true);
+    t.host->setDetailedOpcodeLogging(true);
     for (std::uint8_t disk : {0, 1, 255}) {
         t.mount(disk, image(630, [disk](std::size_t i) { return labelled(disk, i); }));
     }

@@ -31,7 +31,7 @@ TEST(TessarineHostLog, ReportActivityKeepsAndPrintsByItsFlags) {
     };
     for (const auto& c : cases) {
         HostFixture f;
-        f.host->detailedOpcodeLogging.set(c.detailed);
+        f.host->setDetailedOpcodeLogging(c.detailed);
         f.host->reportActivity("READ drive 0", c.frequent, c.error);
         EXPECT_EQ(f.host->log(), c.kept ? "READ drive 0\n" : "") << c.detailed << c.frequent << c.error;
         EXPECT_EQ(f.env.console.lines.size(), c.printed ? 1u : 0u);
@@ -85,7 +85,7 @@ TEST(TessarineHostLog, SameTextDoesNotNotify) {
     f.host->setLog("line\n");
     f.host->setLog("line\n");
     EXPECT_EQ(counter.count(TessarineHost::Field::log), 1u);
-    f.host->detailedOpcodeLogging.set(false);
+    f.host->setDetailedOpcodeLogging(false);
     EXPECT_EQ(counter.count(TessarineHost::Field::detailedOpcodeLogging), 0u);
     // A dropped frequent line touches nothing.
     f.host->reportActivity("frequent", true, false);

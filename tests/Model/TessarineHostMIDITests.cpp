@@ -26,7 +26,7 @@ struct MIDIHostFixture : HostFixture {
     std::shared_ptr<RecordingMIDIBackend> backend = std::make_shared<RecordingMIDIBackend>(clock);
 
     MIDIHostFixture() {
-        host->midiBackend.set(backend);
+        host->setMIDIBackend(backend);
         host->midiPlaybackClock = clock;
     }
     ~MIDIHostFixture() { host.reset(); } // the playback thread ends before the clock and backend go
@@ -102,7 +102,7 @@ TEST(TessarineHostMIDI, ClosingAnEmptyStreamIsIdle) {
 
 TEST(TessarineHostMIDI, RawBytesWrittenInPartsAreSentInOneCallWhenClosed) {
     MIDIHostFixture f;
-    f.host->detailedOpcodeLogging.set(true);
+    f.host->setDetailedOpcodeLogging(true);
     f.write({0x90});
     f.write({0x3C, 0x64});
     EXPECT_EQ(f.backend->sendCalls(), 0);
@@ -409,7 +409,7 @@ TEST(TessarineHostMIDI, GuestStreamsAFileOnChannel14AndClosesIt) {
 
 TEST(TessarineHostMIDI, LongRawStreamPlaysInSlicesOneLoopTurnEachInOrder) {
     MIDIHostFixture f;
-    f.host->detailedOpcodeLogging.set(true);
+    f.host->setDetailedOpcodeLogging(true);
     const std::size_t slice = TessarineHost::rawMIDISliceSize;
     Bytes first(3 * slice + 10);
     for (std::size_t i = 0; i < first.size(); ++i) {

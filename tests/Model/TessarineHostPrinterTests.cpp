@@ -83,7 +83,7 @@ TEST(TessarineHostPrinter, PrintByteWaitsForItsDataByte) {
 TEST(TessarineHostPrinter, ByteLinesAreLoggedOnlyWithDetailedLogging) {
     for (bool detailed : {false, true}) {
         PrinterFixture f;
-        f.host->detailedOpcodeLogging.set(detailed);
+        f.host->setDetailedOpcodeLogging(detailed);
         f.send({0x50, 0x41});
         f.host->writePrinterData(Bytes(5000, 'x'));
         f.host->writePrinterData({});

@@ -564,7 +564,7 @@ TEST_F(TessarineHostRFMTest, DiskReadOfAListedLSNReturnsItsDescriptor) {
     EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
 
     // With the HDB-DOS mapping on the remote-file table is not consulted.
-    f.host->hdbDOSMapping.set(true);
+    f.host->setHDBDOSMapping(true);
     EXPECT_EQ(answer({0x52, 0x00, static_cast<std::uint8_t>(lsn >> 16), static_cast<std::uint8_t>(lsn >> 8),
                       static_cast<std::uint8_t>(lsn)}),
               (Bytes{240}));

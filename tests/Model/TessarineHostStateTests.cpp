@@ -83,21 +83,29 @@ TEST(TessarineHostState, PulseFromAnotherThreadIsMovedToTheMainThread) {
 TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
     HostFixture f;
     TessarineHost& host = *f.host;
-    f.send({0x43}); // a poll: the last operation served is 0x43
+    // The guest: capability byte 0x20, channels 1, 2 and the MIDI channel open, three raw MIDI
+    // bytes, a fast write on channel 3, then a poll (the last operation served is 0x43).
+    f.send({0x5A, 0x20});
+    f.send({0x45, 0x01});
+    f.send({0x45, 0x02});
+    f.send({0x45, 0x0E});
+    f.send({0x64, 0x0E, 0x03, 0x90, 0x40, 0x7F});
+    f.send({0x83, 0x20});
+    f.send({0x43});
+    ASSERT_EQ(host.guestCapabilityByte(), 0x20);
+    ASSERT_EQ(host.midiStreamMode(), TessarineHost::MIDIStreamMode::raw);
+    ASSERT_EQ(host.midiBytesReceived(), 3);
+    ASSERT_EQ(host.midiBufferedData().size(), 3u);
+    ASSERT_NE(host.midiState(), "Idle");
     host.setLog("kept\n");
-    host.hdbDOSMapping.set(true);
-    host.detailedOpcodeLogging.set(true);
+    host.setHDBDOSMapping(true);
+    host.setDetailedOpcodeLogging(true);
     host.textCommands().processTessarineAPICommand("ts config set key value");
     host.nameLength.set(5);
-    host.statistics.mutate([](TessarineStatistics& s) { s.readCount = 9; });
-    host.fastwriteChannel.set(3);
-    host.guestCapabilityByte.set(0x20);
-    host.openVirtualSerialChannels.set({1, 2});
-    host.midiState.set("Raw MIDI");
-    host.midiBytesReceived.set(10);
-    host.midiBufferedData.set({1, 2, 3});
-    host.midiStreamMode.set(TessarineHost::MIDIStreamMode::raw);
-    host.printerOutputPath.set("/tmp/x");
+    auto counted = host.statistics();
+    counted.readCount = 9;
+    host.setStatistics(counted);
+    host.setPrinterOutputPath("/tmp/x");
     host.markDriveActivity(1, true, false);
     f.send({0x85}); // a partial fast write
 

@@ -58,7 +58,7 @@ struct SerialFixture : HostFixture {
                                             std::uint16_t port = 23) {
         auto connection = std::make_shared<RecordingBridge>(std::move(host), port);
         host_().virtualSerialTCPConnections.mutate([&](auto& map) { map[channel] = connection; });
-        host_().openVirtualSerialChannels.mutate([&](auto& open) { open.insert(channel); });
+        send({0x45, channel});
         return connection;
     }
     TessarineHost& host_() { return *host; }
@@ -231,7 +231,7 @@ TEST(TessarineHostVirtualSerial, BlockReadsOfWindowsAndPlainChannels) {
 
 TEST(TessarineHostVirtualSerial, BlockWriteToAClosedChannelIsConsumedAndDropped) {
     SerialFixture f;
-    f.host->detailedOpcodeLogging.set(true);
+    f.host->setDetailedOpcodeLogging(true);
     f.send({0x64, 0x07, 0x04, 'a', 'b', 'c', '\r', 0x5A, 0x00});
     EXPECT_EQ(f.delegate.allBytes(), (Bytes{0xFF}));
     EXPECT_TRUE(f.input(7).empty());

@@ -140,7 +140,7 @@ void applyStep(HostFixture& fixture, Peers& peers, std::uint8_t step) {
             drive->reload();
         break;
     case fuzzsupport::eventToggleHDBDOS:
-        host.hdbDOSMapping.set(!host.hdbDOSMapping());
+        host.setHDBDOSMapping(!host.hdbDOSMapping());
         break;
     case fuzzsupport::eventEjectDrive:
         host.ejectVirtualDisk(1);
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // MIDI files streamed on channel 14 play at once on a free-running clock into a recorder.
     auto playbackClock = std::make_shared<ManualPlaybackClock>();
     playbackClock->runFreely();
-    host.midiBackend.set(std::make_shared<RecordingMIDIBackend>(playbackClock));
+    host.setMIDIBackend(std::make_shared<RecordingMIDIBackend>(playbackClock));
     host.midiPlaybackClock = playbackClock;
     // Bridges reach TCP peers played by the input (events 5 to 7), never the real network.
     Peers peers;

@@ -254,8 +254,8 @@ int main(int argc, char** argv) {
         tcpDriver = std::make_unique<TessarineTCPDriver>(environment.hostEnvironment());
     }
     TessarineHost& host = serialDriver ? serialDriver->host() : tcpDriver->host();
-    host.hdbDOSMapping.set(options->hdbDOS);
-    host.detailedOpcodeLogging.set(options->detailedLog);
+    host.setHDBDOSMapping(options->hdbDOS);
+    host.setDetailedOpcodeLogging(options->detailedLog);
     if (options->midiFileOut && !host.midiBackend()->isAvailable()) {
         std::fprintf(stderr, "host_harness: the MIDI output file %s could not be written\n",
                      options->midiFileOut->c_str());

@@ -100,6 +100,9 @@ class TessarineHost {
     using Observable = common::Observable<Field>;
     using Subscription = Observable::Subscription;
     template <typename T> using Published = common::Published<T, TessarineHost, Field>;
+    // Fields that code outside the host still writes (view and engine tests set them directly);
+    // every other published field changes only through the host's operations.
+    template <typename T> using OpenPublished = common::OpenPublished<T, TessarineHost, Field>;
 
     // One entry of the operation table.
     struct TSOp {
@@ -203,6 +206,21 @@ class TessarineHost {
     void reply(std::initializer_list<std::uint8_t> data) { reply(ByteView(data.begin(), data.size())); }
     // Tells the delegate that the operation in currentTransaction is over.
     void notifyTransactionCompleted();
+
+    // ---- Settings and records that views, profiles and tools set ----
+    void setDetailedOpcodeLogging(bool enabled) { detailedOpcodeLogging.set(enabled); }
+    void setHDBDOSMapping(bool enabled) { hdbDOSMapping.set(enabled); }
+    void setMIDIBackend(std::shared_ptr<TessarineMIDIBackend> backend) {
+        midiBackend.set(std::move(backend));
+    }
+    void setPrinterOutputPath(std::optional<std::string> path) { printerOutputPath.set(std::move(path)); }
+    // Replaces the counters shown (always announced).
+    void setStatistics(TessarineStatistics counters) { statistics.assign(std::move(counters)); }
+    // Replaces the whole drive table (a profile's drives, or a drive a view loaded itself); always
+    // announced.
+    void setVirtualDrives(std::vector<std::shared_ptr<VirtualDrive>> drives) {
+        virtualDrives.assign(std::move(drives));
+    }
 
     // ---- Log and statistics ----
     void reportActivity(const std::string& message, bool isFrequent = false, bool isError = false);
@@ -553,13 +571,13 @@ class TessarineHost {
     Published<bool> hdbDOSMapping{observable_, Field::hdbDOSMapping, false};
 
     // Interface lists.
-    Published<std::vector<TessarineDriveActivity>> driveActivities{observable_, Field::driveActivities};
-    Published<TessarineMIDIStatus> midiMonitorStatus{observable_, Field::midiMonitorStatus};
+    OpenPublished<std::vector<TessarineDriveActivity>> driveActivities{observable_, Field::driveActivities};
+    OpenPublished<TessarineMIDIStatus> midiMonitorStatus{observable_, Field::midiMonitorStatus};
     Published<TessarinePrinterStatus> printerStatus{observable_, Field::printerStatus};
     // The /Z windows that exist, in channel order.
     Published<std::vector<TessarineVirtualWindow>> virtualWindows{observable_, Field::virtualWindows};
     // The status rows of channels 1 to 8.
-    Published<std::vector<TessarineVirtualChannelStatus>> virtualSerialChannels{
+    OpenPublished<std::vector<TessarineVirtualChannelStatus>> virtualSerialChannels{
         observable_, Field::virtualSerialChannels, defaultVirtualSerialChannelStatuses()};
 
     // Protocol registers.
@@ -574,7 +592,7 @@ class TessarineHost {
                                                                 Field::openVirtualSerialChannels};
     Published<bool> clientRestartRequested{observable_, Field::clientRestartRequested, false};
     // The bridge of each bridged channel.
-    Published<std::map<std::uint8_t, std::shared_ptr<VirtualSerialTCPConnection>>>
+    OpenPublished<std::map<std::uint8_t, std::shared_ptr<VirtualSerialTCPConnection>>>
         virtualSerialTCPConnections{observable_, Field::virtualSerialTCPConnections};
     // Listening ports made by "tcp listen".
     Published<std::map<std::uint16_t, std::shared_ptr<VirtualSerialTCPListener>>> virtualSerialTCPListeners{
@@ -588,14 +606,14 @@ class TessarineHost {
     // Drive activity lights.
 
     // Named objects.
-    Published<std::int64_t> nameLength{observable_, Field::nameLength, 0};
+    OpenPublished<std::int64_t> nameLength{observable_, Field::nameLength, 0};
 
     // MIDI.
     Published<std::shared_ptr<TessarineMIDIBackend>> midiBackend{observable_, Field::midiBackend};
     Published<std::optional<std::string>> lastMIDIErrorMessage{observable_, Field::lastMIDIErrorMessage};
     Published<std::string> midiState{observable_, Field::midiState, "Idle"};
     Published<std::int64_t> midiBytesReceived{observable_, Field::midiBytesReceived, 0};
-    Published<std::int64_t> midiFileBytesReceived{observable_, Field::midiFileBytesReceived, 0};
+    OpenPublished<std::int64_t> midiFileBytesReceived{observable_, Field::midiFileBytesReceived, 0};
     Published<std::int64_t> midiMessagesSent{observable_, Field::midiMessagesSent, 0};
     Published<MIDIStreamMode> midiStreamMode{observable_, Field::midiStreamMode,
                                              MIDIStreamMode::undetermined};
@@ -609,8 +627,8 @@ class TessarineHost {
     Published<std::shared_ptr<TessarinePrinterBackend>> printerBackend{observable_, Field::printerBackend};
     TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider; // not observed
     Published<std::optional<std::string>> printerOutputPath{observable_, Field::printerOutputPath};
-    Published<std::optional<std::string>> printerOutputError{observable_, Field::printerOutputError};
-    Published<std::optional<std::string>> printerLastPrintedTo{observable_, Field::printerLastPrintedTo};
+    OpenPublished<std::optional<std::string>> printerOutputError{observable_, Field::printerOutputError};
+    OpenPublished<std::optional<std::string>> printerLastPrintedTo{observable_, Field::printerLastPrintedTo};
     // Sends finished jobs to a system printer; the environment's unless replaced (tests).
     std::shared_ptr<TessarinePrintSubmitter> printSubmitter; // not observed
 

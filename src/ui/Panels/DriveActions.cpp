@@ -91,7 +91,7 @@ void DriveActions::insertDisk(int driveNumber, const QString& path) {
                     } else {
                         drives.push_back(loaded.drive);
                     }
-                    host->virtualDrives.assign(std::move(drives));
+                    host->setVirtualDrives(std::move(drives));
                 }
             }
             host_->flush();

@@ -55,7 +55,7 @@ TEST(ContentView, ALastDiskErrorShowsTheBannerWhoseButtonOpensDiagnostics) {
     f.makeView();
     auto statistics = f.view->session().activeHost().statistics.get();
     statistics.lastError = 244;
-    f.view->session().activeHost().statistics.assign(statistics);
+    f.view->session().activeHost().setStatistics(statistics);
     f.settle();
     ASSERT_TRUE(shown(f, "tessarine-disk-error-banner"));
     EXPECT_EQ(text(f, "tessarine-disk-error"), "Last disk error: 244");
@@ -70,7 +70,7 @@ TEST(ContentView, ALastDiskErrorShowsTheBannerWhoseButtonOpensDiagnostics) {
     saveScreenshot(*f.view, "main-full-diagnostics");
 
     statistics.lastError = 0;
-    f.view->session().activeHost().statistics.assign(statistics);
+    f.view->session().activeHost().setStatistics(statistics);
     f.settle();
     EXPECT_FALSE(shown(f, "tessarine-disk-error-banner"));
 }

@@ -71,7 +71,7 @@ TEST(PrinterView, ReceivingThenClearedThenDelivered) {
     EXPECT_TRUE(viewTest::find<QWidget>(&card, panelId::printerError)->isHidden());
 
     // A job saved under the home folder and printed on a queue with underscores, then an error.
-    f.host().printerOutputPath.assign(std::string("/home/ann/Documents/Tessarine Printouts/job.txt"));
+    f.host().setPrinterOutputPath(std::string("/home/ann/Documents/Tessarine Printouts/job.txt"));
     f.host().printerLastPrintedTo.assign(std::string("Office_Laser"));
     f.host().printerOutputError.assign(std::string("Could not print to Office_Laser: lp failed"));
     f.host().refreshPrinterStatus();
@@ -219,7 +219,7 @@ TEST(DiagnosticsPage, ScreenshotWithLiveData) {
     statistics.writeCount = 212;
     statistics.percentWritesOK = 100;
     statistics.lastGetStat = 41;
-    f.host().statistics.assign(statistics);
+    f.host().setStatistics(statistics);
     auto channels = f.host().virtualSerialChannels();
     channels[0].isOpen = true;
     channels[0].incomingActive = true;

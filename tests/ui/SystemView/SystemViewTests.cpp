@@ -259,7 +259,8 @@ TEST(TessarineSystemView, PicturesAreCachedAcrossLampRepaints) {
     file.write(QByteArray(1024, '\0'));
     file.close();
     f.host().insertVirtualDisk(0, path.toStdString());
-    f.host().printerStatus.mutate([](TessarinePrinterStatus& s) { s.bytesReceived = 12; });
+    f.host().writePrinterData(Bytes(12, 'x'));
+    ASSERT_EQ(f.host().printerStatus().bytesReceived, 12);
     f.turn();
     QImage image(f.view->size(), QImage::Format_ARGB32);
     f.view->render(&image);
