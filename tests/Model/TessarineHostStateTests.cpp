@@ -55,6 +55,20 @@ TEST(TessarineHostState, ReadLightStaysOnUntilLastPulseIsOld) {
     EXPECT_FALSE(f.host->driveActivities()[1].isReading);
 }
 
+TEST(TessarineHostState, ManyPulsesShareTheLampsOneTimer) {
+    HostFixture f;
+    for (int i = 0; i < 100; ++i) {
+        f.host->markDriveActivity(0, true, false);
+        f.env.scheduler.advance(1ms);
+    }
+    EXPECT_EQ(f.env.scheduler.pendingTimers(), 1u);
+    f.env.scheduler.advance(178ms); // 0.179 s after the last pulse
+    EXPECT_TRUE(f.host->driveActivities()[0].isReading);
+    f.env.scheduler.advance(1ms);
+    EXPECT_FALSE(f.host->driveActivities()[0].isReading);
+    EXPECT_EQ(f.env.scheduler.pendingTimers(), 0u);
+}
+
 TEST(TessarineHostState, ReadAndWriteLightsAreIndependent) {
     HostFixture f;
     f.host->markDriveActivity(2, true, false);

@@ -250,11 +250,17 @@ void TessarineHost::resetGuestSessionState() {
     resetVirtualWindows();
     refreshVirtualSerialChannelStatuses();
 
-    // Drive lights. The pulse counter keeps counting, so a check scheduled before the reset
-    // finds no matching token and clears nothing.
+    // Drive lights: their timers are cancelled, so a pulse from before the reset puts out
+    // nothing afterwards.
     driveActivities.set(defaultDriveActivities());
-    driveReadPulseTokens_.clear();
-    driveWritePulseTokens_.clear();
+    for (auto& [number, lamps] : driveLamps_) {
+        for (auto& lamp : lamps) {
+            if (lamp.timer) {
+                lamp.timer->cancel();
+            }
+        }
+    }
+    driveLamps_.clear();
 
     resetPrinterState();
     resetRFMState();

@@ -149,15 +149,18 @@ void TessarineHost::markDriveActivity(std::int64_t driveNumber, bool isReading, 
     }
     auto index = static_cast<std::size_t>(driveNumber);
     auto pulse = [&](bool reading) {
-        auto lights = driveActivities();
-        (reading ? lights[index].isReading : lights[index].isWriting) = true;
-        driveActivities.set(std::move(lights));
-        PulseToken token = nextDrivePulseToken_++;
-        (reading ? driveReadPulseTokens_ : driveWritePulseTokens_)[driveNumber] = token;
-        scheduler().postAfter(drivePulseDuration,
-                              whileAlive([driveNumber, reading, token](TessarineHost& host) {
-                                  host.clearDrivePulse(driveNumber, reading, token);
-                              }));
+        const auto& light = driveActivities()[index];
+        if (!(reading ? light.isReading : light.isWriting)) {
+            auto lights = driveActivities();
+            (reading ? lights[index].isReading : lights[index].isWriting) = true;
+            driveActivities.set(std::move(lights));
+        }
+        // The lamp's one timer is armed by the first pulse; later pulses only move the deadline.
+        auto& lamp = driveLamps_[driveNumber][reading ? 0 : 1];
+        lamp.deadline = clock().now() + drivePulseDuration;
+        if (!lamp.timer) {
+            armDriveLamp(driveNumber, reading, drivePulseDuration);
+        }
     };
     if (isReading) {
         pulse(true);
@@ -167,10 +170,21 @@ void TessarineHost::markDriveActivity(std::int64_t driveNumber, bool isReading, 
     }
 }
 
-void TessarineHost::clearDrivePulse(std::int64_t driveNumber, bool reading, PulseToken token) {
-    const auto& tokens = reading ? driveReadPulseTokens_ : driveWritePulseTokens_;
-    auto found = tokens.find(driveNumber);
-    if (found == tokens.end() || found->second != token) {
+void TessarineHost::armDriveLamp(std::int64_t driveNumber, bool reading, common::Scheduler::Duration delay) {
+    driveLamps_[driveNumber][reading ? 0 : 1].timer =
+        scheduler().postAfter(delay, whileAlive([driveNumber, reading](TessarineHost& host) {
+                                  host.driveLampTimerFired(driveNumber, reading);
+                              }));
+}
+
+void TessarineHost::driveLampTimerFired(std::int64_t driveNumber, bool reading) {
+    auto& lamp = driveLamps_[driveNumber][reading ? 0 : 1];
+    lamp.timer.reset();
+    const auto left = std::chrono::ceil<common::Scheduler::Duration>(lamp.deadline - clock().now());
+    if (left > common::Scheduler::Duration::zero()) {
+        // Pulses came meanwhile: wait for the latest one's time (never longer than one pulse,
+        // should the clock have been set back).
+        armDriveLamp(driveNumber, reading, std::min<common::Scheduler::Duration>(left, drivePulseDuration));
         return;
     }
     auto lights = driveActivities();

@@ -481,7 +481,8 @@ class TessarineHost {
     std::optional<VirtualDrive::Sector> remoteFileDescriptorSector(std::int64_t wireLSN);
     // Closes the remote file manager's files and forgets its session (TessarineHost+RFM.cpp).
     void resetRFMState();
-    void clearDrivePulse(std::int64_t driveNumber, bool reading, PulseToken token);
+    void armDriveLamp(std::int64_t driveNumber, bool reading, common::Scheduler::Duration delay);
+    void driveLampTimerFired(std::int64_t driveNumber, bool reading);
     void resetVirtualSerialTCPBridges();
     // What a bridge reports, on the engine's thread; ignored unless the bridge is still the
     // channel's.
@@ -549,9 +550,13 @@ class TessarineHost {
     std::map<std::uint8_t, PulseToken> virtualSerialIncomingPulseTokens_;
     std::map<std::uint8_t, PulseToken> virtualSerialOutgoingPulseTokens_;
     PulseToken nextVirtualSerialPulseToken_ = 1;
-    std::map<std::int64_t, PulseToken> driveReadPulseTokens_;
-    std::map<std::int64_t, PulseToken> driveWritePulseTokens_;
-    PulseToken nextDrivePulseToken_ = 1;
+    // The read and write lamps of each drive: lit until the deadline, which every pulse moves;
+    // one timer per lit lamp, re-armed while pulses keep coming.
+    struct DriveLamp {
+        common::Clock::TimePoint deadline{};
+        std::shared_ptr<common::ScheduledWork> timer;
+    };
+    std::map<std::int64_t, std::array<DriveLamp, 2>> driveLamps_;
 
   public:
     // ---- Stored fields, by area (observable unless marked otherwise) ----
