@@ -18,32 +18,13 @@
 
 #include "Drivers/HostObserver.h"
 #include "Drivers/QtScheduler.h"
+#include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
 #include "common/Clock.h"
 #include "common/Console.h"
 
-namespace {
-
-class QuietConsole : public common::Console {
-  public:
-    void writeLine(std::string_view) override {}
-};
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-  public:
-    int paints = 0;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-} // namespace
+using bench::PaintCounter;
+using bench::QuietConsole;
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
@@ -91,50 +72,26 @@ int main(int argc, char** argv) {
     observer.setHost(&host);
     view.show();
 
-    // The probe: the longest gap between two of its ticks, and the ticks counted.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    qint64 lastTick = 0;
-    qint64 longest = 0;
-    long ticks = 0;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const auto now = elapsed.nsecsElapsed();
-        longest = std::max(longest, now - lastTick);
-        lastTick = now;
-        ++ticks;
-    });
-
     // The guest: every millisecond, the operations due by then (OP_PRINT of one byte each).
-    long fed = 0;
-    const long total = rate * seconds;
-    QTimer guest;
-    guest.setInterval(1);
-    QObject::connect(&guest, &QTimer::timeout, [&] {
-        const long due = std::min(total, static_cast<long>(elapsed.nsecsElapsed() / 1000 * rate / 1000000));
-        Bytes frames;
-        for (; fed < due; ++fed) {
+    bench::StallProbe probe;
+    bench::PacedGuest guest(
+        rate, rate * seconds,
+        [](long index, Bytes& frames) {
             frames.push_back(TessarineHost::OPPRINT);
-            frames.push_back(static_cast<std::uint8_t>('A' + fed % 26));
-        }
-        if (!frames.empty()) {
-            host.send(frames);
-        }
-        if (fed >= total) {
-            QTimer::singleShot(50, &app, &QApplication::quit);
-            guest.stop();
-        }
-    });
+            frames.push_back(static_cast<std::uint8_t>('A' + index % 26));
+        },
+        [&host](const Bytes& frames) { host.send(frames); });
 
     probe.start();
     guest.start();
     app.exec();
-    const double wall = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+    const double wall = guest.seconds();
+    const double longest = probe.stop();
+    const long fed = guest.fed();
     std::printf("log view: %ld operations in %.2f s (%.0f/s), longest event-loop stall %.1f ms, "
                 "%d paints, %d log signals, %ld probe ticks\n",
-                fed, wall, static_cast<double>(fed) / wall, static_cast<double>(longest) / 1e6,
-                counter.paints, logSignals, ticks);
+                fed, wall, static_cast<double>(fed) / wall, longest, counter.paints, logSignals,
+                probe.ticks());
     std::printf("view copy equals the host's log: %s\n",
                 view.toPlainText() == observer.logText() ? "yes" : "NO");
     return 0;

@@ -28,48 +28,16 @@
 
 #include "Drivers/FluidSynthSampler.h"
 #include "Drivers/QtScheduler.h"
+#include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/MIDI/InternalSynthTessarineMIDIBackend.h"
 #include "common/Clock.h"
 #include "common/Console.h"
 
+using bench::QuietConsole;
+using bench::StallProbe;
+
 namespace {
-
-class QuietConsole : public common::Console {
-  public:
-    void writeLine(std::string_view) override {}
-};
-
-// Longest gap between two ticks of a 1 ms timer, from start() on.
-class StallProbe {
-  public:
-    StallProbe() {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    void start() {
-        longest_ = 0;
-        clock_.start();
-        last_ = 0;
-        timer_.start();
-    }
-    double stop() {
-        tick();
-        timer_.stop();
-        return static_cast<double>(longest_) / 1e6;
-    }
-
-  private:
-    void tick() {
-        const auto now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 // Runs the event loop until done() holds, looking every 10 ms.
 void runUntil(const std::function<bool()>& done) {

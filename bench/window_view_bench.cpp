@@ -22,32 +22,17 @@
 
 #include "Drivers/HostObserver.h"
 #include "Drivers/QtScheduler.h"
+#include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
 #include "common/Clock.h"
 #include "common/Console.h"
 #include "ui/Panels/VirtualWindowPanelView.h"
 #include "ui/Panels/VirtualWindowTextView.h"
 
+using bench::PaintCounter;
+using bench::QuietConsole;
+
 namespace {
-
-class QuietConsole : public common::Console {
-  public:
-    void writeLine(std::string_view) override {}
-};
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-  public:
-    int paints = 0;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // The guest's output: numbered lines; every tenth has a mistyped word taken back with backspaces.
 std::string guestOutput(long bytes) {
@@ -100,53 +85,30 @@ int main(int argc, char** argv) {
         panel.show();
     }
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    qint64 lastTick = 0;
-    qint64 longest = 0;
-    long ticks = 0;
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const auto now = elapsed.nsecsElapsed();
-        // The first gap holds the panel's first layout and paint, not the guest's load.
-        if (ticks > 0) {
-            longest = std::max(longest, now - lastTick);
-        }
-        lastTick = now;
-        ++ticks;
-    });
+    // The first gap holds the panel's first layout and paint, not the guest's load.
+    bench::StallProbe probe(true);
 
     // Every millisecond, the bytes due by then, each in a FASTWRITE frame of its own.
     const long total = rate * seconds;
     const std::string output = guestOutput(total);
-    long fed = 0;
-    QTimer guest;
-    guest.setInterval(1);
-    QObject::connect(&guest, &QTimer::timeout, [&] {
-        const long due = std::min(total, static_cast<long>(elapsed.nsecsElapsed() / 1000 * rate / 1000000));
-        Bytes frames;
-        for (; fed < due; ++fed) {
+    bench::PacedGuest guest(
+        rate, total,
+        [&output](long index, Bytes& frames) {
             frames.push_back(0x91);
-            frames.push_back(static_cast<std::uint8_t>(output[static_cast<std::size_t>(fed)]));
-        }
-        if (!frames.empty()) {
-            host.send(frames);
-        }
-        if (fed >= total) {
-            QTimer::singleShot(50, &app, &QApplication::quit);
-            guest.stop();
-        }
-    });
+            frames.push_back(static_cast<std::uint8_t>(output[static_cast<std::size_t>(index)]));
+        },
+        [&host](const Bytes& frames) { host.send(frames); });
 
     probe.start();
     guest.start();
     app.exec();
-    const double wall = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+    const double wall = guest.seconds();
+    const double longest = probe.stop();
+    const long fed = guest.fed();
     std::printf("window view: %ld bytes in %.2f s (%.0f/s), longest event-loop stall %.1f ms, "
                 "%d terminal paints, %d window text signals, %ld probe ticks\n",
-                fed, wall, static_cast<double>(fed) / wall, static_cast<double>(longest) / 1e6,
-                counter.paints, textSignals, ticks);
+                fed, wall, static_cast<double>(fed) / wall, longest, counter.paints, textSignals,
+                probe.ticks());
     std::printf("terminal copy equals the host's window text: %s\n",
                 panel.terminal()->terminalText() == QString::fromStdString(host.virtualWindowText(0x81))
                     ? "yes"
