@@ -158,6 +158,21 @@ TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
     EXPECT_FALSE(host.driveActivities()[2].isReading);
 }
 
+TEST(TessarineHostState, AChannelLampPulsedBeforeAResetDoesNotPutOutOneLitAfterIt) {
+    HostFixture f;
+    auto& host = *f.host;
+    host.pulseVirtualSerialChannel(3, true);
+    host.resetGuestSessionState();
+    EXPECT_FALSE(host.virtualSerialChannels()[2].incomingActive);
+    f.env.scheduler.advance(100ms);
+    host.pulseVirtualSerialChannel(3, true);
+    // The first pulse's 0.22 s are over; the lamp lit after the reset keeps its own time.
+    f.env.scheduler.advance(150ms);
+    EXPECT_TRUE(host.virtualSerialChannels()[2].incomingActive);
+    f.env.scheduler.advance(100ms);
+    EXPECT_FALSE(host.virtualSerialChannels()[2].incomingActive);
+}
+
 TEST(TessarineHostState, ResetNotifiesOnlyRealChanges) {
     HostFixture f;
     std::vector<TessarineHost::Field> changes;

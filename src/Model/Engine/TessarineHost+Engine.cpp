@@ -234,7 +234,7 @@ void TessarineHost::resetGuestSessionState() {
     clientRestartRequested.set(false);
     virtualSerialIncomingPulseTokens_.clear();
     virtualSerialOutgoingPulseTokens_.clear();
-    nextVirtualSerialPulseToken_ = 1;
+    // The token counter runs on: a lamp timer posted before the reset must not match a pulse after it.
 
     // MIDI.
     lastMIDIErrorMessage.set(std::nullopt);
