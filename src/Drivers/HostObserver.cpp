@@ -152,57 +152,32 @@ void HostObserver::flush() {
 }
 
 void HostObserver::emitLog() {
-    if (logReset_ || host_ == nullptr || host_->logStream().assignments() != shownAssignments_) {
+    if (logReset_ || host_ == nullptr) {
         resetLog();
         return;
     }
-    const CappedText& log = host_->logStream();
-    const std::uint64_t appended = log.appendedBytes() - shownAppended_;
-    const std::uint64_t trimmed = log.trimmedBytes() - shownTrimmed_;
-    std::string_view body(log.text());
-    if (log.markerShown()) {
-        body.remove_prefix(log.marker().size());
-    }
-    if (appended > body.size() || trimmed > shownBody_.size()) {
-        // More than the cap arrived within one turn: part of it was never shown.
-        resetLog();
+    // The log only grows at its end and is cut at its front: it has nothing erased.
+    TextStreamChange change = logFollower_.follow(host_->logStream());
+    if (change.reset) {
+        emit logReset(*change.reset);
         return;
     }
-    if (appended > 0) {
-        emit logAppended(fromUtf8(body.substr(body.size() - appended)));
+    if (!change.appended.isEmpty()) {
+        emit logAppended(change.appended);
     }
-    if (trimmed > 0) {
-        qsizetype replaced = fromUtf8(std::string_view(shownBody_).substr(0, trimmed)).size();
-        if (shownMarker_) {
-            replaced += trimMarker().size();
-        }
-        emit logTrimmed(replaced);
+    if (change.trimmed > 0) {
+        emit logTrimmed(change.trimmed);
     }
-    shownAppended_ = log.appendedBytes();
-    shownTrimmed_ = log.trimmedBytes();
-    shownMarker_ = log.markerShown();
-    shownBody_.assign(body);
 }
 
 void HostObserver::resetLog() {
     logReset_ = false;
+    logFollower_ = TextStreamFollower();
     if (host_ == nullptr) {
-        shownMarker_ = false;
-        shownBody_.clear();
         emit logReset(QString());
         return;
     }
-    const CappedText& log = host_->logStream();
-    shownAssignments_ = log.assignments();
-    shownAppended_ = log.appendedBytes();
-    shownTrimmed_ = log.trimmedBytes();
-    shownMarker_ = log.markerShown();
-    std::string_view body(log.text());
-    if (shownMarker_) {
-        body.remove_prefix(log.marker().size());
-    }
-    shownBody_.assign(body);
-    emit logReset(fromUtf8(log.text()));
+    emit logReset(*logFollower_.follow(host_->logStream()).reset);
 }
 
 void HostObserver::emitWindowTexts() {

@@ -109,13 +109,8 @@ class HostObserver : public QObject {
     std::bitset<static_cast<std::size_t>(Area::count)> dirty_;
     bool flushScheduled_ = false;
     bool logReset_ = false;
-    // The log as last handed on: the stream's running totals, whether the trim marker led it, and
-    // the text after the marker.
-    std::uint64_t shownAssignments_ = 0;
-    std::uint64_t shownAppended_ = 0;
-    std::uint64_t shownTrimmed_ = 0;
-    bool shownMarker_ = false;
-    std::string shownBody_;
+    // The log as last handed on.
+    TextStreamFollower logFollower_;
     // The /Z window texts as last handed on, by channel.
     std::map<quint8, TextStreamFollower> windowTexts_;
 };
