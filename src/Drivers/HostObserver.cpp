@@ -1,70 +1,15 @@
 #include "Drivers/HostObserver.h"
 
-#include <QMetaObject>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "Drivers/HostObserverDispatcher.h"
 #include "Model/Engine/TessarineHost.h"
 
 namespace {
 
 using Area = HostObserver::Area;
-
-// The area whose views show a field; none for the engine's internal bookkeeping. Every field is
-// listed, so that a new one does not compile here without a decision.
-std::optional<Area> areaOf(TessarineHost::Field field) {
-    using Field = TessarineHost::Field;
-    switch (field) {
-    case Field::virtualDrives:
-    case Field::hdbDOSMapping:
-        return Area::drives;
-    case Field::driveActivities:
-        return Area::lamps;
-    case Field::statistics:
-        return Area::statistics;
-    case Field::log:
-        return Area::log;
-    case Field::virtualSerialChannels:
-    case Field::openVirtualSerialChannels:
-    case Field::virtualSerialTCPConnections:
-    case Field::virtualSerialTCPListeners:
-    case Field::pendingVirtualSerialTCPConnections:
-        return Area::channels;
-    case Field::virtualWindows:
-        return Area::windows;
-    case Field::virtualWindowText:
-        return Area::windowTexts;
-    case Field::printerStatus:
-    case Field::printerBackend:
-    case Field::printerOutputPath:
-    case Field::printerOutputError:
-    case Field::printerLastPrintedTo:
-        return Area::printer;
-    case Field::midiMonitorStatus:
-    case Field::midiBackend:
-    case Field::lastMIDIErrorMessage:
-    case Field::midiState:
-    case Field::midiStreamMode:
-    case Field::standardMIDIPlayback:
-        return Area::midi;
-    case Field::detailedOpcodeLogging:
-    case Field::guestCapabilityByte:
-    case Field::validateWithCRC:
-    case Field::fastwriteChannel:
-    case Field::clientRestartRequested:
-    case Field::nameLength:
-        return Area::connection;
-    case Field::delegate:
-    case Field::midiBytesReceived:
-    case Field::midiFileBytesReceived:
-    case Field::midiMessagesSent:
-    case Field::midiBufferedData:
-    case Field::rfmRootPath:
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
 
 std::size_t bit(Area area) {
     return static_cast<std::size_t>(area);
@@ -78,43 +23,39 @@ QString fromUtf8(std::string_view text) {
 
 HostObserver::HostObserver(QObject* parent) : QObject(parent) {}
 
-HostObserver::~HostObserver() = default;
+HostObserver::~HostObserver() {
+    if (dispatcher_) {
+        dispatcher_->remove(this);
+    }
+}
 
 void HostObserver::setHost(TessarineHost* host) {
-    subscription_.reset();
+    if (dispatcher_) {
+        dispatcher_->remove(this);
+    }
     host_ = host;
     windowTexts_.clear();
-    if (host_ != nullptr) {
-        subscription_ = host_->subscribe([this](TessarineHost::Field field) { engineChanged(field); });
-    }
+    dispatcher_ = Dispatcher::of(host_);
+    dispatcher_->add(this);
     markAll();
 }
 
 void HostObserver::markAll() {
     dirty_.set();
     logReset_ = true;
-    scheduleFlush();
-}
-
-void HostObserver::engineChanged(TessarineHost::Field field) {
-    auto area = areaOf(field);
-    if (!area) {
-        return;
-    }
-    dirty_.set(bit(*area));
-    scheduleFlush();
-}
-
-void HostObserver::scheduleFlush() {
-    if (flushScheduled_) {
-        return;
-    }
-    flushScheduled_ = true;
-    QMetaObject::invokeMethod(this, &HostObserver::flush, Qt::QueuedConnection);
+    dispatcher_->schedule();
 }
 
 void HostObserver::flush() {
-    flushScheduled_ = false;
+    if (dispatcher_) {
+        // The turn's changes go to every observer of the host, so the others still hear them at
+        // the end of the turn and this one does not hear them twice.
+        dispatcher_->deliver();
+    }
+    emitPending();
+}
+
+void HostObserver::emitPending() {
     auto dirty = dirty_;
     dirty_.reset();
     // Each signal may run view code that changes the engine again; what it changes is announced

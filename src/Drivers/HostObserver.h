@@ -16,7 +16,6 @@
 #include "Model/Printer/TessarinePrinterStatus.h"
 #include "Model/VirtualSerial/TessarineVirtualChannelStatus.h"
 #include "Model/VirtualSerial/TessarineVirtualWindow.h"
-#include "common/Observable.h"
 
 class TessarineHost;
 class VirtualDrive;
@@ -25,7 +24,8 @@ class VirtualDrive;
 // areas changed, and at most once per event-loop turn emits one signal per changed area; a view
 // then reads what it shows through the getters. setHost() re-targets it (a transport switch): every
 // area is announced once for the new host. Views connect to the signals with themselves as the
-// context object, so a closed view gets nothing after.
+// context object, so a closed view gets nothing after. All observers of one host share one listener
+// and one posted flush per turn, so ten observers cost the engine what one does.
 //
 // The activity log arrives as a stream: logAppended carries new text, logTrimmed says that the first
 // `replaced` UTF-16 units of the text shown so far are replaced by trimMarker(), and logReset carries
@@ -97,17 +97,20 @@ class HostObserver : public QObject {
     void connectionChanged();
 
   private:
-    void engineChanged(TessarineHostField field);
+    class Dispatcher;
+    using Areas = std::bitset<static_cast<std::size_t>(Area::count)>;
+
     void markAll();
-    void scheduleFlush();
+    void emitPending();
     void emitLog();
     void resetLog();
     void emitWindowTexts();
 
     TessarineHost* host_ = nullptr;
-    common::Observable<TessarineHostField>::Subscription subscription_;
-    std::bitset<static_cast<std::size_t>(Area::count)> dirty_;
-    bool flushScheduled_ = false;
+    // Shared by every observer of host_ on this thread: it listens to the host once and posts one
+    // flush per turn for all of them.
+    std::shared_ptr<Dispatcher> dispatcher_;
+    Areas dirty_;
     bool logReset_ = false;
     // The log as last handed on.
     TextStreamFollower logFollower_;

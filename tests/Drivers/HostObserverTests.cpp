@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -121,6 +122,122 @@ TEST(HostObserver, AViewClosedMidBurstGetsNothingAfter) {
     gone.reset();
     t.host->appendLogLine("nobody listens");
     endTurn();
+}
+
+// Several observers of one host share its turn: each hears a change once, when the turn ends; one
+// that flushes early does not hear it again, and the others still hear it at the end of the turn.
+TEST(HostObserver, ObserversOfOneHostEachHearATurnOnce) {
+    qtTestApplication();
+    HostFixture first;
+    HostFixture second;
+    std::array<HostObserver, 4> observers; // three on the first host, the last on the second
+    std::array<int, 4> heard{};
+    for (std::size_t i = 0; i < observers.size(); ++i) {
+        observers[i].setHost(i < 3 ? first.host.get() : second.host.get());
+        QObject::connect(&observers[i], &HostObserver::statisticsChanged, [&heard, i] { ++heard[i]; });
+    }
+    endTurn();
+    EXPECT_EQ(heard, (std::array<int, 4>{1, 1, 1, 1})) << "each observer's first refresh";
+
+    int reads = 0;
+    const auto read = [&reads](HostFixture& fixture) {
+        TessarineStatistics counted;
+        counted.readCount = ++reads;
+        fixture.host->setStatistics(counted);
+    };
+    struct Turn {
+        const char* what;
+        std::function<void()> change;
+        std::array<int, 4> beforeTheTurnEnds;
+        std::array<int, 4> afterIt;
+    };
+    const Turn turns[] = {
+        {"nothing changes", [] {}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"the first host changes", [&] { read(first); }, {0, 0, 0, 0}, {1, 1, 1, 0}},
+        {"both hosts change, twice",
+         [&] { read(first), read(second), read(first), read(second); },
+         {0, 0, 0, 0},
+         {1, 1, 1, 1}},
+        {"one observer flushes early",
+         [&] {
+             read(first);
+             observers[1].flush();
+             read(second);
+         },
+         {0, 1, 0, 0},
+         {1, 1, 1, 1}},
+        {"a change after an early flush",
+         [&] {
+             read(first);
+             observers[0].flush();
+             read(first);
+         },
+         {1, 0, 0, 0},
+         {2, 1, 1, 0}},
+        {"an observer moves to the second host while the first changes",
+         [&] {
+             read(first);
+             observers[2].setHost(second.host.get());
+         },
+         {0, 0, 0, 0},
+         {1, 1, 1, 0}},
+        {"after the move", [&] { read(second); }, {0, 0, 0, 0}, {0, 0, 1, 1}},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.what);
+        heard = {};
+        turn.change();
+        EXPECT_EQ(heard, turn.beforeTheTurnEnds);
+        endTurn();
+        EXPECT_EQ(heard, turn.afterIt);
+    }
+}
+
+// A view's slot run by the shared flush may destroy, re-target or make observers of the same host.
+TEST(HostObserver, ASlotMayDestroyOrMakeObserversDuringTheSharedFlush) {
+    qtTestApplication();
+    HostFixture first;
+    HostFixture second;
+    std::map<std::string, int> heard;
+    std::vector<std::unique_ptr<HostObserver>> kept;
+    const auto make = [&](const std::string& name, TessarineHost& host) {
+        auto observer = std::make_unique<HostObserver>();
+        observer->setHost(&host);
+        QObject::connect(observer.get(), &HostObserver::statisticsChanged, [&heard, name] { ++heard[name]; });
+        return observer;
+    };
+    auto acting = make("acting", *first.host);
+    auto destroyed = make("destroyed", *first.host);
+    auto moved = make("moved", *first.host);
+    std::unique_ptr<HostObserver> made;
+    endTurn();
+    heard.clear();
+
+    QObject::connect(acting.get(), &HostObserver::statisticsChanged, [&] {
+        destroyed.reset();
+        moved->setHost(second.host.get());
+        made = make("made", *first.host);
+    });
+    first.host->setStatistics(TessarineStatistics{.readCount = 1});
+    endTurn();
+    // Those destroyed or moved before their turn came hear nothing of it; the moved one and the new
+    // one get their first refresh in the next turn, the moved one from its new host.
+    EXPECT_EQ(heard, (std::map<std::string, int>{{"acting", 1}}));
+    endTurn();
+    EXPECT_EQ(heard, (std::map<std::string, int>{{"acting", 1}, {"made", 1}, {"moved", 1}}));
+    EXPECT_EQ(moved->statistics().readCount, 0);
+
+    // The only observer of a host, destroyed with the host's flush pending: nothing is left behind,
+    // and a new observer of that host hears its changes.
+    second.host->setStatistics(TessarineStatistics{.readCount = 2});
+    moved.reset();
+    endTurn();
+    auto again = make("again", *second.host);
+    endTurn();
+    second.host->setStatistics(TessarineStatistics{.readCount = 3});
+    endTurn();
+    EXPECT_EQ(heard["again"], 2);
+    EXPECT_EQ(again->statistics().readCount, 3);
 }
 
 // A view that applies the log signals to its own copy always shows the host's log, across turns

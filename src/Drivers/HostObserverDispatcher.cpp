@@ -1,0 +1,158 @@
+#include "Drivers/HostObserverDispatcher.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <optional>
+
+#include "Model/Engine/TessarineHost.h"
+
+namespace {
+
+using Area = HostObserver::Area;
+
+// The area whose views show a field; none for the engine's internal bookkeeping. Every field is
+// listed, so that a new one does not compile here without a decision.
+std::optional<Area> areaOf(TessarineHost::Field field) {
+    using Field = TessarineHost::Field;
+    switch (field) {
+    case Field::virtualDrives:
+    case Field::hdbDOSMapping:
+        return Area::drives;
+    case Field::driveActivities:
+        return Area::lamps;
+    case Field::statistics:
+        return Area::statistics;
+    case Field::log:
+        return Area::log;
+    case Field::virtualSerialChannels:
+    case Field::openVirtualSerialChannels:
+    case Field::virtualSerialTCPConnections:
+    case Field::virtualSerialTCPListeners:
+    case Field::pendingVirtualSerialTCPConnections:
+        return Area::channels;
+    case Field::virtualWindows:
+        return Area::windows;
+    case Field::virtualWindowText:
+        return Area::windowTexts;
+    case Field::printerStatus:
+    case Field::printerBackend:
+    case Field::printerOutputPath:
+    case Field::printerOutputError:
+    case Field::printerLastPrintedTo:
+        return Area::printer;
+    case Field::midiMonitorStatus:
+    case Field::midiBackend:
+    case Field::lastMIDIErrorMessage:
+    case Field::midiState:
+    case Field::midiStreamMode:
+    case Field::standardMIDIPlayback:
+        return Area::midi;
+    case Field::detailedOpcodeLogging:
+    case Field::guestCapabilityByte:
+    case Field::validateWithCRC:
+    case Field::fastwriteChannel:
+    case Field::clientRestartRequested:
+    case Field::nameLength:
+        return Area::connection;
+    case Field::delegate:
+    case Field::midiBytesReceived:
+    case Field::midiFileBytesReceived:
+    case Field::midiMessagesSent:
+    case Field::midiBufferedData:
+    case Field::rfmRootPath:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::map<TessarineHost*, HostObserver::Dispatcher*>& HostObserver::Dispatcher::registry() {
+    thread_local std::map<TessarineHost*, Dispatcher*> byHost;
+    return byHost;
+}
+
+std::shared_ptr<HostObserver::Dispatcher> HostObserver::Dispatcher::of(TessarineHost* host) {
+    auto found = registry().find(host);
+    if (found != registry().end()) {
+        return found->second->shared_from_this();
+    }
+    auto made = std::make_shared<Dispatcher>(host);
+    registry().emplace(host, made.get());
+    return made;
+}
+
+HostObserver::Dispatcher::Dispatcher(TessarineHost* host) : host_(host) {
+    if (host_ != nullptr) {
+        subscription_ = host_->subscribe([this](TessarineHost::Field field) { engineChanged(field); });
+    }
+}
+
+HostObserver::Dispatcher::~Dispatcher() {
+    registry().erase(host_);
+}
+
+void HostObserver::Dispatcher::add(HostObserver* observer) {
+    observers_.push_back(observer);
+}
+
+void HostObserver::Dispatcher::remove(HostObserver* observer) {
+    auto found = std::find(observers_.begin(), observers_.end(), observer);
+    if (found == observers_.end()) {
+        return;
+    }
+    if (flushing_ > 0) {
+        *found = nullptr;
+    } else {
+        observers_.erase(found);
+    }
+}
+
+void HostObserver::Dispatcher::engineChanged(TessarineHost::Field field) {
+    auto area = areaOf(field);
+    if (!area) {
+        return;
+    }
+    changed_.set(static_cast<std::size_t>(*area));
+    schedule();
+}
+
+void HostObserver::Dispatcher::schedule() {
+    if (scheduled_) {
+        return;
+    }
+    scheduled_ = true;
+    // Posted with this dispatcher as the context: when its last observer goes, the call is dropped.
+    QMetaObject::invokeMethod(
+        this, [this] { flushAll(); }, Qt::QueuedConnection);
+}
+
+void HostObserver::Dispatcher::deliver() {
+    if (changed_.none()) {
+        return;
+    }
+    for (HostObserver* observer : observers_) {
+        if (observer != nullptr) {
+            observer->dirty_ |= changed_;
+        }
+    }
+    changed_.reset();
+}
+
+void HostObserver::Dispatcher::flushAll() {
+    scheduled_ = false;
+    deliver();
+    // A view's slot may destroy or re-target observers (even the last one, which destroys this
+    // dispatcher) and make new ones: those made now are announced in the next turn.
+    const auto keep = shared_from_this();
+    ++flushing_;
+    const std::size_t count = observers_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (HostObserver* observer = observers_[i]) {
+            observer->emitPending();
+        }
+    }
+    if (--flushing_ == 0) {
+        std::erase(observers_, nullptr);
+    }
+}
