@@ -4,6 +4,7 @@
 
 #include "FakeEnvironment.h"
 #include "Model/Engine/TessarineHost.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 namespace {
 
@@ -30,15 +31,15 @@ void BM_WindowAppendOnFullWindow(benchmark::State& state) {
     const std::string line = state.range(0) == 0 ? "Directory of /DD/CMDS  12:34:56\r" : "x";
     const auto bytes = ByteView(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
     const std::string filler = "Directory of /DD/CMDS  12:34:56\r";
-    for (std::size_t i = 0; i < 2 * TessarineHost::virtualWindowCharacterLimit / filler.size(); ++i) {
-        host.appendVirtualWindowOutput(
+    for (std::size_t i = 0; i < 2 * VirtualSerialChannels::virtualWindowCharacterLimit / filler.size(); ++i) {
+        host.virtualSerial().appendVirtualWindowOutput(
             ByteView(reinterpret_cast<const std::uint8_t*>(filler.data()), filler.size()), 0x81);
     }
     const std::uint8_t backspace = 0x08;
     for (auto _ : state) {
-        host.appendVirtualWindowOutput(bytes, 0x81);
+        host.virtualSerial().appendVirtualWindowOutput(bytes, 0x81);
         if (state.range(0) == 2) {
-            host.appendVirtualWindowOutput(ByteView(&backspace, 1), 0x81);
+            host.virtualSerial().appendVirtualWindowOutput(ByteView(&backspace, 1), 0x81);
         }
     }
     state.SetItemsProcessed(state.iterations() * (state.range(0) == 2 ? 2 : 1));

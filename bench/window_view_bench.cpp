@@ -24,6 +24,7 @@
 #include "Drivers/QtScheduler.h"
 #include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "common/Clock.h"
 #include "common/Console.h"
 #include "ui/Panels/VirtualWindowPanelView.h"
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
                 fed, wall, static_cast<double>(fed) / wall, longest, counter.paints, textSignals,
                 probe.ticks());
     std::printf("terminal copy equals the host's window text: %s\n",
-                panel.terminal()->terminalText() == QString::fromStdString(host.virtualWindowText(0x81))
+                panel.terminal()->terminalText() ==
+                        QString::fromStdString(host.virtualSerial().virtualWindowText(0x81))
                     ? "yes"
                     : "NO");
     return 0;

@@ -6,6 +6,7 @@
 
 #include "Drivers/HostObserverDispatcher.h"
 #include "Model/Engine/TessarineHost.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ void HostObserver::emitWindowTexts() {
     }
     for (quint8 channel = 0x81; channel <= 0x8F && host_ != nullptr; ++channel) {
         // A view's slot may re-target the observer: the loop then goes on with the new host.
-        const CappedText* stream = host_->virtualWindowTextStream(channel);
+        const CappedText* stream = host_->virtualSerial().virtualWindowTextStream(channel);
         if (stream == nullptr) {
             continue;
         }
@@ -170,11 +171,12 @@ QString HostObserver::trimMarker() {
 }
 
 std::vector<TessarineVirtualChannelStatus> HostObserver::channels() const {
-    return host_ ? host_->virtualSerialChannels() : std::vector<TessarineVirtualChannelStatus>{};
+    return host_ ? host_->virtualSerial().virtualSerialChannels()
+                 : std::vector<TessarineVirtualChannelStatus>{};
 }
 
 std::vector<TessarineVirtualWindow> HostObserver::windows() const {
-    return host_ ? host_->virtualWindows() : std::vector<TessarineVirtualWindow>{};
+    return host_ ? host_->virtualSerial().virtualWindows() : std::vector<TessarineVirtualWindow>{};
 }
 
 QString HostObserver::windowText(quint8 channel) const {

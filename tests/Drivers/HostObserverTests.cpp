@@ -9,6 +9,7 @@
 
 #include "Drivers/HostObserver.h"
 #include "HostTestSupport.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "QtTestApplication.h"
 
 namespace {
@@ -316,7 +317,7 @@ TEST(HostObserver, WindowTextSignalsRebuildTheHostsWindowTexts) {
 
     const auto output = [&](quint8 channel, const std::string& text, int times) {
         for (int i = 0; i < times; ++i) {
-            t.host->appendVirtualWindowOutput(
+            t.host->virtualSerial().appendVirtualWindowOutput(
                 ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), channel);
         }
     };
@@ -354,7 +355,7 @@ TEST(HostObserver, WindowTextSignalsRebuildTheHostsWindowTexts) {
          },
          false},
         {"more than the cap in one turn", [&] { output(0x81, std::string(13000, 'q'), 1); }, false},
-        {"cleared by the user", [&] { t.host->clearVirtualWindow(0x81); }, false},
+        {"cleared by the user", [&] { t.host->virtualSerial().clearVirtualWindow(0x81); }, false},
         {"session reset, then output",
          [&] {
              t.host->resetGuestSessionState();
@@ -368,7 +369,7 @@ TEST(HostObserver, WindowTextSignalsRebuildTheHostsWindowTexts) {
         turn.change();
         endTurn();
         for (quint8 channel = 0x81; channel <= 0x8F; ++channel) {
-            const QString host = QString::fromStdString(t.host->virtualWindowText(channel));
+            const QString host = QString::fromStdString(t.host->virtualSerial().virtualWindowText(channel));
             ASSERT_EQ(shown[channel], host) << int(channel);
             ASSERT_EQ(observer.windowText(channel), host) << int(channel);
         }

@@ -14,6 +14,7 @@
 #include "Drivers/QtVirtualSerialTCPSocket.h"
 #include "FakeEnvironment.h"
 #include "HostTestSupport.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "QtTestApplication.h"
 
 namespace {
@@ -36,9 +37,10 @@ quint16 freePort() {
 struct LoopbackFixture {
     LoopbackFixture() {
         qtTestApplication();
-        host = std::make_unique<TessarineHost>(TessarineHostEnvironment{scheduler, clock, console, {}, {}},
-                                               &delegate);
-        host->virtualSerialTCPNetwork = std::make_shared<QtVirtualSerialTCPNetwork>();
+        host = std::make_unique<TessarineHost>(
+            TessarineHostEnvironment{
+                scheduler, clock, console, {}, {}, {}, std::make_shared<QtVirtualSerialTCPNetwork>()},
+            &delegate);
     }
 
     QtScheduler scheduler;
@@ -60,8 +62,8 @@ struct LoopbackFixture {
         return takeInput(channel);
     }
     std::string input(std::uint8_t channel) const {
-        auto found = host->virtualSerialInput().find(channel);
-        return found == host->virtualSerialInput().end()
+        auto found = host->virtualSerial().virtualSerialInput().find(channel);
+        return found == host->virtualSerial().virtualSerialInput().end()
                    ? std::string()
                    : std::string(found->second.begin(), found->second.end());
     }
@@ -118,18 +120,18 @@ TEST(QtVirtualSerialTCPNetwork, TelnetListenerAnnouncesJoinsAndBridgesBothWays) 
 
     // The peer goes away: once channel 5 is drained the poll reports it closed.
     peer.disconnectFromHost();
-    ASSERT_TRUE(f.waitFor([&] { return f.host->virtualSerialTCPConnections().empty(); }));
+    ASSERT_TRUE(f.waitFor([&] { return f.host->virtualSerial().virtualSerialTCPConnections().empty(); }));
     EXPECT_EQ(f.poll(), (Bytes{0x16, 0x03}));
     EXPECT_EQ(f.takeInput(5), "A\rB");
     EXPECT_EQ(f.poll(), (Bytes{0x10, 0x05}));
-    EXPECT_FALSE(f.host->openVirtualSerialChannels().count(5));
+    EXPECT_FALSE(f.host->virtualSerial().openVirtualSerialChannels().count(5));
 }
 
 TEST(QtVirtualSerialTCPNetwork, ConnectToAClosedPortFailsAtOnce) {
     LoopbackFixture f;
     const quint16 port = freePort();
     EXPECT_EQ(f.command(2, "tcp connect 127.0.0.1 " + std::to_string(port)), "FAIL\n\r");
-    EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialTCPConnections().empty());
     EXPECT_TRUE(std::any_of(f.console.lines.begin(), f.console.lines.end(), [](const std::string& line) {
         return line.starts_with("Virtual serial TCP connect failed to 127.0.0.1:");
     }));
@@ -182,7 +184,7 @@ TEST(QtVirtualSerialTCPNetwork, AFastPeerIsHeldBackAndLosesNothing) {
 
     // The guest reads slowly; what waits for it stays bounded and everything arrives in order.
     const std::size_t bound =
-        TessarineHost::virtualSerialTCPInputLimit + 2 * QtVirtualSerialTCPSocket::readBufferLimit;
+        VirtualSerialChannels::virtualSerialTCPInputLimit + 2 * QtVirtualSerialTCPSocket::readBufferLimit;
     std::string received;
     std::size_t largest = 0;
     while (received.size() < static_cast<std::size_t>(sent.size())) {
@@ -194,9 +196,9 @@ TEST(QtVirtualSerialTCPNetwork, AFastPeerIsHeldBackAndLosesNothing) {
         received.append(block.begin(), block.end());
     }
     EXPECT_LE(largest, bound);
-    EXPECT_GE(largest, TessarineHost::virtualSerialTCPInputLimit);
+    EXPECT_GE(largest, VirtualSerialChannels::virtualSerialTCPInputLimit);
     EXPECT_TRUE(received == sent.toStdString());
-    ASSERT_TRUE(f.waitFor([&] { return f.host->virtualSerialTCPConnections().empty(); }));
+    ASSERT_TRUE(f.waitFor([&] { return f.host->virtualSerial().virtualSerialTCPConnections().empty(); }));
     EXPECT_EQ(f.poll(), (Bytes{0x10, 0x06}));
 }
 
@@ -214,7 +216,7 @@ TEST(QtVirtualSerialTCPNetwork, AWaitingConnectionKeepsWhatItSentBeforeItIsJoine
     ASSERT_TRUE(f.waitFor([&] { return peer.state() == QAbstractSocket::UnconnectedState; }));
 
     EXPECT_EQ(f.command(2, "tcp join 1"), "SUCCESS\n\r");
-    ASSERT_TRUE(f.waitFor([&] { return f.host->virtualSerialTCPConnections().empty(); }));
+    ASSERT_TRUE(f.waitFor([&] { return f.host->virtualSerial().virtualSerialTCPConnections().empty(); }));
     EXPECT_EQ(f.takeInput(2), "early");
     EXPECT_EQ(f.poll(), (Bytes{0x10, 0x02}));
 }

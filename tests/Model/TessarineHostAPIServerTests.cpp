@@ -6,6 +6,7 @@
 
 #include "HostTestSupport.h"
 #include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "TemporaryFolder.h"
 
 namespace {
@@ -82,8 +83,9 @@ TEST_F(TessarineHostAPIServer, ListOfALatin1FileMakesEachByteACharacterAndLineFe
 TEST_F(TessarineHostAPIServer, ListOfALatin1FileReachesTheGuestAsNothingAndClosesTheChannel) {
     const auto path = write("l.txt", "caf\xE9\n");
     host.textCommands().processVirtualSerialCommand("ts server list " + path, 3);
-    EXPECT_TRUE(host.virtualSerialInput().count(3) == 0 || host.virtualSerialInput().at(3).empty());
-    EXPECT_EQ(host.pendingClosedVirtualSerialChannels(), std::vector<std::uint8_t>{3});
+    EXPECT_TRUE(host.virtualSerial().virtualSerialInput().count(3) == 0 ||
+                host.virtualSerial().virtualSerialInput().at(3).empty());
+    EXPECT_EQ(host.virtualSerial().pendingClosedVirtualSerialChannels(), std::vector<std::uint8_t>{3});
 }
 
 TEST_F(TessarineHostAPIServer, ListAndPrintRefuseWhatIsNotARegularFileWithAnASCIIText) {

@@ -4,6 +4,7 @@
 #include "HostTestSupport.h"
 #include "Model/Commands/TessarineAPIAsciiText.h"
 #include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ class TessarineHostAPISession : public ::testing::Test {
 
 TEST_F(TessarineHostAPISession, ClientRestartSetsTheRequest) {
     EXPECT_EQ(run("ts client restart"), ok + "Restart pending\r\n");
-    EXPECT_TRUE(host.clientRestartRequested());
+    EXPECT_TRUE(host.virtualSerial().clientRestartRequested());
     EXPECT_EQ(run("ts cl r extra words"), ok + "Restart pending\r\n");
     EXPECT_EQ(run("ts client"), ok + "Possible commands:\r\n\r\nrestart\r\n");
 }

@@ -3,27 +3,20 @@
 #include <map>
 #include <memory>
 
+#include "FakeVirtualSerialTCPNetwork.h"
 #include "HostTestSupport.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// A channel bridge that records what the guest writes to its channel.
-class RecordingBridge : public VirtualSerialTCPConnection {
-  public:
-    RecordingBridge() : VirtualSerialTCPConnection("example.org", 23) {}
-    void start() override {}
-    void send(ByteView data) override { writes.emplace_back(data.begin(), data.end()); }
-    void close() override {}
-    std::vector<Bytes> writes;
-};
-
-// Bridges the channel, so that what the guest writes to it is recorded.
-std::shared_ptr<RecordingBridge> bridge(TessarineHost& host, std::uint8_t channel) {
-    auto connection = std::make_shared<RecordingBridge>();
-    host.virtualSerialTCPConnections.mutate([&](auto& map) { map[channel] = connection; });
-    return connection;
+// Bridges the channel to a peer of the in-memory network, so that what the guest writes to it is
+// recorded.
+std::shared_ptr<FakeVirtualSerialTCPSocket> bridge(TessarineHost& host, FakeVirtualSerialTCPNetwork& network,
+                                                   std::uint8_t channel) {
+    EXPECT_TRUE(host.virtualSerial().connectVirtualSerialTCP(channel, "example.org", 23));
+    return network.sockets.back();
 }
 
 // A stand-in for a two-step disk operation: a five-byte request answered with one byte, then a
@@ -121,12 +114,13 @@ TEST(TessarineHostEngine, FastWriteRoutesTheDataByteToItsChannel) {
          {Case{0x85, 0x05}, Case{0x80, 0x00}, Case{0x8E, 0x0E}, Case{0x91, 0x81}, Case{0x9E, 0x8E}}) {
         FakeEnvironment env;
         RecordingDelegate delegate;
-        TessarineHost host({env.scheduler, env.clock, env.console, {}, {}}, &delegate);
+        auto network = std::make_shared<FakeVirtualSerialTCPNetwork>();
+        TessarineHost host({env.scheduler, env.clock, env.console, {}, {}, {}, network}, &delegate);
         // Every channel but the MIDI one (which buffers the byte) is bridged; only the right
         // channel's bridge may get the byte.
-        std::map<std::uint8_t, std::shared_ptr<RecordingBridge>> bridges;
+        std::map<std::uint8_t, std::shared_ptr<FakeVirtualSerialTCPSocket>> bridges;
         for (std::uint8_t channel : {0x00, 0x05, 0x81, 0x8E}) {
-            bridges[channel] = bridge(host, channel);
+            bridges[channel] = bridge(host, *network, channel);
         }
         host.send(Bytes{0x43}); // a poll: the last operation served is 0x43
         delegate.replies.clear();
@@ -134,9 +128,7 @@ TEST(TessarineHostEngine, FastWriteRoutesTheDataByteToItsChannel) {
         Bytes frame{c.opcode, 0x41};
         host.send(frame);
         for (const auto& [channel, recorder] : bridges) {
-            EXPECT_EQ(recorder->writes,
-                      channel == c.channel ? std::vector<Bytes>{{0x41}} : std::vector<Bytes>{})
-                << int(c.opcode);
+            EXPECT_EQ(recorder->sent, channel == c.channel ? Bytes{0x41} : Bytes{}) << int(c.opcode);
         }
         EXPECT_EQ(host.midiBufferedData(), c.channel == 0x0E ? Bytes{0x41} : Bytes{}) << int(c.opcode);
         EXPECT_TRUE(delegate.replies.empty());
@@ -148,14 +140,15 @@ TEST(TessarineHostEngine, FastWriteRoutesTheDataByteToItsChannel) {
 
 TEST(TessarineHostEngine, FastWriteCodeAloneWaitsForItsDataByte) {
     FakeEnvironment env;
-    TessarineHost host({env.scheduler, env.clock, env.console, {}, {}}, nullptr);
-    auto recorder = bridge(host, 0x05);
+    auto network = std::make_shared<FakeVirtualSerialTCPNetwork>();
+    TessarineHost host({env.scheduler, env.clock, env.console, {}, {}, {}, network}, nullptr);
+    auto recorder = bridge(host, *network, 0x05);
     host.send(Bytes{0x85});
-    EXPECT_TRUE(recorder->writes.empty());
+    EXPECT_TRUE(recorder->sent.empty());
     EXPECT_EQ(host.serialBuffer(), Bytes{0x85});
     EXPECT_EQ(host.fastwriteChannel(), 0x05);
     host.send(Bytes{0x41});
-    EXPECT_EQ(recorder->writes, std::vector<Bytes>{{0x41}});
+    EXPECT_EQ(recorder->sent, Bytes{0x41});
     EXPECT_TRUE(host.serialBuffer().empty());
 }
 

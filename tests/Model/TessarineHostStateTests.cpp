@@ -3,6 +3,7 @@
 #include "HostTestSupport.h"
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 using namespace std::chrono_literals;
 
@@ -129,7 +130,7 @@ TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
     EXPECT_TRUE(host.isAtDiskChangeBoundary());
     EXPECT_EQ(host.fastwriteChannel(), 0);
     EXPECT_EQ(host.guestCapabilityByte(), 0);
-    EXPECT_TRUE(host.openVirtualSerialChannels().empty());
+    EXPECT_TRUE(host.virtualSerial().openVirtualSerialChannels().empty());
     EXPECT_EQ(host.midiState(), "Idle");
     EXPECT_EQ(host.midiBytesReceived(), 0);
     EXPECT_TRUE(host.midiBufferedData().empty());
@@ -161,16 +162,16 @@ TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
 TEST(TessarineHostState, AChannelLampPulsedBeforeAResetDoesNotPutOutOneLitAfterIt) {
     HostFixture f;
     auto& host = *f.host;
-    host.pulseVirtualSerialChannel(3, true);
+    host.virtualSerial().pulseVirtualSerialChannel(3, true);
     host.resetGuestSessionState();
-    EXPECT_FALSE(host.virtualSerialChannels()[2].incomingActive);
+    EXPECT_FALSE(host.virtualSerial().virtualSerialChannels()[2].incomingActive);
     f.env.scheduler.advance(100ms);
-    host.pulseVirtualSerialChannel(3, true);
+    host.virtualSerial().pulseVirtualSerialChannel(3, true);
     // The first pulse's 0.22 s are over; the lamp lit after the reset keeps its own time.
     f.env.scheduler.advance(150ms);
-    EXPECT_TRUE(host.virtualSerialChannels()[2].incomingActive);
+    EXPECT_TRUE(host.virtualSerial().virtualSerialChannels()[2].incomingActive);
     f.env.scheduler.advance(100ms);
-    EXPECT_FALSE(host.virtualSerialChannels()[2].incomingActive);
+    EXPECT_FALSE(host.virtualSerial().virtualSerialChannels()[2].incomingActive);
 }
 
 TEST(TessarineHostState, ResetNotifiesOnlyRealChanges) {

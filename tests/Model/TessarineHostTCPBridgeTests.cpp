@@ -4,6 +4,7 @@
 #include "FakeVirtualSerialTCPNetwork.h"
 #include "HostTestSupport.h"
 #include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 namespace {
 
@@ -15,9 +16,11 @@ Bytes bytesOf(const std::string& text) {
 }
 
 struct BridgeFixture : HostFixture {
-    std::shared_ptr<FakeVirtualSerialTCPNetwork> network = std::make_shared<FakeVirtualSerialTCPNetwork>();
+    std::shared_ptr<FakeVirtualSerialTCPNetwork> network;
 
-    BridgeFixture() { host->virtualSerialTCPNetwork = network; }
+    BridgeFixture() : BridgeFixture(std::make_shared<FakeVirtualSerialTCPNetwork>()) {}
+    explicit BridgeFixture(std::shared_ptr<FakeVirtualSerialTCPNetwork> fake)
+        : HostFixture(fake), network(std::move(fake)) {}
 
     // The guest types a line on the channel (ending it with CR) and reads the reply waiting there.
     std::string command(std::uint8_t channel, const std::string& line) {
@@ -35,7 +38,7 @@ struct BridgeFixture : HostFixture {
     }
     // The guest opens the channel (when it is not open) and writes the bytes.
     void write(std::uint8_t channel, const std::string& text) {
-        if (!host->openVirtualSerialChannels().count(channel)) {
+        if (!host->virtualSerial().openVirtualSerialChannels().count(channel)) {
             send({0x45, channel});
         }
         Bytes frame{0x64, channel, static_cast<std::uint8_t>(text.size())};
@@ -43,8 +46,8 @@ struct BridgeFixture : HostFixture {
         send(frame);
     }
     Bytes input(std::uint8_t channel) const {
-        auto found = host->virtualSerialInput().find(channel);
-        return found == host->virtualSerialInput().end() ? Bytes{} : found->second;
+        auto found = host->virtualSerial().virtualSerialInput().find(channel);
+        return found == host->virtualSerial().virtualSerialInput().end() ? Bytes{} : found->second;
     }
     Bytes poll() {
         delegate.replies.clear();
@@ -58,8 +61,8 @@ struct BridgeFixture : HostFixture {
     }
     void settle() { env.scheduler.runPosted(); }
     std::shared_ptr<VirtualSerialTCPConnection> bridge(std::uint8_t channel) const {
-        auto found = host->virtualSerialTCPConnections().find(channel);
-        return found == host->virtualSerialTCPConnections().end() ? nullptr : found->second;
+        auto found = host->virtualSerial().virtualSerialTCPConnections().find(channel);
+        return found == host->virtualSerial().virtualSerialTCPConnections().end() ? nullptr : found->second;
     }
 };
 
@@ -91,9 +94,9 @@ TEST(TessarineHostTCPBridge, RepliesOfTheCommandLine) {
     }
     EXPECT_TRUE(f.network->connects.empty());
     EXPECT_TRUE(f.network->listeners.empty());
-    EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialTCPConnections().empty());
     // tcp lines never close the channel.
-    EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->virtualSerial().pendingClosedVirtualSerialChannels().empty());
 }
 
 TEST(TessarineHostTCPBridge, ConnectBridgesTheChannelAsTyped) {
@@ -105,8 +108,8 @@ TEST(TessarineHostTCPBridge, ConnectBridgesTheChannelAsTyped) {
     EXPECT_EQ(bridge->host(), "Host.example");
     EXPECT_EQ(bridge->port(), 23);
     EXPECT_FALSE(bridge->telnetMode());
-    EXPECT_TRUE(f.host->openVirtualSerialChannels().count(2));
-    EXPECT_TRUE(f.host->virtualSerialChannels()[1].isTCPBacked);
+    EXPECT_TRUE(f.host->virtualSerial().openVirtualSerialChannels().count(2));
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialChannels()[1].isTCPBacked);
     auto socket = f.network->sockets[0];
     EXPECT_EQ(socket->starts, 1);
 
@@ -126,8 +129,8 @@ TEST(TessarineHostTCPBridge, AConnectionThatFailsAtOnceAnswersFailAndChangesNoth
     BridgeFixture f;
     f.network->refuseConnections = true;
     EXPECT_EQ(f.command(2, "tcp connect 127.0.0.1 9"), failure);
-    EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
-    EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialTCPConnections().empty());
+    EXPECT_TRUE(f.host->virtualSerial().pendingClosedVirtualSerialChannels().empty());
     EXPECT_EQ(f.env.console.lines.back(), "VSerial(2) command: tcp connect 127.0.0.1 9");
     EXPECT_NE(std::find(f.env.console.lines.begin(), f.env.console.lines.end(),
                         "Virtual serial TCP connect failed to 127.0.0.1:9: Connection refused"),
@@ -139,8 +142,8 @@ TEST(TessarineHostTCPBridge, PortOpenThatFailsAtOnceReportsTheChannelClosed) {
     f.network->refuseConnections = true;
     EXPECT_EQ(f.host->textCommands().processTessarineAPICommand("ts port open 3 127.0.0.1:9"),
               "OK command successful\n\rPort #3 open.\r\n");
-    EXPECT_TRUE(f.host->openVirtualSerialChannels().count(3));
-    EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
+    EXPECT_TRUE(f.host->virtualSerial().openVirtualSerialChannels().count(3));
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialTCPConnections().empty());
     EXPECT_EQ(f.poll(), (Bytes{0x10, 0x03}));
 }
 
@@ -161,7 +164,7 @@ TEST(TessarineHostTCPBridge, ASecondConnectReplacesTheBridgeSilently) {
     first->end();
     f.settle();
     EXPECT_TRUE(f.input(2).empty());
-    EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->virtualSerial().pendingClosedVirtualSerialChannels().empty());
     EXPECT_EQ(f.bridge(2)->host(), "two");
 }
 
@@ -172,14 +175,14 @@ TEST(TessarineHostTCPBridge, APeerThatSendsAndClosesIsReportedClosedAfterItsByte
     socket->deliver("AB");
     socket->end();
     f.settle();
-    EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialTCPConnections().empty());
     EXPECT_TRUE(socket->cancelled);
-    EXPECT_TRUE(f.host->openVirtualSerialChannels().count(4));
-    EXPECT_EQ(f.host->pendingClosedVirtualSerialChannels(), std::vector<std::uint8_t>{4});
+    EXPECT_TRUE(f.host->virtualSerial().openVirtualSerialChannels().count(4));
+    EXPECT_EQ(f.host->virtualSerial().pendingClosedVirtualSerialChannels(), std::vector<std::uint8_t>{4});
     EXPECT_EQ(f.poll(), (Bytes{0x05, 'A'}));
     EXPECT_EQ(f.poll(), (Bytes{0x05, 'B'}));
     EXPECT_EQ(f.poll(), (Bytes{0x10, 0x04}));
-    EXPECT_FALSE(f.host->openVirtualSerialChannels().count(4));
+    EXPECT_FALSE(f.host->virtualSerial().openVirtualSerialChannels().count(4));
     EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
 }
 
@@ -187,7 +190,7 @@ TEST(TessarineHostTCPBridge, APeerFasterThanTheGuestIsHeldBackUntilTheGuestReads
     BridgeFixture f;
     f.command(2, "tcp connect peer 23");
     auto socket = f.network->sockets[0];
-    const std::size_t limit = TessarineHost::virtualSerialTCPInputLimit;
+    const std::size_t limit = VirtualSerialChannels::virtualSerialTCPInputLimit;
     socket->deliver(Bytes(limit - 1, 'x'));
     f.settle();
     EXPECT_TRUE(socket->receiving);
@@ -207,12 +210,13 @@ TEST(TessarineHostTCPBridge, ListenAnnouncesJoinBridgesWithTelnet) {
     ASSERT_EQ(f.network->listeners.size(), 1u);
     auto listener = f.network->listeners[0];
     EXPECT_EQ(listener->port, 6800);
-    EXPECT_TRUE(f.host->openVirtualSerialChannels().count(4));
-    EXPECT_EQ(f.host->virtualSerialTCPListeners().count(6800), 1u);
+    EXPECT_TRUE(f.host->virtualSerial().openVirtualSerialChannels().count(4));
+    EXPECT_EQ(f.host->virtualSerial().virtualSerialTCPListeners().count(6800), 1u);
 
     auto peer = listener->accept("192.168.1.20");
     auto other = listener->accept("10.0.0.7");
-    EXPECT_TRUE(f.host->pendingVirtualSerialTCPConnections().empty()) << "accepted on the engine's thread";
+    EXPECT_TRUE(f.host->virtualSerial().pendingVirtualSerialTCPConnections().empty())
+        << "accepted on the engine's thread";
     f.settle();
     EXPECT_EQ(f.input(4), bytesOf("1 6800 192.168.1.20\n\r2 6800 10.0.0.7\n\r"));
     EXPECT_EQ(peer->starts, 0) << "a waiting connection is not started";
@@ -241,7 +245,7 @@ TEST(TessarineHostTCPBridge, ListenAnnouncesJoinBridgesWithTelnet) {
     EXPECT_FALSE(peer->cancelled);
     EXPECT_EQ(f.command(6, "tcp kill 2"), success);
     EXPECT_TRUE(other->cancelled);
-    EXPECT_TRUE(f.host->pendingVirtualSerialTCPConnections().empty());
+    EXPECT_TRUE(f.host->virtualSerial().pendingVirtualSerialTCPConnections().empty());
 }
 
 TEST(TessarineHostTCPBridge, ListenWithoutTelnetMakesPlainBridges) {
@@ -260,13 +264,13 @@ TEST(TessarineHostTCPBridge, ListeningAgainOnAPortReplacesTheListener) {
     f.command(2, "tcp listen 7000 telnet");
     ASSERT_EQ(f.network->listeners.size(), 2u);
     EXPECT_TRUE(f.network->listeners[0]->cancelled);
-    EXPECT_EQ(f.host->virtualSerialTCPListeners().at(7000), f.network->listeners[1]);
+    EXPECT_EQ(f.host->virtualSerial().virtualSerialTCPListeners().at(7000), f.network->listeners[1]);
 
     // A listener that cannot be made answers FAIL; the earlier one has let the port go already.
     f.network->refuseListening = true;
     EXPECT_EQ(f.command(3, "tcp listen 7000"), failure);
     EXPECT_TRUE(f.network->listeners[1]->cancelled);
-    EXPECT_EQ(f.host->virtualSerialTCPListeners().at(7000), f.network->listeners[1]);
+    EXPECT_EQ(f.host->virtualSerial().virtualSerialTCPListeners().at(7000), f.network->listeners[1]);
     EXPECT_NE(std::find(f.env.console.lines.begin(), f.env.console.lines.end(),
                         "Virtual serial TCP listen failed on 7000: Address already in use"),
               f.env.console.lines.end());
@@ -278,7 +282,7 @@ TEST(TessarineHostTCPBridge, AListenerThatFailsLaterIsReportedOnStandardOutputOn
     f.network->listeners[0]->failed("boom");
     f.settle();
     EXPECT_EQ(f.env.console.lines.back(), "Virtual serial TCP listen failed on 7001: boom");
-    EXPECT_EQ(f.host->virtualSerialTCPListeners().count(7001), 1u);
+    EXPECT_EQ(f.host->virtualSerial().virtualSerialTCPListeners().count(7001), 1u);
     EXPECT_TRUE(f.input(1).empty()) << "the guest is not told";
 }
 
@@ -288,8 +292,8 @@ TEST(TessarineHostTCPBridge, RetiringABridgedChannelClosesTheBridge) {
     auto socket = f.network->sockets[0];
     f.send({0xC5, 0x02});
     EXPECT_TRUE(socket->cancelled);
-    EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
-    EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialTCPConnections().empty());
+    EXPECT_TRUE(f.host->virtualSerial().pendingClosedVirtualSerialChannels().empty());
 }
 
 TEST(TessarineHostTCPBridge, TheGuestSessionResetEndsEverything) {
@@ -305,9 +309,9 @@ TEST(TessarineHostTCPBridge, TheGuestSessionResetEndsEverything) {
     EXPECT_TRUE(f.network->sockets[0]->cancelled);
     EXPECT_TRUE(listener->cancelled);
     EXPECT_TRUE(waiting->cancelled);
-    EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
-    EXPECT_TRUE(f.host->virtualSerialTCPListeners().empty());
-    EXPECT_TRUE(f.host->pendingVirtualSerialTCPConnections().empty());
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialTCPConnections().empty());
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialTCPListeners().empty());
+    EXPECT_TRUE(f.host->virtualSerial().pendingVirtualSerialTCPConnections().empty());
     // Connection numbers start again at 1.
 
     f.command(3, "tcp listen 6801");
@@ -336,7 +340,7 @@ namespace {
 
 TEST(TessarineHostTCPBridge, WithoutANetworkConnectAndListenFail) {
     HostFixture f;
-    ASSERT_TRUE(f.host->virtualSerialTCPNetwork);
+    ASSERT_TRUE(f.host->virtualSerial().tcpNetwork());
     EXPECT_EQ(f.host->textCommands().processVirtualSerialTCPCommand("tcp connect 127.0.0.1 23", 1),
               "FAIL\n\r");
     EXPECT_EQ(f.host->textCommands().processVirtualSerialTCPCommand("tcp listen 23", 1), "FAIL\n\r");

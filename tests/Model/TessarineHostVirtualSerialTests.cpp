@@ -7,6 +7,7 @@
 #include "FakeVirtualSerialTCPNetwork.h"
 #include "HostTestSupport.h"
 #include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "TemporaryFolder.h"
 
 namespace {
@@ -24,20 +25,14 @@ Bytes writeFrame(std::uint8_t channel, std::string_view text) {
     return frame;
 }
 
-// A bridge that records what the host does with it.
-class RecordingBridge : public VirtualSerialTCPConnection {
-  public:
-    RecordingBridge(std::string host, std::uint16_t port)
-        : VirtualSerialTCPConnection(std::move(host), port) {}
-    void start() override { ++starts; }
-    void send(ByteView data) override { sent.insert(sent.end(), data.begin(), data.end()); }
-    void close() override { ++closes; }
-    Bytes sent;
-    int starts = 0;
-    int closes = 0;
-};
-
+// A host whose channel bridges reach peers held in memory.
 struct SerialFixture : HostFixture {
+    std::shared_ptr<FakeVirtualSerialTCPNetwork> network;
+
+    SerialFixture() : SerialFixture(std::make_shared<FakeVirtualSerialTCPNetwork>()) {}
+    explicit SerialFixture(std::shared_ptr<FakeVirtualSerialTCPNetwork> fake)
+        : HostFixture(fake), network(std::move(fake)) {}
+
     // The guest opens the channel and types the line, ending it with CR.
     void type(std::uint8_t channel, std::string_view line) {
         send({0x45, channel});
@@ -54,14 +49,14 @@ struct SerialFixture : HostFixture {
         send({0x63, channel, countByte});
         return delegate.allBytes();
     }
-    std::shared_ptr<RecordingBridge> bridge(std::uint8_t channel, std::string host = "example.org",
-                                            std::uint16_t port = 23) {
-        auto connection = std::make_shared<RecordingBridge>(std::move(host), port);
-        host_().virtualSerialTCPConnections.mutate([&](auto& map) { map[channel] = connection; });
+    // Bridges the channel to a new peer, which records what the host does with its connection,
+    // and the guest opens the channel.
+    std::shared_ptr<FakeVirtualSerialTCPSocket>
+    bridge(std::uint8_t channel, const std::string& peer = "example.org", std::uint16_t port = 23) {
+        EXPECT_TRUE(host->virtualSerial().connectVirtualSerialTCP(channel, peer, port));
         send({0x45, channel});
-        return connection;
+        return network->sockets.back();
     }
-    TessarineHost& host_() { return *host; }
     // The line the channel's command line holds, as it runs at a CR typed now ("" when nothing
     // runs). A line that runs may queue its reply on the channel.
     std::string lineAtCarriageReturn(std::uint8_t channel) {
@@ -77,8 +72,8 @@ struct SerialFixture : HostFixture {
         return added.substr(start + marker.size(), end - start - marker.size());
     }
     Bytes input(std::uint8_t channel) const {
-        auto found = host->virtualSerialInput().find(channel);
-        return found == host->virtualSerialInput().end() ? Bytes{} : found->second;
+        auto found = host->virtualSerial().virtualSerialInput().find(channel);
+        return found == host->virtualSerial().virtualSerialInput().end() ? Bytes{} : found->second;
     }
     // The guest reads every byte waiting on the channel.
     void drain(std::uint8_t channel) {
@@ -98,13 +93,13 @@ TEST(TessarineHostVirtualSerial, SuccessfulCommandRepliesThenClosesItsChannel) {
     ASSERT_EQ(reply.size(), 40u);
     EXPECT_EQ(f.poll(), (Bytes{0x13, 0x28}));
     EXPECT_EQ(f.readBlock(0x02, 0x28), bytesOf(reply));
-    EXPECT_TRUE(f.host->openVirtualSerialChannels().count(2));
+    EXPECT_TRUE(f.host->virtualSerial().openVirtualSerialChannels().count(2));
     f.send(writeFrame(2, "ts por")); // half a line, forgotten when the channel retires
     EXPECT_EQ(f.poll(), (Bytes{0x10, 0x02}));
-    EXPECT_FALSE(f.host->openVirtualSerialChannels().count(2));
-    EXPECT_FALSE(f.host->openVirtualSerialChannels().count(3));
-    EXPECT_FALSE(f.host->virtualSerialInput().count(2));
-    EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
+    EXPECT_FALSE(f.host->virtualSerial().openVirtualSerialChannels().count(2));
+    EXPECT_FALSE(f.host->virtualSerial().openVirtualSerialChannels().count(3));
+    EXPECT_FALSE(f.host->virtualSerial().virtualSerialInput().count(2));
+    EXPECT_TRUE(f.host->virtualSerial().pendingClosedVirtualSerialChannels().empty());
     EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
     EXPECT_EQ(f.lineAtCarriageReturn(2), "");
     EXPECT_NE(f.host->log().find("VSerial(2) command: ts port close 3\n"), std::string::npos);
@@ -139,8 +134,8 @@ TEST(TessarineHostVirtualSerial, FailedAndUnknownLinesLeaveTheChannelOpen) {
     EXPECT_EQ(f.input(2), bytesOf("FAIL 010 Syntax error: non numeric port #\r"
                                   "FAIL 010 Unknown command 'hello there'\r"
                                   "FAIL 010 Unknown command 'ts\tport show'\r"));
-    EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
-    EXPECT_TRUE(f.host->openVirtualSerialChannels().count(2));
+    EXPECT_TRUE(f.host->virtualSerial().pendingClosedVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->virtualSerial().openVirtualSerialChannels().count(2));
     EXPECT_NE(f.host->log().find("VSerial(2) command: hello there\n"), std::string::npos);
 }
 
@@ -158,7 +153,7 @@ TEST(TessarineHostVirtualSerial, LineEditorBuildsTheSubmittedLine) {
         f.send({0x85, b});
     }
     EXPECT_NE(f.host->log().find("VSerial(5) command: ts port show\n"), std::string::npos);
-    EXPECT_EQ(f.host->pendingClosedVirtualSerialChannels(), (std::vector<std::uint8_t>{5}));
+    EXPECT_EQ(f.host->virtualSerial().pendingClosedVirtualSerialChannels(), (std::vector<std::uint8_t>{5}));
     EXPECT_EQ(f.lineAtCarriageReturn(5), "");
 
     // A lone CR submits nothing and logs nothing; a DEL on an empty line stores an empty line.
@@ -166,7 +161,7 @@ TEST(TessarineHostVirtualSerial, LineEditorBuildsTheSubmittedLine) {
     f.send({0xC3, 0x06, 0x0D});
     f.send({0xC3, 0x07, 0x7F});
     EXPECT_EQ(f.host->log(), log + "OP_SERWRITE(ch=6, byte=0xd)\nOP_SERWRITE(ch=7, byte=0x7f)\n");
-    EXPECT_FALSE(f.host->virtualSerialInput().count(6));
+    EXPECT_FALSE(f.host->virtualSerial().virtualSerialInput().count(6));
     EXPECT_EQ(f.lineAtCarriageReturn(7), "");
 }
 
@@ -190,15 +185,15 @@ TEST(TessarineHostVirtualSerial, LatinBytesBecomeCharactersAndANonASCIIReplyQueu
 
 TEST(TessarineHostVirtualSerial, PollServesWindowsFirstThenCountsAndSingleBytes) {
     SerialFixture f;
-    f.host->enqueueVirtualSerialResponse("pq", 1);
-    f.host->sendVirtualWindowInput("ab", 0x83);
+    f.host->virtualSerial().enqueueVirtualSerialResponse("pq", 1);
+    f.host->virtualSerial().sendVirtualWindowInput("ab", 0x83);
     EXPECT_EQ(f.poll(), (Bytes{0x43, 'a'}));
     EXPECT_EQ(f.poll(), (Bytes{0x43, 'b'}));
     EXPECT_EQ(f.poll(), (Bytes{0x02, 'p'}));
     EXPECT_EQ(f.poll(), (Bytes{0x02, 'q'}));
     EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
 
-    f.host->enqueueVirtualSerialResponse(std::string(300, 'z'), 5);
+    f.host->virtualSerial().enqueueVirtualSerialResponse(std::string(300, 'z'), 5);
     EXPECT_EQ(f.poll(), (Bytes{0x16, 0xFF}));
     EXPECT_EQ(f.readBlock(0x05, 0xFF).size(), 255u);
     EXPECT_EQ(f.poll(), (Bytes{0x16, 0x2D}));
@@ -206,16 +201,16 @@ TEST(TessarineHostVirtualSerial, PollServesWindowsFirstThenCountsAndSingleBytes)
     EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
 
     // Values wrap modulo 256.
-    f.host->enqueueVirtualSerialResponse("xyz", 0xF0);
+    f.host->virtualSerial().enqueueVirtualSerialResponse("xyz", 0xF0);
     EXPECT_EQ(f.poll(), (Bytes{0x01, 0x03}));
 }
 
 TEST(TessarineHostVirtualSerial, BlockReadsOfWindowsAndPlainChannels) {
     SerialFixture f;
-    f.host->enqueueVirtualSerialResponse("plain", 0x43);
+    f.host->virtualSerial().enqueueVirtualSerialResponse("plain", 0x43);
     // No key was typed into /Z3 yet: 0x43 names the plain channel 0x43.
     EXPECT_EQ(f.readBlock(0x43, 0x02), bytesOf("pl"));
-    f.host->sendVirtualWindowInput("keys", 0x83);
+    f.host->virtualSerial().sendVirtualWindowInput("keys", 0x83);
     EXPECT_EQ(f.readBlock(0x43, 0x03), bytesOf("key"));
     EXPECT_EQ(f.readBlock(0x83, 0x00), bytesOf("s"));
     // The window's entry stays, empty: 0x43 keeps naming the window.
@@ -257,17 +252,17 @@ TEST(TessarineHostVirtualSerial, SetStatusFramesAndTheirEffects) {
     f.send({0x11, 0x5A, 0x00});
     EXPECT_EQ(f.delegate.allBytes(), (Bytes{0xFF}));
     EXPECT_EQ(f.host->log(), "OP_SERSETSTAT(ch=2, SS.ComSt)\n");
-    EXPECT_TRUE(f.host->openVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->virtualSerial().openVirtualSerialChannels().empty());
 
     f.send({0xC4, 0x85, 0x29});
-    EXPECT_TRUE(f.host->openVirtualSerialChannels().count(0x85));
-    ASSERT_EQ(f.host->virtualWindows().size(), 1u);
-    EXPECT_EQ(f.host->virtualWindows()[0].title, "/Z5");
-    EXPECT_TRUE(f.host->virtualWindows()[0].isOpen);
+    EXPECT_TRUE(f.host->virtualSerial().openVirtualSerialChannels().count(0x85));
+    ASSERT_EQ(f.host->virtualSerial().virtualWindows().size(), 1u);
+    EXPECT_EQ(f.host->virtualSerial().virtualWindows()[0].title, "/Z5");
+    EXPECT_TRUE(f.host->virtualSerial().virtualWindows()[0].isOpen);
 
     f.send({0xC4, 0x85, 0x2A});
-    EXPECT_FALSE(f.host->openVirtualSerialChannels().count(0x85));
-    EXPECT_FALSE(f.host->virtualWindows()[0].isOpen);
+    EXPECT_FALSE(f.host->virtualSerial().openVirtualSerialChannels().count(0x85));
+    EXPECT_FALSE(f.host->virtualSerial().virtualWindows()[0].isOpen);
     EXPECT_EQ(f.env.console.lines.back(), "OP_SERSETSTAT(ch=133, SS.Close)");
 }
 
@@ -278,7 +273,7 @@ TEST(TessarineHostVirtualSerial, OpenTermGetStatAndWriteLogTheirLines) {
                              "OP_SERTERM(ch=3)\n");
     EXPECT_EQ(f.env.console.lines.size(), 4u);
     EXPECT_EQ(f.delegate.completions, (std::vector<std::uint8_t>{0x45, 0x44, 0xC3, 0xC5}));
-    EXPECT_TRUE(f.host->openVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->virtualSerial().openVirtualSerialChannels().empty());
     // A write to a closed channel still edits its command line.
     EXPECT_EQ(f.lineAtCarriageReturn(9), "A");
 }
@@ -287,16 +282,16 @@ TEST(TessarineHostVirtualSerial, RestartRequestAnswersTheNextPollAndClearsTheSes
     SerialFixture f;
     f.type(2, "ts port show");
     f.send(writeFrame(2, "ts por")); // half a line, forgotten by the reset
-    f.host->sendVirtualWindowInput("x", 0x81);
-    f.host->requestCoCoReset();
+    f.host->virtualSerial().sendVirtualWindowInput("x", 0x81);
+    f.host->virtualSerial().requestCoCoReset();
     EXPECT_NE(f.host->log().find("Guest reset requested\n"), std::string::npos);
     EXPECT_EQ(f.poll(), (Bytes{0x10, 0xFF}));
-    EXPECT_FALSE(f.host->clientRestartRequested());
-    EXPECT_TRUE(f.host->openVirtualSerialChannels().empty());
-    EXPECT_TRUE(f.host->virtualSerialInput().empty());
-    EXPECT_TRUE(f.host->pendingClosedVirtualSerialChannels().empty());
-    EXPECT_TRUE(f.host->virtualWindows().empty());
-    EXPECT_EQ(f.host->virtualSerialChannels(), defaultVirtualSerialChannelStatuses());
+    EXPECT_FALSE(f.host->virtualSerial().clientRestartRequested());
+    EXPECT_TRUE(f.host->virtualSerial().openVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialInput().empty());
+    EXPECT_TRUE(f.host->virtualSerial().pendingClosedVirtualSerialChannels().empty());
+    EXPECT_TRUE(f.host->virtualSerial().virtualWindows().empty());
+    EXPECT_EQ(f.host->virtualSerial().virtualSerialChannels(), defaultVirtualSerialChannelStatuses());
     EXPECT_NE(f.host->log().find("Guest reset requested; Tessarine server reset\n"), std::string::npos);
     EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
     EXPECT_EQ(f.lineAtCarriageReturn(2), "");
@@ -306,46 +301,47 @@ TEST(TessarineHostVirtualSerial, LampsStayLitUntil220MillisecondsAfterTheLatestP
     SerialFixture f;
     using std::chrono::milliseconds;
     f.send({0xC3, 0x03, 'a'});
-    EXPECT_TRUE(f.host->virtualSerialChannels()[2].incomingActive);
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialChannels()[2].incomingActive);
     f.env.scheduler.advance(milliseconds(100));
     f.send({0xC3, 0x03, 'b'});
     f.env.scheduler.advance(milliseconds(210));
-    EXPECT_TRUE(f.host->virtualSerialChannels()[2].incomingActive);
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialChannels()[2].incomingActive);
     f.env.scheduler.advance(milliseconds(10));
-    EXPECT_FALSE(f.host->virtualSerialChannels()[2].incomingActive);
+    EXPECT_FALSE(f.host->virtualSerial().virtualSerialChannels()[2].incomingActive);
 
     // Reading lights the outgoing lamp; channel 9 has no lamp.
-    f.host->enqueueVirtualSerialResponse("zz", 3);
-    f.host->enqueueVirtualSerialResponse("zz", 9);
+    f.host->virtualSerial().enqueueVirtualSerialResponse("zz", 3);
+    f.host->virtualSerial().enqueueVirtualSerialResponse("zz", 9);
     f.readBlock(0x03, 0x01);
     f.readBlock(0x09, 0x01);
     f.send({0xC3, 0x09, 'a'});
-    EXPECT_TRUE(f.host->virtualSerialChannels()[2].outgoingActive);
-    EXPECT_FALSE(f.host->virtualSerialChannels()[2].incomingActive);
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialChannels()[2].outgoingActive);
+    EXPECT_FALSE(f.host->virtualSerial().virtualSerialChannels()[2].incomingActive);
     auto lit = [&] {
-        return std::count_if(f.host->virtualSerialChannels().begin(), f.host->virtualSerialChannels().end(),
+        return std::count_if(f.host->virtualSerial().virtualSerialChannels().begin(),
+                             f.host->virtualSerial().virtualSerialChannels().end(),
                              [](const auto& row) { return row.incomingActive || row.outgoingActive; });
     };
     EXPECT_EQ(lit(), 1);
 
     // Retiring puts the lamp out at once; the scheduled check then finds nothing.
-    f.host->retireVirtualSerialChannel(3);
-    EXPECT_FALSE(f.host->virtualSerialChannels()[2].outgoingActive);
+    f.host->virtualSerial().retireVirtualSerialChannel(3);
+    EXPECT_FALSE(f.host->virtualSerial().virtualSerialChannels()[2].outgoingActive);
     f.env.scheduler.advance(milliseconds(300));
     EXPECT_EQ(lit(), 0);
 }
 
 TEST(TessarineHostVirtualSerial, StatusRowsFollowTheChannels) {
     SerialFixture f;
-    EXPECT_EQ(f.host->virtualSerialChannels(), defaultVirtualSerialChannelStatuses());
-    ASSERT_EQ(f.host->virtualSerialChannels().size(), 8u);
-    EXPECT_EQ(f.host->virtualSerialChannels()[7].channel, 8);
-    EXPECT_EQ(f.host->virtualSerialChannels()[7].number, 8);
+    EXPECT_EQ(f.host->virtualSerial().virtualSerialChannels(), defaultVirtualSerialChannelStatuses());
+    ASSERT_EQ(f.host->virtualSerial().virtualSerialChannels().size(), 8u);
+    EXPECT_EQ(f.host->virtualSerial().virtualSerialChannels()[7].channel, 8);
+    EXPECT_EQ(f.host->virtualSerial().virtualSerialChannels()[7].number, 8);
     f.send({0x45, 0x04});
-    f.host->enqueueVirtualSerialResponse("hello", 4);
+    f.host->virtualSerial().enqueueVirtualSerialResponse("hello", 4);
     f.bridge(6);
-    f.host->refreshVirtualSerialChannelStatuses();
-    const auto& rows = f.host->virtualSerialChannels();
+    f.host->virtualSerial().refreshVirtualSerialChannelStatuses();
+    const auto& rows = f.host->virtualSerial().virtualSerialChannels();
     EXPECT_EQ(rows[3], (TessarineVirtualChannelStatus{4, 4, true, false, false, 5, false}));
     EXPECT_EQ(rows[5], (TessarineVirtualChannelStatus{6, 6, true, false, false, 0, true}));
     EXPECT_FALSE(rows[0].isOpen);
@@ -359,13 +355,13 @@ TEST(TessarineHostVirtualSerial, BridgedChannelsSendToTheirPeerAndRetiringCloses
     EXPECT_EQ(bridge->sent, (Bytes{'t', 's', '\r', 0xFF}));
     EXPECT_EQ(f.host->log().find("VSerial(4) command"), std::string::npos);
     f.send({0xC5, 0x04});
-    EXPECT_EQ(bridge->closes, 1);
-    EXPECT_FALSE(f.host->virtualSerialTCPConnections().count(4));
+    EXPECT_EQ(bridge->cancels, 1);
+    EXPECT_FALSE(f.host->virtualSerial().virtualSerialTCPConnections().count(4));
 
     auto other = f.bridge(5);
     f.host->resetGuestSessionState();
-    EXPECT_EQ(other->closes, 1);
-    EXPECT_TRUE(f.host->virtualSerialTCPConnections().empty());
+    EXPECT_EQ(other->cancels, 1);
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialTCPConnections().empty());
 }
 
 TEST(TessarineHostVirtualSerial, RetiringTheMIDIChannelLogsItsLine) {
@@ -416,14 +412,13 @@ TEST(TessarineHostVirtualSerial, PortCommands) {
 
 TEST(TessarineHostVirtualSerial, PortOpenBridgesTheChannel) {
     FakeEnvironment env;
-    TessarineHost host({env.scheduler, env.clock, env.console, {}, {}});
     auto network = std::make_shared<FakeVirtualSerialTCPNetwork>();
-    host.virtualSerialTCPNetwork = network;
+    TessarineHost host({env.scheduler, env.clock, env.console, {}, {}, {}, network});
     EXPECT_EQ(host.textCommands().processTessarineAPICommand("ts port open 4 a:b:80"),
               "OK command successful\n\rPort #4 open.\r\n");
     EXPECT_EQ(network->connects, std::vector<std::string>{"a:b:80"});
-    ASSERT_EQ(host.virtualSerialTCPConnections().count(4), 1u);
-    const auto& bridge = *host.virtualSerialTCPConnections().at(4);
+    ASSERT_EQ(host.virtualSerial().virtualSerialTCPConnections().count(4), 1u);
+    const auto& bridge = *host.virtualSerial().virtualSerialTCPConnections().at(4);
     EXPECT_EQ(bridge.host(), "a:b");
     EXPECT_EQ(bridge.port(), 80);
     EXPECT_FALSE(bridge.telnetMode());
@@ -432,9 +427,9 @@ TEST(TessarineHostVirtualSerial, PortOpenBridgesTheChannel) {
 TEST(TessarineHostVirtualSerial, PortShowListsChannelsZeroToFourteen) {
     SerialFixture f;
     f.send({0x45, 0x03});
-    f.host->enqueueVirtualSerialResponse("12345", 3);
+    f.host->virtualSerial().enqueueVirtualSerialResponse("12345", 3);
     f.bridge(14, "example.org", 6809);
-    f.host->enqueueVirtualSerialResponse(std::string(123456, 'x'), 14);
+    f.host->virtualSerial().enqueueVirtualSerialResponse(std::string(123456, 'x'), 14);
     auto& commands = f.host->textCommands();
     std::string expected = "OK command successful\n\r"
                            "\r\nCurrent port status:\r\n\n"
@@ -496,7 +491,8 @@ TEST(TessarineHostVirtualSerial, RepliesThatWouldOverfillAnUnreadChannelBecomeOn
     f.type(3, command);
     const std::size_t twoReplies = f.input(3).size();
     EXPECT_GT(twoReplies, 2 * text.size());
-    EXPECT_EQ(f.host->pendingClosedVirtualSerialChannels(), (std::vector<std::uint8_t>{3, 3}));
+    EXPECT_EQ(f.host->virtualSerial().pendingClosedVirtualSerialChannels(),
+              (std::vector<std::uint8_t>{3, 3}));
 
     f.type(3, command);
     const std::string fail = "FAIL 204 Reply of " + std::to_string(twoReplies / 2) + " bytes does not fit; " +
@@ -508,12 +504,13 @@ TEST(TessarineHostVirtualSerial, RepliesThatWouldOverfillAnUnreadChannelBecomeOn
                                   " bytes dropped: " + std::to_string(twoReplies) +
                                   " bytes wait unread on the channel";
     EXPECT_EQ(std::count(f.env.console.lines.begin(), f.env.console.lines.end(), errorLine), 1);
-    EXPECT_EQ(f.host->pendingClosedVirtualSerialChannels().size(), 2u); // the refused one closes nothing
+    EXPECT_EQ(f.host->virtualSerial().pendingClosedVirtualSerialChannels().size(),
+              2u); // the refused one closes nothing
 
     // Asking on and on keeps the channel within its limit; what was queued first is still there.
     for (int i = 0; i < 3; ++i) {
         f.type(3, command);
     }
-    EXPECT_LE(f.input(3).size(), TessarineHost::virtualSerialOutputLimit);
+    EXPECT_LE(f.input(3).size(), VirtualSerialChannels::virtualSerialOutputLimit);
     EXPECT_TRUE(std::equal(waiting.begin(), waiting.end(), f.input(3).begin()));
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "HostTestSupport.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 namespace {
 
@@ -14,13 +15,15 @@ struct WindowFixture : HostFixture {
         frame.insert(frame.end(), bytes.begin(), bytes.end());
         send(frame);
     }
-    const TessarineVirtualWindow& window(std::size_t index) const { return host->virtualWindows().at(index); }
+    const TessarineVirtualWindow& window(std::size_t index) const {
+        return host->virtualSerial().virtualWindows().at(index);
+    }
     const std::string& text(std::size_t index) const {
-        return host->virtualWindowText(window(index).channel);
+        return host->virtualSerial().virtualWindowText(window(index).channel);
     }
     std::vector<std::uint8_t> channels() const {
         std::vector<std::uint8_t> list;
-        for (const auto& w : host->virtualWindows()) {
+        for (const auto& w : host->virtualSerial().virtualWindows()) {
             list.push_back(w.channel);
         }
         return list;
@@ -44,7 +47,7 @@ TEST(TessarineHostVirtualWindow, GuestOutputBecomesWindowText) {
     for (const auto& c : cases) {
         WindowFixture f;
         f.write(0x82, c.bytes);
-        ASSERT_EQ(f.host->virtualWindows().size(), 1u);
+        ASSERT_EQ(f.host->virtualSerial().virtualWindows().size(), 1u);
         EXPECT_EQ(f.text(0), c.text);
         EXPECT_EQ(f.window(0).title, "/Z2");
         EXPECT_EQ(f.window(0).displayNumber(), 2);
@@ -62,7 +65,7 @@ TEST(TessarineHostVirtualWindow, TextKeepsItsLast12000Characters) {
     for (char c : sent) {
         f.send({0x91, static_cast<std::uint8_t>(c)});
     }
-    ASSERT_EQ(f.host->virtualWindows().size(), 1u);
+    ASSERT_EQ(f.host->virtualSerial().virtualWindows().size(), 1u);
     EXPECT_EQ(f.window(0).channel, 0x81);
     EXPECT_EQ(f.text(0), sent.substr(10));
 }
@@ -85,38 +88,38 @@ TEST(TessarineHostVirtualWindow, WindowsAreListedInChannelOrderAndKeepTheirText)
     EXPECT_TRUE(f.window(1).isOpen);
     EXPECT_EQ(f.text(1), "hi!");
 
-    f.host->clearVirtualWindow(0x83);
+    f.host->virtualSerial().clearVirtualWindow(0x83);
     EXPECT_EQ(f.text(1), "");
     EXPECT_TRUE(f.window(1).isOpen);
-    f.host->clearVirtualWindow(0x84);
-    f.host->clearVirtualWindow(0x80);
-    EXPECT_EQ(f.host->virtualWindows().size(), 4u);
+    f.host->virtualSerial().clearVirtualWindow(0x84);
+    f.host->virtualSerial().clearVirtualWindow(0x80);
+    EXPECT_EQ(f.host->virtualSerial().virtualWindows().size(), 4u);
 
     f.host->resetGuestSessionState();
-    EXPECT_TRUE(f.host->virtualWindows().empty());
+    EXPECT_TRUE(f.host->virtualSerial().virtualWindows().empty());
 }
 
 TEST(TessarineHostVirtualWindow, TypedTextIsQueuedAsGuestInput) {
     WindowFixture f;
-    f.host->sendVirtualWindowInput("dir\n", 0x81);
-    EXPECT_EQ(f.host->virtualSerialInput().at(0x81), (Bytes{'d', 'i', 'r', 0x0D}));
-    ASSERT_EQ(f.host->virtualWindows().size(), 1u);
+    f.host->virtualSerial().sendVirtualWindowInput("dir\n", 0x81);
+    EXPECT_EQ(f.host->virtualSerial().virtualSerialInput().at(0x81), (Bytes{'d', 'i', 'r', 0x0D}));
+    ASSERT_EQ(f.host->virtualSerial().virtualWindows().size(), 1u);
     EXPECT_TRUE(f.window(0).isOpen);
     // Not echoed.
     EXPECT_EQ(f.text(0), "");
 
     // Outside ASCII: nothing queued, no window.
-    f.host->sendVirtualWindowInput("\xC3\xA9\xE2\x82\xAC", 0x82);
-    EXPECT_FALSE(f.host->virtualSerialInput().count(0x82));
-    EXPECT_EQ(f.host->virtualWindows().size(), 1u);
+    f.host->virtualSerial().sendVirtualWindowInput("\xC3\xA9\xE2\x82\xAC", 0x82);
+    EXPECT_FALSE(f.host->virtualSerial().virtualSerialInput().count(0x82));
+    EXPECT_EQ(f.host->virtualSerial().virtualWindows().size(), 1u);
 
     // Kept: BS, TAB, CR, ESC and printable ASCII; a base letter without its combining mark.
-    f.host->sendVirtualWindowInput("e\xCC\x81\x08\t\x1B\x01~", 0x82);
-    EXPECT_EQ(f.host->virtualSerialInput().at(0x82), (Bytes{'e', 0x08, 0x09, 0x1B, '~'}));
-    f.host->sendVirtualWindowInput("x", 0x80);
-    f.host->sendVirtualWindowInput("", 0x83);
-    EXPECT_EQ(f.host->virtualWindows().size(), 2u);
-    EXPECT_FALSE(f.host->virtualSerialInput().count(0x80));
+    f.host->virtualSerial().sendVirtualWindowInput("e\xCC\x81\x08\t\x1B\x01~", 0x82);
+    EXPECT_EQ(f.host->virtualSerial().virtualSerialInput().at(0x82), (Bytes{'e', 0x08, 0x09, 0x1B, '~'}));
+    f.host->virtualSerial().sendVirtualWindowInput("x", 0x80);
+    f.host->virtualSerial().sendVirtualWindowInput("", 0x83);
+    EXPECT_EQ(f.host->virtualSerial().virtualWindows().size(), 2u);
+    EXPECT_FALSE(f.host->virtualSerial().virtualSerialInput().count(0x80));
 }
 
 // A backspace takes back what an earlier write showed, and a write is cut to the cap only after
@@ -124,23 +127,23 @@ TEST(TessarineHostVirtualWindow, TypedTextIsQueuedAsGuestInput) {
 TEST(TessarineHostVirtualWindow, BackspacesReachEarlierOutputAndTheCapComesAfterTheWholeWrite) {
     WindowFixture f;
     const auto output = [&](const std::string& text) {
-        f.host->appendVirtualWindowOutput(
+        f.host->virtualSerial().appendVirtualWindowOutput(
             ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0x84);
     };
     output("OS9: dirx");
     output("\b\b");
     output("\x7F"
            "el\r");
-    EXPECT_EQ(f.host->virtualWindowText(0x84), "OS9: del\n");
+    EXPECT_EQ(f.host->virtualSerial().virtualWindowText(0x84), "OS9: del\n");
 
     std::string burst;
     for (int i = 0; i < 12005; ++i) {
         burst += static_cast<char>('a' + i % 26);
     }
     output(burst + std::string(20, '\b'));
-    EXPECT_TRUE(f.host->virtualWindowText(0x84) == "OS9: del\n" + burst.substr(0, 11985));
+    EXPECT_TRUE(f.host->virtualSerial().virtualWindowText(0x84) == "OS9: del\n" + burst.substr(0, 11985));
     output("\x0C"
            "top");
-    EXPECT_EQ(f.host->virtualWindowText(0x84), "top");
-    EXPECT_EQ(f.host->virtualWindowText(0x85), "") << "no window";
+    EXPECT_EQ(f.host->virtualSerial().virtualWindowText(0x84), "top");
+    EXPECT_EQ(f.host->virtualSerial().virtualWindowText(0x85), "") << "no window";
 }

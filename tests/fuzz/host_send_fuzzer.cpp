@@ -183,16 +183,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     printing.folderPath = workspace.file("printouts");
     printing.sendToPrinter = false;
 
-    HostFixture fixture;
+    // Bridges reach TCP peers played by the input (events 5 to 7), never the real network.
+    Peers peers;
+    HostFixture fixture(peers.network);
     TessarineHost& host = *fixture.host;
     // MIDI files streamed on channel 14 play at once on a free-running clock into a recorder.
     auto playbackClock = std::make_shared<ManualPlaybackClock>();
     playbackClock->runFreely();
     host.setMIDIBackend(std::make_shared<RecordingMIDIBackend>(playbackClock));
     host.midiPlaybackClock = playbackClock;
-    // Bridges reach TCP peers played by the input (events 5 to 7), never the real network.
-    Peers peers;
-    host.virtualSerialTCPNetwork = peers.network;
     host.printerOutputSettingsProvider = [printing] { return printing; };
     host.setRFMRootPath(workspace.file("rfm"));
     stage().mountDrives(fixture);

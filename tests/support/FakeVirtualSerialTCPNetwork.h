@@ -18,7 +18,10 @@ class FakeVirtualSerialTCPSocket : public VirtualSerialTCPSocket {
         handlers_ = std::move(handlers);
     }
     void send(ByteView data) override { sent.insert(sent.end(), data.begin(), data.end()); }
-    void cancel() override { cancelled = true; }
+    void cancel() override {
+        cancelled = true;
+        ++cancels;
+    }
     void setReceiving(bool value) override { receiving = value; }
 
     // The peer sends bytes / ends the connection (reported only once started and not cancelled).
@@ -36,6 +39,7 @@ class FakeVirtualSerialTCPSocket : public VirtualSerialTCPSocket {
 
     int starts = 0;
     bool cancelled = false;
+    int cancels = 0;
     bool receiving = true;
     Bytes sent;
 

@@ -29,15 +29,22 @@ class RecordingDelegate : public TessarineDelegate {
     std::vector<std::uint8_t> completions;
 };
 
-// A host on the fake ports with a recording delegate, the way the transports create theirs.
+// A host on the fake ports with a recording delegate, the way the transports create theirs; its
+// channel bridges reach the TCP network given (none: the unavailable one).
 struct HostFixture {
     FakeEnvironment env;
     RecordingDelegate delegate;
+    std::shared_ptr<VirtualSerialTCPNetwork> tcpNetwork;
     std::unique_ptr<TessarineHost> host;
 
-    HostFixture() { host = std::make_unique<TessarineHost>(environment(), &delegate); }
+    explicit HostFixture(std::shared_ptr<VirtualSerialTCPNetwork> network = nullptr)
+        : tcpNetwork(std::move(network)) {
+        host = std::make_unique<TessarineHost>(environment(), &delegate);
+    }
 
-    TessarineHostEnvironment environment() { return {env.scheduler, env.clock, env.console, {}, {}}; }
+    TessarineHostEnvironment environment() {
+        return {env.scheduler, env.clock, env.console, {}, {}, {}, tcpNetwork};
+    }
     void send(std::initializer_list<std::uint8_t> bytes) {
         host->send(ByteView(bytes.begin(), bytes.size()));
     }

@@ -3,6 +3,7 @@
 #include "Model/Commands/TextCommandHost.h"
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/Engine/TessarineHost.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 namespace {
 
@@ -37,51 +38,51 @@ class TessarineHostTextCommandHost final : public TextCommandHost {
     bool ejectAllVirtualDisks() override { return host_.ejectAllVirtualDisks(); }
 
     bool enqueueVirtualSerialResponse(std::string_view text, std::uint8_t channel) override {
-        return host_.enqueueVirtualSerialResponse(text, channel);
+        return host_.virtualSerial().enqueueVirtualSerialResponse(text, channel);
     }
     void queueVirtualSerialChannelClose(std::uint8_t channel) override {
-        host_.queueVirtualSerialChannelClose(channel);
+        host_.virtualSerial().queueVirtualSerialChannelClose(channel);
     }
     void retireVirtualSerialChannel(std::uint8_t channel) override {
-        host_.retireVirtualSerialChannel(channel);
+        host_.virtualSerial().retireVirtualSerialChannel(channel);
     }
     const std::set<std::uint8_t>& openVirtualSerialChannels() const override {
-        return host_.openVirtualSerialChannels();
+        return host_.virtualSerial().openVirtualSerialChannels();
     }
     std::size_t virtualSerialWaitingByteCount(std::uint8_t channel) const override {
-        const auto& inputs = host_.virtualSerialInput();
+        const auto& inputs = host_.virtualSerial().virtualSerialInput();
         const auto input = inputs.find(channel);
         return input == inputs.end() ? 0 : input->second.size();
     }
     std::size_t pendingClosedVirtualSerialChannelCount() const override {
-        return host_.pendingClosedVirtualSerialChannels().size();
+        return host_.virtualSerial().pendingClosedVirtualSerialChannels().size();
     }
-    void requestClientRestart() override { host_.requestClientRestart(); }
-    bool clientRestartRequested() const override { return host_.clientRestartRequested(); }
+    void requestClientRestart() override { host_.virtualSerial().requestClientRestart(); }
+    bool clientRestartRequested() const override { return host_.virtualSerial().clientRestartRequested(); }
 
     std::vector<Bridge> virtualSerialTCPBridges() const override {
         std::vector<Bridge> bridges;
-        for (const auto& [channel, connection] : host_.virtualSerialTCPConnections()) {
+        for (const auto& [channel, connection] : host_.virtualSerial().virtualSerialTCPConnections()) {
             bridges.push_back(Bridge{channel, connection->host(), connection->port()});
         }
         return bridges;
     }
     void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host,
                                         std::uint16_t port) override {
-        host_.openVirtualSerialTCPConnection(channel, host, port, false);
+        host_.virtualSerial().openVirtualSerialTCPConnection(channel, host, port, false);
     }
     bool connectVirtualSerialTCP(std::uint8_t channel, const std::string& host, std::uint16_t port) override {
-        return host_.connectVirtualSerialTCP(channel, host, port);
+        return host_.virtualSerial().connectVirtualSerialTCP(channel, host, port);
     }
     bool listenVirtualSerialTCP(std::uint16_t port, const VirtualSerialTCPServiceOptions& options,
                                 std::uint8_t channel) override {
-        return host_.listenVirtualSerialTCP(port, options, channel);
+        return host_.virtualSerial().listenVirtualSerialTCP(port, options, channel);
     }
     bool joinVirtualSerialTCPConnection(std::int64_t number, std::uint8_t channel) override {
-        return host_.joinVirtualSerialTCPConnection(number, channel);
+        return host_.virtualSerial().joinVirtualSerialTCPConnection(number, channel);
     }
     bool killVirtualSerialTCPConnection(std::int64_t number) override {
-        return host_.killVirtualSerialTCPConnection(number);
+        return host_.virtualSerial().killVirtualSerialTCPConnection(number);
     }
 
     void writePrinterData(ByteView data) override { host_.writePrinterData(data); }

@@ -5,6 +5,7 @@
 
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/Engine/TessarineHost.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ int TessarineHost::OP_FASTWRITE_Serial(ByteView data) {
         return 0;
     }
     std::uint8_t byte = data[1];
-    writeVirtualSerial(fastwriteChannel(), ByteView(&byte, 1));
+    virtualSerial_->writeVirtualSerial(fastwriteChannel(), ByteView(&byte, 1));
     resetState();
     notifyTransactionCompleted();
     return 2;
@@ -158,7 +159,8 @@ int TessarineHost::OP_FASTWRITE_Screen(ByteView data) {
         return 0;
     }
     std::uint8_t byte = data[1];
-    writeVirtualSerial(static_cast<std::uint8_t>(fastwriteChannel() + 0x81), ByteView(&byte, 1));
+    virtualSerial_->writeVirtualSerial(static_cast<std::uint8_t>(fastwriteChannel() + 0x81),
+                                       ByteView(&byte, 1));
     resetState();
     notifyTransactionCompleted();
     return 2;
@@ -226,15 +228,9 @@ void TessarineHost::resetGuestSessionState() {
     validateWithCRC.set(false);
     fastwriteChannel.set(0);
 
-    // Virtual serial channels.
-    openVirtualSerialChannels.set({});
-    virtualSerialInput_.clear();
+    // Virtual serial channels and their command lines.
+    virtualSerial_->resetChannels();
     textCommands_->resetVirtualSerialCommandLines();
-    pendingClosedVirtualSerialChannels_.clear();
-    clientRestartRequested.set(false);
-    virtualSerialIncomingPulseTokens_.clear();
-    virtualSerialOutgoingPulseTokens_.clear();
-    // The token counter runs on: a lamp timer posted before the reset must not match a pulse after it.
 
     // MIDI.
     lastMIDIErrorMessage.set(std::nullopt);
@@ -246,9 +242,7 @@ void TessarineHost::resetGuestSessionState() {
     resetMIDIStreamState();
     refreshMIDIStatus();
 
-    resetVirtualSerialTCPBridges();
-    resetVirtualWindows();
-    refreshVirtualSerialChannelStatuses();
+    virtualSerial_->resetBridgesAndWindows();
 
     // Drive lights: their timers are cancelled, so a pulse from before the reset puts out
     // nothing afterwards.

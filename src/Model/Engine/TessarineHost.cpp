@@ -8,6 +8,7 @@
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
 #include "Model/Printer/RawTessarinePrinterBackend.h"
 #include "Model/RFM/RemoteFileManager.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "common/InMemoryUserDefaults.h"
 
 namespace {
@@ -87,9 +88,9 @@ void TessarineHost::construct() {
     }
     printerOutputSettingsProvider = environment_.printerOutputSettingsProvider;
     printSubmitter = environment_.printSubmitter;
-    virtualSerialTCPNetwork = environment_.tcpNetwork;
     rfmRootPath.set(homeFolder());
     remoteFileManager_ = makeRemoteFileManager(*this);
+    virtualSerial_ = makeVirtualSerialChannels(*this);
 }
 
 void TessarineHost::setDelegate(TessarineDelegate* delegate) {

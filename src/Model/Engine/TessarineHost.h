@@ -31,12 +31,6 @@
 #include "Model/Printer/TessarinePrinterBackend.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "Model/Printer/TessarinePrinterStatus.h"
-#include "Model/VirtualSerial/PendingVirtualSerialTCPConnection.h"
-#include "Model/VirtualSerial/TessarineVirtualChannelStatus.h"
-#include "Model/VirtualSerial/TessarineVirtualWindow.h"
-#include "Model/VirtualSerial/VirtualSerialTCPConnection.h"
-#include "Model/VirtualSerial/VirtualSerialTCPNetwork.h"
-#include "Model/VirtualSerial/VirtualSerialTCPServiceOptions.h"
 #include "common/Clock.h"
 #include "common/Console.h"
 #include "common/MainThreadHandOff.h"
@@ -48,11 +42,11 @@
 
 class TextCommandInterpreter;
 class RemoteFileManager;
+class VirtualSerialChannels;
+class VirtualSerialTCPNetwork;
 
 // The drive activity entries of a fresh session: drives 0 to 3, all lights off.
 std::vector<TessarineDriveActivity> defaultDriveActivities();
-// The channel rows of a fresh session: channels 1 to 8, closed, dark, empty.
-std::vector<TessarineVirtualChannelStatus> defaultVirtualSerialChannelStatuses();
 
 // Everything a host needs from the application, handed over at construction: the three ports and
 // the services. The application and the host harness build it once for all their hosts; tests build
@@ -94,7 +88,6 @@ class TessarineHost {
     // is no longer valid once the processor empties the buffer (the larger resets do).
     using Processor = std::function<int(ByteView data)>;
     using Handler = int (TessarineHost::*)(ByteView data);
-    using PulseToken = std::uint64_t;
     // Which field changed, as told to listeners; the published fields are of type Published<T>.
     using Field = TessarineHostField;
     using Observable = common::Observable<Field>;
@@ -191,12 +184,6 @@ class TessarineHost {
     // The operation being (or last) served, and its step for multi-step operations.
     std::uint8_t currentTransaction() const { return currentTransaction_; }
     std::uint8_t currentSubTransaction() const { return currentSubTransaction_; }
-    // Bytes waiting for the guest to read, by channel.
-    const std::map<std::uint8_t, Bytes>& virtualSerialInput() const { return virtualSerialInput_; }
-    // Channels whose closing the guest has not yet been told of, oldest first.
-    const std::vector<std::uint8_t>& pendingClosedVirtualSerialChannels() const {
-        return pendingClosedVirtualSerialChannels_;
-    }
 
     TessarineDelegate* delegate() const { return delegate_; }
     // Notifies on every assignment.
@@ -287,7 +274,9 @@ class TessarineHost {
     // climbs above its start.
     static bool nameObjectPathStaysInside(const std::string& name);
 
-    // ---- Virtual serial channels (TessarineHost+VirtualSerial.cpp) ----
+    // ---- Virtual serial channels (Model/VirtualSerial) ----
+    // The operation table's serial operations: each makes itself the current operation and hands
+    // the frame to the channels (TessarineHost+VirtualSerial.cpp).
     int OP_SERINIT(ByteView data);
     int OP_SERTERM(ByteView data);
     int OP_SERGETSTAT(ByteView data);
@@ -296,98 +285,13 @@ class TessarineHost {
     int OP_SERREADM(ByteView data);
     int OP_SERWRITE(ByteView data);
     int OP_SERWRITEM(ByteView data);
-    // The two bytes that answer the guest's poll.
-    Bytes pollVirtualSerial();
-    // Takes up to count waiting bytes of the channel.
-    Bytes readVirtualSerial(std::uint8_t channel, std::int64_t count);
-    // The channel whose input a block read of the guest's channel number reads.
-    std::uint8_t virtualSerialInputChannel(std::uint8_t guestChannel) const;
-    // Routes guest bytes to a virtual serial channel, its bridge, its window or the MIDI stream.
-    void writeVirtualSerial(std::uint8_t channel, ByteView data);
-    // Removes every trace of the channel (waiting bytes, half-typed line, bridge, lamps).
-    void retireVirtualSerialChannel(std::uint8_t channel);
-    // Queues a reply text for the guest on the channel; a text that is not pure ASCII queues nothing.
-    // A text that would take the channel's waiting bytes past virtualSerialOutputLimit is replaced
-    // by a FAIL reply saying so (or dropped when even that does not fit), with an error line;
-    // nothing already waiting is lost. False when the limit refused the text.
-    bool enqueueVirtualSerialResponse(std::string_view text, std::uint8_t channel);
-    // The most bytes that may wait for the guest on one channel: the largest reply (a 16 MiB
-    // listing) with room to spare.
-    static constexpr std::size_t virtualSerialOutputLimit = 16u * 1024 * 1024 + 64 * 1024;
-    void refreshVirtualSerialChannelStatuses();
-    // Lights the channel's incoming (the guest wrote) or outgoing (the guest read) lamp for 0.22 s.
-    void pulseVirtualSerialChannel(std::uint8_t channel, bool incoming);
-    // Asks the guest, at its next poll, to restart.
-    void requestCoCoReset();
-    // The same request, without a line in the log (the guest asked for it with "ts client restart").
-    void requestClientRestart();
-    // Reports the channel closed at a later poll, once the guest has read its waiting bytes
-    // (appended each time it is asked).
-    void queueVirtualSerialChannelClose(std::uint8_t channel);
-    static bool isMIDIVirtualSerialChannel(std::uint8_t channel) { return channel == 14; }
-    static bool isVirtualWindowChannel(std::uint8_t channel) { return channel >= 0x81 && channel <= 0x8F; }
-    static std::uint8_t virtualWindowGuestChannel(std::uint8_t internalChannel) {
-        return static_cast<std::uint8_t>((internalChannel & 0x0F) | 0x40);
-    }
-    // A count byte of a block frame: 0 stands for 256.
-    static int serialMultiByteCount(std::uint8_t countByte) { return countByte == 0 ? 256 : countByte; }
+    // The channels, their TCP bridges and the /Z windows, with the fields views read.
+    VirtualSerialChannels& virtualSerial();
+    const VirtualSerialChannels& virtualSerial() const;
 
     // ---- Text command interpreter (Model/Commands) ----
     // The command line of the plain channels, the "tcp" commands and the "ts" command tree.
     TextCommandInterpreter& textCommands() { return *textCommands_; }
-
-    // ---- TCP bridges of channels (TessarineHost+TCPBridges.cpp) ----
-    // Bridges the channel to a new outgoing connection, replacing an earlier bridge of it. A
-    // connection that fails at once ends like one that fails later: the channel is reported closed.
-    void openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
-                                        bool telnetMode);
-    // Bridges the channel to an opened or accepted connection, replacing an earlier bridge of it.
-    void bridgeVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host, std::uint16_t port,
-                                          std::shared_ptr<VirtualSerialTCPSocket> connection,
-                                          bool telnetMode);
-    // Bridges the channel to a new outgoing connection, like openVirtualSerialTCPConnection; a
-    // connection that fails at once is refused instead (false, a line on standard output, nothing
-    // changed).
-    bool connectVirtualSerialTCP(std::uint8_t channel, const std::string& host, std::uint16_t port);
-    // Listens on the port, replacing an earlier listener of it, and announces each accepted
-    // connection on the channel, which it marks open. False (with a line on standard output) when
-    // the port cannot be listened on.
-    bool listenVirtualSerialTCP(std::uint16_t port, const VirtualSerialTCPServiceOptions& options,
-                                std::uint8_t announceOn);
-    // Bridges the channel to the accepted connection of the number, or drops that connection;
-    // false when no connection of the number waits.
-    bool joinVirtualSerialTCPConnection(std::int64_t number, std::uint8_t channel);
-    bool killVirtualSerialTCPConnection(std::int64_t number);
-    // Records a connection accepted on a listening port and announces it on the channel.
-    void acceptVirtualSerialTCPConnection(std::shared_ptr<VirtualSerialTCPSocket> connection,
-                                          const std::string& remoteAddress, std::uint16_t localPort,
-                                          VirtualSerialTCPServiceOptions serviceOptions,
-                                          std::uint8_t announceOn);
-    // A bridge stops taking bytes from its peer while this many wait for the guest on its channel,
-    // and takes them again once the guest has read below it.
-    static constexpr std::size_t virtualSerialTCPInputLimit = 64 * 1024;
-    // Lets the channel's bridge take bytes again when the guest has read enough of them.
-    void resumeVirtualSerialTCPReceiving(std::uint8_t channel);
-
-    // ---- /Z windows (TessarineHost+VirtualWindows.cpp) ----
-    // The window's position in virtualWindows, created in channel order when asked and missing.
-    std::optional<std::size_t> virtualWindowIndex(std::uint8_t channel, bool createIfNeeded);
-    void openVirtualWindow(std::uint8_t channel);
-    void closeVirtualWindow(std::uint8_t channel);
-    // Turns what the guest wrote on a window channel into the window's text.
-    void appendVirtualWindowOutput(ByteView data, std::uint8_t channel);
-    void clearVirtualWindow(std::uint8_t channel);
-    // Queues text typed into a window as the guest's input on its channel (not echoed).
-    void sendVirtualWindowInput(std::string_view text, std::uint8_t channel);
-    static std::string virtualWindowTitle(std::uint8_t channel);
-    static constexpr std::size_t virtualWindowCharacterLimit = 12000;
-    // What the guest wrote in the window, at most 12,000 characters, lines ending in LF; empty for
-    // a channel without a window.
-    const std::string& virtualWindowText(std::uint8_t channel) const;
-    // The window's text as a stream (announced as Field::virtualWindowText), or none. A stream lives as
-    // long as the host, across a guest session reset (which empties it), so its running totals
-    // never go back.
-    const CappedText* virtualWindowTextStream(std::uint8_t channel) const;
 
     // ---- Area hooks: filled by the areas that own them ----
     // Completed and expected tracks of the running Standard MIDI File playback (each 0 when there
@@ -443,8 +347,6 @@ class TessarineHost {
     Observable observable_;
     // The activity log; changes are announced as Field::log.
     CappedText logText_{logCharacterLimit, logTrimMarker};
-    // The /Z windows' texts by channel; changes are announced as Field::virtualWindowText.
-    std::map<std::uint8_t, CappedText> virtualWindowTexts_;
     TessarineHostEnvironment environment_;
     std::thread::id mainThread_ = std::this_thread::get_id();
     // Cleared when the host is destroyed; scheduled work holds it weakly.
@@ -483,18 +385,12 @@ class TessarineHost {
     void resetRFMState();
     void armDriveLamp(std::int64_t driveNumber, bool reading, common::Scheduler::Duration delay);
     void driveLampTimerFired(std::int64_t driveNumber, bool reading);
-    void resetVirtualSerialTCPBridges();
-    // What a bridge reports, on the engine's thread; ignored unless the bridge is still the
-    // channel's.
-    void virtualSerialTCPReceived(std::uint8_t channel,
-                                  const std::weak_ptr<VirtualSerialTCPConnection>& bridge, Bytes payload);
-    void virtualSerialTCPClosed(std::uint8_t channel,
-                                const std::weak_ptr<VirtualSerialTCPConnection>& bridge);
-    void markVirtualSerialChannelOpen(std::uint8_t channel);
     // The interpreter, reaching this host through an adapter (TessarineHost+TextCommands.cpp).
     static std::unique_ptr<TextCommandInterpreter> makeTextCommandInterpreter(TessarineHost& host);
     std::unique_ptr<TextCommandInterpreter> textCommands_;
-    void resetVirtualWindows();
+    // The channels, reaching this host through an adapter (TessarineHost+VirtualSerial.cpp).
+    static std::unique_ptr<VirtualSerialChannels> makeVirtualSerialChannels(TessarineHost& host);
+    std::unique_ptr<VirtualSerialChannels> virtualSerial_;
     void discardStandardMIDIPlayback();
     void sendMIDI(ByteView data);
     // Raw streams are played in slices of rawMIDISliceSize bytes, one slice per turn of the
@@ -543,13 +439,6 @@ class TessarineHost {
     Bytes serialBuffer_;
     std::uint8_t currentTransaction_ = 0;
     std::uint8_t currentSubTransaction_ = 0;
-    std::map<std::uint8_t, Bytes> virtualSerialInput_;
-    std::vector<std::uint8_t> pendingClosedVirtualSerialChannels_;
-    std::int64_t nextVirtualSerialTCPConnectionID_ = 1;
-    // The latest pulse of each lamp: a lamp goes out only when the timer of its latest pulse fires.
-    std::map<std::uint8_t, PulseToken> virtualSerialIncomingPulseTokens_;
-    std::map<std::uint8_t, PulseToken> virtualSerialOutgoingPulseTokens_;
-    PulseToken nextVirtualSerialPulseToken_ = 1;
     // The read and write lamps of each drive: lit until the deadline, which every pulse moves;
     // one timer per lit lamp, re-armed while pulses keep coming.
     struct DriveLamp {
@@ -579,11 +468,6 @@ class TessarineHost {
     OpenPublished<std::vector<TessarineDriveActivity>> driveActivities{observable_, Field::driveActivities};
     OpenPublished<TessarineMIDIStatus> midiMonitorStatus{observable_, Field::midiMonitorStatus};
     Published<TessarinePrinterStatus> printerStatus{observable_, Field::printerStatus};
-    // The /Z windows that exist, in channel order.
-    Published<std::vector<TessarineVirtualWindow>> virtualWindows{observable_, Field::virtualWindows};
-    // The status rows of channels 1 to 8.
-    OpenPublished<std::vector<TessarineVirtualChannelStatus>> virtualSerialChannels{
-        observable_, Field::virtualSerialChannels, defaultVirtualSerialChannelStatuses()};
 
     // Protocol registers.
     Published<std::uint8_t> guestCapabilityByte{observable_, Field::guestCapabilityByte, 0};
@@ -591,22 +475,6 @@ class TessarineHost {
     Published<bool> validateWithCRC{observable_, Field::validateWithCRC, false};
     Published<std::uint8_t> fastwriteChannel{observable_, Field::fastwriteChannel, 0};
     Processor processor;
-
-    // Virtual serial channels.
-    Published<std::set<std::uint8_t>> openVirtualSerialChannels{observable_,
-                                                                Field::openVirtualSerialChannels};
-    Published<bool> clientRestartRequested{observable_, Field::clientRestartRequested, false};
-    // The bridge of each bridged channel.
-    OpenPublished<std::map<std::uint8_t, std::shared_ptr<VirtualSerialTCPConnection>>>
-        virtualSerialTCPConnections{observable_, Field::virtualSerialTCPConnections};
-    // Listening ports made by "tcp listen".
-    Published<std::map<std::uint16_t, std::shared_ptr<VirtualSerialTCPListener>>> virtualSerialTCPListeners{
-        observable_, Field::virtualSerialTCPListeners};
-    // Accepted connections waiting for "tcp join", by connection number.
-    Published<std::map<std::int64_t, PendingVirtualSerialTCPConnection>> pendingVirtualSerialTCPConnections{
-        observable_, Field::pendingVirtualSerialTCPConnections};
-    // Makes the bridges' connections and listeners; the environment's unless replaced (tests).
-    std::shared_ptr<VirtualSerialTCPNetwork> virtualSerialTCPNetwork; // not observed
 
     // Drive activity lights.
 

@@ -1,397 +1,107 @@
-// Virtual serial channels: the eight serial operations, the poll reply, block reads, the routing
-// of what the guest writes, the command-line editor, retiring channels, queued replies, the
-// channel lamps and status rows, and the guest restart request.
-#include <algorithm>
-#include <chrono>
-
+// The host's side of the virtual serial channels: the operation table's handlers of the eight
+// serial operations, the accessor, and the adapter through which the channels reach the host.
 #include "Model/Commands/TextCommandInterpreter.h"
-#include "Model/Engine/ControlBytes.h"
 #include "Model/Engine/TessarineHost.h"
-#include "common/TextFormat.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 namespace {
 
-constexpr std::chrono::milliseconds channelPulseDuration{220};
+// Forwards the channels' few needs to the host's public operations. The observable and the TCP
+// network are the host's own, handed over when the host makes its channels.
+class TessarineHostVirtualSerialChannelsHost final : public VirtualSerialChannelsHost {
+  public:
+    TessarineHostVirtualSerialChannelsHost(TessarineHost& host, TessarineHost::Observable& observable,
+                                           std::shared_ptr<VirtualSerialTCPNetwork> network)
+        : host_(host), observable_(observable), network_(std::move(network)) {}
 
-constexpr std::uint8_t ssComSt = 0x28;
-constexpr std::uint8_t ssOpen = 0x29;
-constexpr std::uint8_t ssClose = 0x2A;
+    common::Observable<TessarineHostField>& observable() override { return observable_; }
 
-using common::decimal;
-using common::hex;
+    void reply(ByteView data) override { host_.reply(data); }
+    void resetState() override { host_.resetState(); }
+    void notifyTransactionCompleted() override { host_.notifyTransactionCompleted(); }
+    void resetGuestSessionState() override { host_.resetGuestSessionState(); }
 
-std::string plural(std::int64_t count, const char* noun) {
-    return decimal(count) + " " + noun + (count == 1 ? "" : "s");
-}
+    void appendLogLine(const std::string& line) override { host_.appendLogLine(line); }
+    void reportActivity(const std::string& message, bool isFrequent, bool isError) override {
+        host_.reportActivity(message, isFrequent, isError);
+    }
+    std::string ssCodeName(std::int64_t code) const override { return TessarineHost::ssCodeName(code); }
 
-// Lines of the serial operations that go to the log whatever the logging setting, and are printed.
-void directLine(TessarineHost& host, const std::string& line) {
-    host.appendLogLine(line);
-    host.console().writeLine(escapedControlBytes(line));
-}
+    std::int64_t midiFileBytesReceived() const override { return host_.midiFileBytesReceived(); }
+    std::pair<std::int64_t, std::int64_t> midiPlaybackTrackCounts() const override {
+        return host_.standardMIDIPlaybackTrackCounts();
+    }
+    void handleMIDIData(ByteView data) override { host_.handleMIDIData(data); }
+    void finishMIDIStream() override { host_.finishMIDIStream(); }
+
+    void editCommandLine(std::uint8_t channel, ByteView data) override {
+        host_.textCommands().editVirtualSerialCommandLine(channel, data);
+    }
+    void forgetCommandLine(std::uint8_t channel) override {
+        host_.textCommands().forgetVirtualSerialCommandLine(channel);
+    }
+
+    common::Scheduler& scheduler() const override { return host_.scheduler(); }
+    common::Console& console() const override { return host_.console(); }
+    std::shared_ptr<VirtualSerialTCPNetwork> tcpNetwork() const override { return network_; }
+
+  private:
+    TessarineHost& host_;
+    TessarineHost::Observable& observable_;
+    std::shared_ptr<VirtualSerialTCPNetwork> network_;
+};
 
 } // namespace
 
-void TessarineHost::markVirtualSerialChannelOpen(std::uint8_t channel) {
-    auto open = openVirtualSerialChannels();
-    open.insert(channel);
-    openVirtualSerialChannels.set(std::move(open));
+std::unique_ptr<VirtualSerialChannels> TessarineHost::makeVirtualSerialChannels(TessarineHost& host) {
+    return std::make_unique<VirtualSerialChannels>(std::make_unique<TessarineHostVirtualSerialChannelsHost>(
+        host, host.observable_, host.environment_.tcpNetwork));
 }
 
-std::vector<TessarineVirtualChannelStatus> defaultVirtualSerialChannelStatuses() {
-    std::vector<TessarineVirtualChannelStatus> rows;
-    for (std::uint8_t channel = 1; channel <= 8; ++channel) {
-        rows.push_back({channel, channel, false, false, false, 0, false});
-    }
-    return rows;
+VirtualSerialChannels& TessarineHost::virtualSerial() {
+    return *virtualSerial_;
 }
 
-// ---- Operations ----
+const VirtualSerialChannels& TessarineHost::virtualSerial() const {
+    return *virtualSerial_;
+}
 
 int TessarineHost::OP_SERINIT(ByteView data) {
     currentTransaction_ = OPSERINIT;
-    if (data.size() < 2) {
-        return 0;
-    }
-    std::uint8_t channel = data[1];
-    markVirtualSerialChannelOpen(channel);
-    refreshVirtualSerialChannelStatuses();
-    if (isVirtualWindowChannel(channel)) {
-        openVirtualWindow(channel);
-    }
-    resetState();
-    notifyTransactionCompleted();
-    directLine(*this, "OP_SERINIT(ch=" + decimal(channel) + ")");
-    return 2;
+    return virtualSerial_->serialInit(data);
 }
 
 int TessarineHost::OP_SERTERM(ByteView data) {
     currentTransaction_ = OPSERTERM;
-    if (data.size() < 2) {
-        return 0;
-    }
-    std::uint8_t channel = data[1];
-    retireVirtualSerialChannel(channel);
-    resetState();
-    notifyTransactionCompleted();
-    directLine(*this, "OP_SERTERM(ch=" + decimal(channel) + ")");
-    return 2;
+    return virtualSerial_->serialTerm(data);
 }
 
 int TessarineHost::OP_SERGETSTAT(ByteView data) {
     currentTransaction_ = OPSERGETSTAT;
-    if (data.size() < 3) {
-        return 0;
-    }
-    resetState();
-    notifyTransactionCompleted();
-    directLine(*this, "OP_SERGETSTAT(ch=" + decimal(data[1]) + ", " + ssCodeName(data[2]) + ")");
-    return 3;
+    return virtualSerial_->serialGetStatus(data);
 }
 
 int TessarineHost::OP_SERSETSTAT(ByteView data) {
     currentTransaction_ = OPSERSETSTAT;
-    if (data.size() < 3) {
-        return 0;
-    }
-    std::uint8_t channel = data[1];
-    std::uint8_t code = data[2];
-    // SS.ComSt carries the 26 bytes of the guest's device descriptor options; they are not used.
-    std::size_t length = code == ssComSt ? 29 : 3;
-    if (data.size() < length) {
-        return 0;
-    }
-    if (code == ssClose) {
-        if (isMIDIVirtualSerialChannel(channel)) {
-            reportActivity("OP_SERSETSTAT(ch=" + decimal(channel) + ", SS.Close) with " +
-                           plural(midiFileBytesReceived(), "MIDI file byte") + " received");
-        }
-        retireVirtualSerialChannel(channel);
-    } else if (code == ssOpen) {
-        markVirtualSerialChannelOpen(channel);
-        refreshVirtualSerialChannelStatuses();
-        if (isVirtualWindowChannel(channel)) {
-            openVirtualWindow(channel);
-        }
-    }
-    resetState();
-    notifyTransactionCompleted();
-    directLine(*this, "OP_SERSETSTAT(ch=" + decimal(channel) + ", " + ssCodeName(code) + ")");
-    return static_cast<int>(length);
+    return virtualSerial_->serialSetStatus(data);
 }
 
-int TessarineHost::OP_SERREAD(ByteView) {
+int TessarineHost::OP_SERREAD(ByteView data) {
     currentTransaction_ = OPSERREAD;
-    resetState();
-    Bytes answer = pollVirtualSerial();
-    reply(answer);
-    notifyTransactionCompleted();
-    reportActivity("OP_SERREAD -> " + decimal(answer[0]) + "," + decimal(answer[1]), true);
-    if (answer == Bytes{0x10, 0xFF}) {
-        resetGuestSessionState();
-        reportActivity("Guest reset requested; Tessarine server reset");
-    }
-    return 1;
+    return virtualSerial_->serialPoll(data);
 }
 
 int TessarineHost::OP_SERREADM(ByteView data) {
     currentTransaction_ = OPSERREADM;
-    if (data.size() < 3) {
-        return 0;
-    }
-    std::uint8_t channel = data[1];
-    int count = serialMultiByteCount(data[2]);
-    Bytes bytes = readVirtualSerial(virtualSerialInputChannel(channel), count);
-    resetState();
-    reply(bytes);
-    notifyTransactionCompleted();
-    reportActivity("OP_SERREADM(ch=" + decimal(channel) + ", bytes=" + decimal(count) + ")", true);
-    return 3;
+    return virtualSerial_->serialReadBlock(data);
 }
 
 int TessarineHost::OP_SERWRITE(ByteView data) {
     currentTransaction_ = OPSERWRITE;
-    if (data.size() < 3) {
-        return 0;
-    }
-    std::uint8_t channel = data[1];
-    std::uint8_t byte = data[2];
-    writeVirtualSerial(channel, ByteView(&byte, 1));
-    resetState();
-    notifyTransactionCompleted();
-    directLine(*this,
-               "OP_SERWRITE(ch=" + decimal(channel) + ", byte=0x" + hex(byte, common::HexCase::lower) + ")");
-    return 3;
+    return virtualSerial_->serialWrite(data);
 }
 
 int TessarineHost::OP_SERWRITEM(ByteView data) {
     currentTransaction_ = OPSERWRITEM;
-    if (data.size() < 3) {
-        return 0;
-    }
-    std::uint8_t channel = data[1];
-    std::uint8_t countByte = data[2];
-    int count = serialMultiByteCount(countByte);
-    std::size_t length = 3 + static_cast<std::size_t>(count);
-    if (data.size() < length) {
-        return 0;
-    }
-    if (openVirtualSerialChannels().count(channel)) {
-        // A copy: the write may reach a command that resets the session and empties the buffer
-        // that data views.
-        Bytes block(data.begin() + 3, data.begin() + static_cast<std::ptrdiff_t>(length));
-        writeVirtualSerial(channel, block);
-        resetState();
-        notifyTransactionCompleted();
-        reportActivity("OP_SERWRITEM(ch=" + decimal(channel) + ", countByte=0x" + hex(countByte) +
-                           ", bytes=" + decimal(count) + ")",
-                       !isMIDIVirtualSerialChannel(channel));
-    } else {
-        resetState();
-        notifyTransactionCompleted();
-        reportActivity("OP_SERWRITEM(ch=" + decimal(channel) + ") ignored for unopened channel", true);
-    }
-    return static_cast<int>(length);
-}
-
-// ---- Poll and reads ----
-
-Bytes TessarineHost::pollVirtualSerial() {
-    if (clientRestartRequested()) {
-        clientRestartRequested.set(false);
-        return {0x10, 0xFF};
-    }
-    if (!pendingClosedVirtualSerialChannels().empty()) {
-        std::uint8_t channel = pendingClosedVirtualSerialChannels().front();
-        auto input = virtualSerialInput().find(channel);
-        // A channel with bytes still waiting is closed only once the guest has read them.
-        if (input == virtualSerialInput().end() || input->second.empty()) {
-            pendingClosedVirtualSerialChannels_.erase(pendingClosedVirtualSerialChannels_.begin());
-            retireVirtualSerialChannel(channel);
-            return {0x10, channel};
-        }
-    }
-    for (const auto& [channel, bytes] : virtualSerialInput()) {
-        if (isVirtualWindowChannel(channel) && !bytes.empty()) {
-            std::uint8_t window = channel;
-            Bytes taken = readVirtualSerial(window, 1);
-            return {virtualWindowGuestChannel(window), taken.empty() ? std::uint8_t{0} : taken[0]};
-        }
-    }
-    for (const auto& [channel, bytes] : virtualSerialInput()) {
-        if (isVirtualWindowChannel(channel) || bytes.empty()) {
-            continue;
-        }
-        std::size_t waiting = bytes.size();
-        std::uint8_t plain = channel;
-        if (waiting >= 3) {
-            return {static_cast<std::uint8_t>(plain + 0x11),
-                    static_cast<std::uint8_t>(std::min<std::size_t>(waiting, 255))};
-        }
-        Bytes taken = readVirtualSerial(plain, 1);
-        return {static_cast<std::uint8_t>(plain + 1), taken.empty() ? std::uint8_t{0} : taken[0]};
-    }
-    return {0x00, 0x00};
-}
-
-Bytes TessarineHost::readVirtualSerial(std::uint8_t channel, std::int64_t count) {
-    if (count <= 0) {
-        return {};
-    }
-    auto input = virtualSerialInput_.find(channel);
-    if (input == virtualSerialInput_.end() || input->second.empty()) {
-        return {};
-    }
-    auto taken = static_cast<std::size_t>(
-        std::min<std::int64_t>(count, static_cast<std::int64_t>(input->second.size())));
-    auto& waiting = input->second;
-    Bytes bytes(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
-    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
-    pulseVirtualSerialChannel(channel, false);
-    refreshVirtualSerialChannelStatuses();
-    resumeVirtualSerialTCPReceiving(channel);
-    return bytes;
-}
-
-std::uint8_t TessarineHost::virtualSerialInputChannel(std::uint8_t guestChannel) const {
-    if ((guestChannel & 0xC0) == 0x40 && (guestChannel & 0x0F) != 0) {
-        auto window = static_cast<std::uint8_t>(0x80 | (guestChannel & 0x0F));
-        if (virtualSerialInput().count(window)) {
-            return window;
-        }
-    }
-    return guestChannel;
-}
-
-// ---- Writes ----
-
-void TessarineHost::writeVirtualSerial(std::uint8_t channel, ByteView data) {
-    if (data.empty()) {
-        return;
-    }
-    pulseVirtualSerialChannel(channel, true);
-    if (isMIDIVirtualSerialChannel(channel)) {
-        handleMIDIData(data);
-        return;
-    }
-    auto bridge = virtualSerialTCPConnections().find(channel);
-    if (bridge != virtualSerialTCPConnections().end()) {
-        // Held while it sends: the bridge may be replaced meanwhile.
-        auto connection = bridge->second;
-        connection->send(data);
-        return;
-    }
-    if (isVirtualWindowChannel(channel)) {
-        appendVirtualWindowOutput(data, channel);
-        return;
-    }
-    textCommands_->editVirtualSerialCommandLine(channel, data);
-}
-
-// ---- Channel lifecycle ----
-
-void TessarineHost::retireVirtualSerialChannel(std::uint8_t channel) {
-    if (isMIDIVirtualSerialChannel(channel)) {
-        auto [completed, expected] = standardMIDIPlaybackTrackCounts();
-        reportActivity("MIDI channel retiring after " + plural(midiFileBytesReceived(), "file byte") +
-                       ", tracks " + decimal(completed) + "/" + decimal(expected));
-        finishMIDIStream();
-    }
-    auto bridge = virtualSerialTCPConnections().find(channel);
-    if (bridge != virtualSerialTCPConnections().end()) {
-        auto connection = bridge->second;
-        connection->close();
-    }
-    auto without = [channel](auto map) {
-        map.erase(channel);
-        return map;
-    };
-    virtualSerialTCPConnections.set(without(virtualSerialTCPConnections()));
-    openVirtualSerialChannels.set(without(openVirtualSerialChannels()));
-    virtualSerialInput_.erase(channel);
-    textCommands_->forgetVirtualSerialCommandLine(channel);
-    std::erase(pendingClosedVirtualSerialChannels_, channel);
-    virtualSerialIncomingPulseTokens_.erase(channel);
-    virtualSerialOutgoingPulseTokens_.erase(channel);
-    if (isVirtualWindowChannel(channel)) {
-        closeVirtualWindow(channel);
-    } else {
-        refreshVirtualSerialChannelStatuses();
-    }
-}
-
-bool TessarineHost::enqueueVirtualSerialResponse(std::string_view text, std::uint8_t channel) {
-    // All or nothing: a text with any character outside ASCII queues no byte at all.
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    const auto found = virtualSerialInput().find(channel);
-    const std::size_t waiting = found == virtualSerialInput().end() ? 0 : found->second.size();
-    std::string refusal;
-    std::string_view queued = ascii ? text : std::string_view();
-    if (waiting + queued.size() > virtualSerialOutputLimit) {
-        // A guest that asks without reading must not grow the channel without bound.
-        reportActivity("VSerial(" + decimal(channel) + ") reply of " + decimal(text.size()) +
-                           " bytes dropped: " + decimal(waiting) + " bytes wait unread on the channel",
-                       false, true);
-        refusal = tessarineAPIFailure(TessarineAPIFailureCode::notImplemented,
-                                      "Reply of " + decimal(text.size()) + " bytes does not fit; " +
-                                          decimal(waiting) + " bytes wait unread on this channel");
-        queued = waiting + refusal.size() > virtualSerialOutputLimit ? std::string_view() : refusal;
-    }
-    auto& bytes = virtualSerialInput_[channel];
-    bytes.insert(bytes.end(), queued.begin(), queued.end());
-    refreshVirtualSerialChannelStatuses();
-    return refusal.empty();
-}
-
-// ---- Lamps and rows ----
-
-void TessarineHost::pulseVirtualSerialChannel(std::uint8_t channel, bool incoming) {
-    if (channel < 1 || channel > 8) {
-        return;
-    }
-    PulseToken token = nextVirtualSerialPulseToken_++;
-    (incoming ? virtualSerialIncomingPulseTokens_ : virtualSerialOutgoingPulseTokens_)[channel] = token;
-    refreshVirtualSerialChannelStatuses();
-    scheduler().postAfter(channelPulseDuration, whileAlive([channel, incoming, token](TessarineHost& host) {
-                              auto& lamps = incoming ? host.virtualSerialIncomingPulseTokens_
-                                                     : host.virtualSerialOutgoingPulseTokens_;
-                              auto found = lamps.find(channel);
-                              if (found == lamps.end() || found->second != token) {
-                                  return;
-                              }
-                              lamps.erase(found);
-                              host.refreshVirtualSerialChannelStatuses();
-                          }));
-}
-
-void TessarineHost::refreshVirtualSerialChannelStatuses() {
-    std::vector<TessarineVirtualChannelStatus> rows;
-    rows.reserve(8);
-    for (std::uint8_t channel = 1; channel <= 8; ++channel) {
-        auto input = virtualSerialInput().find(channel);
-        rows.push_back({
-            channel,
-            channel,
-            openVirtualSerialChannels().count(channel) > 0,
-            virtualSerialIncomingPulseTokens_.count(channel) > 0,
-            virtualSerialOutgoingPulseTokens_.count(channel) > 0,
-            input == virtualSerialInput().end() ? 0 : static_cast<std::int64_t>(input->second.size()),
-            virtualSerialTCPConnections().count(channel) > 0,
-        });
-    }
-    virtualSerialChannels.set(std::move(rows));
-}
-
-void TessarineHost::requestCoCoReset() {
-    clientRestartRequested.set(true);
-    reportActivity("Guest reset requested");
-}
-
-void TessarineHost::requestClientRestart() {
-    clientRestartRequested.set(true);
-}
-
-void TessarineHost::queueVirtualSerialChannelClose(std::uint8_t channel) {
-    pendingClosedVirtualSerialChannels_.push_back(channel);
+    return virtualSerial_->serialWriteBlock(data);
 }

@@ -10,6 +10,7 @@
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "ui/Kit/LEDView.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
@@ -100,7 +101,8 @@ ConnectionPanelView::ConnectionPanelView(SessionObserver& session, ChangeTranspo
     resetGuest_->setObjectName(QStringLiteral("tessarine-reset-guest"));
     resetGuest_->setToolTip(
         QStringLiteral("Send the reset byte to the guest, then reset the Tessarine server session."));
-    connect(resetGuest_, &QPushButton::clicked, this, [this] { session_.activeHost().requestCoCoReset(); });
+    connect(resetGuest_, &QPushButton::clicked, this,
+            [this] { session_.activeHost().virtualSerial().requestCoCoReset(); });
     statusRow->addWidget(led_);
     statusRow->addWidget(status_, 1);
     statusRow->addWidget(resetGuest_, 0, Qt::AlignTop);

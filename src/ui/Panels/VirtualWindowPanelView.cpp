@@ -8,6 +8,7 @@
 
 #include "Drivers/HostObserver.h"
 #include "Model/Engine/TessarineHost.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "ui/Kit/CardFrame.h"
 #include "ui/Kit/LEDView.h"
 #include "ui/Kit/TessarineButton.h"
@@ -72,7 +73,7 @@ VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* pare
     connect(clear_, &QPushButton::clicked, this, [this] {
         const auto window = selectedWindow();
         if (window && host_ && host_->host()) {
-            host_->host()->clearVirtualWindow(window->channel);
+            host_->host()->virtualSerial().clearVirtualWindow(window->channel);
             host_->flush();
         }
     });
@@ -86,7 +87,7 @@ VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* pare
     terminal_->setOnInput([this](const QString& text) {
         const auto window = selectedWindow();
         if (window && host_ && host_->host()) {
-            host_->host()->sendVirtualWindowInput(text.toStdString(), window->channel);
+            host_->host()->virtualSerial().sendVirtualWindowInput(text.toStdString(), window->channel);
             host_->flush();
         }
     });

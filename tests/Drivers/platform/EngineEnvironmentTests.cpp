@@ -11,6 +11,7 @@
 #include "Drivers/UserDefaults.h"
 #include "FakeMIDI.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 // The desktop's services reach every host: the user defaults file, the XDG documents folder, the
 // real print command and the Qt network.
@@ -38,7 +39,7 @@ TEST(EngineEnvironment, ConnectsTheEngineToTheDesktop) {
     EXPECT_EQ(environment.userDefaults, engine.userDefaults());
     EXPECT_EQ(engine.userDefaults()->filePath(), home.path() + "/config/Tessarine/Tessarine.conf");
     EXPECT_NE(dynamic_cast<TessarineSystemPrinter*>(host.printSubmitter.get()), nullptr);
-    EXPECT_NE(dynamic_cast<QtVirtualSerialTCPNetwork*>(host.virtualSerialTCPNetwork.get()), nullptr);
+    EXPECT_NE(dynamic_cast<QtVirtualSerialTCPNetwork*>(host.virtualSerial().tcpNetwork().get()), nullptr);
     engine.userDefaults()->setBool("printerSaveToFolder", true);
     EXPECT_TRUE(host.printerOutputSettingsProvider().saveToFolder);
     EXPECT_TRUE(QFile::exists(home.path() + "/config/Tessarine/Tessarine.conf"));
@@ -57,7 +58,7 @@ TEST(EngineEnvironment, WithoutServicesNothingReachesTheDesktop) {
     EXPECT_TRUE(engine.userDefaults()->filePath().isEmpty());
     EXPECT_EQ(host.midiBackend()->backendName(), "Unavailable");
     EXPECT_EQ(dynamic_cast<TessarineSystemPrinter*>(host.printSubmitter.get()), nullptr);
-    EXPECT_EQ(host.virtualSerialTCPNetwork->connect("127.0.0.1", 9).error,
+    EXPECT_EQ(host.virtualSerial().tcpNetwork()->connect("127.0.0.1", 9).error,
               VirtualSerialTCPNetwork::unavailableMessage);
 }
 

@@ -11,6 +11,7 @@
 
 #include "Drivers/UserDefaults.h"
 #include "FakeUserPrompts.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
 #include "RecordingMIDIBackend.h"
 #include "ui/Kit/DashboardMetricBadge.h"
@@ -220,14 +221,18 @@ TEST(DiagnosticsPage, ScreenshotWithLiveData) {
     statistics.percentWritesOK = 100;
     statistics.lastGetStat = 41;
     f.host().setStatistics(statistics);
-    auto channels = f.host().virtualSerialChannels();
-    channels[0].isOpen = true;
-    channels[0].incomingActive = true;
-    channels[2].isOpen = true;
-    channels[2].isTCPBacked = true;
-    channels[2].outgoingActive = true;
-    channels[5].pendingBytes = 37;
-    f.host().virtualSerialChannels.assign(channels);
+    // The guest opens channel 1 and writes to it; channel 3 is bridged and the guest reads from
+    // it; 37 bytes wait on channel 6.
+    VirtualSerialChannels& channels = f.host().virtualSerial();
+    f.host().send(Bytes{0x45, 0x01, 0xC3, 0x01, 'x'});
+    ASSERT_TRUE(channels.connectVirtualSerialTCP(3, "example.org", 23));
+    channels.enqueueVirtualSerialResponse("ab", 3);
+    f.host().send(Bytes{0x63, 0x03, 0x02});
+    channels.enqueueVirtualSerialResponse(std::string(37, '.'), 6);
+    const auto& rows = channels.virtualSerialChannels();
+    ASSERT_EQ(rows[0], (TessarineVirtualChannelStatus{1, 1, true, true, false, 0, false}));
+    ASSERT_EQ(rows[2], (TessarineVirtualChannelStatus{3, 3, true, false, true, 0, true}));
+    ASSERT_EQ(rows[5], (TessarineVirtualChannelStatus{6, 6, false, false, false, 37, false}));
     for (int i = 0; i < 12; ++i) {
         f.host().appendLogLine("Read drive 0 LSN " + std::to_string(600 + i) + " status 0");
     }

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
 #include "ui/Kit/MetricTile.h"
 #include "ui/Kit/SymbolImage.h"
@@ -151,15 +152,20 @@ TEST(VirtualChannels, TilesFollowTheHostsChannelList) {
     PanelFixture f;
     VirtualChannelsView card(f.observer);
     viewTest::present(&card, QSize(700, 600));
-    auto statuses = f.host().virtualSerialChannels();
-    ASSERT_EQ(statuses.size(), 8u);
-    statuses[0].isTCPBacked = true;
-    statuses[0].isOpen = true;
-    statuses[0].pendingBytes = 5;
-    statuses[1].pendingBytes = 1;
-    statuses[2].isOpen = true;
-    statuses[2].outgoingActive = true;
-    f.host().virtualSerialChannels.assign(statuses);
+    ASSERT_EQ(f.host().virtualSerial().virtualSerialChannels().size(), 8u);
+    // Channel 1 is bridged with 5 bytes waiting, 1 byte waits on closed channel 2, and the guest
+    // opens channel 3 and reads from it.
+    VirtualSerialChannels& channels = f.host().virtualSerial();
+    ASSERT_TRUE(channels.connectVirtualSerialTCP(1, "example.org", 23));
+    channels.enqueueVirtualSerialResponse("12345", 1);
+    channels.enqueueVirtualSerialResponse("x", 2);
+    f.host().send(Bytes{0x45, 0x03});
+    channels.enqueueVirtualSerialResponse("y", 3);
+    f.host().send(Bytes{0x63, 0x03, 0x01});
+    const auto& rows = channels.virtualSerialChannels();
+    ASSERT_EQ(rows[0], (TessarineVirtualChannelStatus{1, 1, true, false, false, 5, true}));
+    ASSERT_EQ(rows[1], (TessarineVirtualChannelStatus{2, 2, false, false, false, 1, false}));
+    ASSERT_EQ(rows[2], (TessarineVirtualChannelStatus{3, 3, true, false, true, 0, false}));
     f.turn();
 
     EXPECT_EQ(labelText(&card, panelId::channel(1, "status")), "TCP");

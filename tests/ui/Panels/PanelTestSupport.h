@@ -9,6 +9,7 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
+#include "FakeVirtualSerialTCPNetwork.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/MIDI/TessarineMIDIBackend.h"
 #include "ViewTestSupport.h"
@@ -19,14 +20,16 @@ struct PanelFixture {
     FakeEnvironment env;
     SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
     std::function<std::shared_ptr<TessarineMIDIBackend>()> midiBackend;
+    // The channel bridges' peers, held in memory.
+    std::shared_ptr<FakeVirtualSerialTCPNetwork> network = std::make_shared<FakeVirtualSerialTCPNetwork>();
     std::unique_ptr<TessarineDocument> document;
     HostObserver observer;
 
     explicit PanelFixture(std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDI = {})
         : midiBackend(std::move(makeMIDI)) {
         document = std::make_unique<TessarineDocument>(
-            TessarineHostEnvironment{env.scheduler, env.clock, env.console, midiBackend, {}}, ports,
-            TessarineDocument::ConnectionType::serial);
+            TessarineHostEnvironment{env.scheduler, env.clock, env.console, midiBackend, {}, {}, network},
+            ports, TessarineDocument::ConnectionType::serial);
         observer.setHost(&host());
         observer.flush();
     }

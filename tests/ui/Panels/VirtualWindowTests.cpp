@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
@@ -13,8 +14,8 @@
 namespace {
 
 void guestWrites(TessarineHost& host, std::uint8_t channel, const std::string& text) {
-    host.appendVirtualWindowOutput(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                                   channel);
+    host.virtualSerial().appendVirtualWindowOutput(
+        ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), channel);
 }
 
 } // namespace
@@ -22,12 +23,12 @@ void guestWrites(TessarineHost& host, std::uint8_t channel, const std::string& t
 TEST(VirtualWindowTerminal, KeysReachTheWindowsInputAndOpenIt) {
     PanelFixture f;
     guestWrites(f.host(), 0x81, "OS9: ");
-    f.host().closeVirtualWindow(0x81);
+    f.host().virtualSerial().closeVirtualWindow(0x81);
     VirtualWindowPanelView panel(f.observer);
     viewTest::present(&panel, QSize(760, 420));
     f.turn();
     VirtualWindowTextView* terminal = panel.terminal();
-    ASSERT_FALSE(f.host().virtualWindows()[0].isOpen);
+    ASSERT_FALSE(f.host().virtualSerial().virtualWindows()[0].isOpen);
 
     QTest::keyClick(terminal, Qt::Key_A, Qt::NoModifier);
     QTest::keyClick(terminal, Qt::Key_Return);
@@ -39,9 +40,9 @@ TEST(VirtualWindowTerminal, KeysReachTheWindowsInputAndOpenIt) {
     QTest::keyClick(terminal, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(terminal, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     f.turn();
-    const Bytes queued = f.host().virtualSerialInput().at(0x81);
+    const Bytes queued = f.host().virtualSerial().virtualSerialInput().at(0x81);
     EXPECT_EQ(queued, (Bytes{0x61, 0x0D, 0x0D, 0x09, 0x08, 0x1B}));
-    EXPECT_TRUE(f.host().virtualWindows()[0].isOpen);
+    EXPECT_TRUE(f.host().virtualSerial().virtualWindows()[0].isOpen);
     EXPECT_EQ(terminal->terminalText(), "OS9: ");
 }
 
@@ -103,7 +104,8 @@ TEST(VirtualWindowTerminal, TextFollowsTheWindowAcrossTheCap) {
         }
     }
     f.turn();
-    EXPECT_EQ(panel.terminal()->terminalText(), QString::fromStdString(f.host().virtualWindowText(0x83)));
+    EXPECT_EQ(panel.terminal()->terminalText(),
+              QString::fromStdString(f.host().virtualSerial().virtualWindowText(0x83)));
     EXPECT_EQ(panel.terminal()->toPlainText(), panel.terminal()->terminalText());
     viewTest::screenshot(&panel, "virtual-window-full");
 }
@@ -116,7 +118,7 @@ TEST(VirtualWindowTerminal, FollowsEditsOfTheShownWindowOnly) {
     viewTest::present(&panel, QSize(760, 420));
     VirtualWindowTextView* terminal = panel.terminal();
     const auto hostText = [&](std::uint8_t channel) {
-        return QString::fromStdString(f.host().virtualWindowText(channel));
+        return QString::fromStdString(f.host().virtualSerial().virtualWindowText(channel));
     };
     guestWrites(f.host(), 0x81, "OS9: dirr");
     f.turn();
@@ -156,8 +158,8 @@ TEST(VirtualWindowPanel, PickerSelectionClearAndEmptyState) {
     EXPECT_TRUE(viewTest::find<QWidget>(&panel, "tessarine-window-clear")->isHidden());
 
     guestWrites(f.host(), 0x81, "first");
-    f.host().closeVirtualWindow(0x81);
-    f.host().openVirtualWindow(0x83);
+    f.host().virtualSerial().closeVirtualWindow(0x81);
+    f.host().virtualSerial().openVirtualWindow(0x83);
     guestWrites(f.host(), 0x83, "OS9:dir\r\nDirectory of .\r\nCMDS  DEFS  SYS\r\nOS9:");
     f.turn();
     EXPECT_EQ(panel.selectedWindow()->channel, 0x81);
@@ -172,8 +174,8 @@ TEST(VirtualWindowPanel, PickerSelectionClearAndEmptyState) {
 
     QTest::mouseClick(viewTest::find<QPushButton>(&panel, "tessarine-window-clear"), Qt::LeftButton);
     f.turn();
-    EXPECT_EQ(f.host().virtualWindowText(0x83), "");
-    EXPECT_EQ(f.host().virtualWindowText(0x81), "first");
+    EXPECT_EQ(f.host().virtualSerial().virtualWindowText(0x83), "");
+    EXPECT_EQ(f.host().virtualSerial().virtualWindowText(0x81), "first");
 
     setTextScale(&panel, 1.3);
     EXPECT_NEAR(panel.terminal()->terminalFontSize(), 16.9, 1e-9);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "Model/Engine/TessarineHost.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 namespace {
 
@@ -67,11 +67,12 @@ Bytes windowInputBytes(std::string_view text) {
 
 } // namespace
 
-std::string TessarineHost::virtualWindowTitle(std::uint8_t channel) {
+std::string VirtualSerialChannels::virtualWindowTitle(std::uint8_t channel) {
     return "/Z" + std::to_string(channel & 0x0F);
 }
 
-std::optional<std::size_t> TessarineHost::virtualWindowIndex(std::uint8_t channel, bool createIfNeeded) {
+std::optional<std::size_t> VirtualSerialChannels::virtualWindowIndex(std::uint8_t channel,
+                                                                     bool createIfNeeded) {
     if (!isVirtualWindowChannel(channel)) {
         return std::nullopt;
     }
@@ -95,7 +96,7 @@ std::optional<std::size_t> TessarineHost::virtualWindowIndex(std::uint8_t channe
     return index;
 }
 
-void TessarineHost::openVirtualWindow(std::uint8_t channel) {
+void VirtualSerialChannels::openVirtualWindow(std::uint8_t channel) {
     auto index = virtualWindowIndex(channel, true);
     if (!index) {
         return;
@@ -106,7 +107,7 @@ void TessarineHost::openVirtualWindow(std::uint8_t channel) {
     refreshVirtualSerialChannelStatuses();
 }
 
-void TessarineHost::closeVirtualWindow(std::uint8_t channel) {
+void VirtualSerialChannels::closeVirtualWindow(std::uint8_t channel) {
     auto index = virtualWindowIndex(channel, false);
     if (!index) {
         return;
@@ -117,7 +118,7 @@ void TessarineHost::closeVirtualWindow(std::uint8_t channel) {
     refreshVirtualSerialChannelStatuses();
 }
 
-void TessarineHost::appendVirtualWindowOutput(ByteView data, std::uint8_t channel) {
+void VirtualSerialChannels::appendVirtualWindowOutput(ByteView data, std::uint8_t channel) {
     auto index = virtualWindowIndex(channel, true);
     if (!index) {
         return;
@@ -132,33 +133,33 @@ void TessarineHost::appendVirtualWindowOutput(ByteView data, std::uint8_t channe
         virtualWindows.mutate([&](auto& windows) { windows[*index].isOpen = true; });
     }
     if (totals() != before) {
-        observable_.notifyChanged(Field::virtualWindowText);
+        observable_.notifyChanged(TessarineHostField::virtualWindowText);
     }
 }
 
-void TessarineHost::clearVirtualWindow(std::uint8_t channel) {
+void VirtualSerialChannels::clearVirtualWindow(std::uint8_t channel) {
     if (!virtualWindowIndex(channel, false)) {
         return;
     }
     CappedText& text = virtualWindowTexts_.at(channel);
     if (!text.empty()) {
         text.assign({});
-        observable_.notifyChanged(Field::virtualWindowText);
+        observable_.notifyChanged(TessarineHostField::virtualWindowText);
     }
 }
 
-const std::string& TessarineHost::virtualWindowText(std::uint8_t channel) const {
+const std::string& VirtualSerialChannels::virtualWindowText(std::uint8_t channel) const {
     static const std::string none;
     const CappedText* text = virtualWindowTextStream(channel);
     return text ? text->text() : none;
 }
 
-const CappedText* TessarineHost::virtualWindowTextStream(std::uint8_t channel) const {
+const CappedText* VirtualSerialChannels::virtualWindowTextStream(std::uint8_t channel) const {
     auto found = virtualWindowTexts_.find(channel);
     return found == virtualWindowTexts_.end() ? nullptr : &found->second;
 }
 
-void TessarineHost::sendVirtualWindowInput(std::string_view text, std::uint8_t channel) {
+void VirtualSerialChannels::sendVirtualWindowInput(std::string_view text, std::uint8_t channel) {
     if (!isVirtualWindowChannel(channel) || text.empty()) {
         return;
     }
@@ -172,7 +173,7 @@ void TessarineHost::sendVirtualWindowInput(std::string_view text, std::uint8_t c
     openVirtualWindow(channel);
 }
 
-void TessarineHost::resetVirtualWindows() {
+void VirtualSerialChannels::resetVirtualWindows() {
     virtualWindows.set({});
     bool emptied = false;
     for (auto& [channel, text] : virtualWindowTexts_) {
@@ -182,6 +183,6 @@ void TessarineHost::resetVirtualWindows() {
         }
     }
     if (emptied) {
-        observable_.notifyChanged(Field::virtualWindowText);
+        observable_.notifyChanged(TessarineHostField::virtualWindowText);
     }
 }

@@ -1,24 +1,24 @@
 // TCP bridges of virtual serial channels: bridging a channel to an outgoing connection, listening
 // for incoming ones, the bytes and the end that a bridge reports, accepted connections waiting for
 // "tcp join", and the session reset of bridges, listeners and waiting connections. Everything
-// here runs on the engine's thread; what a bridge or listener reports reaches the host through
-// the scheduler and only while the host exists.
+// here runs on the engine's thread; what a bridge or listener reports reaches the channels through
+// the scheduler and only while they exist.
 #include <algorithm>
 
 #include "Model/Engine/ControlBytes.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 
-void TessarineHost::openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host,
-                                                   std::uint16_t port, bool telnetMode) {
-    auto opened = virtualSerialTCPNetwork ? virtualSerialTCPNetwork->connect(host, port)
-                                          : VirtualSerialTCPNetwork::Opened<VirtualSerialTCPSocket>{
-                                                nullptr, VirtualSerialTCPNetwork::unavailableMessage};
+void VirtualSerialChannels::openVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host,
+                                                           std::uint16_t port, bool telnetMode) {
+    auto opened = tcpNetwork_ ? tcpNetwork_->connect(host, port)
+                              : VirtualSerialTCPNetwork::Opened<VirtualSerialTCPSocket>{
+                                    nullptr, VirtualSerialTCPNetwork::unavailableMessage};
     if (opened.value) {
         bridgeVirtualSerialTCPConnection(channel, host, port, std::move(opened.value), telnetMode);
         return;
     }
-    console().writeLine(escapedControlBytes("Virtual serial TCP connect failed to " + host + ":" +
-                                            std::to_string(port) + ": " + opened.error));
+    host_->console().writeLine(escapedControlBytes("Virtual serial TCP connect failed to " + host + ":" +
+                                                   std::to_string(port) + ": " + opened.error));
     // The same end as a connection that fails later: the channel is open, without a bridge, and
     // reported closed to the guest.
     std::shared_ptr<VirtualSerialTCPConnection> previous;
@@ -34,30 +34,31 @@ void TessarineHost::openVirtualSerialTCPConnection(std::uint8_t channel, const s
     refreshVirtualSerialChannelStatuses();
 }
 
-bool TessarineHost::connectVirtualSerialTCP(std::uint8_t channel, const std::string& host,
-                                            std::uint16_t port) {
-    auto opened = virtualSerialTCPNetwork ? virtualSerialTCPNetwork->connect(host, port)
-                                          : VirtualSerialTCPNetwork::Opened<VirtualSerialTCPSocket>{
-                                                nullptr, VirtualSerialTCPNetwork::unavailableMessage};
+bool VirtualSerialChannels::connectVirtualSerialTCP(std::uint8_t channel, const std::string& host,
+                                                    std::uint16_t port) {
+    auto opened = tcpNetwork_ ? tcpNetwork_->connect(host, port)
+                              : VirtualSerialTCPNetwork::Opened<VirtualSerialTCPSocket>{
+                                    nullptr, VirtualSerialTCPNetwork::unavailableMessage};
     if (!opened.value) {
-        console().writeLine(escapedControlBytes("Virtual serial TCP connect failed to " + host + ":" +
-                                                std::to_string(port) + ": " + opened.error));
+        host_->console().writeLine(escapedControlBytes("Virtual serial TCP connect failed to " + host + ":" +
+                                                       std::to_string(port) + ": " + opened.error));
         return false;
     }
     bridgeVirtualSerialTCPConnection(channel, host, port, std::move(opened.value), false);
     return true;
 }
 
-bool TessarineHost::listenVirtualSerialTCP(std::uint16_t port, const VirtualSerialTCPServiceOptions& options,
-                                           std::uint8_t announceOn) {
+bool VirtualSerialChannels::listenVirtualSerialTCP(std::uint16_t port,
+                                                   const VirtualSerialTCPServiceOptions& options,
+                                                   std::uint8_t announceOn) {
     // The earlier listener of the port lets the port go first; it stays recorded until replaced.
     if (auto earlier = virtualSerialTCPListeners().find(port); earlier != virtualSerialTCPListeners().end()) {
         earlier->second->cancel();
     }
 
-    common::Scheduler& engineScheduler = scheduler();
-    common::Console& engineConsole = console();
-    std::weak_ptr<TessarineHost*> token = lifeToken_;
+    common::Scheduler& engineScheduler = host_->scheduler();
+    common::Console& engineConsole = host_->console();
+    std::weak_ptr<VirtualSerialChannels*> token = lifeToken_;
     auto accepted = [&engineScheduler, token, port, options, announceOn](
                         std::shared_ptr<VirtualSerialTCPSocket> connection, std::string remoteAddress) {
         engineScheduler.post([token, port, options, announceOn, connection = std::move(connection),
@@ -79,12 +80,12 @@ bool TessarineHost::listenVirtualSerialTCP(std::uint16_t port, const VirtualSeri
             }
         });
     };
-    auto opened = virtualSerialTCPNetwork ? virtualSerialTCPNetwork->listen(port, accepted, failed)
-                                          : VirtualSerialTCPNetwork::Opened<VirtualSerialTCPListener>{
-                                                nullptr, VirtualSerialTCPNetwork::unavailableMessage};
+    auto opened = tcpNetwork_ ? tcpNetwork_->listen(port, accepted, failed)
+                              : VirtualSerialTCPNetwork::Opened<VirtualSerialTCPListener>{
+                                    nullptr, VirtualSerialTCPNetwork::unavailableMessage};
     if (!opened.value) {
-        console().writeLine("Virtual serial TCP listen failed on " + std::to_string(port) + ": " +
-                            opened.error);
+        host_->console().writeLine("Virtual serial TCP listen failed on " + std::to_string(port) + ": " +
+                                   opened.error);
         return false;
     }
     virtualSerialTCPListeners.mutate([&](auto& listeners) { listeners[port] = std::move(opened.value); });
@@ -93,7 +94,7 @@ bool TessarineHost::listenVirtualSerialTCP(std::uint16_t port, const VirtualSeri
     return true;
 }
 
-bool TessarineHost::joinVirtualSerialTCPConnection(std::int64_t number, std::uint8_t channel) {
+bool VirtualSerialChannels::joinVirtualSerialTCPConnection(std::int64_t number, std::uint8_t channel) {
     auto found = pendingVirtualSerialTCPConnections().find(number);
     if (found == pendingVirtualSerialTCPConnections().end()) {
         return false;
@@ -105,7 +106,7 @@ bool TessarineHost::joinVirtualSerialTCPConnection(std::int64_t number, std::uin
     return true;
 }
 
-bool TessarineHost::killVirtualSerialTCPConnection(std::int64_t number) {
+bool VirtualSerialChannels::killVirtualSerialTCPConnection(std::int64_t number) {
     auto found = pendingVirtualSerialTCPConnections().find(number);
     if (found == pendingVirtualSerialTCPConnections().end()) {
         return false;
@@ -116,12 +117,11 @@ bool TessarineHost::killVirtualSerialTCPConnection(std::int64_t number) {
     return true;
 }
 
-void TessarineHost::bridgeVirtualSerialTCPConnection(std::uint8_t channel, const std::string& host,
-                                                     std::uint16_t port,
-                                                     std::shared_ptr<VirtualSerialTCPSocket> connection,
-                                                     bool telnetMode) {
-    common::Scheduler& engineScheduler = scheduler();
-    std::weak_ptr<TessarineHost*> token = lifeToken_;
+void VirtualSerialChannels::bridgeVirtualSerialTCPConnection(
+    std::uint8_t channel, const std::string& host, std::uint16_t port,
+    std::shared_ptr<VirtualSerialTCPSocket> connection, bool telnetMode) {
+    common::Scheduler& engineScheduler = host_->scheduler();
+    std::weak_ptr<VirtualSerialChannels*> token = lifeToken_;
     auto onReceive = [&engineScheduler, token, channel](VirtualSerialTCPConnection& bridge, Bytes payload) {
         engineScheduler.post(
             [token, channel, weak = bridge.weak_from_this(), payload = std::move(payload)]() mutable {
@@ -156,9 +156,9 @@ void TessarineHost::bridgeVirtualSerialTCPConnection(std::uint8_t channel, const
     bridge->start();
 }
 
-void TessarineHost::virtualSerialTCPReceived(std::uint8_t channel,
-                                             const std::weak_ptr<VirtualSerialTCPConnection>& bridge,
-                                             Bytes payload) {
+void VirtualSerialChannels::virtualSerialTCPReceived(std::uint8_t channel,
+                                                     const std::weak_ptr<VirtualSerialTCPConnection>& bridge,
+                                                     Bytes payload) {
     auto current = bridge.lock();
     auto found = virtualSerialTCPConnections().find(channel);
     if (!current || found == virtualSerialTCPConnections().end() || found->second != current) {
@@ -174,7 +174,7 @@ void TessarineHost::virtualSerialTCPReceived(std::uint8_t channel,
     refreshVirtualSerialChannelStatuses();
 }
 
-void TessarineHost::resumeVirtualSerialTCPReceiving(std::uint8_t channel) {
+void VirtualSerialChannels::resumeVirtualSerialTCPReceiving(std::uint8_t channel) {
     auto bridge = virtualSerialTCPConnections().find(channel);
     if (bridge == virtualSerialTCPConnections().end()) {
         return;
@@ -186,8 +186,8 @@ void TessarineHost::resumeVirtualSerialTCPReceiving(std::uint8_t channel) {
     }
 }
 
-void TessarineHost::virtualSerialTCPClosed(std::uint8_t channel,
-                                           const std::weak_ptr<VirtualSerialTCPConnection>& bridge) {
+void VirtualSerialChannels::virtualSerialTCPClosed(std::uint8_t channel,
+                                                   const std::weak_ptr<VirtualSerialTCPConnection>& bridge) {
     auto current = bridge.lock();
     auto found = virtualSerialTCPConnections().find(channel);
     if (!current || found == virtualSerialTCPConnections().end() || found->second != current) {
@@ -203,11 +203,9 @@ void TessarineHost::virtualSerialTCPClosed(std::uint8_t channel,
     refreshVirtualSerialChannelStatuses();
 }
 
-void TessarineHost::acceptVirtualSerialTCPConnection(std::shared_ptr<VirtualSerialTCPSocket> connection,
-                                                     const std::string& remoteAddress,
-                                                     std::uint16_t localPort,
-                                                     VirtualSerialTCPServiceOptions serviceOptions,
-                                                     std::uint8_t announceOn) {
+void VirtualSerialChannels::acceptVirtualSerialTCPConnection(
+    std::shared_ptr<VirtualSerialTCPSocket> connection, const std::string& remoteAddress,
+    std::uint16_t localPort, VirtualSerialTCPServiceOptions serviceOptions, std::uint8_t announceOn) {
     const std::int64_t number = nextVirtualSerialTCPConnectionID_++;
     pendingVirtualSerialTCPConnections.mutate([&](auto& pending) {
         pending[number] = PendingVirtualSerialTCPConnection{std::move(connection), localPort, remoteAddress,
@@ -218,7 +216,7 @@ void TessarineHost::acceptVirtualSerialTCPConnection(std::shared_ptr<VirtualSeri
 }
 
 // Closes every bridge connection, listener and pending connection of the session.
-void TessarineHost::resetVirtualSerialTCPBridges() {
+void VirtualSerialChannels::resetVirtualSerialTCPBridges() {
     auto bridges = virtualSerialTCPConnections();
     for (auto& [channel, connection] : bridges) {
         connection->close();
