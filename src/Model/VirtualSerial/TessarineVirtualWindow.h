@@ -4,7 +4,7 @@
 #include <string>
 
 // One of the guest's /Z screen windows, reached on the channels 0x81 to 0x8F. Its identity is
-// channel. Its text is a stream of its own (TessarineHost::virtualWindowText), so that output
+// channel. Its text is a stream of its own (VirtualSerialChannels::virtualWindowText), so that output
 // does not copy or republish the window list.
 struct TessarineVirtualWindow {
     std::uint8_t channel = 0;
