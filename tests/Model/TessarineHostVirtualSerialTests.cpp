@@ -331,6 +331,20 @@ TEST(TessarineHostVirtualSerial, LampsStayLitUntil220MillisecondsAfterTheLatestP
     EXPECT_EQ(lit(), 0);
 }
 
+TEST(TessarineHostVirtualSerial, ManyWritesShareTheChannelLampsOneTimer) {
+    SerialFixture f;
+    for (int i = 0; i < 100; ++i) {
+        f.send({0xC3, 0x03, 'a'});
+        f.env.scheduler.advance(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(f.env.scheduler.pendingTimers(), 1u);
+    f.env.scheduler.advance(std::chrono::milliseconds(218)); // 0.219 s after the last write
+    EXPECT_TRUE(f.host->virtualSerial().virtualSerialChannels()[2].incomingActive);
+    f.env.scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(f.host->virtualSerial().virtualSerialChannels()[2].incomingActive);
+    EXPECT_EQ(f.env.scheduler.pendingTimers(), 0u);
+}
+
 TEST(TessarineHostVirtualSerial, StatusRowsFollowTheChannels) {
     SerialFixture f;
     EXPECT_EQ(f.host->virtualSerial().virtualSerialChannels(), defaultVirtualSerialChannelStatuses());

@@ -42,6 +42,7 @@ class TessarineHostVirtualSerialChannelsHost final : public VirtualSerialChannel
     }
 
     common::Scheduler& scheduler() const override { return host_.scheduler(); }
+    const common::Clock& clock() const override { return host_.clock(); }
     common::Console& console() const override { return host_.console(); }
     std::shared_ptr<VirtualSerialTCPNetwork> tcpNetwork() const override { return network_; }
 

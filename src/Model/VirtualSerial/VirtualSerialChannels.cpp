@@ -31,6 +31,9 @@ VirtualSerialChannels::VirtualSerialChannels(std::unique_ptr<VirtualSerialChanne
       lifeToken_(std::make_shared<VirtualSerialChannels*>(this)) {}
 
 VirtualSerialChannels::~VirtualSerialChannels() {
+    while (!channelLamps_.empty()) {
+        putOutChannelLamps(channelLamps_.begin()->first);
+    }
     // Work scheduled earlier finds no channels from here on.
     *lifeToken_ = nullptr;
 }
@@ -325,8 +328,7 @@ void VirtualSerialChannels::retireVirtualSerialChannel(std::uint8_t channel) {
     virtualSerialInput_.erase(channel);
     host_->forgetCommandLine(channel);
     std::erase(pendingClosedVirtualSerialChannels_, channel);
-    virtualSerialIncomingPulseTokens_.erase(channel);
-    virtualSerialOutgoingPulseTokens_.erase(channel);
+    putOutChannelLamps(channel);
     if (isVirtualWindowChannel(channel)) {
         closeVirtualWindow(channel);
     } else {
@@ -364,20 +366,52 @@ void VirtualSerialChannels::pulseVirtualSerialChannel(std::uint8_t channel, bool
     if (channel < 1 || channel > 8) {
         return;
     }
-    PulseToken token = nextVirtualSerialPulseToken_++;
-    (incoming ? virtualSerialIncomingPulseTokens_ : virtualSerialOutgoingPulseTokens_)[channel] = token;
+    // The lamp's one timer is armed by the first pulse; later pulses only move the deadline.
+    ChannelLamp& lamp = channelLamps_[channel][incoming ? 0 : 1];
+    lamp.deadline = host_->clock().now() + channelPulseDuration;
+    if (!lamp.timer) {
+        armChannelLamp(channel, incoming, channelPulseDuration);
+    }
     refreshVirtualSerialChannelStatuses();
-    host_->scheduler().postAfter(channelPulseDuration,
-                                 whileAlive([channel, incoming, token](VirtualSerialChannels& channels) {
-                                     auto& lamps = incoming ? channels.virtualSerialIncomingPulseTokens_
-                                                            : channels.virtualSerialOutgoingPulseTokens_;
-                                     auto found = lamps.find(channel);
-                                     if (found == lamps.end() || found->second != token) {
-                                         return;
-                                     }
-                                     lamps.erase(found);
-                                     channels.refreshVirtualSerialChannelStatuses();
-                                 }));
+}
+
+void VirtualSerialChannels::armChannelLamp(std::uint8_t channel, bool incoming,
+                                           common::Scheduler::Duration delay) {
+    channelLamps_[channel][incoming ? 0 : 1].timer =
+        host_->scheduler().postAfter(delay, whileAlive([channel, incoming](VirtualSerialChannels& channels) {
+                                         channels.channelLampTimerFired(channel, incoming);
+                                     }));
+}
+
+void VirtualSerialChannels::channelLampTimerFired(std::uint8_t channel, bool incoming) {
+    ChannelLamp& lamp = channelLamps_[channel][incoming ? 0 : 1];
+    lamp.timer.reset();
+    const auto left = std::chrono::ceil<common::Scheduler::Duration>(lamp.deadline - host_->clock().now());
+    if (left > common::Scheduler::Duration::zero()) {
+        // Pulses came meanwhile: wait for the latest one's time (never longer than one pulse,
+        // should the clock have been set back).
+        armChannelLamp(channel, incoming, std::min<common::Scheduler::Duration>(left, channelPulseDuration));
+        return;
+    }
+    refreshVirtualSerialChannelStatuses();
+}
+
+bool VirtualSerialChannels::isChannelLampLit(std::uint8_t channel, bool incoming) const {
+    const auto found = channelLamps_.find(channel);
+    return found != channelLamps_.end() && found->second[incoming ? 0 : 1].timer != nullptr;
+}
+
+void VirtualSerialChannels::putOutChannelLamps(std::uint8_t channel) {
+    const auto found = channelLamps_.find(channel);
+    if (found == channelLamps_.end()) {
+        return;
+    }
+    for (ChannelLamp& lamp : found->second) {
+        if (lamp.timer) {
+            lamp.timer->cancel();
+        }
+    }
+    channelLamps_.erase(found);
 }
 
 void VirtualSerialChannels::refreshVirtualSerialChannelStatuses() {
@@ -389,8 +423,8 @@ void VirtualSerialChannels::refreshVirtualSerialChannelStatuses() {
             channel,
             channel,
             openVirtualSerialChannels().count(channel) > 0,
-            virtualSerialIncomingPulseTokens_.count(channel) > 0,
-            virtualSerialOutgoingPulseTokens_.count(channel) > 0,
+            isChannelLampLit(channel, true),
+            isChannelLampLit(channel, false),
             input == virtualSerialInput().end() ? 0 : static_cast<std::int64_t>(input->second.size()),
             virtualSerialTCPConnections().count(channel) > 0,
         });
@@ -418,9 +452,10 @@ void VirtualSerialChannels::resetChannels() {
     virtualSerialInput_.clear();
     pendingClosedVirtualSerialChannels_.clear();
     clientRestartRequested.set(false);
-    virtualSerialIncomingPulseTokens_.clear();
-    virtualSerialOutgoingPulseTokens_.clear();
-    // The token counter runs on: a lamp timer posted before the reset must not match a pulse after it.
+    // The lamps' timers are cancelled, so a pulse from before the reset puts out nothing afterwards.
+    while (!channelLamps_.empty()) {
+        putOutChannelLamps(channelLamps_.begin()->first);
+    }
 }
 
 void VirtualSerialChannels::resetBridgesAndWindows() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,7 +22,9 @@
 #include "Model/VirtualSerial/VirtualSerialTCPListener.h"
 #include "Model/VirtualSerial/VirtualSerialTCPNetwork.h"
 #include "Model/VirtualSerial/VirtualSerialTCPServiceOptions.h"
+#include "common/Clock.h"
 #include "common/Published.h"
+#include "common/Scheduler.h"
 
 // The channel rows of a fresh session: channels 1 to 8, closed, dark, empty.
 std::vector<TessarineVirtualChannelStatus> defaultVirtualSerialChannelStatuses();
@@ -164,6 +167,12 @@ class VirtualSerialChannels {
     void reportActivity(const std::string& message, bool isFrequent = false, bool isError = false);
 
     void markVirtualSerialChannelOpen(std::uint8_t channel);
+    // ---- Lamps ----
+    void armChannelLamp(std::uint8_t channel, bool incoming, common::Scheduler::Duration delay);
+    void channelLampTimerFired(std::uint8_t channel, bool incoming);
+    bool isChannelLampLit(std::uint8_t channel, bool incoming) const;
+    // Cancels the channel's lamp timers and forgets its lamps (dark).
+    void putOutChannelLamps(std::uint8_t channel);
     // Lines of the serial operations that go to the log whatever the logging setting, and are
     // printed.
     void directLine(const std::string& line);
@@ -197,11 +206,13 @@ class VirtualSerialChannels {
     std::map<std::uint8_t, Bytes> virtualSerialInput_;
     std::vector<std::uint8_t> pendingClosedVirtualSerialChannels_;
     std::int64_t nextVirtualSerialTCPConnectionID_ = 1;
-    // The latest pulse of each lamp: a lamp goes out only when the timer of its latest pulse fires.
-    using PulseToken = std::uint64_t;
-    std::map<std::uint8_t, PulseToken> virtualSerialIncomingPulseTokens_;
-    std::map<std::uint8_t, PulseToken> virtualSerialOutgoingPulseTokens_;
-    PulseToken nextVirtualSerialPulseToken_ = 1;
+    // The incoming and outgoing lamps of each channel: lit while their timer is armed, until the
+    // deadline, which every pulse moves; one timer per lit lamp, re-armed while pulses keep coming.
+    struct ChannelLamp {
+        common::Clock::TimePoint deadline{};
+        std::shared_ptr<common::ScheduledWork> timer;
+    };
+    std::map<std::uint8_t, std::array<ChannelLamp, 2>> channelLamps_;
     // The /Z windows' texts by channel; changes are announced as TessarineHostField::virtualWindowText.
     std::map<std::uint8_t, CappedText> virtualWindowTexts_;
 

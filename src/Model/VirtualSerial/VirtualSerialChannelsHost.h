@@ -7,6 +7,7 @@
 
 #include "Model/Engine/TessarineBytes.h"
 #include "Model/Engine/TessarineHostField.h"
+#include "common/Clock.h"
 #include "common/Console.h"
 #include "common/Observable.h"
 #include "common/Scheduler.h"
@@ -62,6 +63,7 @@ class VirtualSerialChannelsHost {
 
     // ---- Services ----
     virtual common::Scheduler& scheduler() const = 0;
+    virtual const common::Clock& clock() const = 0;
     virtual common::Console& console() const = 0;
     // Makes the bridges' connections and listeners (never null).
     virtual std::shared_ptr<VirtualSerialTCPNetwork> tcpNetwork() const = 0;
