@@ -18,6 +18,7 @@
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Model/Engine/TessarineHost.h"
 #include "ui/Panels/DiagnosticsPage.h"
 
 namespace {

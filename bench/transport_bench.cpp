@@ -36,6 +36,7 @@
 #include "Drivers/EngineEnvironment.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "Model/Engine/TessarineHost.h"
 #include "SocatPair.h"
 
 namespace {

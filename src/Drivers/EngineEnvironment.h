@@ -6,7 +6,7 @@
 #include "Drivers/QtScheduler.h"
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/UserDefaults.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Model/Engine/TessarineHostEnvironment.h"
 #include "Model/MIDI/TessarineMIDIBackendFactory.h"
 #include "common/Clock.h"
 #include "common/Console.h"

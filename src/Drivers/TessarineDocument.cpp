@@ -2,6 +2,7 @@
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "Model/Engine/TessarineHost.h"
 
 QString TessarineDocument::rawValue(ConnectionType type) {
     switch (type) {

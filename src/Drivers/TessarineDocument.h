@@ -6,9 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include "Model/Engine/TessarineHost.h"
+#include "Model/Engine/TessarineHostEnvironment.h"
 
 class SerialPortWatcher;
+class TessarineHost;
 class TessarineSerialDriver;
 class TessarineTCPDriver;
 

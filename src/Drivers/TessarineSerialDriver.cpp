@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 
 #include "Model/Engine/ByteDump.h"
+#include "Model/Engine/TessarineHost.h"
 #include "common/Console.h"
 
 TessarineSerialDriver::TessarineSerialDriver(TessarineHostEnvironment environment, SerialPortWatcher& watcher,

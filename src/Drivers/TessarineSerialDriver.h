@@ -12,11 +12,14 @@
 
 #include "Drivers/SerialPortWatcher.h"
 #include "Model/Engine/TessarineBytes.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Model/Engine/TessarineDelegate.h"
+#include "Model/Engine/TessarineHostEnvironment.h"
 
 namespace common {
 class Console;
-}
+class Scheduler;
+} // namespace common
+class TessarineHost;
 
 // The transport that links one TessarineHost to a guest over a serial adapter of this machine.
 // It owns its host, opens the adapter's port (8N1, no flow control, DTR and RTS raised), hands

@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 
 #include "Model/Engine/ByteDump.h"
+#include "Model/Engine/TessarineHost.h"
 #include "common/Console.h"
 
 namespace {

@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "Model/Engine/TessarineBytes.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Model/Engine/TessarineDelegate.h"
+#include "Model/Engine/TessarineHostEnvironment.h"
 
 namespace common {
 class Console;
 }
+class TessarineHost;
 class QIODevice;
 class QTcpSocket;
 

@@ -12,6 +12,7 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "Model/Engine/TessarineHost.h"
 #include "app/MainWindowPanels.h"
 #include "app/SingleInstance.h"
 #include "app/TessarineCommands.h"

@@ -14,6 +14,7 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Model/Engine/AtomicFileWriter.h"
+#include "Model/Engine/TessarineHost.h"
 #include "profiles/PrivateFolder.h"
 #include "profiles/ProfileCoding.h"
 

@@ -7,6 +7,7 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "Model/Engine/TessarineHost.h"
 #include "profiles/ProfileCoding.h"
 #include "profiles/ProfileLocations.h"
 #include "profiles/TessarineProfileRuntime.h"

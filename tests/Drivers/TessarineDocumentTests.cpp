@@ -7,6 +7,7 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
+#include "Model/Engine/TessarineHost.h"
 #include "QtTestApplication.h"
 #include "TemporaryFolder.h"
 

@@ -10,6 +10,7 @@
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "FakeEnvironment.h"
+#include "Model/Engine/TessarineHost.h"
 #include "QtTestApplication.h"
 #include "SocatPair.h"
 #include "TemporaryFolder.h"

@@ -14,6 +14,7 @@
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
 #include "FakeGuest.h"
+#include "Model/Engine/TessarineHost.h"
 #include "QtTestApplication.h"
 
 namespace {

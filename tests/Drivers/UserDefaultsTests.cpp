@@ -6,6 +6,7 @@
 
 #include "Drivers/EngineEnvironment.h"
 #include "Drivers/UserDefaults.h"
+#include "Model/Engine/TessarineHost.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "QtTestApplication.h"
 

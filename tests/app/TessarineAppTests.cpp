@@ -9,6 +9,7 @@
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "Model/Engine/TessarineHost.h"
 #include "ViewTestSupport.h"
 #include "app/TessarineApp.h"
 #include "app/TessarineCommands.h"

@@ -8,6 +8,7 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
+#include "Model/Engine/TessarineHost.h"
 #include "ProfileTestSupport.h"
 #include "TemporaryFolder.h"
 #include "profiles/TessarineProfileRuntime.h"

@@ -42,6 +42,7 @@
 #include "Drivers/TessarineSystemPrinter.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "Model/Engine/TessarineHost.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "Model/Engine/CappedText.h"
 #include "Model/Engine/TessarineBytes.h"
 #include "Model/Engine/TessarineDelegate.h"
+#include "Model/Engine/TessarineHostEnvironment.h"
 #include "Model/Engine/TessarineHostField.h"
 #include "Model/Engine/TessarineProtocolError.h"
 #include "Model/Engine/TessarineStatistics.h"
@@ -47,31 +48,6 @@ class VirtualSerialTCPNetwork;
 
 // The drive activity entries of a fresh session: drives 0 to 3, all lights off.
 std::vector<TessarineDriveActivity> defaultDriveActivities();
-
-// Everything a host needs from the application, handed over at construction: the three ports and
-// the services. The application and the host harness build it once for all their hosts; tests build
-// their own. A service left empty is unavailable, never a process-wide default.
-struct TessarineHostEnvironment {
-    common::Scheduler& scheduler;
-    common::Clock& clock;
-    common::Console& console;
-    // Builds the MIDI output a new host starts with. Empty: the unavailable backend.
-    std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDIBackend{};
-    // Reads the printer output settings at the moment of each call. Empty: the settings stored in
-    // userDefaults, with the default folder below documentsFolder.
-    TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider{};
-    // Sends finished jobs to a system printer. Null: every submission fails with
-    // TessarinePrintSubmitter::unavailableMessage.
-    std::shared_ptr<TessarinePrintSubmitter> printSubmitter{};
-    // Makes the connections and listeners of channel bridges. Null: every connect and listen fails
-    // with VirtualSerialTCPNetwork::unavailableMessage.
-    std::shared_ptr<VirtualSerialTCPNetwork> tcpNetwork{};
-    // The user's saved preferences. Null: an empty store in memory.
-    std::shared_ptr<common::UserDefaultsStore> userDefaults{};
-    // The user's documents folder; the default printer output folder is below it. Empty: the home
-    // folder plus "Documents".
-    std::string documentsFolder{};
-};
 
 // The protocol engine of one guest connection. The transport hands it every block of bytes from
 // the guest (send); the engine cuts them into operations, runs each operation's handler and

@@ -10,6 +10,7 @@
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "Model/Engine/TessarineHost.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "ui/Kit/LEDView.h"
 #include "ui/Kit/ScaledType.h"

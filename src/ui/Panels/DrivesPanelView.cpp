@@ -6,6 +6,7 @@
 
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineDocument.h"
+#include "Model/Drives/VirtualDrive.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
 #include "ui/Kit/UserPrompts.h"

@@ -10,6 +10,7 @@
 #include "Drivers/TessarineSystemPrinter.h"
 #include "Drivers/UserDefaults.h"
 #include "FakeMIDI.h"
+#include "Model/Engine/TessarineHost.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 

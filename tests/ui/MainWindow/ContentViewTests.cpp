@@ -11,6 +11,7 @@
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeGuest.h"
 #include "MainWindowTestSupport.h"
+#include "Model/Engine/TessarineHost.h"
 #include "ui/MainWindow/ConnectionSheet.h"
 #include "ui/MainWindow/SessionObserver.h"
 

@@ -8,6 +8,7 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "Model/Engine/TessarineHost.h"
 #include "ViewTestSupport.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/MainWindow/SessionObserver.h"

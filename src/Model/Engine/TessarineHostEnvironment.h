@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
+
+namespace common {
+class Clock;
+class Console;
+class Scheduler;
+class UserDefaultsStore;
+} // namespace common
+class TessarineMIDIBackend;
+class TessarinePrintSubmitter;
+class VirtualSerialTCPNetwork;
+
+// Everything a host needs from the application, handed over at construction: the three ports and
+// the services. The application and the host harness build it once for all their hosts; tests build
+// their own. A service left empty is unavailable, never a process-wide default.
+struct TessarineHostEnvironment {
+    common::Scheduler& scheduler;
+    common::Clock& clock;
+    common::Console& console;
+    // Builds the MIDI output a new host starts with. Empty: the unavailable backend.
+    std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDIBackend{};
+    // Reads the printer output settings at the moment of each call. Empty: the settings stored in
+    // userDefaults, with the default folder below documentsFolder.
+    TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider{};
+    // Sends finished jobs to a system printer. Null: every submission fails with
+    // TessarinePrintSubmitter::unavailableMessage.
+    std::shared_ptr<TessarinePrintSubmitter> printSubmitter{};
+    // Makes the connections and listeners of channel bridges. Null: every connect and listen fails
+    // with VirtualSerialTCPNetwork::unavailableMessage.
+    std::shared_ptr<VirtualSerialTCPNetwork> tcpNetwork{};
+    // The user's saved preferences. Null: an empty store in memory.
+    std::shared_ptr<common::UserDefaultsStore> userDefaults{};
+    // The user's documents folder; the default printer output folder is below it. Empty: the home
+    // folder plus "Documents".
+    std::string documentsFolder{};
+};
