@@ -31,6 +31,7 @@
 #include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/MIDI/InternalSynthTessarineMIDIBackend.h"
+#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
 #include "common/Clock.h"
 #include "common/Console.h"
 

@@ -11,6 +11,7 @@
 #include "HostTestSupport.h"
 #include "ManualPlaybackClock.h"
 #include "Model/MIDI/InternalSynthTessarineMIDIBackend.h"
+#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
 #include "StandardMIDIFileBuilder.h"
 
 namespace {

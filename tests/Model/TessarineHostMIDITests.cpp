@@ -5,6 +5,7 @@
 
 #include "HostTestSupport.h"
 #include "ManualPlaybackClock.h"
+#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
 #include "RecordingMIDIBackend.h"
 #include "StandardMIDIFileBuilder.h"
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "HostTestSupport.h"
+#include "Model/Printer/TessarinePrintSubmitter.h"
+#include "Model/Printer/TessarinePrinterBackend.h"
 #include "TemporaryFolder.h"
 #include "common/InMemoryUserDefaults.h"
 

@@ -3,6 +3,7 @@
 #include "HostTestSupport.h"
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
+#include "Model/Printer/TessarinePrinterBackend.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 
 using namespace std::chrono_literals;

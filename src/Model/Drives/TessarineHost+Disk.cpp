@@ -2,7 +2,9 @@
 // and the two disk status requests.
 #include <algorithm>
 
+#include "Model/Drives/DiskRequest.h"
 #include "Model/Engine/TessarineHost.h"
+#include "Model/Engine/TessarineProtocolError.h"
 #include "Model/RFM/RemoteFileManager.h"
 #include "common/TextFormat.h"
 

@@ -2,6 +2,7 @@
 
 #include "Model/Engine/ControlBytes.h"
 #include "Model/Engine/TessarineHost.h"
+#include "common/Console.h"
 #include "common/TextFormat.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "Model/Engine/ControlBytes.h"
 #include "Model/Engine/TessarineHost.h"
+#include "common/Console.h"
 
 namespace {
 

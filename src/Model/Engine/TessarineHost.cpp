@@ -5,11 +5,14 @@
 #include <cstdlib>
 
 #include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/MIDI/MIDIPlaybackClock.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
 #include "Model/Printer/RawTessarinePrinterBackend.h"
+#include "Model/Printer/TessarinePrintSubmitter.h"
 #include "Model/RFM/RemoteFileManager.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "common/InMemoryUserDefaults.h"
+#include "common/MainThreadHandOff.h"
 
 namespace {
 
@@ -54,6 +57,8 @@ TessarineHost::~TessarineHost() {
 // Field defaults that are not plain constants: the devices and the home folder.
 void TessarineHost::construct() {
     lifeToken_ = std::make_shared<TessarineHost*>(this);
+    midiPlaybackClock = MIDIPlaybackClock::system();
+    midiPlaybackUpdates_ = std::make_shared<common::MainThreadHandOff<MIDIPlaybackUpdate>>();
     textCommands_ = makeTextCommandInterpreter(*this);
     driveTableSubscription_ = observable_.subscribe([this](Field field) {
         if (field == Field::virtualDrives) {

@@ -7,14 +7,12 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "Model/Drives/DiskRequest.h"
 #include "Model/Drives/TessarineDriveActivity.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/CappedText.h"
@@ -22,27 +20,28 @@
 #include "Model/Engine/TessarineDelegate.h"
 #include "Model/Engine/TessarineHostEnvironment.h"
 #include "Model/Engine/TessarineHostField.h"
-#include "Model/Engine/TessarineProtocolError.h"
 #include "Model/Engine/TessarineStatistics.h"
-#include "Model/MIDI/MIDIPlaybackClock.h"
-#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
 #include "Model/MIDI/TessarineMIDIBackend.h"
 #include "Model/MIDI/TessarineMIDIStatus.h"
-#include "Model/Printer/TessarinePrintSubmitter.h"
-#include "Model/Printer/TessarinePrinterBackend.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "Model/Printer/TessarinePrinterStatus.h"
 #include "common/Clock.h"
-#include "common/Console.h"
-#include "common/MainThreadHandOff.h"
 #include "common/Observable.h"
 #include "common/Published.h"
 #include "common/Scheduler.h"
-#include "common/UserDefaultsStore.h"
 #include "common/Uuid.h"
 
-class TextCommandInterpreter;
+namespace common {
+class Console;
+template <typename Item> class MainThreadHandOff;
+} // namespace common
+struct DiskRequest;
+class MIDIPlaybackClock;
 class RemoteFileManager;
+class StandardMIDIFileStreamPlayback;
+class TessarinePrintSubmitter;
+class TessarinePrinterBackend;
+class TextCommandInterpreter;
 class VirtualSerialChannels;
 class VirtualSerialTCPNetwork;
 
@@ -395,8 +394,7 @@ class TessarineHost {
         std::uint64_t playbackGeneration = 0;
         std::function<void(TessarineHost&)> apply;
     };
-    std::shared_ptr<common::MainThreadHandOff<MIDIPlaybackUpdate>> midiPlaybackUpdates_ =
-        std::make_shared<common::MainThreadHandOff<MIDIPlaybackUpdate>>();
+    std::shared_ptr<common::MainThreadHandOff<MIDIPlaybackUpdate>> midiPlaybackUpdates_;
     std::uint64_t midiPlaybackGeneration_ = 0;
     // Set when the stream in progress grew past midiStreamLimit; cleared with the stream state.
     bool midiStreamOverflowed_ = false;
@@ -470,7 +468,7 @@ class TessarineHost {
     Published<std::shared_ptr<StandardMIDIFileStreamPlayback>> standardMIDIPlayback{
         observable_, Field::standardMIDIPlayback};
     // The time line of file playbacks; a clock moved by hand in tests.
-    std::shared_ptr<MIDIPlaybackClock> midiPlaybackClock = MIDIPlaybackClock::system(); // not observed
+    std::shared_ptr<MIDIPlaybackClock> midiPlaybackClock; // not observed; the system's unless replaced
 
     // Printer.
     Published<std::shared_ptr<TessarinePrinterBackend>> printerBackend{observable_, Field::printerBackend};

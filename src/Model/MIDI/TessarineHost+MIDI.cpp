@@ -12,6 +12,8 @@
 #include <atomic>
 
 #include "Model/Engine/TessarineHost.h"
+#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
+#include "common/MainThreadHandOff.h"
 
 namespace {
 

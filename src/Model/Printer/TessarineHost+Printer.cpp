@@ -8,6 +8,7 @@
 #include "Model/Engine/TessarineHost.h"
 #include "Model/Printer/RawTessarinePrinterBackend.h"
 #include "Model/Printer/TessarinePrintJob.h"
+#include "Model/Printer/TessarinePrintSubmitter.h"
 
 namespace {
 
