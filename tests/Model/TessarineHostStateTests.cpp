@@ -99,8 +99,11 @@ TEST(TessarineHostState, PulseFromAnotherThreadIsMovedToTheMainThread) {
 TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
     HostFixture f;
     TessarineHost& host = *f.host;
-    // The guest: capability byte 0x20, channels 1, 2 and the MIDI channel open, three raw MIDI
-    // bytes, a fast write on channel 3, then a poll (the last operation served is 0x43).
+    // The guest: a mount of a five-byte name (one it may not use), capability byte 0x20, channels
+    // 1, 2 and the MIDI channel open, three raw MIDI bytes, a fast write on channel 3, then a poll
+    // (the last operation served is 0x43).
+    f.send({0x01, 0x05, 0x01, 0x01, 0x01, 0x01, 0x01});
+    ASSERT_EQ(host.nameLength(), 5);
     f.send({0x5A, 0x20});
     f.send({0x45, 0x01});
     f.send({0x45, 0x02});
@@ -117,7 +120,6 @@ TEST(TessarineHostState, GuestSessionResetClearsSessionStateAndKeepsTheRest) {
     host.setHDBDOSMapping(true);
     host.setDetailedOpcodeLogging(true);
     host.textCommands().processTessarineAPICommand("ts config set key value");
-    host.nameLength.set(5);
     auto counted = host.statistics();
     counted.readCount = 9;
     host.setStatistics(counted);

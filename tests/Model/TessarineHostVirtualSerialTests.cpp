@@ -380,19 +380,22 @@ TEST(TessarineHostVirtualSerial, BridgedChannelsSendToTheirPeerAndRetiringCloses
 
 TEST(TessarineHostVirtualSerial, RetiringTheMIDIChannelLogsItsLine) {
     SerialFixture f;
-    f.host->midiFileBytesReceived.set(1);
+    // The guest begins a file on the MIDI channel (its four signature bytes) and closes it.
+    f.send({0x45, 0x0E});
+    f.send(writeFrame(0x0E, "MThd"));
     f.send({0xC4, 0x0E, 0x2A});
     const std::string& log = f.host->log();
-    auto own = log.find("OP_SERSETSTAT(ch=14, SS.Close) with 1 MIDI file byte received\n");
-    auto retiring = log.find("MIDI channel retiring after 1 file byte, tracks 0/0\n");
+    auto own = log.find("OP_SERSETSTAT(ch=14, SS.Close) with 4 MIDI file bytes received\n");
+    auto retiring = log.find("MIDI channel retiring after 4 file bytes, tracks 0/0\n");
     auto direct = log.find("OP_SERSETSTAT(ch=14, SS.Close)\n");
     ASSERT_NE(own, std::string::npos) << log;
     ASSERT_NE(retiring, std::string::npos) << log;
     EXPECT_LT(own, retiring);
     EXPECT_LT(retiring, direct);
-    f.host->midiFileBytesReceived.set(2);
+    f.send({0x45, 0x0E});
+    f.send(writeFrame(0x0E, std::string("MThd\0", 5)));
     f.send({0xC5, 0x0E});
-    EXPECT_NE(f.host->log().find("MIDI channel retiring after 2 file bytes, tracks 0/0\n"),
+    EXPECT_NE(f.host->log().find("MIDI channel retiring after 5 file bytes, tracks 0/0\n"),
               std::string::npos);
 }
 

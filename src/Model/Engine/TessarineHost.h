@@ -439,8 +439,8 @@ class TessarineHost {
     Published<bool> hdbDOSMapping{observable_, Field::hdbDOSMapping, false};
 
     // Interface lists.
-    OpenPublished<std::vector<TessarineDriveActivity>> driveActivities{observable_, Field::driveActivities};
-    OpenPublished<TessarineMIDIStatus> midiMonitorStatus{observable_, Field::midiMonitorStatus};
+    Published<std::vector<TessarineDriveActivity>> driveActivities{observable_, Field::driveActivities};
+    Published<TessarineMIDIStatus> midiMonitorStatus{observable_, Field::midiMonitorStatus};
     Published<TessarinePrinterStatus> printerStatus{observable_, Field::printerStatus};
 
     // Protocol registers.
@@ -453,14 +453,14 @@ class TessarineHost {
     // Drive activity lights.
 
     // Named objects.
-    OpenPublished<std::int64_t> nameLength{observable_, Field::nameLength, 0};
+    Published<std::int64_t> nameLength{observable_, Field::nameLength, 0};
 
     // MIDI.
     Published<std::shared_ptr<TessarineMIDIBackend>> midiBackend{observable_, Field::midiBackend};
     Published<std::optional<std::string>> lastMIDIErrorMessage{observable_, Field::lastMIDIErrorMessage};
     Published<std::string> midiState{observable_, Field::midiState, "Idle"};
     Published<std::int64_t> midiBytesReceived{observable_, Field::midiBytesReceived, 0};
-    OpenPublished<std::int64_t> midiFileBytesReceived{observable_, Field::midiFileBytesReceived, 0};
+    Published<std::int64_t> midiFileBytesReceived{observable_, Field::midiFileBytesReceived, 0};
     Published<std::int64_t> midiMessagesSent{observable_, Field::midiMessagesSent, 0};
     Published<MIDIStreamMode> midiStreamMode{observable_, Field::midiStreamMode,
                                              MIDIStreamMode::undetermined};
@@ -474,8 +474,8 @@ class TessarineHost {
     Published<std::shared_ptr<TessarinePrinterBackend>> printerBackend{observable_, Field::printerBackend};
     TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider; // not observed
     Published<std::optional<std::string>> printerOutputPath{observable_, Field::printerOutputPath};
-    OpenPublished<std::optional<std::string>> printerOutputError{observable_, Field::printerOutputError};
-    OpenPublished<std::optional<std::string>> printerLastPrintedTo{observable_, Field::printerLastPrintedTo};
+    Published<std::optional<std::string>> printerOutputError{observable_, Field::printerOutputError};
+    Published<std::optional<std::string>> printerLastPrintedTo{observable_, Field::printerLastPrintedTo};
     // Sends finished jobs to a system printer; the environment's unless replaced (tests).
     std::shared_ptr<TessarinePrintSubmitter> printSubmitter; // not observed
 

@@ -16,24 +16,6 @@ std::string byteCountText(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
-// Records the outcome of one print submission in the host's printer state.
-void recordPrintOutcome(TessarineHost& host, const TessarinePrintSubmitter::Result& outcome,
-                        const std::string& displayName) {
-    if (!outcome.succeeded) {
-        std::string message = "Could not print to " + displayName + ": " + outcome.text;
-        host.printerOutputError.set(message);
-        host.reportActivity(message, false, true);
-    } else {
-        host.printerLastPrintedTo.set(displayName);
-        std::string line = "Printer job sent to " + displayName;
-        if (!outcome.text.empty()) {
-            line += ": " + outcome.text;
-        }
-        host.reportActivity(line);
-    }
-    host.refreshPrinterStatus();
-}
-
 } // namespace
 
 std::shared_ptr<TessarinePrinterBackend> TessarineHost::makePrinterBackend() const {
@@ -120,8 +102,21 @@ void TessarineHost::deliverPrintJob(const Bytes& job) {
         std::string displayName = settings.printerName.empty() ? "the default printer" : settings.printerName;
         auto outcome = std::make_shared<TessarinePrintSubmitter::Result>();
         // The submission may outlive the host: its outcome is recorded only while the host exists.
-        common::Scheduler::Work record = whileAlive(
-            [outcome, displayName](TessarineHost& host) { recordPrintOutcome(host, *outcome, displayName); });
+        common::Scheduler::Work record = whileAlive([outcome, displayName](TessarineHost& host) {
+            if (!outcome->succeeded) {
+                std::string message = "Could not print to " + displayName + ": " + outcome->text;
+                host.printerOutputError.set(message);
+                host.reportActivity(message, false, true);
+            } else {
+                host.printerLastPrintedTo.set(displayName);
+                std::string line = "Printer job sent to " + displayName;
+                if (!outcome->text.empty()) {
+                    line += ": " + outcome->text;
+                }
+                host.reportActivity(line);
+            }
+            host.refreshPrinterStatus();
+        });
         auto submitter = printSubmitter ? printSubmitter : environment_.printSubmitter;
         submitter->submit(std::move(payload), settings.printerName, settings.format,
                           [outcome, record](TessarinePrintSubmitter::Result result) {

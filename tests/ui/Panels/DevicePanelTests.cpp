@@ -11,9 +11,11 @@
 
 #include "Drivers/UserDefaults.h"
 #include "FakeUserPrompts.h"
+#include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
 #include "RecordingMIDIBackend.h"
+#include "StandardMIDIFileBuilder.h"
 #include "ui/Kit/DashboardMetricBadge.h"
 #include "ui/Kit/StatusPill.h"
 #include "ui/Kit/TessarineButton.h"
@@ -36,6 +38,54 @@ QString badgeValue(QWidget* root, const QString& card, const char* title) {
     return badge ? badge->value() : QString();
 }
 
+// A system printer that answers each job at once with the next of its outcomes.
+class ScriptedPrintSubmitter : public TessarinePrintSubmitter {
+  public:
+    void submit(Bytes, std::string, TessarinePrinterOutputSettings::Format, Completion completion) override {
+        Result outcome = outcomes.front();
+        outcomes.erase(outcomes.begin());
+        completion(std::move(outcome));
+    }
+    std::vector<Result> outcomes;
+};
+
+// A MIDI output that presents itself as a synthesizer.
+class SynthMIDIBackend : public RecordingMIDIBackend {
+  public:
+    std::string backendName() const override { return "FluidSynth"; }
+    std::optional<std::string> selectedOutputName() const override { return "Built-in Synth"; }
+    std::vector<std::string> statusLines() const override {
+        return {"Synth: FluidSynth 2.3", "Sound font: default"};
+    }
+};
+
+// A text event (delta time 0) of exactly `size` bytes (5 to 131, or 133 to 16,000).
+Bytes textEvent(std::size_t size) {
+    Bytes event{0x00, 0xFF, 0x01};
+    const std::size_t length = size <= 131 ? size - 4 : size - 5;
+    if (length >= 128) {
+        event.push_back(static_cast<std::uint8_t>(0x80 | (length >> 7)));
+    }
+    event.push_back(static_cast<std::uint8_t>(length & 0x7F));
+    event.resize(size, 'x');
+    return event;
+}
+
+// What the guest does to play a stream: opens the MIDI channel, writes the stream in blocks and
+// closes the channel.
+void sendOnMIDIChannel(TessarineHost& host, const Bytes& stream) {
+    constexpr std::uint8_t midiChannel = 14;
+    host.send(Bytes{TessarineHost::OPSERINIT, midiChannel});
+    for (std::size_t at = 0; at < stream.size(); at += 256) {
+        const std::size_t count = std::min<std::size_t>(256, stream.size() - at);
+        Bytes frame{TessarineHost::OPSERWRITEM, midiChannel, static_cast<std::uint8_t>(count)}; // 0: 256
+        frame.insert(frame.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
+                     stream.begin() + static_cast<std::ptrdiff_t>(at + count));
+        host.send(frame);
+    }
+    host.send(Bytes{TessarineHost::OPSERTERM, midiChannel});
+}
+
 void printBytes(TessarineHost& host, const char* text) {
     const std::string bytes(text);
     host.writePrinterData(ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -44,7 +94,12 @@ void printBytes(TessarineHost& host, const char* text) {
 } // namespace
 
 TEST(PrinterView, ReceivingThenClearedThenDelivered) {
-    PanelFixture f;
+    auto printer = std::make_shared<ScriptedPrintSubmitter>();
+    TessarinePrinterOutputSettings sendToQueue;
+    sendToQueue.sendToPrinter = true;
+    sendToQueue.printerName = "Office_Laser";
+    PanelFixture f(
+        {}, [sendToQueue] { return sendToQueue; }, printer);
     int settingsOpened = 0;
     PrinterView card(
         f.observer, [&] { ++settingsOpened; }, QStringLiteral("/home/ann"));
@@ -71,11 +126,14 @@ TEST(PrinterView, ReceivingThenClearedThenDelivered) {
     EXPECT_TRUE(viewTest::find<QWidget>(&card, panelId::printerShowLastJob)->isHidden());
     EXPECT_TRUE(viewTest::find<QWidget>(&card, panelId::printerError)->isHidden());
 
-    // A job saved under the home folder and printed on a queue with underscores, then an error.
+    // A job saved under the home folder and printed on a queue with underscores, then a job the
+    // queue refused.
     f.host().setPrinterOutputPath(std::string("/home/ann/Documents/Tessarine Printouts/job.txt"));
-    f.host().printerLastPrintedTo.assign(std::string("Office_Laser"));
-    f.host().printerOutputError.assign(std::string("Could not print to Office_Laser: lp failed"));
-    f.host().refreshPrinterStatus();
+    printer->outcomes = {TessarinePrintSubmitter::Result::success(""),
+                         TessarinePrintSubmitter::Result::failure("lp failed")};
+    f.host().deliverPrintJob(Bytes{'A', '\n'});
+    f.host().deliverPrintJob(Bytes{'B', '\n'});
+    ASSERT_TRUE(printer->outcomes.empty());
     f.turn();
     EXPECT_EQ(viewTest::find<QLabel>(&card, panelId::printerDestination)->text(),
               QString::fromUtf8(
@@ -126,22 +184,34 @@ TEST(MIDIView, FreshThenFailingResetShowsTheError) {
 }
 
 TEST(MIDIView, FileProgressFromTheStatus) {
-    PanelFixture f;
+    auto synth = std::make_shared<SynthMIDIBackend>();
+    PanelFixture f([synth] { return synth; });
     MIDIView card(f.observer);
     viewTest::present(&card, QSize(760, 420));
-    TessarineMIDIStatus status;
-    status.state = "Playing MIDI File";
-    status.backendName = "FluidSynth";
-    status.selectedOutputName = "Built-in Synth";
-    status.isAvailable = true;
-    status.bytesReceived = 4000;
-    status.fileBytesReceived = 1200;
-    status.expectedFileBytes = 4000;
-    status.completedFileTracks = 2;
-    status.expectedFileTracks = 3;
-    status.messagesSent = 812;
-    status.statusLines = {"Synth: FluidSynth 2.3", "Sound font: default"};
-    f.host().midiMonitorStatus.assign(status);
+
+    // A file of 812 notes (2,800 bytes) played to its end...
+    Bytes notes{0x00, 0x90, 0x3C, 0x40};
+    for (int i = 1; i < 812; ++i) {
+        notes.insert(notes.end(), {0x00, 0x3C, 0x40}); // running status
+    }
+    const Bytes played =
+        smf::file(0, 1, 96, {smf::track(smf::join({notes, textEvent(337), smf::endOfTrack}))});
+    ASSERT_EQ(played.size(), 2800u);
+    sendOnMIDIChannel(f.host(), played);
+    ASSERT_TRUE(synth->waitForSends(812));
+    (void)f.host().standardMIDIPlayback()->completedFileTrackCount(); // waits for the playback thread
+    f.env.scheduler.runPosted();                                      // what it did reaches the host
+
+    // ...then the first 1,200 bytes of a file of three tracks and 4,000 bytes, the third track cut
+    // short. The playback thread has read it, but its verdict has not reached the host yet.
+    const Bytes shortTrack = smf::track(smf::join({textEvent(96), smf::endOfTrack}));
+    Bytes cut = smf::file(0, 3, 96, {shortTrack, shortTrack, {'M', 'T', 'r', 'k'}});
+    smf::put32(cut, 4000 - static_cast<std::uint32_t>(cut.size()) - 4);
+    cut.insert(cut.end(), {0x00, 0xFF, 0x01, 0x97, 0x38}); // a text of 3,000 bytes, cut short
+    cut.resize(1200, 'x');
+    sendOnMIDIChannel(f.host(), cut);
+    ASSERT_EQ(f.host().standardMIDIPlayback()->expectedFileByteCount().value_or(0), 4000);
+    f.host().refreshMIDIStatus();
     f.turn();
     EXPECT_EQ(badgeValue(&card, panelId::midi, "File Bytes"), "1200 / 4000");
     EXPECT_EQ(badgeValue(&card, panelId::midi, "Tracks"), "2 / 3");

@@ -12,6 +12,8 @@
 #include "FakeVirtualSerialTCPNetwork.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/MIDI/TessarineMIDIBackend.h"
+#include "Model/Printer/TessarinePrintSubmitter.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "ViewTestSupport.h"
 
 // A session document on the fake engine ports and one observer on its serial host, the way the
@@ -25,10 +27,14 @@ struct PanelFixture {
     std::unique_ptr<TessarineDocument> document;
     HostObserver observer;
 
-    explicit PanelFixture(std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDI = {})
+    // The printer services are the host's: where finished jobs go, and the system printer.
+    explicit PanelFixture(std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDI = {},
+                          TessarinePrinterOutputSettingsProvider printerSettings = {},
+                          std::shared_ptr<TessarinePrintSubmitter> printSubmitter = {})
         : midiBackend(std::move(makeMIDI)) {
         document = std::make_unique<TessarineDocument>(
-            TessarineHostEnvironment{env.scheduler, env.clock, env.console, midiBackend, {}, {}, network},
+            TessarineHostEnvironment{env.scheduler, env.clock, env.console, midiBackend,
+                                     std::move(printerSettings), std::move(printSubmitter), network},
             ports, TessarineDocument::ConnectionType::serial);
         observer.setHost(&host());
         observer.flush();

@@ -267,12 +267,12 @@ TEST(TessarineSystemView, PicturesAreCachedAcrossLampRepaints) {
     const int rendered = f.view->pictures().renderCount();
     // A drive pulse repaints the bay only from cached pictures once each state was drawn.
     for (int i = 0; i < 3; ++i) {
-        f.host().driveActivities.assign(
-            {{0, true, false}, {1, false, false}, {2, false, false}, {3, false, false}});
+        f.host().markDriveActivity(0, true, false);
+        ASSERT_TRUE(f.host().driveActivities()[0].isReading);
         f.turn();
         f.view->render(&image);
-        f.host().driveActivities.assign(
-            {{0, false, false}, {1, false, false}, {2, false, false}, {3, false, false}});
+        f.env.scheduler.advance(std::chrono::milliseconds(180)); // the lamp goes out
+        ASSERT_FALSE(f.host().driveActivities()[0].isReading);
         f.turn();
         f.view->render(&image);
     }
