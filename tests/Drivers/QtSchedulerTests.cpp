@@ -89,14 +89,11 @@ TEST(EngineEnvironment, HostWatchdogRunsOnTheEventLoop) {
     EngineEnvironment environment;
     RecordingDelegate delegate;
     TessarineHost host(environment.hostEnvironment(), &delegate);
-    host.tsTransaction.insert(host.tsTransaction.begin(), {0x10, [&host](ByteView) {
-                                                               host.processor = [](ByteView) { return 0; };
-                                                               return 1;
-                                                           }});
-    host.send(Bytes{0x10});
+    // The first step of a mount by name: the transaction stays open, waiting for the name.
+    host.send(Bytes{TessarineHost::OPNAMEOBJMOUNT, 0x05});
     host.setupWatchdog();
-    EXPECT_TRUE(host.guestTransactionActive);
-    ASSERT_TRUE(runUntil([&] { return !host.guestTransactionActive; }));
+    EXPECT_TRUE(host.guestTransactionActive());
+    ASSERT_TRUE(runUntil([&] { return !host.guestTransactionActive(); }));
     EXPECT_TRUE(host.isAtDiskChangeBoundary());
 }
 

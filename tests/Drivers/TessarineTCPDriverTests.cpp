@@ -173,43 +173,35 @@ TEST(TessarineTCPDriver, BurstReachesTheHostInOrderInBlocksOfAtMost1024Bytes) {
     FakeGuest guest;
     f.connectTo(guest);
 
-    // Codes 0x03 to 0x22 are no operation of the table: each is dropped on its own, so every
-    // growth of the host's input buffer is exactly one block from the transport.
-    FakeGuest::Bytes burst(3000);
-    for (std::size_t i = 0; i < burst.size(); ++i) {
-        burst[i] = static_cast<std::uint8_t>(0x03 + i % 0x20);
+    // Fast writes to the MIDI channel: two-byte frames whose data bytes the host keeps in order.
+    FakeGuest::Bytes burst;
+    Bytes midiBytes;
+    for (std::size_t i = 0; i < 1500; ++i) {
+        midiBytes.push_back(static_cast<std::uint8_t>(i % 251));
+        burst.push_back(0x8E);
+        burst.push_back(midiBytes.back());
     }
-    // A processor that takes every byte it is given sees each block from the transport whole; it
-    // hands the codes to the host's dispatch one by one and then takes its place again.
-    std::vector<Bytes> blocks;
+    // The host announces its statistics once at the end of each block it is handed (every block
+    // starts an operation, which sets the last code). What it has taken in by then, two bytes per
+    // frame served plus a code still waiting for its data byte, is where that block ended.
+    std::vector<std::size_t> blockEnds{0};
     TessarineHost& host = f.driver.host();
-    TessarineHost::Processor record = [&](ByteView data) {
-        blocks.emplace_back(data.begin(), data.end());
-        for (std::uint8_t code : data) {
-            host.OP_OPCODE(ByteView(&code, 1));
+    auto subscription = host.subscribe([&](TessarineHost::Field field) {
+        const std::size_t takenIn = 2 * host.midiBufferedData().size() + host.serialBuffer().size();
+        if (field == TessarineHost::Field::statistics && takenIn != blockEnds.back()) {
+            blockEnds.push_back(takenIn);
         }
-        host.processor = record;
-        return static_cast<int>(data.size());
-    };
-    host.processor = record;
+    });
     f.playGuest([&] { ASSERT_TRUE(guest.send(burst)); });
-    std::size_t received = 0;
-    ASSERT_TRUE(f.waitFor([&] {
-        received = 0;
-        for (const auto& b : blocks) {
-            received += b.size();
-        }
-        return received >= burst.size();
-    }));
+    ASSERT_TRUE(f.waitFor([&] { return blockEnds.back() >= burst.size(); }));
 
-    Bytes joined;
-    for (const auto& block : blocks) {
-        EXPECT_LE(block.size(), 1024u);
-        joined.insert(joined.end(), block.begin(), block.end());
+    for (std::size_t i = 1; i < blockEnds.size(); ++i) {
+        EXPECT_LE(blockEnds[i] - blockEnds[i - 1], 1024u) << "block " << i;
     }
-    EXPECT_GE(blocks.size(), 3u);
-    EXPECT_EQ(joined, burst);
-    EXPECT_EQ(f.driver.host().statistics().lastOpCode, burst.back());
+    EXPECT_GE(blockEnds.size() - 1, 3u);
+    EXPECT_EQ(blockEnds.back(), burst.size());
+    EXPECT_EQ(host.midiBufferedData(), midiBytes);
+    EXPECT_TRUE(host.serialBuffer().empty());
 }
 
 TEST(TessarineTCPDriver, ReplyAcceptedInPartsIsWrittenWholeAndInOrder) {

@@ -6,6 +6,7 @@
 #include "FakeVirtualSerialTCPNetwork.h"
 #include "HostTestSupport.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
+#include "TemporaryFolder.h"
 
 using namespace std::chrono_literals;
 
@@ -19,78 +20,80 @@ std::shared_ptr<FakeVirtualSerialTCPSocket> bridge(TessarineHost& host, FakeVirt
     return network.sockets.back();
 }
 
-// A stand-in for a two-step disk operation: a five-byte request answered with one byte, then a
-// two-byte step answered with a status byte.
-void installTwoStepOperation(TessarineHost& host, std::uint8_t opcode, int& firstSteps) {
-    host.tsTransaction.insert(host.tsTransaction.begin(), {opcode, [&host, &firstSteps](ByteView data) {
-                                                               if (data.size() < 5) {
-                                                                   return 0;
-                                                               }
-                                                               ++firstSteps;
-                                                               host.reply({data[4]});
-                                                               host.processor = [&host](ByteView step) {
-                                                                   if (step.size() < 2) {
-                                                                       return 0;
-                                                                   }
-                                                                   host.reply({0x00});
-                                                                   host.resetState();
-                                                                   host.notifyTransactionCompleted();
-                                                                   return 2;
-                                                               };
-                                                               return 5;
-                                                           }});
-}
+// A disk image of 16 sectors, each filled with its own number, mounted as drive 0.
+struct DiskFixture : HostFixture {
+    TemporaryFolder folder;
+    DiskFixture() {
+        Bytes image;
+        for (int lsn = 0; lsn < 16; ++lsn) {
+            image.insert(image.end(), 256, static_cast<std::uint8_t>(lsn));
+        }
+        host->insertVirtualDisk(0, folder.write("disk.dsk", image));
+    }
+    // The sector as drive 0 holds it, and the checksum the guest answers a correct read with.
+    static Bytes sector(std::uint8_t lsn) { return Bytes(256, lsn); }
+    static Bytes checksum(std::uint8_t lsn) {
+        const std::uint16_t sum = TessarineHost::compute16BitChecksum(sector(lsn));
+        return {static_cast<std::uint8_t>(sum >> 8), static_cast<std::uint8_t>(sum)};
+    }
+};
 
-// A one-byte operation that answers its own code.
-void installEchoOperation(TessarineHost& host, std::uint8_t opcode) {
-    host.tsTransaction.insert(host.tsTransaction.begin(), {opcode, [&host, opcode](ByteView) {
-                                                               host.reply({opcode});
-                                                               host.resetState();
-                                                               host.notifyTransactionCompleted();
-                                                               return 1;
-                                                           }});
-}
+// The answer to a poll when no channel has anything for the guest.
+const Bytes quietPoll{0x00, 0x00};
 
 } // namespace
 
 TEST(TessarineHostEngine, TwoOperationsInOneBlockAreBothServed) {
     HostFixture f;
-    installEchoOperation(*f.host, 0x10);
-    installEchoOperation(*f.host, 0x11);
-    f.send({0x10, 0x11});
-    EXPECT_EQ(f.delegate.replies, (std::vector<Bytes>{{0x10}, {0x11}}));
-    EXPECT_EQ(f.delegate.completions, (std::vector<std::uint8_t>{0x10, 0x11}));
+    f.send({TessarineHost::OPNOP, TessarineHost::OPSERREAD});
+    EXPECT_EQ(f.delegate.replies, std::vector<Bytes>{quietPoll});
+    EXPECT_EQ(f.delegate.completions,
+              (std::vector<std::uint8_t>{TessarineHost::OPNOP, TessarineHost::OPSERREAD}));
     EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
 }
 
 TEST(TessarineHostEngine, FrameDeliveredByteByByteIsHandledOnceAfterItsLastByte) {
-    HostFixture f;
-    int firstSteps = 0;
-    installTwoStepOperation(*f.host, TessarineHost::OPREADEX, firstSteps);
-    const Bytes frame{0xD2, 0x00, 0x00, 0x00, 0x07};
-    for (std::size_t i = 0; i < frame.size(); ++i) {
-        EXPECT_TRUE(f.delegate.replies.empty()) << "reply before byte " << i;
-        f.send({frame[i]});
+    // Two operations of two steps: a sector read (a five-byte request answered with the sector,
+    // then the guest's checksum answered with a status) and a mount by name (a two-byte request,
+    // then the name answered with the drive).
+    struct Case {
+        Bytes request;
+        std::vector<Bytes> firstReplies;
+        Bytes step;
+        Bytes lastReply;
+        std::vector<std::uint8_t> completions;
+    };
+    const Case cases[] = {
+        {{0xD2, 0x00, 0x00, 0x00, 0x07}, {DiskFixture::sector(7)}, DiskFixture::checksum(7), {0x00}, {}},
+        {{0x01, 0x03}, {}, {0x01, 0x01, 0x01}, {0x00}, {0x01}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.request[0]));
+        DiskFixture f;
+        for (std::size_t i = 0; i < c.request.size(); ++i) {
+            EXPECT_TRUE(f.delegate.replies.empty()) << "reply before byte " << i;
+            f.send({c.request[i]});
+            EXPECT_FALSE(f.host->isAtDiskChangeBoundary());
+        }
+        EXPECT_EQ(f.delegate.replies, c.firstReplies);
+        EXPECT_EQ(f.host->statistics().lastOpCode, c.request[0]);
+        // The second step waits without a time limit.
+        f.env.scheduler.advance(5s);
+        f.send(Bytes(c.step.begin(), c.step.end() - 1));
         EXPECT_FALSE(f.host->isAtDiskChangeBoundary());
+        EXPECT_EQ(f.delegate.replies, c.firstReplies);
+        f.send({c.step.back()});
+        EXPECT_EQ(f.delegate.replies.back(), c.lastReply);
+        EXPECT_EQ(f.delegate.replies.size(), c.firstReplies.size() + 1);
+        EXPECT_EQ(f.delegate.completions, c.completions);
+        EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
     }
-    EXPECT_EQ(firstSteps, 1);
-    EXPECT_EQ(f.delegate.replies, (std::vector<Bytes>{{0x07}}));
-    EXPECT_EQ(f.host->statistics().lastOpCode, 0xD2);
-    // The second step waits without a time limit.
-    f.env.scheduler.advance(5s);
-    f.send({0x12});
-    EXPECT_FALSE(f.host->isAtDiskChangeBoundary());
-    f.send({0x34});
-    EXPECT_EQ(f.delegate.replies.back(), Bytes{0x00});
-    EXPECT_EQ(f.delegate.completions, std::vector<std::uint8_t>{0xD2});
-    EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
 }
 
 TEST(TessarineHostEngine, UnknownBytesVanishWithoutReplyOrLog) {
     HostFixture f;
-    installEchoOperation(*f.host, 0x10);
-    f.send({0x8F, 0x90, 0x9F, 0x10});
-    EXPECT_EQ(f.delegate.replies, (std::vector<Bytes>{{0x10}}));
+    f.send({0x8F, 0x90, 0x9F, TessarineHost::OPSERREAD});
+    EXPECT_EQ(f.delegate.replies, std::vector<Bytes>{quietPoll});
     EXPECT_TRUE(f.host->log().empty());
     EXPECT_TRUE(f.env.console.lines.empty());
     EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
@@ -153,37 +156,34 @@ TEST(TessarineHostEngine, FastWriteCodeAloneWaitsForItsDataByte) {
 }
 
 TEST(TessarineHostEngine, WatchdogKeepsAPartialFirstFrame) {
-    HostFixture f;
-    int firstSteps = 0;
-    installTwoStepOperation(*f.host, TessarineHost::OPREADEX, firstSteps);
+    DiskFixture f;
     f.send({0xD2, 0x00, 0x00});
     f.env.scheduler.advance(600ms);
-    EXPECT_TRUE(f.host->guestTransactionActive);
+    EXPECT_TRUE(f.host->guestTransactionActive());
     EXPECT_EQ(f.host->serialBuffer().size(), 3u);
     f.send({0x00, 0x09});
-    EXPECT_EQ(firstSteps, 1);
-    EXPECT_EQ(f.delegate.replies, (std::vector<Bytes>{{0x09}}));
+    EXPECT_EQ(f.delegate.replies, std::vector<Bytes>{DiskFixture::sector(9)});
+    EXPECT_EQ(f.host->statistics().readCount, 1);
 }
 
 TEST(TessarineHostEngine, WatchdogResetsAnEngineWithNothingWaiting) {
     HostFixture f;
-    // A handler that consumes its code but installs a step processor: the buffer is empty and the
-    // transaction stays open until the watchdog fires.
-    f.host->tsTransaction.insert(f.host->tsTransaction.begin(), {0x10, [&f](ByteView) {
-                                                                     f.host->processor = [](ByteView) {
-                                                                         return 0;
-                                                                     };
-                                                                     return 1;
-                                                                 }});
-    f.send({0x10});
+    // The first step of a mount by name takes its two bytes and waits for the name: the buffer is
+    // empty and the transaction stays open until the watchdog fires.
+    f.send({TessarineHost::OPNAMEOBJMOUNT, 0x05});
+    EXPECT_TRUE(f.host->serialBuffer().empty());
     // Consuming stops the watchdog; arm it again as the idle processor would.
     f.host->setupWatchdog();
-    EXPECT_TRUE(f.host->guestTransactionActive);
+    EXPECT_TRUE(f.host->guestTransactionActive());
     f.env.scheduler.advance(499ms);
-    EXPECT_TRUE(f.host->guestTransactionActive);
+    EXPECT_TRUE(f.host->guestTransactionActive());
     f.env.scheduler.advance(1ms);
-    EXPECT_FALSE(f.host->guestTransactionActive);
+    EXPECT_FALSE(f.host->guestTransactionActive());
     EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+    // The next bytes are operations again, not the name.
+    f.send({TessarineHost::OPNOP});
+    EXPECT_TRUE(f.delegate.replies.empty());
+    EXPECT_EQ(f.delegate.completions, std::vector<std::uint8_t>{TessarineHost::OPNOP});
 }
 
 TEST(TessarineHostEngine, WatchdogOfADestroyedHostDoesNothing) {
@@ -218,20 +218,19 @@ TEST(TessarineHostEngine, ResetWireFramingDropsBufferedBytes) {
 }
 
 TEST(TessarineHostEngine, BytesFedBackFromInsideAReplyWaitForTheRunningOperation) {
-    // A delegate that answers every reply with a new operation, as a loopback guest might.
+    // A delegate that answers every reply with four polls, as a loopback guest might.
     struct EchoingDelegate : RecordingDelegate {
         void dataAvailable(TessarineHost& host, ByteView data) override {
             RecordingDelegate::dataAvailable(host, data);
             if (replies.size() < 3) {
-                Bytes next{0x10, 0x10, 0x10, 0x10};
+                Bytes next(4, TessarineHost::OPSERREAD);
                 host.send(next);
             }
         }
     } delegate;
     FakeEnvironment env;
     TessarineHost host({env.scheduler, env.clock, env.console, {}, {}}, &delegate);
-    installEchoOperation(host, 0x10);
-    host.send(Bytes{0x10});
+    host.send(Bytes{TessarineHost::OPSERREAD});
     EXPECT_EQ(delegate.replies.size(), 9u);
     EXPECT_TRUE(host.serialBuffer().empty());
     EXPECT_TRUE(host.isAtDiskChangeBoundary());

@@ -21,7 +21,9 @@ TEST(TessarineHostState, NewHostDefaults) {
     EXPECT_FALSE(host.rfmRootPath().empty());
     EXPECT_EQ(host.delegate(), &f.delegate);
     EXPECT_TRUE(host.isAtDiskChangeBoundary());
-    EXPECT_TRUE(host.processor != nullptr);
+    // It serves the guest's first operation.
+    f.send({TessarineHost::OPNOP});
+    EXPECT_EQ(f.delegate.completions, std::vector<std::uint8_t>{TessarineHost::OPNOP});
 }
 
 TEST(TessarineHostState, MIDIBackendComesFromTheEnvironment) {

@@ -61,16 +61,16 @@ const std::vector<std::string> kWorkspaceNames = {"drive0.dsk", "drive1.dsk", "n
 
 void checkInvariants(TessarineHost& host, RecordingDelegate& delegate) {
     check(host.serialBuffer().size() <= kLongestFrame, "buffer longer than any frame");
-    check(host.guestTransactionActive == host.transactionMediaIdentities.has_value(),
+    check(host.guestTransactionActive() == host.transactionMediaIdentities().has_value(),
           "transaction and media snapshot disagree");
-    if (!host.guestTransactionActive)
-        check(!host.watchdog || host.watchdog->isCancelled(), "watchdog armed outside a transaction");
+    if (!host.guestTransactionActive())
+        check(!host.watchdogArmed(), "watchdog armed outside a transaction");
 
     // The processor already saw every buffered byte: called again it must wait for more. The
     // one exception is the remote file manager's set-status request, which ends the operation
     // without consuming and leaves the bytes after it for the next input.
     auto setStatusLeftover = [&host] {
-        return !host.guestTransactionActive && host.currentTransaction() == TessarineHost::OPRFM &&
+        return !host.guestTransactionActive() && host.currentTransaction() == TessarineHost::OPRFM &&
                host.currentSubTransaction() == 0x0C && !host.serialBuffer().empty();
     };
     while (setStatusLeftover()) {

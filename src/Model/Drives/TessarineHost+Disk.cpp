@@ -128,7 +128,7 @@ int TessarineHost::OP_READEX(ByteView data) {
     reply(read.bytes);
     std::uint16_t hostChecksum = compute16BitChecksum(read.bytes);
     // The second phase: the guest's checksum of what it received.
-    processor = [this, request, hostChecksum, status = read.status](ByteView step) {
+    processor_ = [this, request, hostChecksum, status = read.status](ByteView step) {
         return OP_READEXP2(step, request, hostChecksum, status);
     };
     return readFrameLength;

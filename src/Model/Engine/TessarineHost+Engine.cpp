@@ -55,16 +55,16 @@ const OperationTableRow operationTable[] = {
 } // namespace
 
 void TessarineHost::setupTransactions() {
-    guestTransactionActive = false;
-    transactionMediaIdentities.reset();
+    guestTransactionActive_ = false;
+    transactionMediaIdentities_.reset();
     for (const auto& row : operationTable) {
         if (row.handler) {
-            tsTransaction.push_back({row.opcode, [this, handler = row.handler](ByteView data) {
-                                         return (this->*handler)(data);
-                                     }});
+            tsTransaction_.push_back({row.opcode, [this, handler = row.handler](ByteView data) {
+                                          return (this->*handler)(data);
+                                      }});
         }
     }
-    processor = [this](ByteView data) { return OP_OPCODE(data); };
+    processor_ = [this](ByteView data) { return OP_OPCODE(data); };
 }
 
 void TessarineHost::send(ByteView data) {
@@ -82,7 +82,7 @@ void TessarineHost::send(ByteView data) {
     serialBuffer_.insert(serialBuffer_.end(), data.begin(), data.end());
     for (;;) {
         // A copy: the processor may install another one while it runs.
-        Processor current = processor;
+        Processor current = processor_;
         int consumed = current ? current(ByteView(serialBuffer())) : 0;
         bool arrivedMeanwhile = takeReentrantInput();
         if (consumed < 1 || static_cast<std::size_t>(consumed) > serialBuffer().size()) {
@@ -130,13 +130,13 @@ int TessarineHost::OP_OPCODE(ByteView data) {
         fastwriteChannel.set(static_cast<std::uint8_t>((op & 0x0F) - 1));
         return OP_FASTWRITE_Screen(data);
     }
-    auto entry = std::find_if(tsTransaction.begin(), tsTransaction.end(),
+    auto entry = std::find_if(tsTransaction_.begin(), tsTransaction_.end(),
                               [op](const TSOp& candidate) { return candidate.opcode == op; });
-    if (entry != tsTransaction.end()) {
+    if (entry != tsTransaction_.end()) {
         // The operation being served; a handler may name another (a re-read finishes as a read).
         currentTransaction_ = op;
-        processor = entry->processor;
-        Processor handler = processor;
+        processor_ = entry->processor;
+        Processor handler = processor_;
         return handler(data);
     }
     resetState();
@@ -167,49 +167,53 @@ int TessarineHost::OP_FASTWRITE_Screen(ByteView data) {
 }
 
 void TessarineHost::beginGuestTransaction() {
-    if (guestTransactionActive) {
+    if (guestTransactionActive_) {
         return;
     }
-    guestTransactionActive = true;
+    guestTransactionActive_ = true;
     std::map<std::int64_t, common::Uuid> snapshot;
     for (const auto& [driveNumber, identity] : mountedMediaIdentities()) {
         snapshot.emplace(driveNumber, identity); // the first drive of a number wins
     }
-    transactionMediaIdentities = std::move(snapshot);
+    transactionMediaIdentities_ = std::move(snapshot);
 }
 
 bool TessarineHost::transactionMatches(std::int64_t driveNumber, const common::Uuid& mediaIdentity) const {
-    if (!transactionMediaIdentities) {
-        return !guestTransactionActive;
+    if (!transactionMediaIdentities_) {
+        return !guestTransactionActive_;
     }
-    auto found = transactionMediaIdentities->find(driveNumber);
-    return found != transactionMediaIdentities->end() && found->second == mediaIdentity;
+    auto found = transactionMediaIdentities_->find(driveNumber);
+    return found != transactionMediaIdentities_->end() && found->second == mediaIdentity;
 }
 
 void TessarineHost::setupWatchdog() {
     invalidateWatchdog();
-    watchdog =
+    watchdog_ =
         scheduler().postAfter(watchdogDelay, whileAlive([](TessarineHost& host) { host.watchdogFired(); }));
 }
 
 void TessarineHost::invalidateWatchdog() {
-    if (watchdog) {
-        watchdog->cancel();
+    if (watchdog_) {
+        watchdog_->cancel();
     }
+}
+
+bool TessarineHost::watchdogArmed() const {
+    return watchdog_ && !watchdog_->isCancelled();
 }
 
 void TessarineHost::watchdogFired() {
     // A partial frame is kept: the guest's next bytes complete it.
-    if (guestTransactionActive && !serialBuffer().empty()) {
+    if (guestTransactionActive_ && !serialBuffer().empty()) {
         return;
     }
     resetState();
 }
 
 void TessarineHost::resetState() {
-    guestTransactionActive = false;
-    transactionMediaIdentities.reset();
-    processor = [this](ByteView data) { return OP_OPCODE(data); };
+    guestTransactionActive_ = false;
+    transactionMediaIdentities_.reset();
+    processor_ = [this](ByteView data) { return OP_OPCODE(data); };
     invalidateWatchdog();
 }
 

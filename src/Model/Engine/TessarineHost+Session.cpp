@@ -209,7 +209,7 @@ int TessarineHost::OP_NAMEOBJ_MOUNT(ByteView data) {
         notifyTransactionCompleted();
         return 2;
     }
-    processor = [this](ByteView name) { return OP_NAMEOBJ_MOUNT2(name); };
+    processor_ = [this](ByteView name) { return OP_NAMEOBJ_MOUNT2(name); };
     return 2;
 }
 
@@ -237,7 +237,7 @@ int TessarineHost::OP_NAMEOBJ_CREATE(ByteView data) {
         notifyTransactionCompleted();
         return 2;
     }
-    processor = [this, length](ByteView name) {
+    processor_ = [this, length](ByteView name) {
         if (name.size() < length) {
             return 0;
         }

@@ -72,12 +72,6 @@ class TessarineHost {
     // every other published field changes only through the host's operations.
     template <typename T> using OpenPublished = common::OpenPublished<T, TessarineHost, Field>;
 
-    // One entry of the operation table.
-    struct TSOp {
-        std::uint8_t opcode = 0;
-        Processor processor;
-    };
-
     enum class MIDIStreamMode { undetermined, raw, standardFile };
 
     // ---- Operation codes ----
@@ -142,6 +136,12 @@ class TessarineHost {
     int OP_FASTWRITE_Serial(ByteView data);
     int OP_FASTWRITE_Screen(ByteView data);
     void beginGuestTransaction();
+    // Whether a guest operation is being served (from its first byte until it ends).
+    bool guestTransactionActive() const { return guestTransactionActive_; }
+    // The drives' media as the running transaction found them when it began; none outside one.
+    const std::optional<std::map<std::int64_t, common::Uuid>>& transactionMediaIdentities() const {
+        return transactionMediaIdentities_;
+    }
     // Whether the drive with this number still holds the media the transaction saw.
     bool transactionMatches(std::int64_t driveNumber, const common::Uuid& mediaIdentity) const;
     bool transactionMatches(const VirtualDrive& drive) const {
@@ -149,10 +149,15 @@ class TessarineHost {
     }
     void setupWatchdog();
     void invalidateWatchdog();
+    // Whether the transaction watchdog is set to fire.
+    bool watchdogArmed() const;
+    // The next guest bytes go to the step (a multi-step operation waiting for its next frame)
+    // instead of the operation table, until the step ends the operation with resetState.
+    void installStep(Processor step) { processor_ = std::move(step); }
     void resetState();
     void resetWireFramingAfterDisconnect();
     void resetGuestSessionState();
-    bool isAtDiskChangeBoundary() const { return serialBuffer().empty() && !guestTransactionActive; }
+    bool isAtDiskChangeBoundary() const { return serialBuffer().empty() && !guestTransactionActive_; }
     // The engine's own bookkeeping, readable for diagnostics; nothing announces its changes.
     // The guest bytes not yet consumed by an operation.
     const Bytes& serialBuffer() const { return serialBuffer_; }
@@ -410,6 +415,18 @@ class TessarineHost {
     std::shared_ptr<TessarinePrinterBackend> makePrinterBackend() const;
 
     // ---- Bookkeeping (private, not announced) ----
+    // One entry of the operation table.
+    struct TSOp {
+        std::uint8_t opcode = 0;
+        Processor processor;
+    };
+    std::vector<TSOp> tsTransaction_;
+    // Takes the next guest bytes: the operation table's dispatch, or the step of an operation.
+    Processor processor_;
+    bool guestTransactionActive_ = false;
+    std::optional<std::map<std::int64_t, common::Uuid>> transactionMediaIdentities_;
+    // The one-shot transaction watchdog (kept after it is stopped).
+    std::shared_ptr<common::ScheduledWork> watchdog_;
     Bytes serialBuffer_;
     std::uint8_t currentTransaction_ = 0;
     std::uint8_t currentSubTransaction_ = 0;
@@ -429,10 +446,6 @@ class TessarineHost {
     // Notifies on every assignment (use assign or mutate).
     Published<TessarineStatistics> statistics{observable_, Field::statistics};
 
-    // Engine.
-    bool guestTransactionActive = false;                                            // not observed
-    std::optional<std::map<std::int64_t, common::Uuid>> transactionMediaIdentities; // not observed
-
     // Drives.
     // Notifies on every assignment (use assign).
     Published<std::vector<std::shared_ptr<VirtualDrive>>> virtualDrives{observable_, Field::virtualDrives};
@@ -445,10 +458,8 @@ class TessarineHost {
 
     // Protocol registers.
     Published<std::uint8_t> guestCapabilityByte{observable_, Field::guestCapabilityByte, 0};
-    std::vector<TSOp> tsTransaction;
     Published<bool> validateWithCRC{observable_, Field::validateWithCRC, false};
     Published<std::uint8_t> fastwriteChannel{observable_, Field::fastwriteChannel, 0};
-    Processor processor;
 
     // Drive activity lights.
 
@@ -491,8 +502,4 @@ class TessarineHost {
     // The remote file manager, reaching this host through an adapter (TessarineHost+RFM.cpp).
     static std::unique_ptr<RemoteFileManager> makeRemoteFileManager(TessarineHost& host);
     std::unique_ptr<RemoteFileManager> remoteFileManager_;
-
-  public:
-    // The one-shot transaction watchdog (kept after it is stopped).
-    std::shared_ptr<common::ScheduledWork> watchdog;
 };

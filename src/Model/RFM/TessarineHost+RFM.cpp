@@ -12,7 +12,7 @@ class TessarineHostRemoteFileManagerHost final : public RemoteFileManagerHost {
 
     const std::string& rootPath() const override { return host_.rfmRootPath(); }
     void reply(ByteView data) override { host_.reply(data); }
-    void installStep(Step step) override { host_.processor = std::move(step); }
+    void installStep(Step step) override { host_.installStep(std::move(step)); }
     void resetState() override { host_.resetState(); }
     void notifyTransactionCompleted() override { host_.notifyTransactionCompleted(); }
     void appendLogLine(const std::string& line) override { host_.appendLogLine(line); }
