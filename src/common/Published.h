@@ -62,15 +62,4 @@ template <typename T, typename Owner, typename Field> class Published {
     T value_;
 };
 
-// A published field that code outside its owner may still write. Only for fields whose outside
-// writers (view tests that set display records directly) have not moved to the owner's operations.
-template <typename T, typename Owner, typename Field>
-class OpenPublished : public Published<T, Owner, Field> {
-  public:
-    using Published<T, Owner, Field>::Published;
-    using Published<T, Owner, Field>::set;
-    using Published<T, Owner, Field>::assign;
-    using Published<T, Owner, Field>::mutate;
-};
-
 } // namespace common

@@ -67,10 +67,8 @@ class TessarineHost {
     using Field = TessarineHostField;
     using Observable = common::Observable<Field>;
     using Subscription = Observable::Subscription;
+    // Only the host writes them; others read and listen.
     template <typename T> using Published = common::Published<T, TessarineHost, Field>;
-    // Fields that code outside the host still writes (view and engine tests set them directly);
-    // every other published field changes only through the host's operations.
-    template <typename T> using OpenPublished = common::OpenPublished<T, TessarineHost, Field>;
 
     enum class MIDIStreamMode { undetermined, raw, standardFile };
 
