@@ -100,8 +100,8 @@ TEST(StandardMIDIFileRender, FixtureFilesSoundOnTheBuiltInSynthesizer) {
         HostFixture f;
         auto clock = std::make_shared<ManualPlaybackClock>();
         auto backend = std::make_shared<RenderingBackend>(clock, options);
+        f.rebuildHost([&](TessarineHostEnvironment& environment) { environment.midiPlaybackClock = clock; });
         f.host->setMIDIBackend(backend);
-        f.host->midiPlaybackClock = clock;
         for (std::size_t at = 0; at < file.size(); at += 100) {
             f.host->handleMIDIData(ByteView(file).subspan(at, std::min<std::size_t>(100, file.size() - at)));
         }

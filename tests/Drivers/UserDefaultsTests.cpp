@@ -77,7 +77,7 @@ TEST(UserDefaults, TheEnvironmentsStoreIsWhatTheEngineReads) {
     TessarineHost host(engine.hostEnvironment());
     defaults->setString("printerFormat", "raw");
     defaults->setBool("printerSendToPrinter", true);
-    auto settings = host.printerOutputSettingsProvider();
+    auto settings = host.printerOutputSettings();
     EXPECT_EQ(settings.format, TessarinePrinterOutputSettings::Format::raw);
     EXPECT_TRUE(settings.sendToPrinter);
 }

@@ -27,8 +27,8 @@ struct MIDIHostFixture : HostFixture {
     std::shared_ptr<RecordingMIDIBackend> backend = std::make_shared<RecordingMIDIBackend>(clock);
 
     MIDIHostFixture() {
+        rebuildHost([this](TessarineHostEnvironment& environment) { environment.midiPlaybackClock = clock; });
         host->setMIDIBackend(backend);
-        host->midiPlaybackClock = clock;
     }
     ~MIDIHostFixture() { host.reset(); } // the playback thread ends before the clock and backend go
 

@@ -48,8 +48,10 @@ struct PrinterFixture : HostFixture {
     PrinterFixture() {
         env.clock.setLocalFields(pinnedDate());
         settings.folderPath = (temp.path() / "Printouts").string();
-        host->printerOutputSettingsProvider = [this] { return settings; };
-        host->printSubmitter = submitter;
+        rebuildHost([this](TessarineHostEnvironment& environment) {
+            environment.printerOutputSettingsProvider = [this] { return settings; };
+            environment.printSubmitter = submitter;
+        });
     }
     void print(std::string_view text) {
         for (char c : text) {

@@ -186,13 +186,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bridges reach TCP peers played by the input (events 5 to 7), never the real network.
     Peers peers;
     HostFixture fixture(peers.network);
-    TessarineHost& host = *fixture.host;
     // MIDI files streamed on channel 14 play at once on a free-running clock into a recorder.
     auto playbackClock = std::make_shared<ManualPlaybackClock>();
     playbackClock->runFreely();
+    fixture.rebuildHost([&](TessarineHostEnvironment& environment) {
+        environment.midiPlaybackClock = playbackClock;
+        environment.printerOutputSettingsProvider = [printing] { return printing; };
+    });
+    TessarineHost& host = *fixture.host;
     host.setMIDIBackend(std::make_shared<RecordingMIDIBackend>(playbackClock));
-    host.midiPlaybackClock = playbackClock;
-    host.printerOutputSettingsProvider = [printing] { return printing; };
     host.setRFMRootPath(workspace.file("rfm"));
     stage().mountDrives(fixture);
 

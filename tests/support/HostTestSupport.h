@@ -43,7 +43,17 @@ struct HostFixture {
     }
 
     TessarineHostEnvironment environment() {
-        return {env.scheduler, env.clock, env.console, {}, {}, {}, tcpNetwork};
+        TessarineHostEnvironment environment{env.scheduler, env.clock, env.console};
+        environment.tcpNetwork = tcpNetwork;
+        return environment;
+    }
+    // Builds the host anew on this fixture's environment with the test's services (a playback
+    // clock, printer settings, a print submitter).
+    void rebuildHost(const std::function<void(TessarineHostEnvironment&)>& adjust) {
+        TessarineHostEnvironment changed = environment();
+        adjust(changed);
+        host.reset();
+        host = std::make_unique<TessarineHost>(std::move(changed), &delegate);
     }
     void send(std::initializer_list<std::uint8_t> bytes) {
         host->send(ByteView(bytes.begin(), bytes.size()));

@@ -57,7 +57,6 @@ TessarineHost::~TessarineHost() {
 // Field defaults that are not plain constants: the devices and the home folder.
 void TessarineHost::construct() {
     lifeToken_ = std::make_shared<TessarineHost*>(this);
-    midiPlaybackClock = MIDIPlaybackClock::system();
     midiPlaybackUpdates_ = std::make_shared<common::MainThreadHandOff<MIDIPlaybackUpdate>>();
     textCommands_ = makeTextCommandInterpreter(*this);
     driveTableSubscription_ = observable_.subscribe([this](Field field) {
@@ -91,8 +90,9 @@ void TessarineHost::construct() {
             return TessarinePrinterOutputSettings::fromUserDefaults(*defaults, documents);
         };
     }
-    printerOutputSettingsProvider = environment_.printerOutputSettingsProvider;
-    printSubmitter = environment_.printSubmitter;
+    if (!environment_.midiPlaybackClock) {
+        environment_.midiPlaybackClock = MIDIPlaybackClock::system();
+    }
     rfmRootPath.set(homeFolder());
     remoteFileManager_ = makeRemoteFileManager(*this);
     virtualSerial_ = makeVirtualSerialChannels(*this);

@@ -317,6 +317,14 @@ class TessarineHost {
     common::Scheduler& scheduler() const { return environment_.scheduler; }
     common::Clock& clock() const { return environment_.clock; }
     common::Console& console() const { return environment_.console; }
+    // The printer output settings as they stand now (read again for every job).
+    TessarinePrinterOutputSettings printerOutputSettings() const {
+        return environment_.printerOutputSettingsProvider();
+    }
+    // Where finished jobs go when they are sent to a printer (never null).
+    const std::shared_ptr<TessarinePrintSubmitter>& printSubmitter() const {
+        return environment_.printSubmitter;
+    }
     // Wraps work so that it runs only while this host still exists.
     common::Scheduler::Work whileAlive(std::function<void(TessarineHost&)> work) const;
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
@@ -459,8 +467,6 @@ class TessarineHost {
     Published<bool> validateWithCRC{observable_, Field::validateWithCRC, false};
     Published<std::uint8_t> fastwriteChannel{observable_, Field::fastwriteChannel, 0};
 
-    // Drive activity lights.
-
     // Named objects.
     Published<std::int64_t> nameLength{observable_, Field::nameLength, 0};
 
@@ -476,17 +482,12 @@ class TessarineHost {
     Published<Bytes> midiBufferedData{observable_, Field::midiBufferedData};
     Published<std::shared_ptr<StandardMIDIFileStreamPlayback>> standardMIDIPlayback{
         observable_, Field::standardMIDIPlayback};
-    // The time line of file playbacks; a clock moved by hand in tests.
-    std::shared_ptr<MIDIPlaybackClock> midiPlaybackClock; // not observed; the system's unless replaced
 
     // Printer.
     Published<std::shared_ptr<TessarinePrinterBackend>> printerBackend{observable_, Field::printerBackend};
-    TessarinePrinterOutputSettingsProvider printerOutputSettingsProvider; // not observed
     Published<std::optional<std::string>> printerOutputPath{observable_, Field::printerOutputPath};
     Published<std::optional<std::string>> printerOutputError{observable_, Field::printerOutputError};
     Published<std::optional<std::string>> printerLastPrintedTo{observable_, Field::printerLastPrintedTo};
-    // Sends finished jobs to a system printer; the environment's unless replaced (tests).
-    std::shared_ptr<TessarinePrintSubmitter> printSubmitter; // not observed
 
     // Remote file manager: the host folder that the guest's paths are rooted in.
     Published<std::string> rfmRootPath{observable_, Field::rfmRootPath};

@@ -12,6 +12,7 @@ class Console;
 class Scheduler;
 class UserDefaultsStore;
 } // namespace common
+class MIDIPlaybackClock;
 class TessarineMIDIBackend;
 class TessarinePrintSubmitter;
 class VirtualSerialTCPNetwork;
@@ -39,4 +40,7 @@ struct TessarineHostEnvironment {
     // The user's documents folder; the default printer output folder is below it. Empty: the home
     // folder plus "Documents".
     std::string documentsFolder{};
+    // The time line that MIDI file playbacks follow (tests move one by hand). Null: the system's
+    // steady clock.
+    std::shared_ptr<MIDIPlaybackClock> midiPlaybackClock{};
 };

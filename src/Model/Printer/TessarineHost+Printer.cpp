@@ -76,9 +76,7 @@ void TessarineHost::writePrinterData(ByteView data) {
 
 void TessarineHost::deliverPrintJob(const Bytes& job) {
     using Format = TessarinePrinterOutputSettings::Format;
-    TessarinePrinterOutputSettings settings = printerOutputSettingsProvider
-                                                  ? printerOutputSettingsProvider()
-                                                  : environment_.printerOutputSettingsProvider();
+    TessarinePrinterOutputSettings settings = printerOutputSettings();
     if (!settings.saveToFolder && !settings.sendToPrinter) {
         return;
     }
@@ -117,12 +115,11 @@ void TessarineHost::deliverPrintJob(const Bytes& job) {
             }
             host.refreshPrinterStatus();
         });
-        auto submitter = printSubmitter ? printSubmitter : environment_.printSubmitter;
-        submitter->submit(std::move(payload), settings.printerName, settings.format,
-                          [outcome, record](TessarinePrintSubmitter::Result result) {
-                              *outcome = std::move(result);
-                              record();
-                          });
+        environment_.printSubmitter->submit(std::move(payload), settings.printerName, settings.format,
+                                            [outcome, record](TessarinePrintSubmitter::Result result) {
+                                                *outcome = std::move(result);
+                                                record();
+                                            });
     }
 }
 

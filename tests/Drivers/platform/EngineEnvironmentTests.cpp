@@ -35,14 +35,14 @@ TEST(EngineEnvironment, ConnectsTheEngineToTheDesktop) {
     TessarineHost host(environment);
 
     EXPECT_EQ(engine.documentsFolder(), (home.path() + "/Papers").toStdString());
-    EXPECT_EQ(host.printerOutputSettingsProvider().folderPath,
+    EXPECT_EQ(host.printerOutputSettings().folderPath,
               (home.path() + "/Papers/Tessarine Printouts").toStdString());
     EXPECT_EQ(environment.userDefaults, engine.userDefaults());
     EXPECT_EQ(engine.userDefaults()->filePath(), home.path() + "/config/Tessarine/Tessarine.conf");
-    EXPECT_NE(dynamic_cast<TessarineSystemPrinter*>(host.printSubmitter.get()), nullptr);
+    EXPECT_NE(dynamic_cast<TessarineSystemPrinter*>(host.printSubmitter().get()), nullptr);
     EXPECT_NE(dynamic_cast<QtVirtualSerialTCPNetwork*>(host.virtualSerial().tcpNetwork().get()), nullptr);
     engine.userDefaults()->setBool("printerSaveToFolder", true);
-    EXPECT_TRUE(host.printerOutputSettingsProvider().saveToFolder);
+    EXPECT_TRUE(host.printerOutputSettings().saveToFolder);
     EXPECT_TRUE(QFile::exists(home.path() + "/config/Tessarine/Tessarine.conf"));
 }
 
@@ -58,7 +58,7 @@ TEST(EngineEnvironment, WithoutServicesNothingReachesTheDesktop) {
     ASSERT_TRUE(engine.userDefaults());
     EXPECT_TRUE(engine.userDefaults()->filePath().isEmpty());
     EXPECT_EQ(host.midiBackend()->backendName(), "Unavailable");
-    EXPECT_EQ(dynamic_cast<TessarineSystemPrinter*>(host.printSubmitter.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TessarineSystemPrinter*>(host.printSubmitter().get()), nullptr);
     EXPECT_EQ(host.virtualSerial().tcpNetwork()->connect("127.0.0.1", 9).error,
               VirtualSerialTCPNetwork::unavailableMessage);
 }
