@@ -281,16 +281,6 @@ TEST(PrinterPreferences, ShowCreatesTheFolderFirst) {
 // The Diagnostics page with live data, for people to look at.
 TEST(DiagnosticsPage, ScreenshotWithLiveData) {
     PanelFixture f;
-    auto statistics = f.host().statistics();
-    statistics.lastOpCode = TessarineHost::OPREADEX;
-    statistics.lastLSN = 612;
-    statistics.readCount = 1840;
-    statistics.reReadCount = 3;
-    statistics.percentReadsOK = 99;
-    statistics.writeCount = 212;
-    statistics.percentWritesOK = 100;
-    statistics.lastGetStat = 41;
-    f.host().setStatistics(statistics);
     // The guest opens channel 1 and writes to it; channel 3 is bridged and the guest reads from
     // it; 37 bytes wait on channel 6.
     VirtualSerialChannels& channels = f.host().virtualSerial();
@@ -303,6 +293,18 @@ TEST(DiagnosticsPage, ScreenshotWithLiveData) {
     ASSERT_EQ(rows[0], (TessarineVirtualChannelStatus{1, 1, true, true, false, 0, false}));
     ASSERT_EQ(rows[2], (TessarineVirtualChannelStatus{3, 3, true, false, true, 0, true}));
     ASSERT_EQ(rows[5], (TessarineVirtualChannelStatus{6, 6, false, false, false, 37, false}));
+    // The counters of a session that has served sectors, set after the channel traffic above so that
+    // a disk read is the last operation shown.
+    auto statistics = f.host().statistics();
+    statistics.lastOpCode = TessarineHost::OPREADEX;
+    statistics.lastLSN = 612;
+    statistics.readCount = 1840;
+    statistics.reReadCount = 3;
+    statistics.percentReadsOK = 99;
+    statistics.writeCount = 212;
+    statistics.percentWritesOK = 100;
+    statistics.lastGetStat = 41;
+    f.host().setStatistics(statistics);
     for (int i = 0; i < 12; ++i) {
         f.host().appendLogLine("Read drive 0 LSN " + std::to_string(600 + i) + " status 0");
     }
