@@ -64,6 +64,14 @@ void VirtualSerialChannels::markVirtualSerialChannelOpen(std::uint8_t channel) {
     openVirtualSerialChannels.set(std::move(open));
 }
 
+void VirtualSerialChannels::guestOpenedChannel(std::uint8_t channel) {
+    markVirtualSerialChannelOpen(channel);
+    refreshVirtualSerialChannelStatuses();
+    if (isVirtualWindowChannel(channel)) {
+        openVirtualWindow(channel);
+    }
+}
+
 std::vector<TessarineVirtualChannelStatus> defaultVirtualSerialChannelStatuses() {
     std::vector<TessarineVirtualChannelStatus> rows;
     for (std::uint8_t channel = 1; channel <= 8; ++channel) {
@@ -79,11 +87,7 @@ int VirtualSerialChannels::serialInit(ByteView data) {
         return 0;
     }
     std::uint8_t channel = data[1];
-    markVirtualSerialChannelOpen(channel);
-    refreshVirtualSerialChannelStatuses();
-    if (isVirtualWindowChannel(channel)) {
-        openVirtualWindow(channel);
-    }
+    guestOpenedChannel(channel);
     host_->resetState();
     host_->notifyTransactionCompleted();
     directLine("OP_SERINIT(ch=" + decimal(channel) + ")");
@@ -130,11 +134,7 @@ int VirtualSerialChannels::serialSetStatus(ByteView data) {
         }
         retireVirtualSerialChannel(channel);
     } else if (code == ssOpen) {
-        markVirtualSerialChannelOpen(channel);
-        refreshVirtualSerialChannelStatuses();
-        if (isVirtualWindowChannel(channel)) {
-            openVirtualWindow(channel);
-        }
+        guestOpenedChannel(channel);
     }
     host_->resetState();
     host_->notifyTransactionCompleted();

@@ -167,6 +167,9 @@ class VirtualSerialChannels {
     void reportActivity(const std::string& message, bool isFrequent = false, bool isError = false);
 
     void markVirtualSerialChannelOpen(std::uint8_t channel);
+    // The guest opened the channel (an init or an SS.Open): it is marked open, its row refreshed,
+    // and a window channel gets its window.
+    void guestOpenedChannel(std::uint8_t channel);
     // ---- Lamps ----
     void armChannelLamp(std::uint8_t channel, bool incoming, common::Scheduler::Duration delay);
     void channelLampTimerFired(std::uint8_t channel, bool incoming);
