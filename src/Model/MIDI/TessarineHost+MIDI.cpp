@@ -321,7 +321,8 @@ TessarineHost::makeStandardMIDIPlayback() {
         });
     };
     return {std::make_shared<StandardMIDIFileStreamPlayback>(std::move(sendMessage), std::move(resetOutput),
-                                                             std::move(report), environment_.midiPlaybackClock),
+                                                             std::move(report),
+                                                             environment_.midiPlaybackClock),
             std::move(finished)};
 }
 
