@@ -89,7 +89,14 @@ HostObserver::Dispatcher::Dispatcher(TessarineHost* host) : host_(host) {
 }
 
 HostObserver::Dispatcher::~Dispatcher() {
-    registry().erase(host_);
+    unregister();
+}
+
+void HostObserver::Dispatcher::unregister() {
+    auto found = registry().find(host_);
+    if (found != registry().end() && found->second == this) {
+        registry().erase(found);
+    }
 }
 
 void HostObserver::Dispatcher::add(HostObserver* observer) {
@@ -105,6 +112,12 @@ void HostObserver::Dispatcher::remove(HostObserver* observer) {
         *found = nullptr;
     } else {
         observers_.erase(found);
+    }
+    // Without observers it is no longer the host's, even while a running flush keeps it: the host
+    // may be destroyed meanwhile and another one made at its address.
+    if (std::all_of(observers_.begin(), observers_.end(),
+                    [](HostObserver* kept) { return kept == nullptr; })) {
+        unregister();
     }
 }
 

@@ -35,6 +35,8 @@ class HostObserver::Dispatcher final : public QObject, public std::enable_shared
   private:
     // The dispatchers of this thread by host; each removes itself when its last observer lets go.
     static std::map<TessarineHost*, Dispatcher*>& registry();
+    // Takes this dispatcher out of the registry, if it is still there.
+    void unregister();
 
     void engineChanged(TessarineHostField field);
     void flushAll();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "Drivers/HostObserver.h"
@@ -239,6 +240,43 @@ TEST(HostObserver, ASlotMayDestroyOrMakeObserversDuringTheSharedFlush) {
     endTurn();
     EXPECT_EQ(heard["again"], 2);
     EXPECT_EQ(again->statistics().readCount, 3);
+}
+
+// A slot run by the shared flush may move the last observer of a host away and destroy that host; a
+// host made afterwards at the same address (as the allocator often does) is heard like any other.
+TEST(HostObserver, AHostDestroyedDuringTheSharedFlushLeavesNothingBehindAtItsAddress) {
+    qtTestApplication();
+    HostFixture fixture;
+    alignas(TessarineHost) std::array<std::byte, sizeof(TessarineHost)> storage;
+    TessarineHost* host = new (storage.data()) TessarineHost(fixture.environment(), &fixture.delegate);
+    HostObserver observer;
+    observer.setHost(host);
+    endTurn();
+
+    bool replaced = false;
+    QObject::connect(&observer, &HostObserver::statisticsChanged, [&] {
+        if (replaced) {
+            return;
+        }
+        replaced = true;
+        observer.setHost(nullptr);
+        host->~TessarineHost();
+        host = new (storage.data()) TessarineHost(fixture.environment(), &fixture.delegate);
+        observer.setHost(host);
+    });
+    host->setStatistics(TessarineStatistics{.readCount = 1});
+    endTurn();
+    ASSERT_TRUE(replaced);
+    endTurn();
+
+    int heard = 0;
+    QObject::connect(&observer, &HostObserver::statisticsChanged, [&heard] { ++heard; });
+    host->setStatistics(TessarineStatistics{.readCount = 2});
+    endTurn();
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(observer.statistics().readCount, 2);
+    observer.setHost(nullptr);
+    host->~TessarineHost();
 }
 
 // A view that applies the log signals to its own copy always shows the host's log, across turns
