@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "HostTestSupport.h"
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
@@ -177,6 +179,42 @@ TEST(TessarineHostState, AChannelLampPulsedBeforeAResetDoesNotPutOutOneLitAfterI
     EXPECT_TRUE(host.virtualSerial().virtualSerialChannels()[2].incomingActive);
     f.env.scheduler.advance(100ms);
     EXPECT_FALSE(host.virtualSerial().virtualSerialChannels()[2].incomingActive);
+}
+
+// The lamps' timers run on the scheduler's steady time, their deadlines on the host's wall clock. A
+// wall clock set back while a lamp is lit (a time correction) leaves it lit about a pulse more,
+// not until the clock has caught up again.
+TEST(TessarineHostState, LampsGoOutWhenTheWallClockIsSetBackWhileTheyAreLit) {
+    struct Lamp {
+        const char* what;
+        std::function<void(TessarineHost&)> pulse;
+        std::function<bool(const TessarineHost&)> lit;
+    };
+    const Lamp lamps[] = {
+        {"drive read lamp", [](TessarineHost& host) { host.markDriveActivity(1, true, false); },
+         [](const TessarineHost& host) { return host.driveActivities()[1].isReading; }},
+        {"channel incoming lamp",
+         [](TessarineHost& host) { host.virtualSerial().pulseVirtualSerialChannel(3, true); },
+         [](const TessarineHost& host) {
+             return host.virtualSerial().virtualSerialChannels()[2].incomingActive;
+         }},
+    };
+    for (const Lamp& lamp : lamps) {
+        SCOPED_TRACE(lamp.what);
+        FakeEnvironment env;
+        ManualClock wall;
+        RecordingDelegate delegate;
+        TessarineHost host({env.scheduler, wall, env.console}, &delegate);
+        lamp.pulse(host);
+        ASSERT_TRUE(lamp.lit(host));
+        wall.set(wall.now() - std::chrono::hours(1));
+        for (int step = 0; step < 20; ++step) {
+            wall.advance(50ms);
+            env.scheduler.advance(50ms);
+        }
+        EXPECT_FALSE(lamp.lit(host));
+        EXPECT_EQ(env.scheduler.pendingTimers(), 0u);
+    }
 }
 
 TEST(TessarineHostState, ResetNotifiesOnlyRealChanges) {

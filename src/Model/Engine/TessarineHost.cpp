@@ -186,11 +186,16 @@ void TessarineHost::armDriveLamp(std::int64_t driveNumber, bool reading, common:
 void TessarineHost::driveLampTimerFired(std::int64_t driveNumber, bool reading) {
     auto& lamp = driveLamps_[driveNumber][reading ? 0 : 1];
     lamp.timer.reset();
-    const auto left = std::chrono::ceil<common::Scheduler::Duration>(lamp.deadline - clock().now());
+    const common::Clock::TimePoint now = clock().now();
+    // A deadline more than a pulse away means the clock was set back: the lamp keeps one pulse
+    // from now instead of staying lit until the clock catches up.
+    if (const common::Clock::TimePoint latest = now + drivePulseDuration; lamp.deadline > latest) {
+        lamp.deadline = latest;
+    }
+    const auto left = std::chrono::ceil<common::Scheduler::Duration>(lamp.deadline - now);
     if (left > common::Scheduler::Duration::zero()) {
-        // Pulses came meanwhile: wait for the latest one's time (never longer than one pulse,
-        // should the clock have been set back).
-        armDriveLamp(driveNumber, reading, std::min<common::Scheduler::Duration>(left, drivePulseDuration));
+        // Pulses came meanwhile: wait for the latest one's time.
+        armDriveLamp(driveNumber, reading, left);
         return;
     }
     auto lights = driveActivities();

@@ -386,11 +386,16 @@ void VirtualSerialChannels::armChannelLamp(std::uint8_t channel, bool incoming,
 void VirtualSerialChannels::channelLampTimerFired(std::uint8_t channel, bool incoming) {
     ChannelLamp& lamp = channelLamps_[channel][incoming ? 0 : 1];
     lamp.timer.reset();
-    const auto left = std::chrono::ceil<common::Scheduler::Duration>(lamp.deadline - host_->clock().now());
+    const common::Clock::TimePoint now = host_->clock().now();
+    // A deadline more than a pulse away means the clock was set back: the lamp keeps one pulse
+    // from now instead of staying lit until the clock catches up.
+    if (const common::Clock::TimePoint latest = now + channelPulseDuration; lamp.deadline > latest) {
+        lamp.deadline = latest;
+    }
+    const auto left = std::chrono::ceil<common::Scheduler::Duration>(lamp.deadline - now);
     if (left > common::Scheduler::Duration::zero()) {
-        // Pulses came meanwhile: wait for the latest one's time (never longer than one pulse,
-        // should the clock have been set back).
-        armChannelLamp(channel, incoming, std::min<common::Scheduler::Duration>(left, channelPulseDuration));
+        // Pulses came meanwhile: wait for the latest one's time.
+        armChannelLamp(channel, incoming, left);
         return;
     }
     refreshVirtualSerialChannelStatuses();
