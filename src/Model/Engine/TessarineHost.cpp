@@ -162,9 +162,7 @@ void TessarineHost::markDriveActivity(std::int64_t driveNumber, bool isReading, 
             driveActivities.set(std::move(lights));
         }
         // The lamp's one timer is armed by the first pulse; later pulses only move the deadline.
-        auto& lamp = driveLamps_[driveNumber][reading ? 0 : 1];
-        lamp.deadline = clock().now() + drivePulseDuration;
-        if (!lamp.timer) {
+        if (driveLamps_[driveNumber][reading ? 0 : 1].pulse(clock().now(), drivePulseDuration)) {
             armDriveLamp(driveNumber, reading, drivePulseDuration);
         }
     };
@@ -184,15 +182,7 @@ void TessarineHost::armDriveLamp(std::int64_t driveNumber, bool reading, common:
 }
 
 void TessarineHost::driveLampTimerFired(std::int64_t driveNumber, bool reading) {
-    auto& lamp = driveLamps_[driveNumber][reading ? 0 : 1];
-    lamp.timer.reset();
-    const common::Clock::TimePoint now = clock().now();
-    // A deadline more than a pulse away means the clock was set back: the lamp keeps one pulse
-    // from now instead of staying lit until the clock catches up.
-    if (const common::Clock::TimePoint latest = now + drivePulseDuration; lamp.deadline > latest) {
-        lamp.deadline = latest;
-    }
-    const auto left = std::chrono::ceil<common::Scheduler::Duration>(lamp.deadline - now);
+    const auto left = driveLamps_[driveNumber][reading ? 0 : 1].timerFired(clock().now(), drivePulseDuration);
     if (left > common::Scheduler::Duration::zero()) {
         // Pulses came meanwhile: wait for the latest one's time.
         armDriveLamp(driveNumber, reading, left);

@@ -16,6 +16,7 @@
 #include "Model/Drives/TessarineDriveActivity.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/CappedText.h"
+#include "Model/Engine/PulseLamp.h"
 #include "Model/Engine/TessarineBytes.h"
 #include "Model/Engine/TessarineDelegate.h"
 #include "Model/Engine/TessarineHostEnvironment.h"
@@ -436,13 +437,8 @@ class TessarineHost {
     Bytes serialBuffer_;
     std::uint8_t currentTransaction_ = 0;
     std::uint8_t currentSubTransaction_ = 0;
-    // The read and write lamps of each drive: lit until the deadline, which every pulse moves;
-    // one timer per lit lamp, re-armed while pulses keep coming.
-    struct DriveLamp {
-        common::Clock::TimePoint deadline{};
-        std::shared_ptr<common::ScheduledWork> timer;
-    };
-    std::map<std::int64_t, std::array<DriveLamp, 2>> driveLamps_;
+    // The read and write lamps of each drive.
+    std::map<std::int64_t, std::array<PulseLamp, 2>> driveLamps_;
 
   public:
     // ---- Stored fields, by area (observable unless marked otherwise) ----

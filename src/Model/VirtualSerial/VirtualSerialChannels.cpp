@@ -367,9 +367,7 @@ void VirtualSerialChannels::pulseVirtualSerialChannel(std::uint8_t channel, bool
         return;
     }
     // The lamp's one timer is armed by the first pulse; later pulses only move the deadline.
-    ChannelLamp& lamp = channelLamps_[channel][incoming ? 0 : 1];
-    lamp.deadline = host_->clock().now() + channelPulseDuration;
-    if (!lamp.timer) {
+    if (channelLamps_[channel][incoming ? 0 : 1].pulse(host_->clock().now(), channelPulseDuration)) {
         armChannelLamp(channel, incoming, channelPulseDuration);
     }
     refreshVirtualSerialChannelStatuses();
@@ -384,15 +382,8 @@ void VirtualSerialChannels::armChannelLamp(std::uint8_t channel, bool incoming,
 }
 
 void VirtualSerialChannels::channelLampTimerFired(std::uint8_t channel, bool incoming) {
-    ChannelLamp& lamp = channelLamps_[channel][incoming ? 0 : 1];
-    lamp.timer.reset();
-    const common::Clock::TimePoint now = host_->clock().now();
-    // A deadline more than a pulse away means the clock was set back: the lamp keeps one pulse
-    // from now instead of staying lit until the clock catches up.
-    if (const common::Clock::TimePoint latest = now + channelPulseDuration; lamp.deadline > latest) {
-        lamp.deadline = latest;
-    }
-    const auto left = std::chrono::ceil<common::Scheduler::Duration>(lamp.deadline - now);
+    const auto left =
+        channelLamps_[channel][incoming ? 0 : 1].timerFired(host_->clock().now(), channelPulseDuration);
     if (left > common::Scheduler::Duration::zero()) {
         // Pulses came meanwhile: wait for the latest one's time.
         armChannelLamp(channel, incoming, left);
@@ -411,7 +402,7 @@ void VirtualSerialChannels::putOutChannelLamps(std::uint8_t channel) {
     if (found == channelLamps_.end()) {
         return;
     }
-    for (ChannelLamp& lamp : found->second) {
+    for (PulseLamp& lamp : found->second) {
         if (lamp.timer) {
             lamp.timer->cancel();
         }

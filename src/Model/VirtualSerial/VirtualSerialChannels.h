@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Model/Engine/CappedText.h"
+#include "Model/Engine/PulseLamp.h"
 #include "Model/Engine/TessarineBytes.h"
 #include "Model/Engine/TessarineHostField.h"
 #include "Model/VirtualSerial/PendingVirtualSerialTCPConnection.h"
@@ -209,13 +210,8 @@ class VirtualSerialChannels {
     std::map<std::uint8_t, Bytes> virtualSerialInput_;
     std::vector<std::uint8_t> pendingClosedVirtualSerialChannels_;
     std::int64_t nextVirtualSerialTCPConnectionID_ = 1;
-    // The incoming and outgoing lamps of each channel: lit while their timer is armed, until the
-    // deadline, which every pulse moves; one timer per lit lamp, re-armed while pulses keep coming.
-    struct ChannelLamp {
-        common::Clock::TimePoint deadline{};
-        std::shared_ptr<common::ScheduledWork> timer;
-    };
-    std::map<std::uint8_t, std::array<ChannelLamp, 2>> channelLamps_;
+    // The incoming and outgoing lamps of each channel: lit while their timer is armed.
+    std::map<std::uint8_t, std::array<PulseLamp, 2>> channelLamps_;
     // The /Z windows' texts by channel; changes are announced as TessarineHostField::virtualWindowText.
     std::map<std::uint8_t, CappedText> virtualWindowTexts_;
 
