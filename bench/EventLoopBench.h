@@ -10,7 +10,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -18,6 +21,31 @@
 #include "common/Console.h"
 
 namespace bench {
+
+// Runs on the offscreen platform unless the caller chose one; call before the application is made.
+inline void preferOffscreenPlatform() {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
+// How fast the guest goes and for how long: "[rate] [seconds]" on the command line.
+struct PacedRun {
+    long rate = 0;
+    long seconds = 0;
+};
+
+// The run the command line asks for, or none (with the usage line printed) when the rate or the
+// length is not a positive number.
+inline std::optional<PacedRun> pacedRunArguments(int argc, char** argv, long defaultRate, const char* usage) {
+    PacedRun run{argc > 1 ? std::strtol(argv[1], nullptr, 10) : defaultRate,
+                 argc > 2 ? std::strtol(argv[2], nullptr, 10) : 5};
+    if (run.rate <= 0 || run.seconds <= 0) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        return std::nullopt;
+    }
+    return run;
+}
 
 class QuietConsole : public common::Console {
   public:

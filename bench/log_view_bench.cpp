@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "Drivers/HostObserver.h"
 #include "Drivers/QtScheduler.h"
@@ -27,16 +26,15 @@ using bench::PaintCounter;
 using bench::QuietConsole;
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::preferOffscreenPlatform();
     QApplication app(argc, argv);
-    const long rate = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
-    const long seconds = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 5;
-    if (rate <= 0 || seconds <= 0) {
-        std::fprintf(stderr, "usage: log_view_bench [operations per second] [seconds]\n");
+    const auto run =
+        bench::pacedRunArguments(argc, argv, 10000, "log_view_bench [operations per second] [seconds]");
+    if (!run) {
         return 2;
     }
+    const long rate = run->rate;
+    const long seconds = run->seconds;
 
     QtScheduler scheduler;
     common::SystemClock clock;

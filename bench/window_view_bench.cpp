@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -53,16 +52,15 @@ std::string guestOutput(long bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::preferOffscreenPlatform();
     QApplication app(argc, argv);
-    const long rate = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 20000;
-    const long seconds = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 5;
-    if (rate <= 0 || seconds <= 0) {
-        std::fprintf(stderr, "usage: window_view_bench [bytes per second] [seconds]\n");
+    const auto run =
+        bench::pacedRunArguments(argc, argv, 20000, "window_view_bench [bytes per second] [seconds]");
+    if (!run) {
         return 2;
     }
+    const long rate = run->rate;
+    const long seconds = run->seconds;
 
     QtScheduler scheduler;
     common::SystemClock clock;
