@@ -3,7 +3,7 @@ cmake_minimum_required(VERSION 3.25)
 # when a folder below the views includes or links QtWidgets. Sub-folders are checked too.
 set(failures "")
 set(qt_free common Model disk)
-set(no_widgets Drivers Bridge profiles editor Companion library updates)
+set(no_widgets platform Drivers Bridge profiles editor Companion library updates)
 
 foreach(dir IN LISTS qt_free no_widgets)
   if(dir IN_LIST qt_free)

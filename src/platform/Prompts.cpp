@@ -1,0 +1,74 @@
+#include "platform/Prompts.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <QCoro/QCoroFuture>
+
+#include <memory>
+
+namespace platform {
+
+QStringList Alert::shownButtons() const {
+    return buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
+}
+
+int Alert::escapeIndex() const {
+    const auto count = static_cast<int>(shownButtons().size());
+    return escapeButton >= 0 && escapeButton < count ? escapeButton : count - 1;
+}
+
+namespace {
+
+// The answer of a question, handed to a coroutine through a future. A callback dropped without being
+// called (its prompt went away) still finishes the future, with `unanswered`.
+template <typename T> class Pending {
+  public:
+    explicit Pending(T unanswered) : unanswered_(std::move(unanswered)) { promise_.start(); }
+    ~Pending() { deliver(unanswered_); }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+
+    QFuture<T> future() { return promise_.future(); }
+    void deliver(T value) {
+        if (done_) {
+            return;
+        }
+        done_ = true;
+        promise_.addResult(std::move(value));
+        promise_.finish();
+    }
+
+  private:
+    QPromise<T> promise_;
+    T unanswered_;
+    bool done_ = false;
+};
+
+} // namespace
+
+QCoro::Task<int> Prompts::ask(QObject* window, Alert alert) {
+    auto pending = std::make_shared<Pending<int>>(Alert::dismissed);
+    QFuture<int> future = pending->future();
+    this->alert(window, alert, [pending](int button) { pending->deliver(button); });
+    pending.reset();
+    co_return co_await qCoro(future).waitForFinished();
+}
+
+QCoro::Task<QStringList> Prompts::choosePaths(QObject* window, ChooserRequest request) {
+    auto pending = std::make_shared<Pending<QStringList>>(QStringList());
+    QFuture<QStringList> future = pending->future();
+    choose(window, request, [pending](QStringList paths) { pending->deliver(std::move(paths)); });
+    pending.reset();
+    co_return co_await qCoro(future).waitForFinished();
+}
+
+bool openWebLink(Prompts& prompts, const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        return false;
+    }
+    return prompts.openExternally(url);
+}
+
+} // namespace platform
