@@ -9,7 +9,7 @@
 
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/FileError.h"
-#include "profiles/Outcome.h"
+#include "common/Outcome.h"
 #include "profiles/TessarineProfileSettings.h"
 
 class TessarineDocument;
@@ -50,8 +50,8 @@ struct SessionDrive {
     std::shared_ptr<VirtualDrive> drive;
 };
 
-using SnapshotsOutcome = Outcome<std::vector<RecoverySnapshot>, FileError>;
-using FilesOutcome = Outcome<QStringList, FileError>;
+using SnapshotsOutcome = common::Outcome<std::vector<RecoverySnapshot>, FileError>;
+using FilesOutcome = common::Outcome<QStringList, FileError>;
 
 // Loads every referenced image on a background thread. Never fails: an image that cannot be read
 // (missing, unreadable, not a regular file) becomes an issue line and its drive stays unloaded.

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "profiles/Outcome.h"
+#include "common/Outcome.h"
 #include "profiles/SerialQueue.h"
 #include "profiles/TessarineProfileState.h"
 #include "profiles/TessarineProfileStoreError.h"
@@ -21,7 +21,7 @@
 // Operations run one at a time on the store's own thread; each answers a future of its outcome.
 class TessarineProfileStore {
   public:
-    using StateOutcome = Outcome<TessarineProfileState, TessarineProfileStoreError>;
+    using StateOutcome = common::Outcome<TessarineProfileState, TessarineProfileStoreError>;
     // Writes the encoded file; throws on failure. Called on the store's thread.
     using WriteData = std::function<void(const QByteArray& bytes, const QString& filePath)>;
 

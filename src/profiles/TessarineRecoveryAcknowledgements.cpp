@@ -51,7 +51,7 @@ bool holdsRegularFile(const fs::path& folder) {
     return false;
 }
 
-template <typename Job> auto outcomeOf(Job&& job) -> Outcome<decltype(job()), FileError> {
+template <typename Job> auto outcomeOf(Job&& job) -> common::Outcome<decltype(job()), FileError> {
     try {
         return job();
     } catch (const FileError& error) {
@@ -169,7 +169,7 @@ TessarineRecoveryAcknowledgements::acknowledge(Names names) {
     return queue_->run([root = root_, file = file_, names = std::move(names)] {
         return outcomeOf([&] {
             acknowledgeIn(root, file, names);
-            return Done{};
+            return common::Done{};
         });
     });
 }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Model/Engine/FileError.h"
-#include "profiles/Outcome.h"
+#include "common/Outcome.h"
 #include "profiles/SerialQueue.h"
 
 // The record of dismissed recovery batches. A batch is a folder of the Recovery folder named by a
@@ -16,8 +16,8 @@
 class TessarineRecoveryAcknowledgements {
   public:
     using Names = QSet<QString>;
-    using NamesOutcome = Outcome<Names, FileError>;
-    using DoneOutcome = Outcome<Done, FileError>;
+    using NamesOutcome = common::Outcome<Names, FileError>;
+    using DoneOutcome = common::Outcome<common::Done, FileError>;
 
     static constexpr qint64 sizeLimit = 1024 * 1024;
 

@@ -1,6 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when a Qt-free folder (common, Model, disk) includes a Qt header or links a Qt library, or
-# when a folder below the views includes or links QtWidgets. Sub-folders are checked too.
+# Fails when a Qt-free folder (common, Model, disk) includes a Qt header or links a Qt library, when
+# a folder below the views includes or links QtWidgets, or when the platform folder reaches a Qt
+# library other than QtCore and QtNetwork (Qt6::Platform holds only build settings). Sub-folders are
+# checked too.
 set(failures "")
 set(qt_free common Model disk)
 set(no_widgets platform Drivers Bridge profiles editor Companion library updates)
@@ -37,6 +39,12 @@ if(CLOSURE AND EXISTS ${CLOSURE})
     endif()
     if(folder IN_LIST qt_free AND NOT qt STREQUAL "")
       list(APPEND failures "${target} (src/${folder}) links Qt: ${qt}")
+    endif()
+    if(folder STREQUAL "platform")
+      string(REGEX REPLACE "Qt6?::(Core|Network|Platform)(,|$)" "" beyond "${qt}")
+      if(NOT beyond STREQUAL "")
+        list(APPEND failures "${target} (src/platform) links more than QtCore and QtNetwork: ${qt}")
+      endif()
     endif()
     if(folder IN_LIST no_widgets AND qt MATCHES "Widgets")
       list(APPEND failures "${target} (src/${folder}) links QtWidgets: ${qt}")
