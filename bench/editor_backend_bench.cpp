@@ -123,9 +123,13 @@ int main(int argc, char** argv) {
                                                         &error);
     });
     data.clear();
+    step("list after import",
+         [&] { return YarrowDiskImageEditorBackend::listDirectory("DIR0", volume, &error).has_value(); });
     step("rename", [&] {
         return YarrowDiskImageEditorBackend::renameEntry("DIR1/FILE1.BIN", "RENAMED", volume, &error);
     });
+    step("list after rename",
+         [&] { return YarrowDiskImageEditorBackend::listDirectory("DIR1", volume, &error).has_value(); });
     step("replace volume",
          [&] { return YarrowDiskImageEditorBackend::replaceVolume(volumeId, image, volume, &error); });
     step("list root again",

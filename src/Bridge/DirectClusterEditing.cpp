@@ -48,13 +48,22 @@ bool clusterFree(const std::vector<uint8_t>& bytes, uint64_t cluster, const Layo
     return (be(bytes, kBitmapStart + cluster / 8, 1) >> (7 - cluster % 8) & 1) == 0;
 }
 
-// The first free whole cluster above cluster 0 (which holds LSN0), as its first sector.
-bool firstFreeCluster(const std::vector<uint8_t>& bytes, const Layout& at, uint64_t& sector) {
-    for (uint64_t cluster = 1; (cluster + 1) * at.clusterSectors <= at.totalSectors; ++cluster) {
+// The first free whole cluster at or after `from` and above cluster 0 (which holds LSN0), as its
+// first sector. Bitmap bytes with all eight clusters taken are passed over whole.
+bool firstFreeCluster(const std::vector<uint8_t>& bytes, const Layout& at, uint64_t& sector,
+                      uint64_t from = 1) {
+    const uint64_t whole = std::min(at.totalSectors / at.clusterSectors, at.bitmapBytes * 8);
+    uint64_t cluster = std::max<uint64_t>(from, 1);
+    while (cluster < whole) {
+        if (cluster % 8 == 0 && cluster + 8 <= whole && be(bytes, kBitmapStart + cluster / 8, 1) == 0xFF) {
+            cluster += 8;
+            continue;
+        }
         if (clusterFree(bytes, cluster, at)) {
             sector = cluster * at.clusterSectors;
             return true;
         }
+        ++cluster;
     }
     return false;
 }
@@ -168,10 +177,10 @@ void markCluster(std::vector<uint8_t>& bytes, uint64_t sector, bool inUse) {
         bytes[offset] &= uint8_t(~bit);
 }
 
-uint64_t allocateCluster(std::vector<uint8_t>& bytes) {
+uint64_t allocateCluster(std::vector<uint8_t>& bytes, uint64_t fromCluster) {
     const Layout at = layout(bytes);
     uint64_t first = 0;
-    if (!firstFreeCluster(bytes, at, first))
+    if (!firstFreeCluster(bytes, at, first, fromCluster))
         fail("The OS-9 volume has no free complete allocation cluster.");
     markCluster(bytes, first, true);
     zeroCluster(bytes, first, at);
@@ -341,8 +350,14 @@ std::vector<uint8_t> createClusterEntry(const Image& image, const Node& director
         content.insert(content.end(), self.begin(), self.end());
     }
     const std::vector<uint8_t>& written = isDirectory ? content : data;
-    while (created.sectors.size() * kSector < written.size())
-        appendSegment(bytes, created, allocateCluster(bytes), at.clusterSectors);
+    // Nothing is freed from here on, so each search starts past the cluster allocated before it
+    // instead of at the start of the bitmap.
+    uint64_t searchFrom = created.descriptorSector / at.clusterSectors + 1;
+    while (created.sectors.size() * kSector < written.size()) {
+        const uint64_t first = allocateCluster(bytes, searchFrom);
+        searchFrom = first / at.clusterSectors + 1;
+        appendSegment(bytes, created, first, at.clusterSectors);
+    }
     writeContent(bytes, created, written);
     setFileSize(bytes, created, written.size());
 

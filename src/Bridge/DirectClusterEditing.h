@@ -35,8 +35,10 @@ uint64_t findDirectoryEntry(const Image& image, const Node& directory, const Nod
 // The volume byte offset of the record at `position` of the directory's content.
 uint64_t directoryOffset(const Node& directory, uint64_t position);
 
-// Allocates the lowest free whole cluster above cluster 0, zeroes it and returns its first sector.
-uint64_t allocateCluster(std::vector<uint8_t>& bytes);
+// Allocates the lowest free whole cluster above cluster 0 and at or after `fromCluster`, zeroes
+// it and returns its first sector. A caller that allocates several clusters in a row, freeing
+// none, passes the cluster after the last one it got, so the bitmap is scanned once in all.
+uint64_t allocateCluster(std::vector<uint8_t>& bytes, uint64_t fromCluster = 1);
 
 // Adds the run of `count` sectors from `first` to the node's descriptor (growing its last
 // segment when the run continues it within one cluster group) and to its `sectors`.

@@ -37,10 +37,14 @@ template <typename Result> class KeptResults {
     }
 
     void keep(const std::string& path, const FileStamp& stamp, std::shared_ptr<const Result> result) {
-        entries_.remove_if([&](const Kept<Result>& entry) { return entry.path == path; });
+        forget(path);
         entries_.push_front(Kept<Result>{path, stamp, std::move(result)});
         while (entries_.size() > ValidationCache::kEntries)
             entries_.pop_back();
+    }
+
+    void forget(const std::string& path) {
+        entries_.remove_if([&](const Kept<Result>& entry) { return entry.path == path; });
     }
 
     void clear() { entries_.clear(); }
@@ -131,6 +135,19 @@ std::vector<Volume> ValidationCache::volumes(const QUrl& url, const StampedBytes
         state().workingImages.keep(key(url), image.stamp, found);
     }
     return *found;
+}
+
+void ValidationCache::keepEdited(const QUrl& url, const FileStamp& stamp, Image image) {
+    image.bytes = std::vector<uint8_t>(); // released: reads go to the file
+    auto kept = std::make_shared<const Image>(std::move(image));
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().volumeFiles.keep(key(url), stamp, std::move(kept));
+}
+
+void ValidationCache::forget(const QUrl& url) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().volumeFiles.forget(key(url));
+    state().workingImages.forget(key(url));
 }
 
 void ValidationCache::setClock(std::function<int64_t()> clock) {

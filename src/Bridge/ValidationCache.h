@@ -17,7 +17,9 @@
 // and only when the file's last change was well before it was read: a change made within the
 // file system's timestamp granularity of a read could keep every field of the stamp, so such a
 // file is validated again on every use until its last change lies far enough in the past.
-// Edits always validate in full before and after the change.
+// Edits always validate in full before and after the change; the check after it is kept as the
+// file's result whatever its age, since it was made on the bytes the edit itself wrote, and
+// every write of a private file by the backend first drops what was kept for it.
 
 namespace yarrow {
 
@@ -51,6 +53,11 @@ class ValidationCache {
     // The clock the settle rule compares file times with (nanoseconds since 1970); tests set
     // one that makes every file count as settled. An empty function restores the real clock.
     static void setClock(std::function<int64_t()> now);
+    // Keeps the check an edit ran on the volume file it just wrote (read as `file`, validated as
+    // `image`): the next listing reuses it instead of validating the file again.
+    static void keepEdited(const QUrl& url, const FileStamp& stamp, Image image);
+    // Drops what is kept for the file, before the backend writes it.
+    static void forget(const QUrl& url);
     // Drops every kept result.
     static void clear();
 };

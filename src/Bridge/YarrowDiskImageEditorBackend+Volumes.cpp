@@ -75,6 +75,7 @@ bool YarrowDiskImageEditorBackend::extractVolume(const QString& volumeId, const 
         }
         if (clearBoot)
             std::fill_n(image.begin() + kBootFields, kBootFieldBytes, 0);
+        ValidationCache::forget(outputURL);
         restore(outputURL, image);
     });
 }
@@ -98,6 +99,7 @@ bool YarrowDiskImageEditorBackend::replaceVolume(const QString& volumeId, const 
         if (keepBoot)
             std::copy(bootFields.begin(), bootFields.end(), image.begin() + kBootFields);
         discover(image); // the changed image must still hold valid volumes
+        ValidationCache::forget(imageURL);
         restore(imageURL, image);
     });
 }

@@ -86,6 +86,24 @@ TEST_F(ValidationReuse, AnUnchangedFileKeepsItsResultAndAnEditReplacesIt) {
     EXPECT_NO_THROW(edited->find("added"));
 }
 
+TEST_F(ValidationReuse, AnEditKeepsTheCheckItRanOnTheFileItWrote) {
+    ValidationCache::setClock([] { return int64_t(0); }); // no file counts as settled
+    const QUrl volume = write("Volume.dsk", sampleOs9());
+    const auto before = ValidationCache::volume(volume);
+    EXPECT_NE(ValidationCache::volume(volume), before) << "a fresh file is validated on every use";
+
+    succeed([&](auto* e) { return Backend::importData("new", "added", "", volume, 0, false, false, e); });
+    const auto edited = ValidationCache::volume(volume);
+    EXPECT_EQ(ValidationCache::volume(volume), edited);
+    EXPECT_NO_THROW(edited->find("added"));
+    EXPECT_TRUE(edited->bytes.empty()) << "kept results hold no volume bytes";
+
+    YarrowDiskImageEditorError error;
+    EXPECT_FALSE(Backend::importData("again", "added", "", volume, 0, false, false, &error));
+    const auto afterRefusal = ValidationCache::volume(volume);
+    EXPECT_NE(ValidationCache::volume(volume), afterRefusal) << "a refused edit keeps no result";
+}
+
 TEST_F(ValidationReuse, AFileRewrittenBehindTheBackendsBackIsValidatedAgain) {
     struct Rewrite {
         const char* name;
