@@ -4,9 +4,18 @@
 #include <QFileSystemWatcher>
 #include <QSerialPortInfo>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <libudev.h>
+#include <mutex>
 #include <sys/stat.h>
+
+namespace {
+
+// The folder the kernel makes device nodes in, with or without a udev daemon.
+const QString kDeviceFolder = QStringLiteral("/dev");
+
+} // namespace
 
 // The udev monitor of tty devices, made only when a udev daemon is running: without one the
 // netlink socket would stay silent and hot-plugging would go unnoticed.
@@ -61,12 +70,21 @@ struct SerialPortWatcher::UdevMonitor {
     }
 };
 
+// What the watcher shares with enumerations under way: the watcher to hand their results to,
+// cleared under the lock when it goes away (results already posted to it are dropped with it).
+struct SerialPortWatcher::Background {
+    std::mutex mutex;
+    SerialPortWatcher* owner = nullptr;
+};
+
 SerialPortWatcher::SerialPortWatcher(QObject* parent) : SerialPortWatcher(Options{}, parent) {}
 
 SerialPortWatcher::SerialPortWatcher(Options options, QObject* parent)
-    : QObject(parent), options_(options), pollTimer_(new QTimer(this)) {
+    : QObject(parent), options_(options), pollTimer_(new QTimer(this)),
+      background_(std::make_shared<Background>()) {
     qRegisterMetaType<SerialPortDescription>();
     qRegisterMetaType<QList<SerialPortDescription>>();
+    background_->owner = this;
     if (options_.mode == Mode::automatic) {
         udevMonitor_ = UdevMonitor::make();
         if (udevMonitor_) {
@@ -74,18 +92,30 @@ SerialPortWatcher::SerialPortWatcher(Options options, QObject* parent)
                              [this] { udevEvent(); });
         }
         folderWatcher_ = new QFileSystemWatcher(this);
-        QObject::connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] { refresh(); });
+        QObject::connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this,
+                         [this](const QString& folder) { folderChanged(folder); });
+        // Without a udev daemon the kernel still makes and removes the nodes in /dev: its change
+        // notification stands in for polling the system's devices.
+        watchesDeviceFolder_ = !udevMonitor_ && folderWatcher_->addPath(kDeviceFolder);
     }
     pollTimer_->setInterval(options_.pollInterval);
-    QObject::connect(pollTimer_, &QTimer::timeout, this, [this] { refresh(); });
-    ports_ = scan();
+    QObject::connect(pollTimer_, &QTimer::timeout, this, [this] { pollTick(); });
+    systemPorts_ = systemPorts();
+    ports_ = withWatchedPaths(systemPorts_);
     updatePolling();
 }
 
-SerialPortWatcher::~SerialPortWatcher() = default;
+SerialPortWatcher::~SerialPortWatcher() {
+    std::lock_guard lock(background_->mutex);
+    background_->owner = nullptr;
+}
 
 QList<SerialPortDescription> SerialPortWatcher::availablePorts() const {
     return ports_;
+}
+
+bool SerialPortWatcher::watchesSystemDevices() const {
+    return udevMonitor_ != nullptr || watchesDeviceFolder_;
 }
 
 bool SerialPortWatcher::isPortPresent(const QString& devicePath) {
@@ -103,7 +133,7 @@ void SerialPortWatcher::watchPath(const QString& devicePath) {
     if (watchedPaths_[devicePath]++ == 0) {
         updateFolderWatches();
         updatePolling();
-        refresh();
+        update();
     }
 }
 
@@ -118,14 +148,18 @@ void SerialPortWatcher::unwatchPath(const QString& devicePath) {
     watchedPaths_.erase(found);
     updateFolderWatches();
     updatePolling();
-    refresh();
+    update();
 }
 
-QList<SerialPortDescription> SerialPortWatcher::scan() const {
+QList<SerialPortDescription> SerialPortWatcher::systemPorts() {
     QList<SerialPortDescription> result;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         result.append({info.systemLocation(), info.portName()});
     }
+    return result;
+}
+
+QList<SerialPortDescription> SerialPortWatcher::withWatchedPaths(QList<SerialPortDescription> result) const {
     for (auto it = watchedPaths_.cbegin(); it != watchedPaths_.cend(); ++it) {
         const QString& path = it.key();
         bool listed = std::any_of(result.cbegin(), result.cend(),
@@ -138,7 +172,15 @@ QList<SerialPortDescription> SerialPortWatcher::scan() const {
 }
 
 void SerialPortWatcher::refresh() {
-    QList<SerialPortDescription> now = scan();
+    systemPorts_ = systemPorts();
+    if (scanning_) {
+        scanAgain_ = true; // the one under way may have begun before this scan
+    }
+    update();
+}
+
+void SerialPortWatcher::update() {
+    QList<SerialPortDescription> now = withWatchedPaths(systemPorts_);
     QList<SerialPortDescription> gone;
     QList<SerialPortDescription> arrived;
     for (const auto& port : ports_) {
@@ -163,11 +205,57 @@ void SerialPortWatcher::refresh() {
     }
 }
 
+void SerialPortWatcher::scanInBackground() {
+    if (scanning_) {
+        scanAgain_ = true;
+        return;
+    }
+    scanning_ = true;
+    QThreadPool::globalInstance()->start([background = background_] {
+        QList<SerialPortDescription> found = systemPorts();
+        std::lock_guard lock(background->mutex);
+        if (SerialPortWatcher* owner = background->owner) {
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, found = std::move(found)]() mutable { owner->backgroundScanned(std::move(found)); },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void SerialPortWatcher::backgroundScanned(QList<SerialPortDescription> system) {
+    scanning_ = false;
+    systemPorts_ = std::move(system);
+    update();
+    emit systemScanFinished();
+    if (scanAgain_) {
+        scanAgain_ = false;
+        scanInBackground();
+    }
+}
+
+void SerialPortWatcher::folderChanged(const QString& folder) {
+    if (folder == kDeviceFolder && watchesDeviceFolder_) {
+        scanInBackground();
+    }
+    update();
+}
+
+void SerialPortWatcher::pollTick() {
+    if (!watchesSystemDevices()) {
+        scanInBackground();
+    }
+    update();
+}
+
 void SerialPortWatcher::updateFolderWatches() {
     if (!folderWatcher_) {
         return;
     }
     QStringList wanted;
+    if (watchesDeviceFolder_) {
+        wanted.append(kDeviceFolder);
+    }
     for (auto it = watchedPaths_.cbegin(); it != watchedPaths_.cend(); ++it) {
         QString folder = QFileInfo(it.key()).absolutePath();
         if (!wanted.contains(folder) && QFileInfo(folder).isDir()) {
@@ -188,7 +276,7 @@ void SerialPortWatcher::updateFolderWatches() {
 }
 
 void SerialPortWatcher::updatePolling() {
-    bool needed = !udevMonitor_;
+    bool needed = !watchesSystemDevices();
     if (!needed && folderWatcher_) {
         QStringList folders = folderWatcher_->directories();
         for (auto it = watchedPaths_.cbegin(); it != watchedPaths_.cend() && !needed; ++it) {
@@ -204,5 +292,5 @@ void SerialPortWatcher::updatePolling() {
 
 void SerialPortWatcher::udevEvent() {
     udevMonitor_->drain();
-    refresh();
+    scanInBackground();
 }
