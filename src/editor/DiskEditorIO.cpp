@@ -86,7 +86,7 @@ void writeValidated(const Write& request) {
     if (request.replacing) {
         if (!identity)
             throw DiskEditorFailure(kChanged);
-        if (DiskImageEditorStore::hostBytes(request.target, request.maximum) != *request.replacing)
+        if (!request.replacing.accepts(DiskImageEditorStore::hostBytes(request.target, request.maximum)))
             throw DiskEditorFailure(kChanged);
     }
 
@@ -103,6 +103,17 @@ void writeValidated(const Write& request) {
 }
 
 } // namespace
+
+ExpectedBytes::ExpectedBytes(QByteArray bytes)
+    : ExpectedBytes([bytes = std::move(bytes)](const QByteArray& held) { return held == bytes; }) {}
+
+ExpectedBytes::ExpectedBytes(std::optional<QByteArray> bytes) {
+    if (bytes)
+        *this = ExpectedBytes(std::move(*bytes));
+}
+
+ExpectedBytes::ExpectedBytes(std::function<bool(const QByteArray& held)> accepts)
+    : accepts_(std::make_shared<const std::function<bool(const QByteArray&)>>(std::move(accepts))) {}
 
 std::mutex& coordination() {
     static std::mutex lock;

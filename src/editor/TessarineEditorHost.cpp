@@ -63,19 +63,8 @@ QString resolvedPath(const QUrl& url) {
 }
 
 // The guarded write as a job for a worker thread.
-// The guarded write on a worker thread; built outside any coroutine. The bytes to replace travel
-// as a value and a flag (an optional inside the job's optional trips the compiler's
-// uninitialised-use analysis).
 QFuture<background::Shared<background::Nothing>> launchWrite(DiskEditorIO::Write request) {
-    const bool replaces = request.replacing.has_value();
-    QByteArray replacing = request.replacing.value_or(QByteArray());
-    request.replacing.reset();
-    return background::launch([request = std::move(request), replacing = std::move(replacing), replaces] {
-        DiskEditorIO::Write write = request;
-        if (replaces)
-            write.replacing = replacing;
-        DiskEditorIO::write(write);
-    });
+    return background::launch([request = std::move(request)] { DiskEditorIO::write(request); });
 }
 
 } // namespace
@@ -156,7 +145,7 @@ QCoro::Task<DiskEditorSession> TessarineEditorHost::beginDiskEditor(int driveNum
         session.applyRestriction =
             QStringLiteral("The source image is read-only. Save an edited copy instead.");
 
-    leases_.insert(session.id, Lease{drive, lease.token, asData(lease.baseline), session});
+    leases_.insert(session.id, Lease{drive, lease.token, session});
     companion_->editorLeasesChanged();
     co_return session;
 }
@@ -188,7 +177,12 @@ QCoro::Task<> TessarineEditorHost::applyDiskEditor(DiskEditorSession session, QB
     request.target = *session.sourceURL;
     request.protecting = companion_->assignedURLs(lease.disk.get());
     request.allowEmpty = false;
-    request.replacing = lease.source;
+    // The file must still hold what the drive last loaded: the drive's baseline, which cannot
+    // change while the lease is held.
+    request.replacing = DiskEditorIO::ExpectedBytes([disk = lease.disk](const QByteArray& held) {
+        return disk->matchesBaseline(std::span(reinterpret_cast<const std::uint8_t*>(held.constData()),
+                                               static_cast<std::size_t>(held.size())));
+    });
     request.requireNew = false;
     request.coordinated = true;
     request.maximum = kLargestImage;

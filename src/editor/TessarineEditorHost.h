@@ -57,7 +57,6 @@ class TessarineEditorHost : public DiskEditorHost {
     struct Lease {
         std::shared_ptr<VirtualDrive> disk;
         common::Uuid token;
-        QByteArray source; // the bytes the drive last loaded from its file
         DiskEditorSession session;
     };
 

@@ -139,7 +139,8 @@ TEST(VirtualDrive, LeaseRefusesTheGuestAndEveryFileOperation) {
     auto lease = drive.beginEditorLease();
     EXPECT_TRUE(drive.isBeingEdited());
     EXPECT_EQ(slice(lease.image, 0), sectorOf(0xEE));
-    EXPECT_EQ(lease.baseline, image);
+    EXPECT_TRUE(drive.matchesBaseline(image));
+    EXPECT_FALSE(drive.matchesBaseline(lease.image));
     EXPECT_EQ(drive.mediaIdentity(), identity);
 
     auto read = drive.readSector(1, false);
@@ -186,7 +187,8 @@ TEST(VirtualDrive, LeaseNeedsANonEmptyImage) {
     ASSERT_EQ(drive.writeSector(0, sectorOf(3), false), 0);
     auto lease = drive.beginEditorLease();
     EXPECT_EQ(lease.image, sectorOf(3));
-    EXPECT_TRUE(lease.baseline.empty());
+    EXPECT_TRUE(drive.matchesBaseline(Bytes{}));
+    EXPECT_FALSE(drive.matchesBaseline(lease.image));
 }
 
 TEST(VirtualDrive, RecoverySnapshotComparesContentsWithTheBaseline) {
@@ -349,4 +351,70 @@ TEST(VirtualDrive, SectorAccessFromSeveralThreads) {
         EXPECT_EQ(toBytes(drive.readSector(t * 200 + 199, false).bytes),
                   sectorOf(static_cast<std::uint8_t>(t + 1)));
     }
+}
+
+// The copy-on-write baseline answers as a whole copy of the bytes last loaded, saved or handed
+// back would: after each step of a run of guest writes (over the odd-sized end, growing the
+// image, writing original bytes back, writing one sector twice), saves and handed-back images.
+TEST(VirtualDrive, TheBaselineAnswersAsAWholeCopyWould) {
+    TemporaryFolder folder;
+    const Bytes original = pattern(1000);
+    const std::string path = folder.write("cow.dsk", original);
+    VirtualDrive drive(0, path);
+    Bytes image = original;
+    Bytes baseline = original;
+
+    const auto write = [&](std::int64_t lsn, const Bytes& sector) {
+        ASSERT_EQ(drive.writeSector(lsn, sector, false), 0);
+        const std::size_t end = static_cast<std::size_t>(lsn + 1) * 256;
+        if (image.size() < end) {
+            image.resize(end, 0xFF);
+        }
+        std::copy(sector.begin(), sector.end(), image.begin() + lsn * 256);
+    };
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const auto snapshot = drive.recoverySnapshotIfChanged();
+        EXPECT_EQ(snapshot.has_value(), image != baseline);
+        if (snapshot) {
+            EXPECT_EQ(*snapshot, image);
+        }
+        EXPECT_TRUE(drive.matchesBaseline(baseline));
+        Bytes other = baseline;
+        other[other.size() / 2] ^= 1;
+        EXPECT_FALSE(drive.matchesBaseline(other));
+        EXPECT_EQ(drive.matchesBaseline(image), image == baseline);
+    };
+
+    check("loaded");
+    write(1, sectorOf(0x11));
+    check("one sector written");
+    write(1, sectorOf(0x12));
+    check("the same sector written again");
+    write(1, slice(original, 256));
+    check("its original bytes written back");
+    write(3, sectorOf(0x33));
+    check("the partial last sector written, the image grown to 1024 bytes");
+    Bytes oldEnd(original.begin() + 768, original.end());
+    oldEnd.resize(256, 0xFF);
+    write(3, oldEnd);
+    check("the partial sector's old bytes written back, still grown");
+    write(0, sectorOf(0x01));
+    write(5, sectorOf(0x55));
+    check("grown further");
+    drive.save();
+    baseline = image;
+    check("saved");
+    write(2, sectorOf(0x22));
+    check("written after the save");
+    auto lease = drive.beginEditorLease();
+    EXPECT_TRUE(drive.matchesBaseline(baseline));
+    drive.finishEditorLease(lease.token, pattern(700, 5));
+    image = baseline = pattern(700, 5);
+    check("handed back");
+    write(2, sectorOf(0x02));
+    check("written after the hand-back");
+    drive.reload();
+    image = baseline = TemporaryFolder::read(path);
+    check("reloaded");
 }

@@ -25,7 +25,7 @@ VirtualDrive::VirtualDrive(std::int64_t driveNumber) : driveNumber_(driveNumber)
 VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath)
     : driveNumber_(driveNumber), imagePath_(std::move(imagePath)) {
     storageContainer_ = readImageFile(imagePath_);
-    loadedSourceBytes_ = storageContainer_;
+    resetBaseline();
     isStorageLoaded_ = true;
 }
 
@@ -55,7 +55,7 @@ VirtualDrive::EditorLease VirtualDrive::beginEditorLease() {
     }
     editorLease_ = common::Uuid::random();
     announceChange();
-    return EditorLease{*editorLease_, storageContainer_, loadedSourceBytes_};
+    return EditorLease{*editorLease_, storageContainer_};
 }
 
 void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<Bytes> replacement) {
@@ -65,7 +65,7 @@ void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<By
     }
     if (replacement) {
         storageContainer_ = std::move(*replacement);
-        loadedSourceBytes_ = storageContainer_;
+        resetBaseline();
         isStorageLoaded_ = true;
         mediaGeneration_ = common::Uuid::random();
     }
@@ -78,10 +78,61 @@ std::optional<VirtualDrive::Bytes> VirtualDrive::recoverySnapshotIfChanged() con
     if (editorLease_) {
         throw FileError(FileError::Code::fileLocking);
     }
-    if (!isStorageLoaded_ || storageContainer_ == loadedSourceBytes_) {
+    if (!isStorageLoaded_ || !differsFromBaseline()) {
         return std::nullopt;
     }
     return storageContainer_;
+}
+
+bool VirtualDrive::matchesBaseline(std::span<const std::uint8_t> bytes) const {
+    std::lock_guard guard(storageLock_);
+    if (bytes.size() != baselineSize_ || storageContainer_.size() < baselineSize_) {
+        return false;
+    }
+    // The kept sectors against their saved bytes, the stretches between them against the image.
+    std::uint64_t from = 0;
+    const auto sameAsImage = [&](std::uint64_t start, std::uint64_t end) {
+        return start >= end ||
+               std::memcmp(bytes.data() + start, storageContainer_.data() + start, end - start) == 0;
+    };
+    for (const auto& [lsn, sector] : baselineSectors_) {
+        const std::uint64_t start = lsn * sectorSize;
+        const std::uint64_t length = std::min<std::uint64_t>(sectorSize, baselineSize_ - start);
+        if (!sameAsImage(from, start) || std::memcmp(bytes.data() + start, sector.data(), length) != 0) {
+            return false;
+        }
+        from = start + length;
+    }
+    return sameAsImage(from, baselineSize_);
+}
+
+void VirtualDrive::resetBaseline() {
+    baselineSize_ = storageContainer_.size();
+    baselineSectors_.clear();
+}
+
+void VirtualDrive::keepBaselineSector(std::uint64_t lsn) {
+    const std::uint64_t start = lsn * sectorSize;
+    if (start >= baselineSize_ || baselineSectors_.count(lsn) != 0) {
+        return;
+    }
+    Sector& kept = baselineSectors_[lsn];
+    const std::uint64_t length = std::min<std::uint64_t>(sectorSize, baselineSize_ - start);
+    std::memcpy(kept.data(), storageContainer_.data() + start, length);
+}
+
+bool VirtualDrive::differsFromBaseline() const {
+    if (storageContainer_.size() != baselineSize_) {
+        return true;
+    }
+    for (const auto& [lsn, sector] : baselineSectors_) {
+        const std::uint64_t start = lsn * sectorSize;
+        const std::uint64_t length = std::min<std::uint64_t>(sectorSize, baselineSize_ - start);
+        if (std::memcmp(storageContainer_.data() + start, sector.data(), length) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 DiskReference VirtualDrive::profileReference() const {
@@ -102,8 +153,8 @@ void VirtualDrive::loadProfileStorage() {
         throw;
     }
     profileLoadFailed_ = false;
-    storageContainer_ = bytes;
-    loadedSourceBytes_ = std::move(bytes);
+    storageContainer_ = std::move(bytes);
+    resetBaseline();
     isStorageLoaded_ = true;
 }
 
@@ -134,9 +185,8 @@ void VirtualDrive::reloadStorage(bool replacingIdentity) {
     }
     profileLoadFailed_ = false;
     try {
-        Bytes bytes = readImageFile(imagePath_);
-        storageContainer_ = bytes;
-        loadedSourceBytes_ = std::move(bytes);
+        storageContainer_ = readImageFile(imagePath_);
+        resetBaseline();
         isStorageLoaded_ = true;
     } catch (const FileError& error) {
         storageContainer_.clear();
@@ -199,6 +249,7 @@ int VirtualDrive::writeSector(std::int64_t lsn, std::span<const std::uint8_t> se
         }
         storageContainer_.resize(end, 0xFF);
     }
+    keepBaselineSector(static_cast<std::uint64_t>(lsn));
     std::memcpy(storageContainer_.data() + start, sector.data(), sectorSize);
     isStorageLoaded_ = true;
     return statusOK;
@@ -221,5 +272,5 @@ void VirtualDrive::save(const std::optional<std::string>& path) {
     if (path) {
         imagePath_ = *path;
     }
-    loadedSourceBytes_ = storageContainer_;
+    resetBaseline();
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -17,7 +18,10 @@
 // or reloaded, and written only by save(). The drive also keeps an editor lease (while it is held
 // the guest gets status 240), a random media identity that changes when the contents are replaced
 // from outside the guest, and a baseline (the bytes last loaded, saved or handed back) that tells
-// whether the guest changed the disk.
+// whether the guest changed the disk. The baseline is kept copy-on-write: its size and, for each
+// sector the guest has written since, the bytes it held before the first of those writes; every
+// other byte of the baseline is the image's own. A served drive so holds little more than its
+// image.
 //
 // Every operation holds the drive's own recursive lock, so a drive may be used from any thread.
 // Values handed out are copies. Operations that fail throw FileError.
@@ -46,7 +50,6 @@ class VirtualDrive {
     struct EditorLease {
         common::Uuid token;
         Bytes image;
-        Bytes baseline;
     };
 
     // A drive of a profile: takes the three fields and reads no file; loadProfileStorage() follows.
@@ -68,6 +71,10 @@ class VirtualDrive {
     void finishEditorLease(const common::Uuid& token, std::optional<Bytes> replacement);
     // The image when it differs from the baseline; none when unchanged or not loaded.
     std::optional<Bytes> recoverySnapshotIfChanged() const;
+    // Whether `bytes` are exactly the baseline (the bytes last loaded, saved or handed back).
+    // While an editor lease is held the baseline cannot change, so the editor asks this from a
+    // worker thread instead of keeping a copy.
+    bool matchesBaseline(std::span<const std::uint8_t> bytes) const;
     DiskReference profileReference() const;
 
     // Reads the image file again (also when an image is loaded); keeps the identity.
@@ -89,6 +96,11 @@ class VirtualDrive {
     void setChangeHandler(std::function<void()> handler);
 
   private:
+    // The image as it is now becomes the baseline.
+    void resetBaseline();
+    // Keeps the baseline's bytes of the sector before the guest's first write of it.
+    void keepBaselineSector(std::uint64_t lsn);
+    bool differsFromBaseline() const;
     void ensureStorageLoaded();
     void announceChange() const;
     bool fitsHDBDOSGeometry(std::int64_t lsn) const;
@@ -101,7 +113,10 @@ class VirtualDrive {
     bool profileLoadFailed_ = false;
     mutable std::recursive_mutex storageLock_;
     std::optional<common::Uuid> editorLease_;
-    Bytes loadedSourceBytes_;
+    // The baseline's size, and its bytes of each sector written since (by LSN; a sector that the
+    // baseline's end cuts holds only the bytes before the end).
+    std::uint64_t baselineSize_ = 0;
+    std::map<std::uint64_t, Sector> baselineSectors_;
     common::Uuid mediaGeneration_ = common::Uuid::random();
     std::function<void()> changeHandler_;
 };
