@@ -104,8 +104,8 @@ void Prepared::apply(TessarineDocument& document) const {
                                       settings.serial.logging);
     document.tcpDriver().configure(settings.network.ipAddress, settings.network.ipPort,
                                    settings.network.logging);
-    document.serialDriver().host().setVirtualDrives(serialDrives);
-    document.tcpDriver().host().setVirtualDrives(networkDrives);
+    document.serialDriver().host().loadProfileDrives(serialDrives);
+    document.tcpDriver().host().loadProfileDrives(networkDrives);
     document.setConnectionType(settings.connectionType == ConnectionType::network ? DocumentType::network
                                                                                   : DocumentType::serial);
     document.setDetailedOpcodeLogging(settings.detailedOpcodeLogging);

@@ -8,6 +8,7 @@
 #include "HostTestSupport.h"
 #include "Model/Commands/TessarineAPIHexDump.h"
 #include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/Engine/FileError.h"
 #include "TemporaryFolder.h"
 
 namespace {
@@ -328,6 +329,29 @@ TEST_F(TessarineHostAPI, ReloadReadsTheFileAgain) {
     EXPECT_EQ(run("ts disk reload all"), ok + "All disks reloaded.\r\n");
     drive->finishEditorLease(lease.token, std::nullopt);
     EXPECT_EQ(drive->readSector(0, false).bytes[0], 0x03);
+}
+
+TEST_F(TessarineHostAPI, ReloadOfAVanishedFileKeepsServingTheGuestsImageAndLogsWhy) {
+    const auto path = image("a.dsk", 0x01);
+    run("ts disk insert 1 " + path);
+    auto drive = host.virtualDrives().front();
+    std::vector<std::uint8_t> changed(256, 0x77);
+    ASSERT_EQ(drive->writeSector(1, changed, false), 0);
+    const auto identity = drive->mediaIdentity();
+    std::filesystem::remove(path);
+
+    for (const char* command : {"ts disk reload 1", "ts disk reload all"}) {
+        SCOPED_TRACE(command);
+        host.setLog("");
+        EXPECT_TRUE(run(command).starts_with(ok));
+        EXPECT_EQ(host.virtualDrives().front(), drive);
+        const auto read = drive->readSector(1, false);
+        EXPECT_EQ(read.status, 0);
+        EXPECT_EQ(read.bytes[0], 0x77);
+        EXPECT_EQ(drive->mediaIdentity(), identity);
+        EXPECT_EQ(host.log(), "Failed to reload drive 1: " +
+                                  FileError(FileError::Code::fileReadNoSuchFile, path).description() + "\n");
+    }
 }
 
 TEST_F(TessarineHostAPI, SetAndShowDriveParameters) {

@@ -120,7 +120,7 @@ TEST(DriveTable, InsertSeveralRefusesAnyListItCannotApplyWhole) {
 TEST(DriveTable, EjectRemovesEveryDriveOfTheNumberUnlessTheFirstIsEdited) {
     DriveTableHost t;
     t.mountZeroToThree();
-    t.host->setVirtualDrives([&] {
+    t.host->loadProfileDrives([&] {
         auto drives = t.host->virtualDrives();
         drives.push_back(std::make_shared<VirtualDrive>(1));
         return drives;
@@ -141,7 +141,7 @@ TEST(DriveTable, FindByImageNameIsExact) {
     std::filesystem::create_directory(t.folder.file("upper"));
     t.host->insertVirtualDisk(0, t.image("upper/Games.dsk"));
     t.host->insertVirtualDisk(1, t.image("games.dsk"));
-    t.host->setVirtualDrives([&] {
+    t.host->loadProfileDrives([&] {
         auto drives = t.host->virtualDrives();
         drives.push_back(std::make_shared<VirtualDrive>(5));
         return drives;
@@ -169,7 +169,7 @@ TEST(DriveTable, TransactionSnapshotRecordsTheFirstDriveOfANumber) {
     DriveTableHost t;
     t.host->insertVirtualDisk(0, t.image("a.dsk"));
     auto second = std::make_shared<VirtualDrive>(0);
-    t.host->setVirtualDrives([&] {
+    t.host->loadProfileDrives([&] {
         auto drives = t.host->virtualDrives();
         drives.push_back(second);
         return drives;

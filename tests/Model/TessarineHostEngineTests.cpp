@@ -240,13 +240,13 @@ TEST(TessarineHostEngine, SnapshotRecordsTheFirstOfTwoDrivesWithOneNumber) {
     HostFixture f;
     auto first = std::make_shared<VirtualDrive>(1);
     auto second = std::make_shared<VirtualDrive>(1);
-    f.host->setVirtualDrives({first, second});
+    f.host->loadProfileDrives({first, second});
     f.host->beginGuestTransaction();
     EXPECT_TRUE(f.host->transactionMatches(*first));
     EXPECT_FALSE(f.host->transactionMatches(*second));
     // A drive mounted during the transaction is refused until it ends.
     auto later = std::make_shared<VirtualDrive>(2);
-    f.host->setVirtualDrives({first, second, later});
+    f.host->loadProfileDrives({first, second, later});
     EXPECT_FALSE(f.host->transactionMatches(*later));
     f.host->resetState();
     EXPECT_TRUE(f.host->transactionMatches(*later));

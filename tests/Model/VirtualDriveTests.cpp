@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -260,17 +262,60 @@ TEST(VirtualDrive, IdentityChangesOnReloadNotOnGuestWrites) {
     EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), slice(image, 0)); // the write is gone
     EXPECT_NE(VirtualDrive(0).mediaIdentity(), VirtualDrive(0).mediaIdentity());
 
-    // A reload whose file is gone still renews the identity and leaves the drive unloaded; each
-    // access then tries the file again.
+    // A reload whose file is gone says why and keeps the image, the guest's changes and the
+    // identity: the guest goes on with the disk it had.
+    ASSERT_EQ(drive.writeSector(1, sectorOf(0x44), false), 0);
     fs::remove(path);
-    drive.reload();
-    EXPECT_NE(drive.mediaIdentity(), reloaded);
-    EXPECT_EQ(drive.readSector(0, false).status, 240);
-    EXPECT_EQ(drive.writeSector(0, sectorOf(1), false), 240);
-    EXPECT_FALSE(drive.recoverySnapshotIfChanged());
-    EXPECT_EQ(codeOf([&] { drive.save(); }), FileError::Code::fileReadCorruptFile);
+    const auto failed = drive.reload();
+    EXPECT_EQ(failed.outcome, VirtualDrive::ReloadResult::Outcome::unreadable);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->code(), FileError::Code::fileReadNoSuchFile);
+    EXPECT_EQ(drive.mediaIdentity(), reloaded);
+    EXPECT_EQ(toBytes(drive.readSector(1, false).bytes), sectorOf(0x44));
+    EXPECT_TRUE(drive.recoverySnapshotIfChanged());
     folder.write("a.dsk", sectorOf(0x33));
+    EXPECT_EQ(drive.reload().outcome, VirtualDrive::ReloadResult::Outcome::reloaded);
     EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), sectorOf(0x33));
+}
+
+TEST(VirtualDrive, AReloadReadElsewhereIsRefusedWhenALeaseWasTakenMeanwhile) {
+    TemporaryFolder folder;
+    std::string path = folder.write("a.dsk", sectorOf(0x01));
+    VirtualDrive drive(0, path);
+    using Outcome = VirtualDrive::ReloadResult::Outcome;
+    struct Case {
+        const char* name;
+        std::function<VirtualDrive::ImageRead()> read;
+        bool leased;
+        Outcome outcome;
+        std::uint8_t firstByte;
+    };
+    const std::vector<Case> cases = {
+        {"read, free", [&] { return VirtualDrive::readImageFile(folder.write("a.dsk", sectorOf(0x02))); },
+         false, Outcome::reloaded, 0x02},
+        {"read, leased", [&] { return VirtualDrive::readImageFile(folder.write("a.dsk", sectorOf(0x03))); },
+         true, Outcome::refusedWhileEdited, 0x02},
+        {"unreadable", [&] { return VirtualDrive::readImageFile(folder.file("gone.dsk")); }, false,
+         Outcome::unreadable, 0x02},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const common::Uuid before = drive.mediaIdentity();
+        // The file is read first (a pool thread's part), then the lease may be taken.
+        VirtualDrive::ImageRead read = c.read();
+        std::optional<VirtualDrive::EditorLease> lease;
+        if (c.leased) {
+            lease = drive.beginEditorLease();
+        }
+        EXPECT_EQ(drive.finishReload(std::move(read)).outcome, c.outcome);
+        if (lease) {
+            drive.finishEditorLease(lease->token, std::nullopt);
+        }
+        EXPECT_EQ(drive.readSector(0, false).bytes[0], c.firstByte);
+        EXPECT_EQ(drive.mediaIdentity() != before, c.outcome == Outcome::reloaded);
+    }
+    VirtualDrive memory(1);
+    EXPECT_EQ(memory.finishReload(VirtualDrive::readImageFile(path)).outcome, Outcome::noImageFile);
 }
 
 TEST(VirtualDrive, ReloadOfADriveWithoutFileKeepsItsImage) {

@@ -32,6 +32,7 @@ class TessarineHostTextCommandHost final : public TextCommandHost {
         host_.insertVirtualDisk(driveNumber, imagePath);
     }
     void ejectVirtualDisk(std::int64_t driveNumber) override { host_.ejectVirtualDisk(driveNumber); }
+    void reloadVirtualDrive(VirtualDrive& drive) override { (void)host_.reloadVirtualDrive(drive); }
     void insertBlankVirtualDisk(std::int64_t driveNumber) override {
         host_.insertBlankVirtualDisk(driveNumber);
     }

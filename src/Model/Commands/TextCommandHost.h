@@ -44,6 +44,8 @@ class TextCommandHost {
     // Throws FileError when the image cannot be used.
     virtual void insertVirtualDisk(std::int64_t driveNumber, const std::string& imagePath) = 0;
     virtual void ejectVirtualDisk(std::int64_t driveNumber) = 0;
+    // Reads the drive's file again; a file that cannot be read keeps the image and is logged.
+    virtual void reloadVirtualDrive(VirtualDrive& drive) = 0;
     // Ejects the drives of the number and appends a new blank drive of it, held in memory only.
     virtual void insertBlankVirtualDisk(std::int64_t driveNumber) = 0;
     // Empties the drive table; false, ejecting nothing, while a drive is being edited.

@@ -200,7 +200,7 @@ TessarineAPIResult TextCommandInterpreter::diskReload(TessarineAPIWords words) {
     if (lowercased(word) == "all") {
         // A drive being edited keeps its image: the drive does not reload while it is leased.
         for (const auto& drive : host_->virtualDrives()) {
-            drive->reloadStorage(true);
+            host_->reloadVirtualDrive(*drive);
         }
         return TessarineAPIResult::success("All disks reloaded.\r\n");
     }
@@ -215,7 +215,9 @@ TessarineAPIResult TextCommandInterpreter::diskReload(TessarineAPIWords words) {
     if (drive->isBeingEdited()) {
         return TessarineAPIResult::failure(Code::driveBusy, "Finish editing this drive before reloading it.");
     }
-    drive->reloadStorage(true);
+    // A file that cannot be read leaves the guest's image as it was and is logged; the answer
+    // does not depend on it.
+    host_->reloadVirtualDrive(*drive);
     return TessarineAPIResult::success("Disk in drive #" + std::to_string(*driveNumber) + " reloaded.\r\n");
 }
 

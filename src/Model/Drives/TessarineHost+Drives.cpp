@@ -43,7 +43,14 @@ void TessarineHost::insertVirtualDisk(std::int64_t driveNumber, const std::strin
     if (existing && existing->isBeingEdited()) {
         throw FileError(FileError::Code::fileLocking);
     }
-    auto drive = std::make_shared<VirtualDrive>(driveNumber, imagePath);
+    insertVirtualDrive(std::make_shared<VirtualDrive>(driveNumber, imagePath));
+}
+
+void TessarineHost::insertVirtualDrive(std::shared_ptr<VirtualDrive> drive) {
+    auto existing = firstDrive(drive->driveNumber());
+    if (existing && existing->isBeingEdited()) {
+        throw FileError(FileError::Code::fileLocking);
+    }
     auto drives = virtualDrives();
     auto place = std::find(drives.begin(), drives.end(), existing);
     if (existing && place != drives.end()) {
@@ -52,6 +59,24 @@ void TessarineHost::insertVirtualDisk(std::int64_t driveNumber, const std::strin
         drives.push_back(std::move(drive));
     }
     virtualDrives.assign(std::move(drives));
+}
+
+VirtualDrive::ReloadResult TessarineHost::reloadVirtualDrive(VirtualDrive& drive) {
+    return loggedReload(drive, drive.reload());
+}
+
+VirtualDrive::ReloadResult TessarineHost::reloadVirtualDrive(VirtualDrive& drive,
+                                                             VirtualDrive::ImageRead read) {
+    return loggedReload(drive, drive.finishReload(std::move(read)));
+}
+
+VirtualDrive::ReloadResult TessarineHost::loggedReload(const VirtualDrive& drive,
+                                                       VirtualDrive::ReloadResult result) {
+    if (result.error) {
+        reportActivity(VirtualDrive::reloadFailureLine(drive.driveNumber(), result.error->description()),
+                       false, true);
+    }
+    return result;
 }
 
 void TessarineHost::insertVirtualDisks(const std::vector<std::pair<std::int64_t, std::string>>& disks) {

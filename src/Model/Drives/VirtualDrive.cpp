@@ -10,11 +10,23 @@
 
 namespace {
 
-VirtualDrive::Bytes readImageFile(const std::string& path) {
+VirtualDrive::Bytes readImage(const std::string& path) {
     return RegularFileReader::readAll(path, VirtualDrive::maximumImageSize);
 }
 
 } // namespace
+
+VirtualDrive::ImageRead VirtualDrive::readImageFile(const std::string& path) {
+    try {
+        return readImage(path);
+    } catch (const FileError& error) {
+        return error;
+    }
+}
+
+std::string VirtualDrive::reloadFailureLine(std::int64_t driveNumber, const std::string& reason) {
+    return "Failed to reload drive " + std::to_string(driveNumber) + ": " + reason;
+}
 
 VirtualDrive::VirtualDrive(const DiskReference& profileReference)
     : driveNumber_(profileReference.driveNumber), imagePath_(profileReference.imagePath),
@@ -24,7 +36,7 @@ VirtualDrive::VirtualDrive(std::int64_t driveNumber) : driveNumber_(driveNumber)
 
 VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath)
     : driveNumber_(driveNumber), imagePath_(std::move(imagePath)) {
-    storageContainer_ = readImageFile(imagePath_);
+    storageContainer_ = readImage(imagePath_);
     resetBaseline();
     isStorageLoaded_ = true;
 }
@@ -147,7 +159,7 @@ void VirtualDrive::loadProfileStorage() {
     }
     Bytes bytes;
     try {
-        bytes = readImageFile(imagePath_);
+        bytes = readImage(imagePath_);
     } catch (const FileError&) {
         profileLoadFailed_ = true;
         throw;
@@ -163,38 +175,55 @@ void VirtualDrive::ensureStorageLoaded() {
     if (isStorageLoaded_ || profileLoadFailed_ || imagePath_.empty()) {
         return;
     }
-    reloadStorage(false);
+    const ReloadResult result = reloadStorage(false);
+    if (result.error) {
+        // Each access that needs the image tries the file again; the console says why it failed.
+        common::StandardOutputConsole().writeLine(
+            reloadFailureLine(driveNumber_, result.error->description()));
+    }
 }
 
-void VirtualDrive::reload() {
-    reloadStorage(true);
+VirtualDrive::ReloadResult VirtualDrive::reload() {
+    return reloadStorage(true);
 }
 
-void VirtualDrive::reloadStorage(bool replacingIdentity) {
+VirtualDrive::ReloadResult VirtualDrive::reloadStorage(bool replacingIdentity) {
     std::lock_guard guard(storageLock_);
     if (editorLease_) {
-        return;
+        return {ReloadResult::Outcome::refusedWhileEdited, std::nullopt};
     }
     if (imagePath_.empty()) {
         // A drive made in memory has no file to read again: its image and identity stay, since
         // dropping the image would lose the only copy of what the guest wrote.
-        return;
+        return {ReloadResult::Outcome::noImageFile, std::nullopt};
+    }
+    return adoptReloadedImage(readImageFile(imagePath_), replacingIdentity);
+}
+
+VirtualDrive::ReloadResult VirtualDrive::finishReload(ImageRead read) {
+    std::lock_guard guard(storageLock_);
+    if (editorLease_) {
+        return {ReloadResult::Outcome::refusedWhileEdited, std::nullopt};
+    }
+    if (imagePath_.empty()) {
+        return {ReloadResult::Outcome::noImageFile, std::nullopt};
+    }
+    return adoptReloadedImage(std::move(read), true);
+}
+
+VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool replacingIdentity) {
+    profileLoadFailed_ = false;
+    if (auto* error = std::get_if<FileError>(&read)) {
+        return {ReloadResult::Outcome::unreadable, std::move(*error)};
     }
     if (replacingIdentity) {
         mediaGeneration_ = common::Uuid::random();
     }
-    profileLoadFailed_ = false;
-    try {
-        storageContainer_ = readImageFile(imagePath_);
-        resetBaseline();
-        isStorageLoaded_ = true;
-    } catch (const FileError& error) {
-        storageContainer_.clear();
-        isStorageLoaded_ = false;
-        common::StandardOutputConsole().writeLine("Drive " + std::to_string(driveNumber_) +
-                                                  " could not be reloaded: " + error.description());
-    }
+    storageContainer_ = std::get<Bytes>(std::move(read));
+    resetBaseline();
+    isStorageLoaded_ = true;
     announceChange();
+    return {ReloadResult::Outcome::reloaded, std::nullopt};
 }
 
 void VirtualDrive::setChangeHandler(std::function<void()> handler) {

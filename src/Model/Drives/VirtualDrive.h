@@ -8,9 +8,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "Model/Drives/DiskReference.h"
+#include "Model/Engine/FileError.h"
 #include "common/Uuid.h"
 
 // One drive number bound to one disk image, held whole in memory as 256-byte sectors. The guest's
@@ -52,6 +54,28 @@ class VirtualDrive {
         Bytes image;
     };
 
+    // An image file read whole, or why it could not be read.
+    using ImageRead = std::variant<Bytes, FileError>;
+
+    // What a reload did. Only `reloaded` changes the image and the identity; every other outcome
+    // leaves the image (with the guest's changes) as it was.
+    struct ReloadResult {
+        enum class Outcome {
+            reloaded,
+            refusedWhileEdited, // an editor lease is held
+            noImageFile,        // the drive was made in memory
+            unreadable,         // the file could not be read: `error` says why
+        };
+        Outcome outcome = Outcome::reloaded;
+        std::optional<FileError> error;
+    };
+
+    // Reads the image file at path (regular files only, up to maximumImageSize); never throws. Safe
+    // on any thread: it touches no drive.
+    static ImageRead readImageFile(const std::string& path);
+    // The log line of a reload that could not read the drive's file.
+    static std::string reloadFailureLine(std::int64_t driveNumber, const std::string& reason);
+
     // A drive of a profile: takes the three fields and reads no file; loadProfileStorage() follows.
     explicit VirtualDrive(const DiskReference& profileReference);
     // A drive without a file: an empty image held only in memory.
@@ -79,10 +103,14 @@ class VirtualDrive {
 
     // Reads the image file again (also when an image is loaded); keeps the identity.
     void loadProfileStorage();
-    // Reads the image file again and gives the drive a new media identity. Never throws: a file that
-    // cannot be read leaves the drive unloaded and its reason is printed on standard output.
-    void reload();
-    void reloadStorage(bool replacingIdentity);
+    // Reads the image file again into a temporary and, when that worked, makes it the image with a
+    // new media identity. Never throws: a file that cannot be read leaves the image, the guest's
+    // changes and the identity as they were, so a vanished file never costs the guest its disk.
+    ReloadResult reload();
+    ReloadResult reloadStorage(bool replacingIdentity);
+    // The second half of reload() for a file read elsewhere (off the main thread): the lease is
+    // tested here, under the drive's lock, when the image would be replaced.
+    ReloadResult finishReload(ImageRead read);
 
     SectorRead readSector(std::int64_t lsn, bool requiresHDBDOSGeometry);
     int writeSector(std::int64_t lsn, std::span<const std::uint8_t> sector, bool requiresHDBDOSGeometry);
@@ -102,6 +130,8 @@ class VirtualDrive {
     void keepBaselineSector(std::uint64_t lsn);
     bool differsFromBaseline() const;
     void ensureStorageLoaded();
+    // Makes a file's bytes the image (with the drive's lock held); a read error changes nothing.
+    ReloadResult adoptReloadedImage(ImageRead read, bool replacingIdentity);
     void announceChange() const;
     bool fitsHDBDOSGeometry(std::int64_t lsn) const;
 

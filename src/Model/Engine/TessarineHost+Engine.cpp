@@ -11,15 +11,12 @@ namespace {
 
 constexpr std::chrono::milliseconds watchdogDelay{500};
 
+} // namespace
+
 // The operation table in search order. A row whose handler is not built yet holds nullptr and is
 // left out of the table, so its code is dropped as an unknown byte. To add a handler, put its
 // member pointer in its row.
-struct OperationTableRow {
-    std::uint8_t opcode;
-    TessarineHost::Handler handler;
-};
-
-const OperationTableRow operationTable[] = {
+const TessarineHost::OperationTableRow TessarineHost::operationTable_[] = {
     {TessarineHost::OPTSINIT, &TessarineHost::OP_TSINIT},
     {TessarineHost::OPNAMEOBJMOUNT, &TessarineHost::OP_NAMEOBJ_MOUNT},
     {TessarineHost::OPNAMEOBJCREATE, &TessarineHost::OP_NAMEOBJ_CREATE},
@@ -52,12 +49,10 @@ const OperationTableRow operationTable[] = {
     {TessarineHost::OPRFM, &TessarineHost::OP_RFM}, // OP_RFM
 };
 
-} // namespace
-
 void TessarineHost::setupTransactions() {
     guestTransactionActive_ = false;
     transactionMediaIdentities_.reset();
-    for (const auto& row : operationTable) {
+    for (const auto& row : operationTable_) {
         if (row.handler) {
             tsTransaction_.push_back({row.opcode, [this, handler = row.handler](ByteView data) {
                                           return (this->*handler)(data);

@@ -131,9 +131,6 @@ class TessarineHost {
     // ---- Engine ----
     void send(ByteView data);
     void setupTransactions();
-    int OP_OPCODE(ByteView data);
-    int OP_FASTWRITE_Serial(ByteView data);
-    int OP_FASTWRITE_Screen(ByteView data);
     void beginGuestTransaction();
     // Whether a guest operation is being served (from its first byte until it ends).
     bool guestTransactionActive() const { return guestTransactionActive_; }
@@ -182,10 +179,9 @@ class TessarineHost {
     void setPrinterOutputPath(std::optional<std::string> path) { printerOutputPath.set(std::move(path)); }
     // Replaces the counters shown (always announced).
     void setStatistics(TessarineStatistics counters) { statistics.assign(std::move(counters)); }
-    // Replaces the whole drive table (a profile's drives, or a drive a view loaded itself); always
-    // announced.
-    void setVirtualDrives(std::vector<std::shared_ptr<VirtualDrive>> drives) {
-        virtualDrives.assign(std::move(drives));
+    // A profile's drives take the place of the whole table; always announced.
+    void loadProfileDrives(std::vector<std::shared_ptr<VirtualDrive>> drives) {
+        setVirtualDrives(std::move(drives));
     }
 
     // ---- Log and statistics ----
@@ -204,8 +200,18 @@ class TessarineHost {
     static std::string ssCodeName(std::int64_t code);
 
     // ---- Drive table ----
-    // Replaces the first drive of the number in its place, or appends one; throws FileError.
+    // Reads the image at imagePath into a new drive and inserts it (insertVirtualDrive); throws
+    // FileError.
     void insertVirtualDisk(std::int64_t driveNumber, const std::string& imagePath);
+    // Puts a drive made elsewhere (its file read off the main thread) in the place of the first
+    // drive of its number, or appends it; throws FileError (file locking) while that drive is being
+    // edited, changing nothing.
+    void insertVirtualDrive(std::shared_ptr<VirtualDrive> drive);
+    // Reloads a drive of the table from its file (VirtualDrive::reload), or with a file read
+    // elsewhere: a file that cannot be read leaves the drive's image as it was, and the failure is
+    // logged.
+    VirtualDrive::ReloadResult reloadVirtualDrive(VirtualDrive& drive);
+    VirtualDrive::ReloadResult reloadVirtualDrive(VirtualDrive& drive, VirtualDrive::ImageRead read);
     // Drives 0 to 3 at once, all or nothing, only between guest operations; throws FileError.
     void insertVirtualDisks(const std::vector<std::pair<std::int64_t, std::string>>& disks);
     // Removes every drive of the number, unless the first of them is being edited.
@@ -220,14 +226,6 @@ class TessarineHost {
     bool ejectAllVirtualDisks();
 
     // ---- Disk operations ----
-    int OP_READ(ByteView data);
-    int OP_READEX(ByteView data);
-    int OP_REREAD(ByteView data);
-    int OP_REREADEX(ByteView data);
-    int OP_WRITE(ByteView data);
-    int OP_REWRITE(ByteView data);
-    int OP_GETSTAT(ByteView data);
-    int OP_SETSTAT(ByteView data);
     static std::uint16_t compute16BitChecksum(ByteView data);
 
     // ---- Drive activity lights ----
@@ -235,17 +233,6 @@ class TessarineHost {
     void markDriveActivity(std::int64_t driveNumber, bool isReading, bool isWriting);
 
     // ---- Session and named objects ----
-    int OP_TSINIT(ByteView data);
-    int OP_INIT(ByteView data);
-    int OP_TERM(ByteView data);
-    int OP_NOP(ByteView data);
-    int OP_TIME(ByteView data);
-    int OP_RESET(ByteView data);
-    int OP_WIREBUG(ByteView data);
-    int OP_NAMEOBJ_MOUNT(ByteView data);
-    // Second phase of a mount: the buffer begins with the nameLength name bytes.
-    int OP_NAMEOBJ_MOUNT2(ByteView data);
-    int OP_NAMEOBJ_CREATE(ByteView data);
     // The name of a named-object request: the first `length` bytes with bit 7 cleared, as ASCII;
     // nothing when the length is not positive, bytes are missing, or a byte is a control byte.
     static std::optional<std::string> decodedNameObjectPath(ByteView data, std::int64_t length);
@@ -254,16 +241,6 @@ class TessarineHost {
     static bool nameObjectPathStaysInside(const std::string& name);
 
     // ---- Virtual serial channels (Model/VirtualSerial) ----
-    // The operation table's serial operations: each makes itself the current operation and hands
-    // the frame to the channels (TessarineHost+VirtualSerial.cpp).
-    int OP_SERINIT(ByteView data);
-    int OP_SERTERM(ByteView data);
-    int OP_SERGETSTAT(ByteView data);
-    int OP_SERSETSTAT(ByteView data);
-    int OP_SERREAD(ByteView data);
-    int OP_SERREADM(ByteView data);
-    int OP_SERWRITE(ByteView data);
-    int OP_SERWRITEM(ByteView data);
     // The channels, their TCP bridges and the /Z windows, with the fields views read.
     VirtualSerialChannels& virtualSerial();
     const VirtualSerialChannels& virtualSerial() const;
@@ -303,8 +280,6 @@ class TessarineHost {
         "ignored";
 
     // ---- Printer ----
-    int OP_PRINT(ByteView data);
-    int OP_PRINTFLUSH(ByteView data);
     // Appends bytes to the print job in progress (from OP_PRINT and the server print command).
     void writePrinterData(ByteView data);
     // Saves and/or prints a finished job as the printer output settings say.
@@ -331,6 +306,55 @@ class TessarineHost {
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
   private:
+    // ---- Operation handlers: the operation table's entries, reached only through send() ----
+    struct OperationTableRow {
+        std::uint8_t opcode;
+        Handler handler;
+    };
+    static const OperationTableRow operationTable_[];
+    int OP_OPCODE(ByteView data);
+    int OP_FASTWRITE_Serial(ByteView data);
+    int OP_FASTWRITE_Screen(ByteView data);
+    int OP_READ(ByteView data);
+    int OP_READEX(ByteView data);
+    int OP_REREAD(ByteView data);
+    int OP_REREADEX(ByteView data);
+    int OP_WRITE(ByteView data);
+    int OP_REWRITE(ByteView data);
+    int OP_GETSTAT(ByteView data);
+    int OP_SETSTAT(ByteView data);
+    int OP_TSINIT(ByteView data);
+    int OP_INIT(ByteView data);
+    int OP_TERM(ByteView data);
+    int OP_NOP(ByteView data);
+    int OP_TIME(ByteView data);
+    int OP_RESET(ByteView data);
+    int OP_WIREBUG(ByteView data);
+    int OP_NAMEOBJ_MOUNT(ByteView data);
+    // Second phase of a mount: the buffer begins with the nameLength name bytes.
+    int OP_NAMEOBJ_MOUNT2(ByteView data);
+    int OP_NAMEOBJ_CREATE(ByteView data);
+    // The operation table's serial operations: each makes itself the current operation and hands
+    // the frame to the channels (TessarineHost+VirtualSerial.cpp).
+    int OP_SERINIT(ByteView data);
+    int OP_SERTERM(ByteView data);
+    int OP_SERGETSTAT(ByteView data);
+    int OP_SERSETSTAT(ByteView data);
+    int OP_SERREAD(ByteView data);
+    int OP_SERREADM(ByteView data);
+    int OP_SERWRITE(ByteView data);
+    int OP_SERWRITEM(ByteView data);
+    int OP_PRINT(ByteView data);
+    int OP_PRINTFLUSH(ByteView data);
+    // Operation 0xD6: the remote file manager takes the sub-operation (TessarineHost+RFM.cpp).
+    int OP_RFM(ByteView data);
+    // Logs a reload that could not read the drive's file, and hands its result on.
+    VirtualDrive::ReloadResult loggedReload(const VirtualDrive& drive, VirtualDrive::ReloadResult result);
+    // Replaces the whole drive table; always announced.
+    void setVirtualDrives(std::vector<std::shared_ptr<VirtualDrive>> drives) {
+        virtualDrives.assign(std::move(drives));
+    }
+
     Observable observable_;
     // The activity log; changes are announced as Field::log.
     CappedText logText_{logCharacterLimit, logTrimMarker};
@@ -488,8 +512,6 @@ class TessarineHost {
     // Remote file manager: the host folder that the guest's paths are rooted in.
     Published<std::string> rfmRootPath{observable_, Field::rfmRootPath};
     void setRFMRootPath(const std::string& path);
-    // Operation 0xD6: the remote file manager takes the sub-operation (TessarineHost+RFM.cpp).
-    int OP_RFM(ByteView data);
     // The remote file manager: the guest's open paths, current folders and synthetic LSNs.
     RemoteFileManager& remoteFileManager();
 

@@ -5,7 +5,6 @@
 #include "Drivers/HostObserver.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/FileError.h"
-#include "Model/Engine/RegularFileReader.h"
 #include "Model/Engine/TessarineHost.h"
 #include "ui/Kit/UserPrompts.h"
 #include "ui/Kit/ViewThreads.h"
@@ -17,11 +16,6 @@ namespace {
 // What reading an image on the pool thread gave.
 struct LoadedDrive {
     std::shared_ptr<VirtualDrive> drive;
-    QString failure;
-};
-
-struct ReloadOutcome {
-    bool reloaded = false;
     QString failure;
 };
 
@@ -77,21 +71,10 @@ void DriveActions::insertDisk(int driveNumber, const QString& path) {
             } else if (!loaded.drive) {
                 log(drivesPresenter::mountFailureLine(driveNumber, loaded.failure));
             } else {
-                // The host's own insert, with the drive already read: the first drive of the number is
-                // replaced in place, or the drive is added; a drive being edited keeps its disk.
-                auto drives = host->virtualDrives();
-                auto existing = host->firstDrive(driveNumber);
-                if (existing && existing->isBeingEdited()) {
-                    log(drivesPresenter::mountFailureLine(driveNumber,
-                                                          describe(FileError(FileError::Code::fileLocking))));
-                } else {
-                    auto place = std::find(drives.begin(), drives.end(), existing);
-                    if (existing && place != drives.end()) {
-                        *place = loaded.drive;
-                    } else {
-                        drives.push_back(loaded.drive);
-                    }
-                    host->setVirtualDrives(std::move(drives));
+                try {
+                    host->insertVirtualDrive(loaded.drive);
+                } catch (const FileError& error) {
+                    log(drivesPresenter::mountFailureLine(driveNumber, describe(error)));
                 }
             }
             host_->flush();
@@ -115,34 +98,37 @@ void DriveActions::reloadDisk(int driveNumber) {
         return;
     }
     setBusy(driveNumber, true);
+    const std::string path = drive->imagePath();
     viewThreads::runInBackground(
         this,
-        [drive] {
-            const std::string path = drive->imagePath();
-            if (path.empty()) {
-                return ReloadOutcome{false, QStringLiteral("the disk has no image file")};
-            }
-            // The file is read first: a file that cannot be read leaves the drive as it was rather
-            // than emptying it, so the guest's disk is not lost.
-            try {
-                (void)RegularFileReader::readAll(path, VirtualDrive::maximumImageSize);
-            } catch (const FileError& error) {
-                return ReloadOutcome{false, describe(error)};
-            }
-            if (drive->isBeingEdited()) {
-                return ReloadOutcome{false, describe(FileError(FileError::Code::fileLocking))};
-            }
-            drive->reload();
-            return ReloadOutcome{true, {}};
+        // The file is read into a temporary on the pool thread; the drive is touched on the main
+        // thread only, where a lease taken meanwhile refuses the reload.
+        [path] {
+            return path.empty() ? VirtualDrive::ImageRead(FileError(FileError::Code::fileNoSuchFile))
+                                : VirtualDrive::readImageFile(path);
         },
-        [this, driveNumber, drive](ReloadOutcome outcome) {
+        [this, driveNumber, drive](VirtualDrive::ImageRead read) {
             setBusy(driveNumber, false);
-            if (outcome.reloaded) {
-                log(drivesPresenter::reloadedLine(driveNumber, panelText::fromEngine(drive->imagePath())));
-            } else {
-                log(drivesPresenter::reloadFailureLine(driveNumber, outcome.failure));
-            }
-            if (host_) {
+            TessarineHost* host = host_ ? host_->host() : nullptr;
+            if (host != nullptr) {
+                const auto result = host->reloadVirtualDrive(*drive, std::move(read));
+                using Outcome = VirtualDrive::ReloadResult::Outcome;
+                switch (result.outcome) {
+                case Outcome::reloaded:
+                    log(drivesPresenter::reloadedLine(driveNumber,
+                                                      panelText::fromEngine(drive->imagePath())));
+                    break;
+                case Outcome::refusedWhileEdited:
+                    log(drivesPresenter::reloadFailureLine(
+                        driveNumber, describe(FileError(FileError::Code::fileLocking))));
+                    break;
+                case Outcome::noImageFile:
+                    log(drivesPresenter::reloadFailureLine(driveNumber,
+                                                           QStringLiteral("the disk has no image file")));
+                    break;
+                case Outcome::unreadable:
+                    break; // the host logged why
+                }
                 host_->flush();
             }
             emit actionFinished(driveNumber);

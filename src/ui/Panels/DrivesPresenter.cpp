@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 
+#include "Model/Drives/VirtualDrive.h"
+#include "ui/Panels/PanelStrings.h"
+
 namespace drivesPresenter {
 
 QString detailText(const QList<int>& driveNumbers, int mountedCount) {
@@ -81,8 +84,7 @@ QString reloadedLine(int driveNumber, const QString& imagePath) {
 }
 
 QString reloadFailureLine(int driveNumber, const QString& reason) {
-    return QStringLiteral("Failed to reload drive ") + QString::number(driveNumber) + QStringLiteral(": ") +
-           reason;
+    return panelText::fromEngine(VirtualDrive::reloadFailureLine(driveNumber, reason.toStdString()));
 }
 
 } // namespace drivesPresenter

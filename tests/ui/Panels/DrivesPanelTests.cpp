@@ -214,7 +214,7 @@ TEST(DrivesPanel, LeasedDriveLocksItsActionsAndCompanionFollows) {
     EXPECT_EQ(companion.edited, QList<int>{0});
 
     auto lease = f.host().firstDrive(0)->beginEditorLease();
-    f.host().setVirtualDrives(f.host().virtualDrives()); // announces the lease to the views
+    f.env.scheduler.runPosted(); // the lease is announced on the host's loop
     f.turn();
     EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-drive-0-lock")->isHidden());
     for (const char* name :
