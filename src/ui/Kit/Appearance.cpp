@@ -1,7 +1,9 @@
 #include "ui/Kit/Appearance.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStyleFactory>
+#include <vector>
 
 #include "Drivers/UserDefaults.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -63,8 +65,10 @@ QPalette makePalette(QColor window, QColor base, QColor alternateBase, QColor te
 } // namespace
 
 QPalette lightPalette() {
+    // Secondary text is black at 0.62 (not the platform's 0.5): at 0.5 it reads below 4.5:1 on the
+    // window colour.
     return makePalette(QColor(236, 236, 236), Qt::white, QColor(244, 245, 245), QColor(29, 29, 31),
-                       QColor(0, 0, 0, 128), QColor(250, 250, 250), QColor(0, 0, 0, 64));
+                       QColor(0, 0, 0, 158), QColor(250, 250, 250), QColor(0, 0, 0, 64));
 }
 
 QPalette darkPalette() {
@@ -86,6 +90,59 @@ QPalette paletteFor(Appearance appearance, bool desktopIsDark) {
         return desktopIsDark ? darkPalette() : lightPalette();
     }
     return lightPalette();
+}
+
+namespace {
+
+// One filter on the application object for every follower: it looks at the application's own
+// palette-change event only.
+class AppearanceFollowers final : public QObject {
+  public:
+    static AppearanceFollowers& shared() {
+        static auto* followers = new AppearanceFollowers();
+        return *followers;
+    }
+
+    void add(QObject* context, std::function<void()> apply) {
+        if (!installedOn_ && QCoreApplication::instance()) {
+            installedOn_ = QCoreApplication::instance();
+            installedOn_->installEventFilter(this);
+        }
+        followers_.push_back({context, std::move(apply)});
+        connect(context, &QObject::destroyed, this, [this](QObject* gone) {
+            std::erase_if(followers_, [gone](const Follower& follower) { return follower.key == gone; });
+        });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == installedOn_ && event->type() == QEvent::ApplicationPaletteChange) {
+            // A follower may add followers (a rebuilt view): only those known now run.
+            const std::vector<Follower> now = followers_;
+            for (const Follower& follower : now) {
+                if (follower.context) {
+                    follower.apply();
+                }
+            }
+        }
+        return false;
+    }
+
+  private:
+    struct Follower {
+        Follower(QObject* object, std::function<void()> run)
+            : key(object), context(object), apply(std::move(run)) {}
+        const QObject* key;
+        QPointer<QObject> context;
+        std::function<void()> apply;
+    };
+    QPointer<QObject> installedOn_;
+    std::vector<Follower> followers_;
+};
+
+} // namespace
+
+void followAppearance(QObject* context, std::function<void()> apply) {
+    AppearanceFollowers::shared().add(context, std::move(apply));
 }
 
 AppearanceController::AppearanceController(QApplication& application, std::shared_ptr<UserDefaults> defaults,

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -21,6 +22,11 @@ QPalette darkPalette();
 bool isDarkPalette(const QPalette& palette);
 // The palette to use for an appearance; `desktopIsDark` decides "system".
 QPalette paletteFor(Appearance appearance, bool desktopIsDark);
+
+// Runs `apply` after every change of the application's palette (light and dark) while `context`
+// lives. Widgets that draw with colours of their own (style sheets, icons, text tints) use it: an
+// application palette change reaches only widgets whose palette is not set explicitly.
+void followAppearance(QObject* context, std::function<void()> apply);
 
 // Gives the application the Fusion style and the palette of the stored "appearance", and follows the
 // setting as it changes. The desktop's scheme is read once, when the controller is made (Qt 6.4 has no

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -14,13 +15,15 @@ StatusPill::StatusPill(const QString& text, const QColor& colour, QWidget* paren
     tsFont(label_, 12, QFont::Medium);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setState(text, colour);
+    // The text tint depends on the appearance.
+    followAppearance(this, [this] { label_->setColour(TessarinePalette::textTint(colour_)); });
 }
 
 void StatusPill::setState(const QString& text, const QColor& colour) {
     colour_ = colour;
     label_->setText(text);
     label_->setSymbol(symbolFor(text));
-    label_->setColour(colour);
+    label_->setColour(TessarinePalette::textTint(colour));
     setCardStyle({8, [colour] { return TessarinePalette::withOpacity(colour, 0.08); },
                   [colour] { return TessarinePalette::withOpacity(colour, 0.16); }, 1,
                   BorderPlacement::inside});

@@ -52,7 +52,8 @@ QFont TessarineButton::labelFont() const {
 }
 
 QColor TessarineButton::labelColour() const {
-    return role_ == ButtonRole::destructive ? TessarinePalette::red() : TessarinePalette::primary();
+    return role_ == ButtonRole::destructive ? TessarinePalette::textTint(TessarinePalette::red())
+                                            : TessarinePalette::primary();
 }
 
 QColor TessarineButton::backgroundColour() const {

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <algorithm>
+#include <cmath>
 
 namespace TessarinePalette {
 
@@ -17,6 +19,69 @@ QColor withOpacity(const QColor& colour, double opacity) {
     QColor result = colour;
     result.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
     return result;
+}
+
+QColor composite(const QColor& over, const QColor& under) {
+    const double a = over.alphaF();
+    auto mix = [a](double top, double bottom) { return static_cast<float>(top * a + bottom * (1 - a)); };
+    return QColor::fromRgbF(mix(over.redF(), under.redF()), mix(over.greenF(), under.greenF()),
+                            mix(over.blueF(), under.blueF()));
+}
+
+double relativeLuminance(const QColor& colour) {
+    auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double first = relativeLuminance(a);
+    const double second = relativeLuminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+QColor readableOn(const QColor& ink, std::initializer_list<QColor> backgrounds) {
+    if (backgrounds.size() == 0) {
+        return ink;
+    }
+    double darkest = 1;
+    for (const QColor& background : backgrounds) {
+        darkest = std::min(darkest, relativeLuminance(background));
+    }
+    // Light backgrounds take darker text, dark ones lighter text; the mix keeps the ink's hue.
+    const QColor target = darkest > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    auto readsEverywhere = [&backgrounds](const QColor& candidate) {
+        return std::all_of(backgrounds.begin(), backgrounds.end(), [&candidate](const QColor& background) {
+            return contrastRatio(candidate, background) >= textContrast;
+        });
+    };
+    QColor opaque = ink;
+    opaque.setAlphaF(1);
+    for (int step = 0; step <= 40; ++step) {
+        QColor candidate = composite(withOpacity(target, step / 40.0), opaque);
+        if (readsEverywhere(candidate)) {
+            return candidate;
+        }
+    }
+    return target;
+}
+
+QColor textTint(const QColor& brand) {
+    const QColor canvas = canvasTop();
+    const QColor card = composite(panelMuted(), canvas);
+    return readableOn(brand, {canvas, panel(), card, composite(withOpacity(brand, 0.12), card),
+                              composite(withOpacity(brand, 0.12), panel())});
+}
+
+QColor onAccent() {
+    return Qt::white;
+}
+
+QColor terminalBackground() {
+    static const QColor colour(24, 24, 26);
+    return colour;
 }
 
 QColor primary() {

@@ -5,7 +5,9 @@
 #include <QStyleOption>
 #include <cmath>
 
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarinePalette.h"
 
 QLabel* makeTextLabel(const QString& text, double size, QFont::Weight weight, TextStyle style,
                       QWidget* parent) {
@@ -19,11 +21,30 @@ QLabel* makeTextLabel(const QString& text, double size, QFont::Weight weight, Te
     return label;
 }
 
-void setTextColour(QWidget* label, const QColor& colour) {
+namespace {
+
+constexpr const char* textColourProperty = "tessarineTextColour";
+
+void applyTextColour(QWidget* label) {
+    const QColor shown = TessarinePalette::textTint(label->property(textColourProperty).value<QColor>());
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
+    if (palette.color(QPalette::WindowText) == shown && palette.color(QPalette::Text) == shown) {
+        return;
+    }
+    palette.setColor(QPalette::WindowText, shown);
+    palette.setColor(QPalette::Text, shown);
     label->setPalette(palette);
+}
+
+} // namespace
+
+void setTextColour(QWidget* label, const QColor& colour) {
+    const bool following = label->property(textColourProperty).isValid();
+    label->setProperty(textColourProperty, colour);
+    applyTextColour(label);
+    if (!following) {
+        followAppearance(label, [label] { applyTextColour(label); });
+    }
 }
 
 ShrinkingLabel::ShrinkingLabel(const QString& text, double minimumScaleFactor, QWidget* parent)

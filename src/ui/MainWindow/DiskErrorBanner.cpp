@@ -6,6 +6,7 @@
 
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextLabels.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/SessionObserver.h"
 #include "ui/MainWindow/StatusStripPresenter.h"
@@ -21,7 +22,7 @@ DiskErrorBanner::DiskErrorBanner(SessionObserver& session, QWidget* parent)
     row->addWidget(icon);
     text_ = new QLabel;
     text_->setObjectName(QStringLiteral("tessarine-disk-error"));
-    text_->setStyleSheet(QStringLiteral("color: %1;").arg(TessarinePalette::red().name()));
+    setTextColour(text_, TessarinePalette::red());
     tsFont(text_, 12, QFont::Normal);
     row->addWidget(text_);
     row->addStretch(1);

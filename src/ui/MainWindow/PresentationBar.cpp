@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "ui/Kit/Appearance.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
@@ -17,7 +18,6 @@ PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
     profiles_ = new QToolButton;
     profiles_->setObjectName(QStringLiteral("tessarine-profiles"));
     profiles_->setToolTip(QStringLiteral("Manage personal profiles"));
-    profiles_->setIcon(MainWindowStyle::symbol(QStringLiteral("person.crop.rectangle.stack")));
     profiles_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     profiles_->setAutoRaise(true);
     profiles_->setMaximumWidth(245);
@@ -30,7 +30,6 @@ PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
     picker_ = new QWidget(this);
     picker_->setObjectName(QStringLiteral("tessarine-presentation"));
     picker_->setAccessibleName(QStringLiteral("Presentation"));
-    picker_->setStyleSheet(MainWindowStyle::segmentedSheet());
     picker_->setFixedWidth(200);
     auto* segments = new QHBoxLayout(picker_);
     segments->setContentsMargins(0, 0, 0, 0);
@@ -57,6 +56,16 @@ PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
             }
         });
     }
+    applyColours();
+    followAppearance(this, [this] { applyColours(); });
+}
+
+void PresentationBar::applyColours() {
+    const QString sheet = MainWindowStyle::segmentedSheet();
+    if (picker_->styleSheet() != sheet) {
+        picker_->setStyleSheet(sheet);
+    }
+    profiles_->setIcon(MainWindowStyle::symbol(QStringLiteral("person.crop.rectangle.stack")));
 }
 
 void PresentationBar::setProfileName(const QString& name) {

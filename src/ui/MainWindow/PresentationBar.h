@@ -29,6 +29,7 @@ class PresentationBar final : public QWidget {
 
   private:
     void placePicker();
+    void applyColours();
 
     QHBoxLayout* row_;
     QToolButton* profiles_;

@@ -1,25 +1,26 @@
 #include "ui/MainWindow/TessarinePageTabs.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TessarineSymbols.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 TessarinePageTabs::TessarinePageTabs(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tessarine-page-tabs"));
     setAccessibleName(QStringLiteral("Section"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(MainWindowStyle::tabRowSheet());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
     for (std::size_t i = 0; i < TessarinePages::all.size(); ++i) {
         const TessarinePage page = TessarinePages::all[i];
-        auto* tab = new QPushButton(MainWindowStyle::symbol(TessarinePages::symbol(page)),
-                                    TessarinePages::title(page));
+        auto* tab = new QPushButton(TessarinePages::title(page));
         tab->setObjectName(QStringLiteral("tessarine-page-") + TessarinePages::badge(page).mid(9).toLower());
         tab->setAccessibleName(TessarinePages::title(page));
         tab->setCheckable(true);
@@ -38,6 +39,16 @@ TessarinePageTabs::TessarinePageTabs(QWidget* parent) : QWidget(parent) {
         });
         row->addWidget(tab, 1);
         tabs_[i] = tab;
+    }
+    applyColours();
+    followAppearance(this, [this] { applyColours(); });
+    updateTabs();
+}
+
+void TessarinePageTabs::applyColours() {
+    const QString sheet = MainWindowStyle::tabRowSheet();
+    if (styleSheet() != sheet) {
+        setStyleSheet(sheet);
     }
     updateTabs();
 }
@@ -63,6 +74,11 @@ QPushButton* TessarinePageTabs::tab(TessarinePage page) const {
 void TessarinePageTabs::updateTabs() {
     for (std::size_t i = 0; i < TessarinePages::all.size(); ++i) {
         const QSignalBlocker quiet(tabs_[i]);
-        tabs_[i]->setChecked(TessarinePages::all[i] == selection_);
+        const bool selected = TessarinePages::all[i] == selection_;
+        tabs_[i]->setChecked(selected);
+        // The symbol is drawn in the tab's text colour.
+        tabs_[i]->setIcon(
+            TessarineSymbols::icon(TessarinePages::symbol(TessarinePages::all[i]),
+                                   selected ? TessarinePalette::onAccent() : TessarinePalette::primary()));
     }
 }

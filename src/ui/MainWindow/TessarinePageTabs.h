@@ -24,6 +24,7 @@ class TessarinePageTabs final : public QWidget {
 
   private:
     void updateTabs();
+    void applyColours();
 
     TessarinePage selection_ = TessarinePage::disks;
     std::array<QPushButton*, 5> tabs_{};

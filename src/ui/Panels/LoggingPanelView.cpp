@@ -50,7 +50,7 @@ LoggingPanelView::LoggingPanelView(HostObserver& host, TessarineDocument& docume
         detailed_->setChecked(on);
     });
     count_->setObjectName(panelId::activityLogLineCount);
-    setTextColour(count_, TessarinePalette::softText());
+    count_->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(clear);
     header->addWidget(copy);
     header->addWidget(detailed_);

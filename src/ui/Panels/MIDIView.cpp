@@ -84,9 +84,9 @@ void MIDIView::refresh() {
             delete item;
         }
         for (const std::string& line : shownLines_) {
-            QLabel* label = makeTextLabel(panelText::fromEngine(line), 12, QFont::Medium, TextStyle::primary);
+            QLabel* label =
+                makeTextLabel(panelText::fromEngine(line), 12, QFont::Medium, TextStyle::secondary);
             tsFont(label, 12, QFont::Medium, FontDesign::monospaced);
-            setTextColour(label, TessarinePalette::softText());
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
             statusLinesLayout_->addWidget(label);
         }

@@ -142,7 +142,8 @@ TEST(Button, LooksFollowRoleFillControlSizeAndScale) {
     auto* compact = new TessarineButton(QStringLiteral("Reset Guest"), QStringLiteral("power"), &root);
     tsControlSize(compact, ControlSize::small);
 
-    EXPECT_EQ(regular->labelColour(), TessarinePalette::red());
+    // Red as text, darkened or lightened until it reads at 4.5:1.
+    EXPECT_EQ(regular->labelColour(), TessarinePalette::textTint(TessarinePalette::red()));
     EXPECT_EQ(regular->backgroundColour(), TessarinePalette::withOpacity(TessarinePalette::primary(), 0.065));
     EXPECT_EQ(regular->padding(), QMargins(10, 4, 10, 4));
     EXPECT_EQ(regular->cornerRadius(), 6);
@@ -212,7 +213,7 @@ TEST(Components, SampledColoursInLightAndDark) {
         EXPECT_TRUE(near(pixel(&root, pillInside),
                          over(window, TessarinePalette::withOpacity(TessarinePalette::blue(), 0.08)), 4))
             << pixel(&root, pillInside).name().toStdString();
-        EXPECT_EQ(pill->label()->shownColour(), TessarinePalette::blue());
+        EXPECT_EQ(pill->label()->shownColour(), TessarinePalette::textTint(TessarinePalette::blue()));
 
         const QPoint cardInside = section->geometry().bottomRight() - QPoint(6, 6);
         EXPECT_TRUE(near(pixel(&root, cardInside), over(window, TessarinePalette::panelMuted()), 3))
