@@ -32,7 +32,7 @@ VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* pare
       host_(&host), pickerHolder_(new QWidget), picker_(new QHBoxLayout(pickerHolder_)),
       noWindows_(new QWidget), clear_(new TessarineButton(QStringLiteral("Clear"), QStringLiteral("trash"))),
       terminalCard_(new CardFrame(
-          {10, [] { return QColor(0, 0, 0, 115); }, TessarinePalette::border, 1, BorderPlacement::inside})),
+          {10, TessarinePalette::terminalBackground, TessarinePalette::border, 1, BorderPlacement::inside})),
       terminal_(new VirtualWindowTextView),
       empty_(new TessarineEmptyState(QStringLiteral("terminal"), QStringLiteral("No active /Z windows"),
                                      QStringLiteral("Windows appear when the CoCo opens a /Z channel."))) {
@@ -60,8 +60,7 @@ VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* pare
     noWindowsRow->setSpacing(7);
     auto* unlit = new LEDView(false, TessarinePalette::accent());
     unlit->setFixedSize(8, 8);
-    auto* none = makeTextLabel(QStringLiteral("No /Z windows"), 12, QFont::DemiBold, TextStyle::primary);
-    setTextColour(none, TessarinePalette::softText());
+    auto* none = makeTextLabel(QStringLiteral("No /Z windows"), 12, QFont::DemiBold, TextStyle::secondary);
     noWindowsRow->addWidget(unlit);
     noWindowsRow->addWidget(none);
     noWindowsRow->addStretch(1);
@@ -92,11 +91,19 @@ VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* pare
         }
     });
     cardLayout->addWidget(terminal_);
-    terminalCard_->setFixedHeight(terminalHeight);
-    contentLayout()->addWidget(terminalCard_);
+    // The terminal takes the height the page offers, at least terminalHeight; its outline shows
+    // where the keyboard is.
+    terminalCard_->setMinimumHeight(terminalHeight);
+    terminalCard_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    connect(terminal_, &VirtualWindowTextView::focusChanged, this, [this](bool focused) {
+        terminalCard_->setCardStyle({10, TessarinePalette::terminalBackground,
+                                     focused ? TessarinePalette::accent : TessarinePalette::border,
+                                     focused ? 2.0 : 1.0, BorderPlacement::inside});
+    });
+    contentLayout()->addWidget(terminalCard_, 1);
     empty_->setObjectName(QStringLiteral("tessarine-windows-empty"));
-    contentLayout()->addWidget(empty_);
-    contentLayout()->addStretch(1);
+    contentLayout()->addWidget(empty_, 1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
     connect(&host, &HostObserver::windowsChanged, this, &VirtualWindowPanelView::refresh);
     // The terminal applies the shown window's text changes to its own copy.
@@ -185,6 +192,21 @@ void VirtualWindowPanelView::rebuildPicker(const std::vector<TessarineVirtualWin
         picker_->insertWidget(index++, button);
     }
     pickerScroller_->setFixedHeight(std::max(24, pickerHolder_->sizeHint().height()));
+    // The keyboard goes through the window buttons, Clear and then the terminal, as they stand.
+    QWidget* previous = nullptr;
+    for (int i = 0; i < picker_->count(); ++i) {
+        auto* button = qobject_cast<TessarineButton*>(picker_->itemAt(i)->widget());
+        if (button) {
+            if (previous) {
+                setTabOrder(previous, button);
+            }
+            previous = button;
+        }
+    }
+    if (previous) {
+        setTabOrder(previous, clear_);
+    }
+    setTabOrder(clear_, terminal_);
 }
 
 void VirtualWindowPanelView::refresh() {
@@ -201,18 +223,27 @@ void VirtualWindowPanelView::refresh() {
         shownChannel_.reset();
         return;
     }
-    if (shownChannel_ != selected->channel) {
+    const bool anotherWindow = shownChannel_ != selected->channel;
+    if (anotherWindow) {
         // Another window: its text as announced so far; the text signals bring the rest.
         shownChannel_ = selected->channel;
         terminal_->setTerminalText(host_ ? host_->windowText(selected->channel) : QString());
     }
-    textUpdated();
+    takeKeyboard(anotherWindow);
 }
 
 void VirtualWindowPanelView::textUpdated() {
-    // The terminal takes the keyboard after an update, but only while it can be seen in the
-    // active window (a hidden page never takes it from the control the user works with).
-    if (terminal_->isVisible() && window()->isActiveWindow() && !terminal_->hasFocus()) {
+    takeKeyboard(false);
+}
+
+void VirtualWindowPanelView::takeKeyboard(bool anotherWindow) {
+    // The terminal takes the keyboard while it can be seen in the active window (a hidden page never
+    // takes it from the control the user works with), when another window is shown or no control
+    // has the keyboard; guest output never pulls the focus back from a control the user moved to.
+    if (!terminal_->isVisible() || !window()->isActiveWindow() || terminal_->hasFocus()) {
+        return;
+    }
+    if (anotherWindow || !window()->focusWidget()) {
         terminal_->setFocus(Qt::OtherFocusReason);
     }
 }

@@ -22,6 +22,7 @@ class VirtualWindowTextView;
 class VirtualWindowPanelView final : public DashboardSection, public TextScaleAware {
     Q_OBJECT
   public:
+    // The terminal's least height; it grows with the page.
     static constexpr int terminalHeight = 150;
 
     explicit VirtualWindowPanelView(HostObserver& host, QWidget* parent = nullptr);
@@ -37,6 +38,7 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
     // Whether a text signal is about the window the terminal shows.
     bool showsChannel(quint8 channel) const { return shownChannel_ == channel; }
     void textUpdated();
+    void takeKeyboard(bool anotherWindow);
     void rebuildPicker(const std::vector<TessarineVirtualWindow>& windows);
 
     QPointer<HostObserver> host_;

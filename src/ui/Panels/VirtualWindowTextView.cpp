@@ -37,7 +37,16 @@ VirtualWindowTextView::VirtualWindowTextView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    // The scroll bar is drawn for the terminal's dark card, in both appearances.
+    setStyleSheet(
+        QStringLiteral("QTextEdit { background: transparent; }"
+                       "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
+                       " min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                       " { background: transparent; }")
+            .arg(TessarinePalette::withOpacity(TessarinePalette::terminalInk(), 0.45).name(QColor::HexArgb)));
     document()->setDocumentMargin(inset);
     QPalette colours = palette();
     colours.setColor(QPalette::Text, TessarinePalette::terminalInk());
@@ -150,6 +159,10 @@ QPointF VirtualWindowTextView::terminalCursorOrigin(qreal cursorHeight) const {
     return {x, y};
 }
 
+bool VirtualWindowTextView::leavesTerminal(int key, Qt::KeyboardModifiers modifiers) {
+    return (key == Qt::Key_Tab || key == Qt::Key_Backtab) && modifiers.testFlag(Qt::ControlModifier);
+}
+
 QString VirtualWindowTextView::inputForKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
     switch (key) {
     case Qt::Key_Return:
@@ -179,6 +192,13 @@ QString VirtualWindowTextView::inputForKey(int key, Qt::KeyboardModifiers modifi
 
 void VirtualWindowTextView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (leavesTerminal(event->key(), modifiers)) {
+        // The way out for keyboard users: Tab itself belongs to the guest.
+        const bool forward = event->key() == Qt::Key_Tab && !modifiers.testFlag(Qt::ShiftModifier);
+        QWidget::focusNextPrevChild(forward);
+        event->accept();
+        return;
+    }
     if (modifiers.testFlag(Qt::ControlModifier) && modifiers.testFlag(Qt::ShiftModifier)) {
         if (event->key() == Qt::Key_C) {
             copy();
@@ -224,8 +244,18 @@ void VirtualWindowTextView::hideEvent(QHideEvent* event) {
 }
 
 bool VirtualWindowTextView::focusNextPrevChild(bool) {
-    // Tab goes to the guest, not to the next control.
+    // Tab goes to the guest, not to the next control (Ctrl+Tab leaves, see keyPressEvent).
     return false;
+}
+
+void VirtualWindowTextView::focusInEvent(QFocusEvent* event) {
+    QTextEdit::focusInEvent(event);
+    emit focusChanged(true);
+}
+
+void VirtualWindowTextView::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    emit focusChanged(false);
 }
 
 void VirtualWindowTextView::scrollToTerminalEnd() {

@@ -11,7 +11,8 @@ class QTimer;
 // cursor after the last character, and every key press sent to the guest as window input (the
 // text is never edited here: what the guest writes back is what shows). The text follows the
 // window's stream: appended at the end, trimmed at the front, erased at the end (backspaces), or
-// replaced whole.
+// replaced whole. Tab, Shift+Tab and Escape go to the guest; Ctrl+Tab and Ctrl+Shift+Tab move the
+// keyboard focus out of the terminal.
 class VirtualWindowTextView final : public QTextEdit {
     Q_OBJECT
   public:
@@ -44,6 +45,11 @@ class VirtualWindowTextView final : public QTextEdit {
 
     // The text a key press sends; empty for none.
     static QString inputForKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    // Whether a key press moves the focus out of the terminal (Ctrl+Tab forward, Ctrl+Shift+Tab back).
+    static bool leavesTerminal(int key, Qt::KeyboardModifiers modifiers);
+
+  signals:
+    void focusChanged(bool focused);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -51,6 +57,8 @@ class VirtualWindowTextView final : public QTextEdit {
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     void showTerminalEnd();

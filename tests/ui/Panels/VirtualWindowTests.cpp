@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
+#include "ui/Kit/TessarinePalette.h"
 #include "ui/Panels/VirtualWindowPanelView.h"
 #include "ui/Panels/VirtualWindowTextView.h"
 
@@ -179,4 +183,83 @@ TEST(VirtualWindowPanel, PickerSelectionClearAndEmptyState) {
 
     setTextScale(&panel, 1.3);
     EXPECT_NEAR(panel.terminal()->terminalFontSize(), 16.9, 1e-9);
+}
+
+// By keyboard alone: Tab from the control before the terminal moves in, typing reaches the guest,
+// Tab and Escape go to the guest too, and Ctrl+Tab or Ctrl+Shift+Tab move out again. Guest output
+// does not pull the keyboard back while another control has it.
+TEST(VirtualWindowTerminal, KeyboardMovesInTypesAndLeavesWithCtrlTab) {
+    PanelFixture f;
+    guestWrites(f.host(), 0x81, "OS9: ");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("Before"));
+    auto* panel = new VirtualWindowPanelView(f.observer);
+    auto* after = new QPushButton(QStringLiteral("After"));
+    for (QWidget* widget :
+         {static_cast<QWidget*>(before), static_cast<QWidget*>(panel), static_cast<QWidget*>(after)}) {
+        widget->setFocusPolicy(widget == panel ? Qt::NoFocus : Qt::StrongFocus);
+        layout->addWidget(widget);
+    }
+    viewTest::present(&window, QSize(760, 480));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    f.turn();
+    VirtualWindowTextView* terminal = panel->terminal();
+    const auto sent = [&] {
+        f.turn();
+        const auto& input = f.host().virtualSerial().virtualSerialInput();
+        const auto queued = input.find(0x81);
+        return queued == input.end() ? std::string()
+                                     : std::string(queued->second.begin(), queued->second.end());
+    };
+
+    // The Clear button is the one control of the panel before the terminal.
+    before->setFocus();
+    for (int presses = 0; presses < 4 && !terminal->hasFocus(); ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(terminal->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "dir");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(terminal->hasFocus());
+    EXPECT_EQ(sent(), "dir\r\t\x1b");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_FALSE(terminal->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    guestWrites(f.host(), 0x81, "more output");
+    f.turn();
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    EXPECT_EQ(sent(), "dir\r\t\x1b");
+
+    terminal->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(terminal->hasFocus());
+    EXPECT_EQ(sent(), "dir\r\t\x1b");
+}
+
+// The terminal is light ink on its own dark card in both appearances, outlined in the accent colour
+// while it has the keyboard.
+TEST(VirtualWindowTerminal, DarkCardReadableInkAndFocusOutline) {
+    PanelFixture f;
+    guestWrites(f.host(), 0x81, "OS9: ");
+    VirtualWindowPanelView panel(f.observer);
+    viewTest::present(&panel, QSize(760, 480));
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    f.turn();
+    auto* card = panel.terminal()->parentWidget();
+    EXPECT_GE(TessarinePalette::contrastRatio(TessarinePalette::terminalInk(),
+                                              TessarinePalette::terminalBackground()),
+              TessarinePalette::textContrast);
+    const QPoint inside = panel.terminal()->mapTo(&panel, QPoint(panel.terminal()->width() - 30, 40));
+    EXPECT_TRUE(viewTest::near(viewTest::pixel(&panel, inside), TessarinePalette::terminalBackground()));
+    panel.terminal()->setFocus();
+    viewTest::settle();
+    const QPoint edge = card->mapTo(&panel, QPoint(card->width() / 2, card->height() - 1));
+    EXPECT_TRUE(viewTest::near(viewTest::pixel(&panel, edge), TessarinePalette::accent(), 40));
+    viewTest::screenshot(&panel, "virtual-window-focused");
 }
