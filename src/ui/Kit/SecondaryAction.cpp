@@ -2,6 +2,7 @@
 
 #include <QEvent>
 
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineSymbols.h"
 
 SecondaryAction::SecondaryAction(const QString& title, const QString& systemImage,
@@ -12,6 +13,8 @@ SecondaryAction::SecondaryAction(const QString& title, const QString& systemImag
     setAccessibleName(title);
     // Its own width, not the width of the stack it stands in.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The platform's bordered button text, grown with the window's text scale.
+    tsFont(this, 13, QFont::Normal);
     if (action) {
         connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     }

@@ -5,11 +5,13 @@
 #include <QHideEvent>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/MainWindow/CompanionStatusBanner.h"
 #include "ui/MainWindow/ConnectionSheet.h"
@@ -68,6 +70,8 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
     }
     setObjectName(QStringLiteral("tessarine-content"));
     setMinimumSize(760, 560);
+    // The base text of the window: every control without a size of its own follows the text scale.
+    tsFont(this, 13, QFont::Normal);
     presentation_ =
         TessarinePresentations::fromStored(defaults_.value(TessarinePresentations::settingsKey).toString());
 
@@ -189,12 +193,18 @@ QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
         auto* placeLayout = new QVBoxLayout(place);
         placeLayout->setContentsMargins(0, 0, 0, 0);
         if (const auto& factory = panels.forPage(page)) {
-            placeLayout->addWidget(factory(*this, *session_));
+            QWidget* panel = factory(*this, *session_);
+            placeLayout->addWidget(panel);
+            pageFills_[i] = (panel->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) != 0;
         }
-        pagesColumn->addWidget(place);
+        // A page that fills takes the height left below the badge; the others keep their height
+        // and the space stays below them.
+        pagesColumn->addWidget(place, pageFills_[i] ? 1 : 0);
         pages_[i] = place;
     }
     pagesColumn->addStretch(1);
+    pagesColumn_ = pagesColumn;
+    pageScroll_ = scroll;
     scroll->setWidget(pagesHolder);
     column->addWidget(scroll, 1);
     return full;
@@ -277,12 +287,20 @@ void ContentView::setPresentation(TessarinePresentation presentation) {
 }
 
 void ContentView::showPage(TessarinePage page) {
+    if (page != page_) {
+        // Another page starts at its top, not at the offset the last page was scrolled to.
+        pageScroll_->verticalScrollBar()->setValue(0);
+    }
     page_ = page;
     tabs_->setSelection(page);
     badge_->setPage(page);
+    bool fills = false;
     for (std::size_t i = 0; i < TessarinePages::all.size(); ++i) {
-        pages_[i]->setVisible(TessarinePages::all[i] == page);
+        const bool shown = TessarinePages::all[i] == page;
+        pages_[i]->setVisible(shown);
+        fills = fills || (shown && pageFills_[i]);
     }
+    pagesColumn_->setStretch(pagesColumn_->count() - 1, fills ? 0 : 1);
 }
 
 void ContentView::openConnection() {

@@ -13,6 +13,8 @@
 #include "ui/MainWindow/TessarinePresentation.h"
 #include "ui/MainWindow/TessarineSystemTarget.h"
 
+class QScrollArea;
+class QVBoxLayout;
 class ConnectionSheet;
 class DiskErrorBanner;
 class MainWindowCompanion;
@@ -110,5 +112,9 @@ class ContentView final : public QWidget {
     TessarinePageTabs* tabs_ = nullptr;
     PageBadge* badge_ = nullptr;
     std::array<QWidget*, 5> pages_{};
+    // Pages whose panel takes all the height the page offers (the /Z terminal).
+    std::array<bool, 5> pageFills_{};
+    QScrollArea* pageScroll_ = nullptr;
+    QVBoxLayout* pagesColumn_ = nullptr;
     QPointer<ConnectionSheet> sheet_;
 };

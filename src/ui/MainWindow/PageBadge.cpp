@@ -19,15 +19,31 @@ QString PageBadge::resourcePath(TessarinePage page) {
     return QFile::exists(path) ? path : QString();
 }
 
+QSizeF PageBadge::largestSize(double scale) {
+    return largest * scale;
+}
+
 void PageBadge::setPage(TessarinePage page) {
-    const QString path = resourcePath(page);
+    page_ = page;
+    render(textScale(this));
+}
+
+void PageBadge::textScaleChanged(double scale) {
+    render(scale);
+}
+
+void PageBadge::render(double scale) {
+    if (!page_) {
+        return;
+    }
+    const QString path = resourcePath(*page_);
     QSvgRenderer renderer(path);
     if (path.isEmpty() || !renderer.isValid()) {
         clear();
         hide();
         return;
     }
-    const QSizeF size = QSizeF(renderer.defaultSize()).scaled(largest, Qt::KeepAspectRatio);
+    const QSizeF size = QSizeF(renderer.defaultSize()).scaled(largestSize(scale), Qt::KeepAspectRatio);
     const qreal ratio = devicePixelRatioF();
     QPixmap picture((size * ratio).toSize());
     picture.setDevicePixelRatio(ratio);
@@ -37,6 +53,6 @@ void PageBadge::setPage(TessarinePage page) {
     painter.end();
     setPixmap(picture);
     setFixedSize(size.toSize());
-    setAccessibleName(QStringLiteral("Tessarine ") + TessarinePages::title(page));
+    setAccessibleName(QStringLiteral("Tessarine ") + TessarinePages::title(*page_));
     show();
 }

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
@@ -21,6 +22,7 @@ PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
     profiles_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     profiles_->setAutoRaise(true);
     profiles_->setMaximumWidth(245);
+    tsFont(profiles_, 13, QFont::Normal);
     connect(profiles_, &QToolButton::clicked, this, &PresentationBar::profilesRequested);
     row->addWidget(profiles_);
     row->addStretch(1);
@@ -40,6 +42,8 @@ PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
     system_->setObjectName(QStringLiteral("tessarine-presentation-system"));
     for (QPushButton* segment : {full_, system_}) {
         segment->setCheckable(true);
+        // Controls with a style sheet do not take their parent's font: each is given its own.
+        tsFont(segment, 13, QFont::Normal);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         segments->addWidget(segment);
     }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Kit/LEDView.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/SymbolLabel.h"
@@ -20,12 +21,9 @@
 
 namespace {
 
-// The fixed text styles of the row (they do not follow the window's text scale).
-void fixedFont(QWidget* widget, int pixelSize, QFont::Weight weight, bool monospaced = false) {
-    QFont font = monospaced ? QFont(QStringLiteral("DejaVu Sans Mono")) : widget->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    widget->setFont(font);
+// The text styles of the row, in sizes at the normal text size: they follow the window's text scale.
+void rowFont(QWidget* widget, int size, QFont::Weight weight, bool monospaced = false) {
+    tsFont(widget, size, weight, monospaced ? FontDesign::monospaced : FontDesign::standard);
 }
 
 // A one-line label that elides its text in the middle when it does not fit.
@@ -50,7 +48,7 @@ DriveLamp::DriveLamp(int driveNumber, const QString& title, const QColor& colour
     : QWidget(parent), led_(new LEDView(false, colour)), title_(new QLabel(title)) {
     led_->setFixedSize(8, 8);
     title_->setTextFormat(Qt::PlainText);
-    fixedFont(title_, 11, QFont::Normal);
+    rowFont(title_, 11, QFont::Normal);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
@@ -96,16 +94,18 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     auto* header = new QHBoxLayout();
     header->setSpacing(14);
     auto* tile = new CardFrame({8, TessarinePalette::accentMuted, {}, 0, BorderPlacement::inside});
-    tile->setFixedSize(46, 48);
+    // At least 46 x 48; larger text makes the tile larger.
+    tile->setMinimumSize(46, 48);
+    tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* tileStack = new QVBoxLayout(tile);
     tileStack->setContentsMargins(0, 6, 0, 6);
     tileStack->setSpacing(4);
     auto* symbol = new SymbolImage(QStringLiteral("externaldrive"));
-    fixedFont(symbol, 17, QFont::Normal);
+    rowFont(symbol, 17, QFont::Normal);
     symbol->setColour(TessarinePalette::blue());
     symbol->setAlignment(Qt::AlignCenter);
     auto* tileTitle = new QLabel(drivesPresenter::driveTitle(driveNumber));
-    fixedFont(tileTitle, 10, QFont::DemiBold, true);
+    rowFont(tileTitle, 10, QFont::DemiBold, true);
     setTextColour(tileTitle, TessarinePalette::blue());
     tileTitle->setAlignment(Qt::AlignCenter);
     tileStack->addWidget(symbol, 0, Qt::AlignHCenter);
@@ -116,10 +116,10 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     names->setSpacing(4);
     name_->setObjectName(row + QStringLiteral("-name"));
     name_->setTextFormat(Qt::PlainText);
-    fixedFont(name_, 13, QFont::DemiBold);
+    rowFont(name_, 13, QFont::DemiBold);
     status_->setObjectName(row + QStringLiteral("-status"));
     status_->setTextFormat(Qt::PlainText);
-    fixedFont(status_, 11, QFont::Normal);
+    rowFont(status_, 11, QFont::Normal);
     status_->setForegroundRole(QPalette::PlaceholderText);
     names->addWidget(name_);
     names->addWidget(status_);
@@ -142,7 +142,7 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     stack->addLayout(header);
 
     lock_->setObjectName(row + QStringLiteral("-lock"));
-    fixedFont(lock_, 11, QFont::Normal);
+    rowFont(lock_, 11, QFont::Normal);
     lock_->setSecondaryStyle(true);
     stack->addWidget(lock_);
 
@@ -154,13 +154,13 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     disclosure_->setFlat(true);
     disclosure_->setText(QStringLiteral("Disk Details"));
     disclosure_->setAccessibleName(drivesPresenter::detailsAccessibleLabel(driveNumber));
-    fixedFont(disclosure_, 12, QFont::Normal);
+    rowFont(disclosure_, 12, QFont::Normal);
     connect(disclosure_, &QPushButton::clicked, this, &DriveRowView::toggleDetails);
     path_->setObjectName(row + QStringLiteral("-path"));
     path_->setTextFormat(Qt::PlainText);
     path_->setWordWrap(true);
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fixedFont(path_, 11, QFont::Normal);
+    rowFont(path_, 11, QFont::Normal);
     path_->setForegroundRole(QPalette::PlaceholderText);
     path_->hide();
     detailsStack->addWidget(disclosure_, 0, Qt::AlignLeft);

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "Drivers/EngineEnvironment.h"
 #include "Drivers/SerialPortWatcher.h"
@@ -9,7 +16,10 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/UserDefaults.h"
 #include "Model/Engine/TessarineHost.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "ViewTestSupport.h"
+#include "ui/Kit/Appearance.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/MainWindow/SessionObserver.h"
 #include "ui/Panels/DiagnosticsPage.h"
@@ -17,53 +27,89 @@
 #include "ui/Panels/MIDIView.h"
 #include "ui/Panels/PrinterView.h"
 #include "ui/Panels/VirtualWindowPanelView.h"
+#include "ui/Panels/VirtualWindowTextView.h"
 #include "ui/SystemView/TessarineSystemView.h"
 
-// The panels and the System view in the root view, put together the way the application does, for
-// people to look at (each page of the Full presentation and the System presentation).
-TEST(MainWindowComposition, EveryPageWithItsPanels) {
-    EngineEnvironment engine;
-    auto defaults = UserDefaults::inMemory();
-    SerialPortWatcher ports({SerialPortWatcher::Mode::polling, std::chrono::hours(1)});
-    TessarineDocument document(engine.hostEnvironment(), engine.serialPorts,
-                               TessarineDocument::ConnectionType::serial);
-    QTemporaryDir folder;
-    const QString games = folder.filePath("games.dsk");
-    QFile file(games);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(161280, '\0'));
-    file.close();
-    document.serialDriver().host().insertVirtualDisk(0, games.toStdString());
-    document.serialDriver().host().appendLogLine(
-        "Serial port /dev/ttyUSB0 not present, waiting for it to appear");
+namespace {
 
-    ContentViewPanels panels;
-    panels.disks = [](ContentView& root, SessionObserver& session) -> QWidget* {
-        return new DrivesPanelView(session.host(), session.document(), &root.companion());
-    };
-    panels.terminal = [](ContentView&, SessionObserver& session) -> QWidget* {
-        return new VirtualWindowPanelView(session.host());
-    };
-    panels.printer = [](ContentView&, SessionObserver& session) -> QWidget* {
-        return new PrinterView(session.host(), {});
-    };
-    panels.midi = [](ContentView&, SessionObserver& session) -> QWidget* {
-        return new MIDIView(session.host());
-    };
-    panels.diagnostics = [](ContentView&, SessionObserver& session) -> QWidget* {
-        return new DiagnosticsPage(session.host(), session.document());
-    };
-    panels.systemView = [defaults](ContentView& root, SessionObserver& session) -> QWidget* {
-        auto* view = new TessarineSystemView(session.host(), session.document(), defaults, &root.companion(),
-                                             {}, root.makeSceneControls());
-        QObject::connect(&root, &ContentView::systemTargetChanged, view,
-                         [view](const OptionalSystemTarget& target) { view->setTarget(target); });
-        QObject::connect(view, &TessarineSystemView::targetChanged, &root,
-                         [view, &root] { root.setSystemTarget(view->target()); });
-        return view;
-    };
-    ContentView root(document, *defaults, ports, {}, panels);
-    viewTest::present(&root, QSize(1180, 760));
+// The panels and the System view in the root view, put together the way the application does.
+struct Composition {
+    EngineEnvironment engine;
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
+    TessarineDocument document{engine.hostEnvironment(), engine.serialPorts,
+                               TessarineDocument::ConnectionType::serial};
+    QTemporaryDir folder;
+    std::unique_ptr<ContentView> root;
+
+    Composition() {
+        const QString games = folder.filePath("games.dsk");
+        QFile file(games);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(161280, '\0'));
+        file.close();
+        host().insertVirtualDisk(0, games.toStdString());
+        host().appendLogLine("Serial port /dev/ttyUSB0 not present, waiting for it to appear");
+
+        ContentViewPanels panels;
+        panels.disks = [](ContentView& root, SessionObserver& session) -> QWidget* {
+            return new DrivesPanelView(session.host(), session.document(), &root.companion());
+        };
+        panels.terminal = [](ContentView&, SessionObserver& session) -> QWidget* {
+            return new VirtualWindowPanelView(session.host());
+        };
+        panels.printer = [](ContentView&, SessionObserver& session) -> QWidget* {
+            return new PrinterView(session.host(), {});
+        };
+        panels.midi = [](ContentView&, SessionObserver& session) -> QWidget* {
+            return new MIDIView(session.host());
+        };
+        panels.diagnostics = [](ContentView&, SessionObserver& session) -> QWidget* {
+            return new DiagnosticsPage(session.host(), session.document());
+        };
+        auto shared = defaults;
+        panels.systemView = [shared](ContentView& root, SessionObserver& session) -> QWidget* {
+            auto* view = new TessarineSystemView(session.host(), session.document(), shared,
+                                                 &root.companion(), {}, root.makeSceneControls());
+            QObject::connect(&root, &ContentView::systemTargetChanged, view,
+                             [view](const OptionalSystemTarget& target) { view->setTarget(target); });
+            QObject::connect(view, &TessarineSystemView::targetChanged, &root,
+                             [view, &root] { root.setSystemTarget(view->target()); });
+            return view;
+        };
+        root = std::make_unique<ContentView>(document, *defaults, ports, ContentView::Actions{}, panels);
+        viewTest::present(root.get(), QSize(1180, 760));
+    }
+    ~Composition() {
+        root.reset();
+        QApplication::setPalette(lightPalette());
+    }
+
+    TessarineHost& host() { return document.serialDriver().host(); }
+};
+
+// The widgets of the shown page (and the bars around it) that carry a text.
+std::vector<QWidget*> textsShown(QWidget* root) {
+    std::vector<QWidget*> texts;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root) || widget->width() == 0 || widget->height() == 0) {
+            continue;
+        }
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        if ((label && !label->text().isEmpty()) || (button && !button->text().isEmpty())) {
+            texts.push_back(widget);
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+// Each page of the Full presentation and the System presentation, for people to look at.
+TEST(MainWindowComposition, EveryPageWithItsPanels) {
+    Composition c;
+    ContentView& root = *c.root;
     viewTest::screenshot(&root, "main-system");
     root.openDevice(TessarineSystemTarget::forDrive(0));
     viewTest::settle();
@@ -81,4 +127,97 @@ TEST(MainWindowComposition, EveryPageWithItsPanels) {
         viewTest::settle();
         viewTest::screenshot(&root, QStringLiteral("main-full-") + QString::number(static_cast<int>(page)));
     }
+    // The dark appearance, switched while the window is open.
+    QApplication::setPalette(darkPalette());
+    viewTest::settle();
+    root.showFull(TessarinePage::disks);
+    viewTest::settle();
+    viewTest::screenshot(&root, "main-full-disks-dark");
+    root.showFull(TessarinePage::midi);
+    viewTest::settle();
+    viewTest::screenshot(&root, "main-full-midi-dark");
+    root.setPresentation(TessarinePresentation::system);
+    viewTest::settle();
+    viewTest::screenshot(&root, "main-system-dark");
+}
+
+// Bigger Text three times (100 % to 145 %): every text of the main window grows, on every page
+// of the Full presentation and in the bars around it.
+TEST(MainWindowComposition, EveryTextFollowsTheTextSize) {
+    Composition c;
+    ContentView& root = *c.root;
+    root.setPresentation(TessarinePresentation::full);
+    c.host().virtualSerial().openVirtualWindow(0x81);
+    c.host().appendLogLine("Mounted games.dsk in drive 0");
+    for (TessarinePage page : {TessarinePage::disks, TessarinePage::terminal, TessarinePage::printer,
+                               TessarinePage::midi, TessarinePage::diagnostics}) {
+        setTextScale(&root, 1.0);
+        root.showFull(page);
+        viewTest::settle();
+        std::vector<std::pair<QPointer<QWidget>, int>> normal;
+        for (QWidget* widget : textsShown(&root)) {
+            normal.emplace_back(widget, QFontInfo(widget->font()).pixelSize());
+        }
+        ASSERT_FALSE(normal.empty());
+        setTextScale(&root, 1.45);
+        viewTest::settle();
+        for (const auto& [widget, size] : normal) {
+            if (!widget) {
+                continue;
+            }
+            EXPECT_GT(QFontInfo(widget->font()).pixelSize(), size)
+                << TessarinePages::title(page).toStdString() << ": "
+                << (widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                                   : widget->objectName().toStdString())
+                << " stays at " << size << " px";
+        }
+        viewTest::screenshot(&root,
+                             QStringLiteral("main-full-145-") + QString::number(static_cast<int>(page)));
+    }
+}
+
+// The /Z terminal fills the page below the window picker and shows that it has the keyboard.
+TEST(MainWindowComposition, TheTerminalFillsItsPage) {
+    Composition c;
+    ContentView& root = *c.root;
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    c.host().virtualSerial().openVirtualWindow(0x81);
+    const std::string prompt = "OS9: dir\r\nDirectory of .\r\nCMDS  DEFS  SYS  USR\r\nOS9: ";
+    c.host().virtualSerial().appendVirtualWindowOutput(
+        ByteView(reinterpret_cast<const std::uint8_t*>(prompt.data()), prompt.size()), 0x81);
+    root.showFull(TessarinePage::terminal);
+    viewTest::settle();
+    auto* panel = root.findChild<VirtualWindowPanelView*>();
+    ASSERT_NE(panel, nullptr);
+    panel->terminal()->setFocus();
+    viewTest::settle();
+    auto* scroll = root.findChild<QScrollArea*>(QStringLiteral("tessarine-page-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    const QWidget* card = panel->terminal()->parentWidget();
+    const int cardBottom = card->mapTo(scroll->viewport(), QPoint(0, card->height())).y();
+    // Down to the page's bottom margin (20) and the card's padding (14), not a fixed 150 points.
+    EXPECT_GT(card->height(), VirtualWindowPanelView::terminalHeight + 100);
+    EXPECT_GE(cardBottom, scroll->viewport()->height() - 40);
+    viewTest::screenshot(&root, "main-full-terminal-focused");
+    QApplication::setPalette(darkPalette());
+    viewTest::settle();
+    viewTest::screenshot(&root, "main-full-terminal-focused-dark");
+}
+
+// A page scrolled down does not hand its offset to the next page shown.
+TEST(MainWindowComposition, AnotherPageStartsAtItsTop) {
+    Composition c;
+    ContentView& root = *c.root;
+    root.resize(1180, 600);
+    root.showFull(TessarinePage::diagnostics);
+    viewTest::settle();
+    auto* scroll = root.findChild<QScrollArea*>(QStringLiteral("tessarine-page-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the Diagnostics page is taller than the window";
+    bar->setValue(bar->maximum());
+    root.showFull(TessarinePage::printer);
+    viewTest::settle();
+    EXPECT_EQ(bar->value(), 0);
 }
