@@ -30,6 +30,7 @@ DriveActions::DriveActions(HostObserver& host, QObject* parent) : QObject(parent
 void DriveActions::chooseDisk(int driveNumber, QWidget* parentWindow) {
     ChooserRequest request;
     request.title = drivesPresenter::chooseAccessibleLabel(false, driveNumber);
+    request.nameFilters = drivesPresenter::diskImageFilters();
     const QString path = UserPrompts::current().chooseFile(parentWindow, request);
     if (path.isEmpty()) {
         return;

@@ -87,4 +87,9 @@ QString reloadFailureLine(int driveNumber, const QString& reason) {
     return panelText::fromEngine(VirtualDrive::reloadFailureLine(driveNumber, reason.toStdString()));
 }
 
+QStringList diskImageFilters() {
+    return {QStringLiteral("Disk images (*.dsk *.os9 *.vhd *.jvc *.vdk *.dmk *.sdf)"),
+            QStringLiteral("All files (*)")};
+}
+
 } // namespace drivesPresenter

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "Model/Drives/TessarineDriveActivity.h"
@@ -20,6 +21,9 @@ QString driveTitle(int driveNumber);
 // "Replace…" or "Insert…", and "Replace|Insert disk in Tessarine drive <n>".
 QString chooseTitle(bool mounted);
 QString chooseAccessibleLabel(bool mounted, int driveNumber);
+// The insert chooser's filters: the disk image containers the drives read first (raw, JVC, VDK,
+// DMK and SDF images by their usual extensions), then every file (an image may have any name).
+QStringList diskImageFilters();
 QString editHelp(bool editorAvailable);
 QString ejectAccessibleLabel(int driveNumber);
 QString detailsAccessibleLabel(int driveNumber);

@@ -182,6 +182,14 @@ TEST(DrivesPanel, InsertRefusesFoldersAndLoadsOffTheMainThread) {
     EXPECT_TRUE(lastLogLine(f.host()).startsWith("Failed to mount drive 1: "))
         << lastLogLine(f.host()).toStdString();
     EXPECT_TRUE(f.host().virtualDrives().empty());
+    // The chooser offers disk images first, then every file.
+    ASSERT_FALSE(prompts->chooserRequests.isEmpty());
+    const QStringList filters = prompts->chooserRequests.front().nameFilters;
+    ASSERT_EQ(filters.size(), 2);
+    for (const char* type : {"*.dsk", "*.jvc", "*.vdk", "*.dmk", "*.sdf"}) {
+        EXPECT_TRUE(filters.front().contains(QLatin1String(type))) << type;
+    }
+    EXPECT_EQ(filters.back(), "All files (*)");
 
     viewTest::find<QPushButton>(&panel, "tessarine-drive-1-choose")->click(); // cancelled
     const std::string logBefore = f.host().log();
