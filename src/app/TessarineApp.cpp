@@ -29,6 +29,7 @@
 #include "ui/Settings/TessarineSettingsView.h"
 #include "ui/Updates/AppUpdatesPrivacyView.h"
 #include "ui/Updates/ApplicationUpdateController.h"
+#include "ui/Windows/AboutTexts.h"
 #include "ui/Windows/CreditsAndNoticesSheet.h" // completes the About view header
 #include "ui/Windows/TessarineAboutView.h"
 #include "ui/Windows/TessarineHelp.h"
@@ -77,12 +78,12 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
 
     // The update service: one controller for the launch check, the two menu commands and the pane.
     const QString version = QCoreApplication::applicationVersion();
-    const QString build = QStringLiteral(TESSARINE_BUILD_NUMBER);
+    // The same build number as the About window's.
     updates_ = makeApplicationUpdateController(
         defaults_,
         AppUpdateIdentity::from(QString::fromLatin1(AppUpdateIdentity::ownIdentifier),
                                 version.isEmpty() ? std::nullopt : std::optional<QString>(version),
-                                build.isEmpty() ? std::nullopt : std::optional<QString>(build)),
+                                aboutTexts::buildNumber()),
         this);
 
     TessarineAppDelegate::Seams seams;
@@ -140,6 +141,7 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
     commands_ = std::make_unique<TessarineCommands>(actions, *defaults_);
 
     registry_.add(mainWindowId, [this] { return makeMainWindow(); });
+    registry_.setAnchor(mainWindowId);
     registry_.add(QStringLiteral("tessarine-about"), [this] {
         return makeAboutWindow([this] { registry_.open(QStringLiteral("tessarine-release-history")); });
     });

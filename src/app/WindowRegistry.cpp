@@ -1,5 +1,11 @@
 #include "app/WindowRegistry.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/WindowPlacement.h"
+
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
 
 void WindowRegistry::add(const QString& id, Factory factory) {
@@ -18,6 +24,9 @@ QWidget* WindowRegistry::open(const QString& id) {
             return nullptr;
         }
         windows_.insert(id, existing);
+        existing->setProperty("tessarineWindowId", id);
+        existing->installEventFilter(this);
+        place(id, existing);
         emit windowCreated(id, existing);
     }
     if (existing->isMinimized()) {
@@ -41,4 +50,34 @@ bool WindowRegistry::anyVisibleExcept(const QString& exceptId) const {
         }
     }
     return false;
+}
+
+void WindowRegistry::place(const QString& id, QWidget* window) {
+    QWidget* anchor = id == anchorId_ ? nullptr : this->window(anchorId_);
+    if (!anchor || !anchor->isVisible()) {
+        if (!leftAt_.contains(id)) {
+            return; // the first window, or nothing to open over: the window system decides
+        }
+    }
+    window->ensurePolished();
+    if (!window->testAttribute(Qt::WA_Resized)) {
+        window->adjustSize();
+    }
+    QScreen* screen = anchor ? anchor->screen() : window->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const std::optional<QPoint> left =
+        leftAt_.contains(id) ? std::optional<QPoint>(leftAt_.value(id)) : std::nullopt;
+    const QRect anchorFrame = anchor && anchor->isVisible() ? anchor->frameGeometry() : QRect();
+    window->move(windowPlacement::topLeft(window->frameGeometry().size(), anchorFrame, available, left));
+}
+
+bool WindowRegistry::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        const QString id = window->property("tessarineWindowId").toString();
+        if (!id.isEmpty() && id != anchorId_) {
+            leftAt_.insert(id, window->pos());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -10,6 +11,8 @@
 // The application's single-instance windows by identifier ("tessarine-main", "tessarine-about",
 // ...). Opening a window makes it the first time, shows it, and brings an open one forward; no
 // window is ever made twice while it exists. A window deleted on close is made anew next time.
+// Secondary windows open centred over the anchor window (the main window) the first time, and where
+// the user left them after that, also when they were made anew.
 class WindowRegistry final : public QObject {
     Q_OBJECT
   public:
@@ -21,6 +24,9 @@ class WindowRegistry final : public QObject {
     // factory gives its window a lifetime (a parent, or delete on close).
     void add(const QString& id, Factory factory);
 
+    // The window the others open over the first time.
+    void setAnchor(const QString& id) { anchorId_ = id; }
+
     // Makes the window when needed, shows it and brings it forward. Null for an unknown id.
     QWidget* open(const QString& id);
     // The window when it exists (shown or hidden), else null.
@@ -31,7 +37,15 @@ class WindowRegistry final : public QObject {
   signals:
     void windowCreated(const QString& id, QWidget* window);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void place(const QString& id, QWidget* window);
+
     QHash<QString, Factory> factories_;
     QHash<QString, QPointer<QWidget>> windows_;
+    // Where each secondary window was left (its top-left corner) when it was last hidden.
+    QHash<QString, QPoint> leftAt_;
+    QString anchorId_;
 };

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "app/TessarineMainWindow.h"
 #include "profiles/TessarineWorkspaceModel.h"
 #include "ui/MainWindow/ContentView.h"
+#include "ui/Windows/AboutTexts.h"
 
 namespace {
 
@@ -41,6 +43,25 @@ struct FreshLaunch {
     }
     QTemporaryDir folder;
 };
+
+// The windows as they stand on the screen, each drawn at its place over the ones before it.
+std::unique_ptr<QLabel> desktop(const std::vector<QWidget*>& windows) {
+    QRect area;
+    for (QWidget* window : windows) {
+        area = area.united(window->frameGeometry());
+    }
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(QColor(90, 96, 110));
+    QPainter painter(&image);
+    for (QWidget* window : windows) {
+        painter.drawImage(window->pos() - area.topLeft(), viewTest::picture(window));
+    }
+    painter.end();
+    auto shown = std::make_unique<QLabel>();
+    shown->setPixmap(QPixmap::fromImage(image));
+    shown->resize(image.size());
+    return shown;
+}
 
 int mainWindowCount() {
     int count = 0;
@@ -98,6 +119,32 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
     for (const char* id : {"tessarine-about", "tessarine-release-history", "tessarine-settings"}) {
         ASSERT_NE(app.windows().window(QString::fromUtf8(id)), nullptr) << id;
         EXPECT_TRUE(app.windows().window(QString::fromUtf8(id))->isVisible()) << id;
+    }
+
+    // Settings and About open over the main window, and both name the same build.
+    QWidget* settings = app.windows().window("tessarine-settings");
+    QWidget* about = app.windows().window("tessarine-about");
+    for (QWidget* window : {settings, about}) {
+        EXPECT_TRUE(app.mainWindow()->frameGeometry().contains(window->frameGeometry()))
+            << window->windowTitle().toStdString();
+    }
+    const QString build = aboutTexts::buildNumber();
+    QString versionLine;
+    for (QLabel* label : about->findChildren<QLabel*>()) {
+        if (label->text().startsWith(QLatin1String("Version "))) {
+            versionLine = label->text();
+        }
+    }
+    EXPECT_TRUE(versionLine.endsWith(QStringLiteral("(Build ") + build + QLatin1Char(')')))
+        << versionLine.toStdString();
+    auto* identity = settings->findChild<QLabel*>("updates-identity");
+    ASSERT_NE(identity, nullptr);
+    EXPECT_TRUE(identity->text().endsWith(QStringLiteral("(build ") + build + QLatin1Char(')')))
+        << identity->text().toStdString();
+    viewTest::screenshot(desktop({app.mainWindow(), settings}).get(), "app-settings-over-main-window");
+    viewTest::screenshot(desktop({app.mainWindow(), about}).get(), "app-about-over-main-window");
+
+    for (const char* id : {"tessarine-about", "tessarine-release-history", "tessarine-settings"}) {
         app.windows().window(QString::fromUtf8(id))->close();
     }
 }

@@ -28,9 +28,15 @@ QString versionLine(const std::optional<QString>& version, const std::optional<Q
            build.value_or(QStringLiteral("—")) + QStringLiteral(")");
 }
 
+QString buildNumber() {
+    const QString configured = QStringLiteral(TESSARINE_BUILD_NUMBER).trimmed();
+    bool decimal = false;
+    const qulonglong number = configured.toULongLong(&decimal);
+    return decimal ? QString::number(number) : QStringLiteral("1");
+}
+
 QString applicationVersionLine() {
-    return versionLine(nonEmpty(QCoreApplication::applicationVersion()),
-                       nonEmpty(QStringLiteral(TESSARINE_BUILD_NUMBER)));
+    return versionLine(nonEmpty(QCoreApplication::applicationVersion()), buildNumber());
 }
 
 QString notices(const QString& path) {

@@ -8,7 +8,10 @@ namespace aboutTexts {
 
 // "Version <version> (Build <build>)": "1.0" without a version, "—" without a build.
 QString versionLine(const std::optional<QString>& version, const std::optional<QString>& build);
-// The running application's version line (its version and the build number it was made with).
+// The build number the application was made with, the one source of it for every window (About,
+// the update check and its pane): a decimal number, 1 when the build set none.
+QString buildNumber();
+// The running application's version line (its version and buildNumber()).
 QString applicationVersionLine();
 // The notices file as it is; the fallback sentence when it is missing, unreadable or not UTF-8.
 QString notices(const QString& path);
