@@ -17,7 +17,7 @@
 DiskEditorFileTable::DiskEditorFileTable(DiskImageEditorModel* model, QWidget* parent)
     : QTableView(parent), model_(model), rows_(new DiskEditorFileTableModel(this)) {
     setObjectName(QStringLiteral("disk-editor-files"));
-    setAccessibleName(QStringLiteral("disk-editor-files"));
+    setAccessibleName(QStringLiteral("Files"));
     setModel(rows_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

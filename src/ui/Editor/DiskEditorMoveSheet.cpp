@@ -136,6 +136,8 @@ void DiskEditorMoveSheet::refresh() {
     const QString shown = QStringLiteral("/") + destination_;
     path_->setText(shown);
     path_->setToolTip(shown);
+    // Read with its label, not only in the tooltip.
+    path_->setAccessibleName(QStringLiteral("Destination folder ") + shown);
     up_->setEnabled(!destination_.isEmpty());
     progress_->setVisible(loading_);
     const std::optional<QString> error = error_ ? error_ : (model_ ? model_->error() : std::nullopt);
@@ -189,7 +191,8 @@ QCoro::Task<> DiskEditorMoveSheet::loadTask(int generation) {
                 TessarineSymbols::icon(QStringLiteral("folder"), palette().color(QPalette::Text)), entry.name,
                 folders_);
             item->setData(Qt::UserRole, entry.path);
-            item->setData(Qt::AccessibleTextRole, QStringLiteral("disk-editor-move-folder-") + entry.path);
+            // The row carries its path as data; assistive software reads the folder's name.
+            item->setData(Qt::AccessibleTextRole, entry.name);
         }
     } else {
         error_ = failure;

@@ -48,6 +48,10 @@ QString rowIdentifier(const QUuid& id) {
     return QStringLiteral("tessarine-profile-") + profileCoding::uuidText(id);
 }
 
+QString rowAccessibleName(const QString& name, bool isActive) {
+    return isActive ? name + QStringLiteral(", active profile") : name;
+}
+
 QList<SummaryRow> connectionRows(const TessarineProfileSettings& settings) {
     auto orNotSelected = [](const QString& text) {
         return text.isEmpty() ? QStringLiteral("Not selected") : text;

@@ -32,6 +32,8 @@ QString deletionTitle(const std::optional<QString>& name);
 QString activeProfileText(const QString& activeProfileName);
 // "tessarine-profile-<UUID>".
 QString rowIdentifier(const QUuid& id);
+// What assistive software reads for a list row: the profile's name, and that it is the active one.
+QString rowAccessibleName(const QString& name, bool isActive);
 
 struct SummaryRow {
     QString title;

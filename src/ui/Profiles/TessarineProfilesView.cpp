@@ -241,6 +241,10 @@ void TessarineProfilesView::rebuildList() {
         for (const TessarineProfile& profile : model_.state()->profiles) {
             auto* item = new QListWidgetItem(list_);
             item->setToolTip(profile.name);
+            // The row is drawn by its widget; assistive software reads the item.
+            item->setData(
+                Qt::AccessibleTextRole,
+                presenter::rowAccessibleName(profile.name, profile.id == model_.state()->activeProfileID));
             auto* row = new QWidget();
             row->setObjectName(presenter::rowIdentifier(profile.id));
             auto* layout = new QHBoxLayout(row);

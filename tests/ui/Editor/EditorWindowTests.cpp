@@ -249,11 +249,21 @@ TEST_F(EditorWindowTest, MoveSheet) {
     EXPECT_FALSE(enabled(move, "disk-editor-move-up"));
     auto* folders = viewTest::find<QListWidget>(move, "disk-editor-move-folders");
     ASSERT_EQ(folders->count(), 2) << "folders only";
+    // Assistive software reads the folder names and the destination, not identifiers or tooltips.
+    for (int row = 0; row < folders->count(); ++row) {
+        EXPECT_EQ(folders->item(row)->data(Qt::AccessibleTextRole).toString(), folders->item(row)->text());
+    }
+    EXPECT_EQ(viewTest::find<QLabel>(move, "disk-editor-move-path")->accessibleName(),
+              QStringLiteral("Destination folder /"));
+    EXPECT_EQ(viewTest::find<DiskEditorFileTable>(window, "disk-editor-files")->accessibleName(),
+              QStringLiteral("Files"));
     viewTest::screenshot(move, "editor-move-sheet");
     folders->setCurrentRow(0);
     click(move, "disk-editor-move-open");
     ASSERT_TRUE(waitUntil([move] { return !move->loading(); }));
     EXPECT_EQ(labelText(move, "disk-editor-move-path"), QStringLiteral("/CMDS"));
+    EXPECT_EQ(viewTest::find<QLabel>(move, "disk-editor-move-path")->accessibleName(),
+              QStringLiteral("Destination folder /CMDS"));
     click(move, "disk-editor-move-confirm");
     settleModel(model);
     EXPECT_FALSE(model->moving());

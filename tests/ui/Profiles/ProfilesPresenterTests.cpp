@@ -79,6 +79,8 @@ TEST(ProfilesPresenter, Texts) {
               QStringLiteral("Active profile: Loading Profile…"));
     EXPECT_EQ(rowIdentifier(QUuid(QStringLiteral("0a1b2c3d-0000-4000-8000-00000000000a"))),
               QStringLiteral("tessarine-profile-0A1B2C3D-0000-4000-8000-00000000000A"));
+    EXPECT_EQ(rowAccessibleName(QStringLiteral("Work"), false), QStringLiteral("Work"));
+    EXPECT_EQ(rowAccessibleName(QStringLiteral("Home"), true), QStringLiteral("Home, active profile"));
     EXPECT_EQ(emptySubtitle(false),
               QStringLiteral("Personal profiles are unavailable until they load successfully."));
     EXPECT_EQ(nameSheetTexts(false).confirm, QStringLiteral("Create Profile"));

@@ -59,6 +59,11 @@ TEST_F(ProfilesSheetTest, OneProfileCannotBeDeletedAndTheActiveRowIsSelected) {
         viewTest::find(&view, profilesPresenter::rowIdentifier(workspace.state()->activeProfileID));
     ASSERT_NE(row, nullptr);
     EXPECT_NE(row->findChild<QWidget*>(QStringLiteral("active-check")), nullptr);
+    // The list reads each row by its profile's name.
+    auto* list = view.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->item(0)->data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Default, active profile"));
     viewTest::screenshot(&view, "profiles-sheet");
 
     // A profile created elsewhere (the name sheet) leaves the highlight on the active profile.
