@@ -10,6 +10,7 @@
 #include "Drivers/TessarineDocument.h"
 #include "Model/Engine/TessarineHost.h"
 #include "ui/Kit/CardFrame.h"
+#include "ui/Kit/RepaintPacer.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -22,7 +23,8 @@ LoggingPanelView::LoggingPanelView(HostObserver& host, TessarineDocument& docume
     : DashboardSection(QStringLiteral("Diagnostics"), QStringLiteral("Activity Log"),
                        QStringLiteral("Protocol traffic and host events for the active connection."), parent),
       host_(&host), document_(&document), detailed_(new QCheckBox(QStringLiteral("Detailed opcodes"))),
-      count_(makeTextLabel(QString(), 12, QFont::Medium, TextStyle::primary)), view_(new StreamTextView) {
+      count_(makeTextLabel(QString(), 12, QFont::Medium, TextStyle::primary)), view_(new StreamTextView),
+      repaints_(new RepaintPacer(this)) {
     setObjectName(panelId::activityLog);
 
     auto* header = new QHBoxLayout();
@@ -77,14 +79,17 @@ LoggingPanelView::LoggingPanelView(HostObserver& host, TessarineDocument& docume
     connect(&host, &HostObserver::logAppended, this, [this](const QString& text) {
         view_->appendText(text);
         updateCount();
+        repaints_->changed();
     });
     connect(&host, &HostObserver::logTrimmed, this, [this](qsizetype replaced) {
         view_->replaceFront(replaced, HostObserver::trimMarker());
         updateCount();
+        repaints_->changed();
     });
     connect(&host, &HostObserver::logReset, this, [this](const QString& text) {
         view_->resetText(text);
         updateCount();
+        repaints_->changed();
     });
     view_->resetText(host.logText());
     updateCount();

@@ -7,6 +7,7 @@
 class HostObserver;
 class QCheckBox;
 class QLabel;
+class RepaintPacer;
 class StreamTextView;
 class TessarineButton;
 class TessarineDocument;
@@ -23,6 +24,7 @@ class LoggingPanelView final : public DashboardSection {
     LoggingPanelView(HostObserver& host, TessarineDocument& document, QWidget* parent = nullptr);
 
     StreamTextView* logView() const { return view_; }
+    const RepaintPacer& repaints() const { return *repaints_; }
 
   private:
     void updateCount();
@@ -34,4 +36,6 @@ class LoggingPanelView final : public DashboardSection {
     QCheckBox* detailed_;
     QLabel* count_;
     StreamTextView* view_;
+    // A busy log is drawn at a steady rate, not once per loop turn.
+    RepaintPacer* repaints_;
 };

@@ -11,6 +11,7 @@
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "ui/Kit/CardFrame.h"
 #include "ui/Kit/LEDView.h"
+#include "ui/Kit/RepaintPacer.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -35,7 +36,8 @@ VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* pare
           {10, TessarinePalette::terminalBackground, TessarinePalette::border, 1, BorderPlacement::inside})),
       terminal_(new VirtualWindowTextView),
       empty_(new TessarineEmptyState(QStringLiteral("terminal"), QStringLiteral("No active /Z windows"),
-                                     QStringLiteral("Windows appear when the CoCo opens a /Z channel."))) {
+                                     QStringLiteral("Windows appear when the CoCo opens a /Z channel."))),
+      repaints_(new RepaintPacer(this)) {
     setObjectName(QStringLiteral("tessarine-virtual-windows"));
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
@@ -229,10 +231,12 @@ void VirtualWindowPanelView::refresh() {
         shownChannel_ = selected->channel;
         terminal_->setTerminalText(host_ ? host_->windowText(selected->channel) : QString());
     }
+    repaints_->changed();
     takeKeyboard(anotherWindow);
 }
 
 void VirtualWindowPanelView::textUpdated() {
+    repaints_->changed();
     takeKeyboard(false);
 }
 

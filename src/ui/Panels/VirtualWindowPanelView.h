@@ -12,6 +12,7 @@ class CardFrame;
 class HostObserver;
 class QHBoxLayout;
 class QWidget;
+class RepaintPacer;
 class TessarineButton;
 class TessarineEmptyState;
 class VirtualWindowTextView;
@@ -31,6 +32,7 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
     std::optional<TessarineVirtualWindow> selectedWindow() const;
     void selectChannel(std::uint8_t channel);
     VirtualWindowTextView* terminal() const { return terminal_; }
+    const RepaintPacer& repaints() const { return *repaints_; }
     void textScaleChanged(double scale) override;
 
   private:
@@ -54,5 +56,7 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
     CardFrame* terminalCard_;
     VirtualWindowTextView* terminal_;
     TessarineEmptyState* empty_;
+    // A busy window is drawn at a steady rate, not once per loop turn.
+    RepaintPacer* repaints_;
     std::vector<std::pair<std::uint8_t, bool>> pickerShown_;
 };

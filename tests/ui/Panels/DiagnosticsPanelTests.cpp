@@ -12,6 +12,7 @@
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
 #include "ui/Kit/MetricTile.h"
+#include "ui/Kit/RepaintPacer.h"
 #include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -132,6 +133,13 @@ TEST(DiagnosticsPage, StreamedLogMatchesTheHostAcrossTrims) {
     }
     EXPECT_EQ(view->text(), QString::fromStdString(f.host().log()));
     EXPECT_TRUE(view->text().startsWith(HostObserver::trimMarker()));
+    // The busy log may have held the drawing: it ends within the interval, nothing skipped.
+    auto* log = page.findChild<LoggingPanelView*>();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log->repaints().isHolding(); }, 5000));
+    EXPECT_TRUE(log->updatesEnabled());
+    EXPECT_EQ(view->text(), QString::fromStdString(f.host().log()));
+    viewTest::screenshot(&page, "diagnostics-busy-log");
 }
 
 TEST(DiagnosticsPage, DetailedOpcodesSwitchSetsTheDocumentAndBothHosts) {

@@ -9,6 +9,7 @@
 
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
+#include "ui/Kit/RepaintPacer.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -111,6 +112,9 @@ TEST(VirtualWindowTerminal, TextFollowsTheWindowAcrossTheCap) {
     EXPECT_EQ(panel.terminal()->terminalText(),
               QString::fromStdString(f.host().virtualSerial().virtualWindowText(0x83)));
     EXPECT_EQ(panel.terminal()->toPlainText(), panel.terminal()->terminalText());
+    // The burst may have held the drawing: it ends, and everything shows, within the interval.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.repaints().isHolding(); }, 5000));
+    EXPECT_TRUE(panel.updatesEnabled());
     viewTest::screenshot(&panel, "virtual-window-full");
 }
 
