@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,14 @@ class QuietConsole : public common::Console {
   public:
     void writeLine(std::string_view) override {}
 };
+
+// The process's CPU time so far (user and system), in seconds.
+inline double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // Counts the paints of the widgets it is installed on.
 class PaintCounter : public QObject {

@@ -1,7 +1,8 @@
 // The Diagnostics page under load: a real host (Qt scheduler, system clock) is fed 10,000 sector
 // reads a second with detailed logging on, for 5 seconds, while the Diagnostics page (snapshot,
 // channels, activity log) is shown offscreen. Prints the longest event-loop stall, the 99th
-// percentile of the loop's turn gaps, the reads served and the process's CPU time.
+// percentile of the gaps between the ticks of a 1 ms probe timer, the reads served and the
+// process's CPU time (the probe itself costs next to none: it does not spin the loop).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -11,31 +12,17 @@
 #include <fstream>
 #include <memory>
 #include <string_view>
-#include <sys/resource.h>
 #include <vector>
 
 #include "Drivers/EngineEnvironment.h"
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
 #include "ui/Panels/DiagnosticsPage.h"
-
-namespace {
-
-class SilentConsole : public common::Console {
-  public:
-    void writeLine(std::string_view) override {}
-};
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-} // namespace
+#include "ui/Panels/LoggingPanelView.h"
+#include "ui/Panels/StreamTextView.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -46,7 +33,7 @@ int main(int argc, char** argv) {
     constexpr int seconds = 5;
 
     EngineEnvironment engine;
-    SilentConsole console;
+    bench::QuietConsole console;
     TessarineDocument document({engine.scheduler, engine.clock, console, {}, {}}, engine.serialPorts,
                                TessarineDocument::ConnectionType::serial);
     document.setDetailedOpcodeLogging(true);
@@ -66,6 +53,11 @@ int main(int argc, char** argv) {
         page->resize(900, 1000);
         page->show();
     }
+    bench::PaintCounter logPaints;
+    LoggingPanelView* log = page ? page->findChild<LoggingPanelView*>() : nullptr;
+    if (log) {
+        log->logView()->viewport()->installEventFilter(&logPaints);
+    }
 
     const Bytes frame{TessarineHost::OPREADEX, 0, 0, 0, 0};
     const Bytes checksum{0, 0};
@@ -84,9 +76,11 @@ int main(int argc, char** argv) {
             host.send(checksum);
         }
     });
-    // Measures the gaps between the loop's turns.
+    // Measures the gaps between the loop's turns with a 1 ms timer: a zero-interval timer would
+    // keep the loop spinning and count its own turns as the page's CPU time.
     QTimer probe;
-    probe.setInterval(0);
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         gaps.push_back(now - lastTurn);
@@ -96,12 +90,12 @@ int main(int argc, char** argv) {
         }
     });
 
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = bench::cpuSeconds();
     clock.start();
     feeder.start();
     probe.start();
     app.exec();
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = bench::cpuSeconds() - cpuBefore;
 
     std::sort(gaps.begin(), gaps.end());
     const double longest = gaps.empty() ? 0 : gaps.back();
@@ -110,10 +104,15 @@ int main(int argc, char** argv) {
                 readsPerSecond, seconds);
     std::printf("reads served: %lld (%.0f/s)\n", static_cast<long long>(served),
                 static_cast<double>(served) / seconds);
-    std::printf("longest event-loop stall: %.1f ms, 99th percentile turn gap: %.2f ms, turns: %zu\n", longest,
-                p99, gaps.size());
+    std::printf("longest event-loop stall: %.1f ms, 99th percentile probe gap: %.2f ms, probe ticks: %zu\n",
+                longest, p99, gaps.size());
     std::printf("CPU time: %.2f s in %d s (%.0f%% of one core)\n", cpu, seconds, cpu * 100.0 / seconds);
     std::printf("log shown: %lld characters\n", static_cast<long long>(observer.logText().size()));
+    if (log) {
+        std::printf("log view: %d paints (%.0f/s); its text equals the host's log: %s\n", logPaints.paints,
+                    logPaints.paints / static_cast<double>(seconds),
+                    log->logView()->text() == observer.logText() ? "yes" : "NO");
+    }
     page.reset();
     observer.setHost(nullptr);
     return 0;

@@ -1,7 +1,7 @@
 // The disk editor backend on a large OS-9 volume: a 512 MiB volume of about 4,000 files is
 // generated into a private folder under /tmp, then each backend step runs once and prints its
-// wall time and the process's peak memory during that step (the peak is reset before each
-// step). Run: editor_backend_bench [folder] (default: a new folder under /tmp, removed after).
+// wall time, the process's CPU time and its peak memory during that step (the peak is reset
+// before each step). Run: editor_backend_bench [folder] (default: a new folder under /tmp, removed after).
 #include "Bridge/YarrowDiskImageEditorBackend.h"
 #include "VolumeBuilders.h"
 
@@ -17,6 +17,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -60,12 +61,23 @@ void generate(const QString& path) {
 
 YarrowDiskImageEditorError lastError;
 
+// The process's CPU time (user and system), which a machine shared with other work changes less
+// than the wall time.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void step(const char* name, const std::function<bool()>& work) {
     resetPeak();
+    const double cpuBefore = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = work();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-22s %8.3f s  peak %6ld MiB\n", name, seconds, peakKiB() / 1024);
+    std::printf("%-22s %8.3f s  cpu %7.3f s  peak %6ld MiB\n", name, seconds, cpuSeconds() - cpuBefore,
+                peakKiB() / 1024);
     if (!ok)
         std::printf("  failed: %s\n", qPrintable(lastError.localizedDescription));
     std::fflush(stdout);

@@ -4,7 +4,9 @@
 //   rest:      N seconds with nothing else running; prints the CPU time used.
 //   stall:     N seconds with a 1 ms probe timer; prints the longest event-loop stall.
 //   discovery: a second watcher that enumerates the system's ports every 100 ms (as polling
-//              does when no notice is available), with the probe; prints the longest stall.
+//              does when no notice is available), with the probe; prints the longest stall and
+//              the main thread's CPU time per enumeration (what a scan holds the loop up for,
+//              less sensitive to a busy machine than the stall).
 //   scan:      what one enumeration of the system's ports costs, timed on the main thread.
 //
 //   idle_bench [seconds]   (default 10)
@@ -13,9 +15,10 @@
 #include <QElapsedTimer>
 #include <QSerialPortInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
+#include <ctime>
 
 #include "Drivers/EngineEnvironment.h"
 #include "Drivers/SerialPortWatcher.h"
@@ -24,11 +27,11 @@
 
 namespace {
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+// The CPU time of the calling thread so far, in seconds.
+double threadCpuSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
 void runFor(long seconds) {
@@ -57,23 +60,31 @@ int main(int argc, char** argv) {
 
     // Settles whatever start-up left on the loop before measuring.
     runFor(1);
-    const double before = cpuSeconds();
+    const double before = bench::cpuSeconds();
     runFor(seconds);
-    const double used = cpuSeconds() - before;
+    const double used = bench::cpuSeconds() - before;
     std::printf("rest: CPU %.3f s in %ld s (%.3f%% of one core)\n", used, seconds,
                 used * 100.0 / double(seconds));
 
     bench::StallProbe probe;
+    double mainThread = threadCpuSeconds();
     probe.start();
     runFor(seconds);
     std::printf("stall: longest %.2f ms in %ld s\n", probe.stop(), seconds);
+    const double probeCost = threadCpuSeconds() - mainThread;
 
     {
         SerialPortWatcher polling({SerialPortWatcher::Mode::polling, std::chrono::milliseconds(100)});
+        mainThread = threadCpuSeconds();
         probe.start();
         runFor(seconds);
-        std::printf("discovery: longest stall %.2f ms in %ld s of enumerations every 100 ms\n", probe.stop(),
-                    seconds);
+        const double longest = probe.stop();
+        const double busy = threadCpuSeconds() - mainThread - probeCost;
+        const double enumerations = static_cast<double>(seconds) * 10;
+        std::printf(
+            "discovery: longest stall %.2f ms in %ld s of enumerations every 100 ms; main thread busy "
+            "%.2f ms per enumeration (its CPU time beyond the probe's)\n",
+            longest, seconds, std::max(0.0, busy) * 1000 / enumerations);
     }
 
     QElapsedTimer clock;

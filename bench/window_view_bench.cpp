@@ -99,8 +99,10 @@ int main(int argc, char** argv) {
         [&host](const Bytes& frames) { host.send(frames); });
 
     probe.start();
+    const double cpuBefore = bench::cpuSeconds();
     guest.start();
     app.exec();
+    const double cpu = bench::cpuSeconds() - cpuBefore;
     const double wall = guest.seconds();
     const double longest = probe.stop();
     const long fed = guest.fed();
@@ -108,6 +110,8 @@ int main(int argc, char** argv) {
                 "%d terminal paints, %d window text signals, %ld probe ticks\n",
                 fed, wall, static_cast<double>(fed) / wall, longest, counter.paints, textSignals,
                 probe.ticks());
+    std::printf("terminal paints per second: %.0f; CPU %.2f s (%.0f%% of one core)\n", counter.paints / wall,
+                cpu, cpu * 100.0 / wall);
     std::printf("terminal copy equals the host's window text: %s\n",
                 panel.terminal()->terminalText() ==
                         QString::fromStdString(host.virtualSerial().virtualWindowText(0x81))
