@@ -11,11 +11,15 @@ RepaintPacer::RepaintPacer(QWidget* widget, int perSecond)
 }
 
 void RepaintPacer::changed() {
-    if (holding_ || !widget_->isVisible()) {
+    if (holding_ || turnOpen_ || !widget_->isVisible()) {
         return;
     }
     if (!sinceDrawn_.isValid() || sinceDrawn_.nsecsElapsed() >= intervalNanoseconds_) {
-        sinceDrawn_.start(); // drawn at the end of this turn, as usual
+        // Drawn at the end of this turn, as usual, with every other change of the same turn.
+        sinceDrawn_.start();
+        turnOpen_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { turnOpen_ = false; }, Qt::QueuedConnection);
         return;
     }
     // Drawn again when the interval since the last drawing ends; updates asked for meanwhile

@@ -9,7 +9,8 @@ class QWidget;
 // Holds a widget's repaints to a steady rate while what it shows changes faster than anyone can
 // read (a log or a terminal following a busy guest). The content itself changes at once, so the
 // widget always holds all of it; only the drawing waits, for at most one interval, and then
-// shows everything that changed meanwhile. A change after a quiet interval is drawn at once.
+// shows everything that changed meanwhile. A change after a quiet interval is drawn at once,
+// with the other changes of the same event-loop turn.
 class RepaintPacer final : public QObject {
   public:
     static constexpr int defaultRate = 60; // repaints a second at most
@@ -29,4 +30,6 @@ class RepaintPacer final : public QObject {
     QElapsedTimer sinceDrawn_;
     QTimer release_;
     bool holding_ = false;
+    // A change was let through in this event-loop turn: the rest of the turn's changes go with it.
+    bool turnOpen_ = false;
 };

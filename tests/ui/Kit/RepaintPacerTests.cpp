@@ -13,10 +13,14 @@ TEST(RepaintPacer, HoldsDrawingWithinAnIntervalThenRepaintsOnce) {
     // One repaint a second: the changes below certainly fall within one interval.
     RepaintPacer pacer(&label, 1);
 
-    label.setText(QStringLiteral("first"));
-    pacer.changed();
-    EXPECT_FALSE(pacer.isHolding()) << "a change after a quiet interval is drawn at once";
+    for (int i = 0; i < 3; ++i) {
+        label.setText(QStringLiteral("first %1").arg(i));
+        pacer.changed();
+    }
+    EXPECT_FALSE(pacer.isHolding())
+        << "a change after a quiet interval is drawn at once, with its turn's others";
     EXPECT_TRUE(label.updatesEnabled());
+    QCoreApplication::processEvents(); // the next turn
 
     for (int i = 0; i < 50; ++i) {
         label.setText(QStringLiteral("change %1").arg(i));
