@@ -93,6 +93,11 @@ void PresentationBar::setTrailing(QWidget* widget) {
     row_->addWidget(widget);
 }
 
+void PresentationBar::textScaleChanged(double) {
+    // The segments take their new font in the same pass: the picker is sized and centred after it.
+    QMetaObject::invokeMethod(this, &PresentationBar::placePicker, Qt::QueuedConnection);
+}
+
 void PresentationBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placePicker();

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "ui/Kit/ScaledType.h"
 #include "ui/MainWindow/TessarinePresentation.h"
 
 class QHBoxLayout;
@@ -10,7 +11,7 @@ class QToolButton;
 
 // The bar at the top of the main window: the profile button at the leading edge, centred the
 // choice between the Full and the System presentation, and a control at the trailing edge.
-class PresentationBar final : public QWidget {
+class PresentationBar final : public QWidget, public TextScaleAware {
     Q_OBJECT
   public:
     explicit PresentationBar(QWidget* parent = nullptr);
@@ -19,6 +20,7 @@ class PresentationBar final : public QWidget {
     void setPresentation(TessarinePresentation presentation);
     QPushButton* choice(TessarinePresentation presentation) const;
     void setTrailing(QWidget* widget);
+    void textScaleChanged(double scale) override;
 
   signals:
     void presentationChosen(TessarinePresentation presentation);

@@ -158,6 +158,12 @@ void VirtualWindowPanelView::selectChannel(std::uint8_t channel) {
 
 void VirtualWindowPanelView::textScaleChanged(double scale) {
     terminal_->setTerminalFontSize(13 * scale);
+    // The window buttons take their new font in the same pass: the row is fitted after it.
+    QMetaObject::invokeMethod(this, &VirtualWindowPanelView::fitPicker, Qt::QueuedConnection);
+}
+
+void VirtualWindowPanelView::fitPicker() {
+    pickerScroller_->setFixedHeight(std::max(24, pickerHolder_->sizeHint().height()));
 }
 
 void VirtualWindowPanelView::rebuildPicker(const std::vector<TessarineVirtualWindow>& windows) {
@@ -193,7 +199,7 @@ void VirtualWindowPanelView::rebuildPicker(const std::vector<TessarineVirtualWin
         connect(button, &QPushButton::clicked, this, [this, channel] { selectChannel(channel); });
         picker_->insertWidget(index++, button);
     }
-    pickerScroller_->setFixedHeight(std::max(24, pickerHolder_->sizeHint().height()));
+    fitPicker();
     // The keyboard goes through the window buttons, Clear and then the terminal, as they stand.
     QWidget* previous = nullptr;
     for (int i = 0; i < picker_->count(); ++i) {

@@ -42,6 +42,7 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
     void textUpdated();
     void takeKeyboard(bool anotherWindow);
     void rebuildPicker(const std::vector<TessarineVirtualWindow>& windows);
+    void fitPicker();
 
     QPointer<HostObserver> host_;
     std::optional<std::uint8_t> selectedChannel_;
