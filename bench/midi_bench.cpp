@@ -4,7 +4,8 @@
 //
 //   raw:  an 8 MiB raw stream (note-on/note-off pairs) closed on channel 14; first as one call to
 //         the output (how the host played it before), then as the host plays it now.
-//   file: a Standard MIDI File of 1,000,000 events closed on channel 14; first read and checked
+//   file: a Standard MIDI File of 2,000,000 events (the most a file may hold) closed on channel 14; first
+//   read and checked
 //         with the main thread waiting for it (before), then as the host plays it now. Peak memory
 //         is the process's high-water mark of resident memory, reset before each run.
 //
@@ -137,7 +138,7 @@ Bytes fileOf(std::size_t events) {
 }
 
 void fileCase(TessarineHost& host) {
-    constexpr std::size_t events = 1'000'000;
+    constexpr std::size_t events = StandardMIDIFileStreamPlayback::maximumEventCount;
     const Bytes file = fileOf(events);
     StallProbe probe;
     QElapsedTimer timer;

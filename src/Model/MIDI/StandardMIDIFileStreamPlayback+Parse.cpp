@@ -104,7 +104,8 @@ StandardMIDIFileStreamPlayback::parseTrack(ByteView track, std::int64_t& order, 
             result.stoppedByLimits = true;
             return false;
         }
-        result.events.push_back({tick, order++, Message(status, track.subspan(dataStart, dataCount))});
+        result.events.push_back(
+            {tick, static_cast<EventIndex>(order++), Message(status, track.subspan(dataStart, dataCount))});
         return true;
     };
     // Looked at every few thousand steps: raised by a stop that should not wait for the whole track.
@@ -232,8 +233,8 @@ StandardMIDIFileStreamPlayback::ParseResult StandardMIDIFileStreamPlayback::pars
     std::vector<TempoEvent> tempoMap{{0, defaultMicrosecondsPerQuarter}};
     struct Found {
         TrackEvent event;
-        std::size_t track;
-        std::size_t indexInTrack;
+        EventIndex track;
+        EventIndex indexInTrack;
     };
     std::vector<Found> found;
     std::int64_t order = 0;
@@ -260,9 +261,11 @@ StandardMIDIFileStreamPlayback::ParseResult StandardMIDIFileStreamPlayback::pars
             failed.failure = TessarineMIDIError::unavailable(overBudget ? tooManyEventsMessage : "abandoned");
             return failed;
         }
+        found.reserve(found.size() + parsed.events.size()); // exact: no spare room at the cap
         for (std::size_t i = 0; i < parsed.events.size(); ++i) {
-            found.push_back({parsed.events[i], static_cast<std::size_t>(track), i});
+            found.push_back({parsed.events[i], static_cast<EventIndex>(track), static_cast<EventIndex>(i)});
         }
+        parsed.events = std::vector<TrackEvent>(); // released before the next track is read
         tempoMap.insert(tempoMap.end(), parsed.tempoEvents.begin(), parsed.tempoEvents.end());
         if (size < end) {
             completed = parsed.isComplete ? track + 1 : track;
@@ -293,7 +296,7 @@ StandardMIDIFileStreamPlayback::ParseResult StandardMIDIFileStreamPlayback::pars
         }
         const double at = sum + tempo * double(item.event.tick - lastTick) / 1000000.0 / double(division);
         result.events.push_back(
-            {at, item.event.order, item.event.bytes, item.event.tick, item.track, item.indexInTrack});
+            {at, item.event.tick, item.event.order, item.track, item.indexInTrack, item.event.bytes});
     }
     result.isComplete = bytesComplete || completed >= trackCount;
     result.expectedByteCount = expected;

@@ -149,6 +149,7 @@ void StandardMIDIFileStreamPlayback::scheduleAvailableEvents() {
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(cursor_));
     cursor_ = 0;
+    pending_.reserve(pending_.size() + static_cast<std::size_t>(fresh));
     for (auto& event : result.events) {
         if (isScheduled(event)) {
             continue;
@@ -161,7 +162,7 @@ void StandardMIDIFileStreamPlayback::scheduleAvailableEvents() {
     }
     for (const auto& event : pending_) {
         auto& count = scheduledPerTrack_[event.track];
-        count = std::max(count, event.indexInTrack + 1);
+        count = std::max<std::size_t>(count, std::size_t(event.indexInTrack) + 1);
     }
     std::stable_sort(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
         if (a.at != b.at) {

@@ -62,14 +62,18 @@ class StandardMIDIFileStreamPlayback {
         }
     };
 
+    // Positions and counts of events: a file holds at most maximumEventCount of them, so 32 bits
+    // suffice, and the records of a file at the cap stay small (compact fields, no padding).
+    using EventIndex = std::uint32_t;
+
     // One channel event of the file, timed from the start of the file.
     struct ScheduledMIDIFileEvent {
         double seconds = 0;
-        std::int64_t order = 0; // position in file order over all tracks, first track first
-        Message bytes;          // status byte and data bytes
         std::int64_t tick = 0;
-        std::size_t track = 0;        // the chunk it came from
-        std::size_t indexInTrack = 0; // its position among that chunk's events
+        EventIndex order = 0;        // position in file order over all tracks, first track first
+        EventIndex track = 0;        // the chunk it came from
+        EventIndex indexInTrack = 0; // its position among that chunk's events
+        Message bytes;               // status byte and data bytes
     };
 
     struct ParseResult {
@@ -93,7 +97,7 @@ class StandardMIDIFileStreamPlayback {
 
     struct TrackEvent {
         std::int64_t tick = 0;
-        std::int64_t order = 0;
+        EventIndex order = 0;
         Message bytes;
     };
     struct TempoEvent {
@@ -184,8 +188,8 @@ class StandardMIDIFileStreamPlayback {
     struct Pending {
         TimePoint at;
         std::int64_t tick = 0;
-        std::size_t track = 0;
-        std::size_t indexInTrack = 0;
+        EventIndex track = 0;
+        EventIndex indexInTrack = 0;
         Message bytes;
     };
 
