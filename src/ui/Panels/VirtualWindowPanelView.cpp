@@ -241,6 +241,13 @@ void VirtualWindowPanelView::refresh() {
     takeKeyboard(anotherWindow);
 }
 
+void VirtualWindowPanelView::showEvent(QShowEvent* event) {
+    DashboardSection::showEvent(event);
+    // Shown (its page chosen), the terminal takes the keyboard, once the page is laid out.
+    QMetaObject::invokeMethod(
+        this, [this] { takeKeyboard(true); }, Qt::QueuedConnection);
+}
+
 void VirtualWindowPanelView::textUpdated() {
     repaints_->changed();
     takeKeyboard(false);

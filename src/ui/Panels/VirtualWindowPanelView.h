@@ -35,6 +35,9 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
     const RepaintPacer& repaints() const { return *repaints_; }
     void textScaleChanged(double scale) override;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void refresh();
     // Whether a text signal is about the window the terminal shows.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/MainWindow/SessionObserver.h"
+#include "ui/MainWindow/TessarinePageTabs.h"
 #include "ui/Panels/DiagnosticsPage.h"
 #include "ui/Panels/DrivesPanelView.h"
 #include "ui/Panels/MIDIView.h"
@@ -186,12 +188,17 @@ TEST(MainWindowComposition, TheTerminalFillsItsPage) {
     const std::string prompt = "OS9: dir\r\nDirectory of .\r\nCMDS  DEFS  SYS  USR\r\nOS9: ";
     c.host().virtualSerial().appendVirtualWindowOutput(
         ByteView(reinterpret_cast<const std::uint8_t*>(prompt.data()), prompt.size()), 0x81);
-    root.showFull(TessarinePage::terminal);
+    // By keyboard or pointer on its tab, as a person chooses the page.
+    root.setPresentation(TessarinePresentation::full);
+    viewTest::settle();
+    QPushButton* tab = root.findChild<TessarinePageTabs*>()->tab(TessarinePage::terminal);
+    tab->setFocus();
+    tab->click();
     viewTest::settle();
     auto* panel = root.findChild<VirtualWindowPanelView*>();
     ASSERT_NE(panel, nullptr);
-    panel->terminal()->setFocus();
-    viewTest::settle();
+    // Choosing the page gives the terminal the keyboard.
+    EXPECT_TRUE(panel->terminal()->hasFocus());
     auto* scroll = root.findChild<QScrollArea*>(QStringLiteral("tessarine-page-scroll"));
     ASSERT_NE(scroll, nullptr);
     const QWidget* card = panel->terminal()->parentWidget();
