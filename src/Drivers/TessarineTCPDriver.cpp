@@ -151,6 +151,12 @@ void TessarineTCPDriver::readAvailable(QTcpSocket* socket) {
             dump(block, "->", console_);
         }
         host_->send(block);
+        if (count < readBlockSize) {
+            // A short block emptied what the system held: reading on would cost one more system
+            // call to learn that nothing is left. The read notification is armed again by the
+            // read, so bytes that arrive later bring another readyRead.
+            return;
+        }
     }
 }
 
