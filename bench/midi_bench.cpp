@@ -89,6 +89,25 @@ void writeStream(TessarineHost& host, const Bytes& stream) {
     }
 }
 
+// Hands the stream to the host 4 KiB per event-loop turn, as a guest's bytes arrive, so that the
+// probe sees the host's own stalls rather than one turn that writes the whole file.
+void feedStream(TessarineHost& host, const Bytes& stream) {
+    std::size_t at = 0;
+    QEventLoop loop;
+    QTimer feeder;
+    feeder.setInterval(0);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        const std::size_t count = std::min<std::size_t>(4096, stream.size() - at);
+        host.handleMIDIData(ByteView(stream).subspan(at, count));
+        at += count;
+        if (at >= stream.size()) {
+            loop.quit();
+        }
+    });
+    feeder.start();
+    loop.exec();
+}
+
 void rawCase(TessarineHost& host, std::size_t mebibytes) {
     const std::uint8_t pattern[6] = {0x90, 0x3C, 0x40, 0x80, 0x3C, 0x00};
     Bytes stream(mebibytes * 1024 * 1024);
@@ -160,8 +179,8 @@ void fileCase(TessarineHost& host) {
 
     resetPeakMemory();
     probe.start();
+    feedStream(host, file);
     timer.restart();
-    writeStream(host, file);
     host.finishMIDIStream();
     const double closeCall = millisecondsSince(timer);
     // Until the file has been read and its first tenth played (about 10 s of its music).
