@@ -6,6 +6,8 @@
 JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 30
+# `make bench` runs the soak benchmark this long (its own default, for a real soak, is 30 minutes).
+SOAK_MINUTES ?= 1
 WERROR ?= OFF
 FORMAT_FILES = git ls-files -- '*.cpp' '*.h' '*.c'
 
@@ -47,7 +49,8 @@ format:
 	$(FORMAT_FILES) | xargs -r clang-format -i
 
 bench: build
-	@for b in build/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	@for b in build/bench/*_bench; do [ -x "$$b" ] || continue; \
+	  case "$$b" in *soak_bench) "$$b" --minutes $(SOAK_MINUTES) ;; *) "$$b" ;; esac; done
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -38,6 +38,8 @@ options_for() {
     disk_image_fuzzer | volume_fuzzer) echo "-close_fd_mask=3" ;;
     host_send_fuzzer) echo "-close_fd_mask=1 -max_len=4096 -len_control=0" ;;
     api_command_fuzzer) echo "-close_fd_mask=1 -max_len=2048 -dict=$build/fuzz-seeds/api_command_fuzzer.dict" ;;
+    # The peer's stream is written whole into a socket before it is read: it must fit the buffer.
+    companion_frame_fuzzer) echo "-close_fd_mask=1 -max_len=65536" ;;
     *) echo "-close_fd_mask=1" ;;
   esac
 }

@@ -1,0 +1,376 @@
+// A long run of the whole program under load: the application (TessarineApp, offscreen) with one
+// network profile that connects at launch to a loopback guest, detailed logging on, the main
+// window on the Diagnostics page and the session's Virtual Windows terminal shown in a window of
+// its own. The guest (FakeGuest, on a thread of its own) reads sectors at full speed and checks
+// each one against the image, writes a line to window /Z1 every 64 reads, and once a minute sends
+// a print job and streams a MIDI file. A 1 ms probe timer on the main thread measures its stalls.
+//
+// Prints a line a minute (resident memory, reads, failures, longest stall of that minute) and at
+// the end: the resident memory at the start, after the first minute and at the end with the growth
+// since the first minute, the longest main-thread stall after the first minute and over the whole
+// run, and the guest's failed requests.
+//
+//   soak_bench [--minutes N]      (default 30; fractions allowed, e.g. --minutes 0.5)
+//
+// The program's own log lines (standard output) go to /dev/null so that they cost what they
+// cost without filling the report; the figures are written to the original standard output.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Drivers/EngineEnvironment.h"
+#include "Drivers/UserDefaults.h"
+#include "EventLoopBench.h"
+#include "FakeGuest.h"
+#include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "app/TessarineApp.h"
+#include "app/TessarineMainView.h"
+#include "app/TessarineMainWindow.h"
+#include "profiles/ProfileCoding.h"
+#include "profiles/TessarineProfileState.h"
+#include "ui/MainWindow/ContentView.h"
+#include "ui/MainWindow/SessionObserver.h"
+#include "ui/Panels/VirtualWindowPanelView.h"
+
+namespace {
+
+using Bytes = FakeGuest::Bytes;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kSectors = 630; // 35 tracks of 18 sectors
+constexpr int kReadsPerWindowLine = 64;
+constexpr std::uint8_t kMIDIChannel = 14;
+
+FILE* report = stdout;
+
+double minutesArgument(int argc, char** argv) {
+    double minutes = 30;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) {
+            minutes = std::strtod(argv[++i], nullptr);
+        } else {
+            return -1;
+        }
+    }
+    return minutes;
+}
+
+// Resident memory of this process in MiB (VmRSS).
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Sector n of the image: every byte tells the sector and its place, so a misplaced read shows.
+Bytes sectorContent(std::uint32_t lsn) {
+    Bytes sector(256);
+    for (std::size_t i = 0; i < sector.size(); ++i) {
+        sector[i] = static_cast<std::uint8_t>(lsn * 7 + i);
+    }
+    return sector;
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Empty home and XDG folders, an image and a profiles file with one network profile that
+// connects at launch to the guest's port with detailed logging on.
+void prepareHome(const QTemporaryDir& folder, std::uint16_t guestPort, QString& printouts) {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const QString path = folder.filePath(QString::fromUtf8(name));
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(name, path.toUtf8());
+    }
+    qunsetenv("TESSARINE_TEST_RUN");
+    printouts = folder.filePath("Printouts");
+    QDir().mkpath(printouts);
+
+    const QString image = folder.filePath("soak.dsk");
+    QFile file(image);
+    file.open(QIODevice::WriteOnly);
+    for (std::uint32_t lsn = 0; lsn < kSectors; ++lsn) {
+        const Bytes sector = sectorContent(lsn);
+        file.write(reinterpret_cast<const char*>(sector.data()), static_cast<qint64>(sector.size()));
+    }
+    file.close();
+
+    TessarineProfile profile;
+    profile.id = QUuid::createUuid();
+    profile.name = QStringLiteral("Soak");
+    profile.settings.connectionType = TessarineProfileSettings::ConnectionType::network;
+    profile.settings.network.ipAddress = QStringLiteral("127.0.0.1");
+    profile.settings.network.ipPort = guestPort;
+    profile.settings.network.autoConnect = true;
+    profile.settings.network.logging = true;
+    profile.settings.detailedOpcodeLogging = true;
+    profile.settings.hdbDOSMapping = false;
+    profile.settings.network.disks = {{0, image, {}}};
+    TessarineProfileState state;
+    state.defaultProfileID = profile.id;
+    state.activeProfileID = profile.id;
+    state.profiles = {profile};
+    const QString profiles = qEnvironmentVariable("XDG_DATA_HOME") + "/com.quenbury.yarrowplus.tessarine";
+    QDir().mkpath(profiles);
+    QFile stored(profiles + "/Profiles.json");
+    stored.open(QIODevice::WriteOnly);
+    stored.write(profileCoding::encode(state));
+}
+
+// What the guest did; written by its thread, read by the main thread.
+struct GuestCounts {
+    std::atomic<long> reads{0};
+    std::atomic<long> failed{0};
+    std::atomic<long> printJobs{0};
+    std::atomic<long> midiFiles{0};
+    std::atomic<bool> connected{false};
+    std::atomic<bool> stop{false};
+};
+
+// A print job: a few lines of text, each byte in a print frame, then a flush.
+Bytes printJob(long number) {
+    Bytes frames;
+    std::string text;
+    for (int line = 0; line < 20; ++line) {
+        text += "Soak print job " + std::to_string(number) + ", line " + std::to_string(line) + "\r";
+    }
+    for (char c : text) {
+        frames.push_back(0x50);
+        frames.push_back(static_cast<std::uint8_t>(c));
+    }
+    frames.push_back(0x46);
+    return frames;
+}
+
+// A MIDI file streamed on the MIDI channel: open, the file in writes of 200 bytes, close (the
+// file plays).
+Bytes midiStream(const Bytes& file) {
+    Bytes frames{0x45, kMIDIChannel};
+    for (std::size_t at = 0; at < file.size(); at += 200) {
+        const auto count = std::min<std::size_t>(200, file.size() - at);
+        frames.insert(frames.end(), {0x64, kMIDIChannel, static_cast<std::uint8_t>(count)});
+        frames.insert(frames.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                      file.begin() + static_cast<std::ptrdiff_t>(at + count));
+    }
+    frames.insert(frames.end(), {0xC5, kMIDIChannel});
+    return frames;
+}
+
+// A line of text for window /Z1, each byte in a FASTWRITE frame of its own.
+Bytes windowLine(long number) {
+    const std::string text = "soak line " + std::to_string(number) + ": the quick brown fox\r\n";
+    Bytes frames;
+    for (char c : text) {
+        frames.push_back(0x91);
+        frames.push_back(static_cast<std::uint8_t>(c));
+    }
+    return frames;
+}
+
+void runGuest(FakeGuest& guest, GuestCounts& counts, const Bytes& midiFile) {
+    if (!guest.acceptHost(std::chrono::seconds(60))) {
+        std::fprintf(report, "the program did not connect to the guest\n");
+        counts.failed++;
+        return;
+    }
+    counts.connected = true;
+    const auto start = Clock::now();
+    long minute = 0;
+    long lines = 0;
+    for (std::uint32_t n = 0; !counts.stop; ++n) {
+        const std::uint32_t lsn = n % kSectors;
+        auto read = guest.readSector(0, lsn);
+        if (!read || read->status != 0 || read->sector != sectorContent(lsn)) {
+            counts.failed++;
+            if (!read) {
+                // The connection is out of step or gone: nothing after this can be trusted.
+                std::fprintf(report, "guest: a read of sector %u got no answer; stopping\n", lsn);
+                return;
+            }
+        }
+        counts.reads++;
+        if (n % kReadsPerWindowLine == 0 && !guest.send(windowLine(lines++))) {
+            counts.failed++;
+        }
+        if (Clock::now() - start >= std::chrono::minutes(minute)) {
+            ++minute;
+            if (guest.send(printJob(counts.printJobs))) {
+                counts.printJobs++;
+            } else {
+                counts.failed++;
+            }
+            if (guest.send(midiStream(midiFile))) {
+                counts.midiFiles++;
+            } else {
+                counts.failed++;
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double minutes = minutesArgument(argc, argv);
+    if (minutes <= 0) {
+        std::fprintf(stderr, "usage: soak_bench [--minutes N]\n");
+        return 2;
+    }
+    const Bytes midiFile =
+        readFile(std::string(TESSARINE_FIXTURES) + "/midi/jazzsoft_c_major_scale_fmt0.mid");
+    if (midiFile.empty()) {
+        std::fprintf(stderr, "the MIDI fixture is missing\n");
+        return 2;
+    }
+    // The figures go to the original standard output; the program's log lines to /dev/null.
+    report = fdopen(dup(STDOUT_FILENO), "w");
+    setvbuf(report, nullptr, _IOLBF, 0);
+    const int sink = open("/dev/null", O_WRONLY);
+    dup2(sink, STDOUT_FILENO);
+    close(sink);
+
+    bench::preferOffscreenPlatform();
+    QTemporaryDir folder;
+    FakeGuest guest;
+    QString printouts;
+    prepareHome(folder, guest.port(), printouts);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessarine"));
+    EngineEnvironment::Services services = EngineEnvironment::desktop();
+    // Print jobs are saved to a folder of the run, never sent to a printer of the machine.
+    services.userDefaults->setBool(TessarinePrinterOutputSettings::Keys::saveToFolder, true);
+    services.userDefaults->setString(TessarinePrinterOutputSettings::Keys::folderPath,
+                                     printouts.toStdString());
+    services.userDefaults->setBool(TessarinePrinterOutputSettings::Keys::sendToPrinter, false);
+
+    const double startMiB = residentMiB();
+    TessarineApp tessarine(app, services);
+    if (!tessarine.start()) {
+        std::fprintf(report, "the program did not start\n");
+        return 1;
+    }
+
+    GuestCounts counts;
+    std::thread guestThread([&] { runGuest(guest, counts, midiFile); });
+
+    bench::StallProbe probe(true);
+    std::unique_ptr<VirtualWindowPanelView> terminal;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 runMilliseconds = static_cast<qint64>(minutes * 60'000);
+    double firstMinuteMiB = 0;
+    double longestAfterFirstMinute = 0;
+    double longestOverall = 0;
+    long readsBefore = 0;
+    int minute = 0;
+    bool shown = false;
+
+    // Until the main window shows the session: open the Diagnostics page and the terminal.
+    QTimer setUp;
+    setUp.setInterval(50);
+    QObject::connect(&setUp, &QTimer::timeout, [&] {
+        TessarineMainView* view = tessarine.mainView();
+        if (shown || !tessarine.mainWindow() || !tessarine.mainWindow()->isVisible() || !view ||
+            !view->content()) {
+            return;
+        }
+        shown = true;
+        setUp.stop();
+        ContentView* content = view->content();
+        content->showFull(TessarinePage::diagnostics);
+        terminal = std::make_unique<VirtualWindowPanelView>(content->session().host());
+        terminal->setWindowTitle(QStringLiteral("/Z1"));
+        terminal->resize(760, 420);
+        terminal->show();
+        probe.start();
+    });
+    setUp.start();
+
+    // Once a minute (and at the end): the figures of the minute.
+    QTimer tick;
+    tick.setInterval(1000);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 elapsed = clock.elapsed();
+        const bool last = elapsed >= runMilliseconds;
+        if (elapsed < (minute + 1) * 60'000LL && !last) {
+            return;
+        }
+        ++minute;
+        const double stall = shown ? probe.stop() : 0;
+        if (shown) {
+            probe.start();
+        }
+        longestOverall = std::max(longestOverall, stall);
+        if (minute > 1) {
+            longestAfterFirstMinute = std::max(longestAfterFirstMinute, stall);
+        }
+        const double rss = residentMiB();
+        if (minute == 1) {
+            firstMinuteMiB = rss;
+        }
+        const long reads = counts.reads;
+        std::fprintf(report,
+                     "minute %d: RSS %.1f MiB, %ld reads (%.0f/s), %ld failed, longest stall %.1f ms\n",
+                     minute, rss, reads - readsBefore, static_cast<double>(reads - readsBefore) / 60.0,
+                     counts.failed.load(), stall);
+        readsBefore = reads;
+        if (last) {
+            tick.stop();
+            counts.stop = true;
+            QTimer::singleShot(200, &app, [&] { tessarine.requestQuit(); });
+            // The quit may wait for the session to close; the bench ends regardless.
+            QTimer::singleShot(20'000, &app, &QCoreApplication::quit);
+        }
+    });
+    tick.start();
+
+    app.exec();
+    counts.stop = true;
+    guestThread.join();
+    const double endMiB = residentMiB();
+    const double base = firstMinuteMiB > 0 ? firstMinuteMiB : startMiB;
+    if (!counts.connected) {
+        std::fprintf(report, "soak: the guest was never served\n");
+        return 1;
+    }
+    std::fprintf(report,
+                 "soak: %.1f minutes, %ld sector reads, %ld print jobs, %ld MIDI files, %ld failed guest "
+                 "requests\n",
+                 static_cast<double>(clock.elapsed()) / 60'000.0, counts.reads.load(),
+                 counts.printJobs.load(), counts.midiFiles.load(), counts.failed.load());
+    std::fprintf(report,
+                 "RSS: start %.1f MiB, after the first minute %.1f MiB, end %.1f MiB (%+.1f %% since the "
+                 "first minute)\n",
+                 startMiB, firstMinuteMiB, endMiB, (endMiB - base) / base * 100.0);
+    std::fprintf(report,
+                 "longest main-thread stall: %.1f ms after the first minute, %.1f ms in the whole run\n",
+                 longestAfterFirstMinute, longestOverall);
+    return 0;
+}
