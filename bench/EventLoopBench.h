@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <sys/resource.h>
+#include <time.h>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,9 @@ class PaintCounter : public QObject {
 
 // Longest gap between two ticks of a 1 ms timer, from start() on. With skipFirstGap the first
 // gap does not count: it holds the first layout and paint of a window shown just before.
+// Beside the gap on the wall clock it keeps the most CPU time the probing thread used between two
+// ticks: on a loaded machine a long gap may be time the thread waited for a processor, while the
+// busy figure is work the event loop did without coming back to its timers.
 class StallProbe {
   public:
     explicit StallProbe(bool skipFirstGap = false) : skipFirstGap_(skipFirstGap) {
@@ -85,9 +89,11 @@ class StallProbe {
     }
     void start() {
         longest_ = 0;
+        longestBusy_ = 0;
         ticks_ = 0;
         clock_.start();
         last_ = 0;
+        lastBusy_ = threadCPUNanoseconds();
         timer_.start();
     }
     // Stops the probe and answers the longest stall in milliseconds.
@@ -97,15 +103,25 @@ class StallProbe {
         return longestMilliseconds();
     }
     double longestMilliseconds() const { return static_cast<double>(longest_) / 1e6; }
+    // The most CPU time of the probing thread between two ticks, in milliseconds.
+    double longestBusyMilliseconds() const { return static_cast<double>(longestBusy_) / 1e6; }
     long ticks() const { return ticks_; }
 
   private:
+    static qint64 threadCPUNanoseconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
     void tick() {
         const auto now = clock_.nsecsElapsed();
+        const auto busy = threadCPUNanoseconds();
         if (ticks_ > 0 || !skipFirstGap_) {
             longest_ = std::max(longest_, now - last_);
+            longestBusy_ = std::max(longestBusy_, busy - lastBusy_);
         }
         last_ = now;
+        lastBusy_ = busy;
         ++ticks_;
     }
     bool skipFirstGap_;
@@ -113,6 +129,8 @@ class StallProbe {
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+    qint64 lastBusy_ = 0;
+    qint64 longestBusy_ = 0;
     long ticks_ = 0;
 };
 

@@ -8,7 +8,9 @@
 // Prints a line a minute (resident memory, reads, failures, longest stall of that minute) and at
 // the end: the resident memory at the start, after the first minute and at the end with the growth
 // since the first minute, the longest main-thread stall after the first minute and over the whole
-// run, and the guest's failed requests.
+// run, and the guest's failed requests. Beside each stall on the wall clock stands the most CPU
+// time the main thread used between two probe ticks ("busy"): on a loaded machine a long stall
+// with little busy time is the thread waiting for a processor, not work of the program.
 //
 //   soak_bench [--minutes N]      (default 30; fractions allowed, e.g. --minutes 0.5)
 //
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
@@ -288,28 +291,37 @@ int main(int argc, char** argv) {
     double firstMinuteMiB = 0;
     double longestAfterFirstMinute = 0;
     double longestOverall = 0;
+    double longestBusyAfterFirstMinute = 0;
     long readsBefore = 0;
+    qint64 minuteStart = 0;
     int minute = 0;
     bool shown = false;
 
-    // Until the main window shows the session: open the Diagnostics page and the terminal.
+    // Until the main window shows the session, and again whenever it gets a new session view: the
+    // Diagnostics page and a terminal on the session's host.
+    QPointer<ContentView> shownContent;
     QTimer setUp;
     setUp.setInterval(50);
     QObject::connect(&setUp, &QTimer::timeout, [&] {
         TessarineMainView* view = tessarine.mainView();
-        if (shown || !tessarine.mainWindow() || !tessarine.mainWindow()->isVisible() || !view ||
-            !view->content()) {
+        if (!tessarine.mainWindow() || !tessarine.mainWindow()->isVisible() || !view || !view->content()) {
             return;
         }
-        shown = true;
-        setUp.stop();
         ContentView* content = view->content();
-        content->showFull(TessarinePage::diagnostics);
-        terminal = std::make_unique<VirtualWindowPanelView>(content->session().host());
-        terminal->setWindowTitle(QStringLiteral("/Z1"));
-        terminal->resize(760, 420);
-        terminal->show();
-        probe.start();
+        if (content != shownContent) {
+            shownContent = content;
+            terminal = std::make_unique<VirtualWindowPanelView>(content->session().host());
+            terminal->setWindowTitle(QStringLiteral("/Z1"));
+            terminal->resize(760, 420);
+            terminal->show();
+        }
+        if (content->page() != TessarinePage::diagnostics) {
+            content->showFull(TessarinePage::diagnostics);
+        }
+        if (!shown) {
+            shown = true;
+            probe.start();
+        }
     });
     setUp.start();
 
@@ -324,24 +336,36 @@ int main(int argc, char** argv) {
         }
         ++minute;
         const double stall = shown ? probe.stop() : 0;
+        const double busy = probe.longestBusyMilliseconds();
         if (shown) {
             probe.start();
         }
         longestOverall = std::max(longestOverall, stall);
         if (minute > 1) {
             longestAfterFirstMinute = std::max(longestAfterFirstMinute, stall);
+            longestBusyAfterFirstMinute = std::max(longestBusyAfterFirstMinute, busy);
         }
         const double rss = residentMiB();
         if (minute == 1) {
             firstMinuteMiB = rss;
         }
         const long reads = counts.reads;
+        const double seconds = static_cast<double>(elapsed - minuteStart) / 1000.0;
+        minuteStart = elapsed;
         std::fprintf(report,
-                     "minute %d: RSS %.1f MiB, %ld reads (%.0f/s), %ld failed, longest stall %.1f ms\n",
-                     minute, rss, reads - readsBefore, static_cast<double>(reads - readsBefore) / 60.0,
-                     counts.failed.load(), stall);
+                     "minute %d: RSS %.1f MiB, %ld reads (%.0f/s), %ld failed, longest stall %.1f ms "
+                     "(busy %.1f ms)\n",
+                     minute, rss, reads - readsBefore, static_cast<double>(reads - readsBefore) / seconds,
+                     counts.failed.load(), stall, busy);
         readsBefore = reads;
         if (last) {
+            // With TESSARINE_SCREENSHOT_DIR set, pictures of what was shown, for a look.
+            if (const QString shots = qEnvironmentVariable("TESSARINE_SCREENSHOT_DIR");
+                !shots.isEmpty() && shown) {
+                QDir().mkpath(shots);
+                tessarine.mainWindow()->grab().save(shots + "/soak-main-window.png");
+                terminal->grab().save(shots + "/soak-z1-window.png");
+            }
             tick.stop();
             counts.stop = true;
             QTimer::singleShot(200, &app, [&] { tessarine.requestQuit(); });
@@ -369,8 +393,18 @@ int main(int argc, char** argv) {
                  "RSS: start %.1f MiB, after the first minute %.1f MiB, end %.1f MiB (%+.1f %% since the "
                  "first minute)\n",
                  startMiB, firstMinuteMiB, endMiB, (endMiB - base) / base * 100.0);
+    std::fprintf(report, "shown: %s page, %s\n",
+                 shownContent && shownContent->page() == TessarinePage::diagnostics ? "Diagnostics"
+                                                                                    : "another",
+                 terminal && terminal->selectedWindow() ? "a /Z window in the terminal" : "no /Z window");
     std::fprintf(report,
-                 "longest main-thread stall: %.1f ms after the first minute, %.1f ms in the whole run\n",
-                 longestAfterFirstMinute, longestOverall);
+                 "longest main-thread stall: %.1f ms after the first minute, %.1f ms in the whole run; "
+                 "most main-thread CPU time between two probe ticks after the first minute: %.1f ms\n",
+                 longestAfterFirstMinute, longestOverall, longestBusyAfterFirstMinute);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3) {
+        std::fprintf(report, "machine load average at the end: %.1f (%u processors)\n", load[1],
+                     std::thread::hardware_concurrency());
+    }
     return 0;
 }

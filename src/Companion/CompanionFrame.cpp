@@ -3,6 +3,8 @@
 #include "Companion/CompanionConnection.h"
 #include "Companion/CompanionFailure.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,7 +13,8 @@ namespace CompanionTransport::Frame {
 
 namespace {
 constexpr int pollStepMilliseconds = 100;
-}
+constexpr std::size_t readPieceBytes = 65'536;
+} // namespace
 
 void wait(int fd, short events, Deadline deadline, const Connection& state) {
     for (;;) {
@@ -61,13 +64,16 @@ void write(const std::string& body, int fd, Deadline deadline, const Connection&
 }
 
 std::string readBytes(std::size_t count, int fd, Deadline deadline, const Connection& state) {
-    std::string bytes(count, '\0');
-    std::size_t filled = 0;
-    while (filled < count) {
+    // The buffer grows with the bytes that arrive, not with the length the peer announced: a peer
+    // that announces a large frame and sends little holds little memory.
+    std::string bytes;
+    bytes.reserve(std::min(count, readPieceBytes));
+    std::array<char, readPieceBytes> piece;
+    while (bytes.size() < count) {
         wait(fd, POLLIN, deadline, state);
-        ssize_t received = ::recv(fd, bytes.data() + filled, count - filled, 0);
+        ssize_t received = ::recv(fd, piece.data(), std::min(piece.size(), count - bytes.size()), 0);
         if (received > 0) {
-            filled += static_cast<std::size_t>(received);
+            bytes.append(piece.data(), static_cast<std::size_t>(received));
         } else if (received == 0) {
             throw Failure(FailureKind::unavailable);
         } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
