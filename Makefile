@@ -32,7 +32,7 @@ test-sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) --timeout 300
 
-# The libFuzzer targets (clang, Qt-free parts): build, run every regression input and seed once,
+# The libFuzzer targets (clang; Qt linked uninstrumented): build, run every regression input and seed once,
 # then fuzz each target for FUZZ_SECONDS.
 fuzz-build: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
