@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -43,12 +42,11 @@
 #include "Drivers/UserDefaults.h"
 #include "EventLoopBench.h"
 #include "FakeGuest.h"
+#include "LoopbackGuestProfile.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "app/TessarineApp.h"
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
-#include "profiles/ProfileCoding.h"
-#include "profiles/TessarineProfileState.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/MainWindow/SessionObserver.h"
 #include "ui/Panels/VirtualWindowPanelView.h"
@@ -124,26 +122,10 @@ void prepareHome(const QTemporaryDir& folder, std::uint16_t guestPort, QString& 
     }
     file.close();
 
-    TessarineProfile profile;
-    profile.id = QUuid::createUuid();
-    profile.name = QStringLiteral("Soak");
-    profile.settings.connectionType = TessarineProfileSettings::ConnectionType::network;
-    profile.settings.network.ipAddress = QStringLiteral("127.0.0.1");
-    profile.settings.network.ipPort = guestPort;
-    profile.settings.network.autoConnect = true;
+    TessarineProfile profile = loopbackguest::profile(guestPort, image, QStringLiteral("Soak"));
     profile.settings.network.logging = true;
     profile.settings.detailedOpcodeLogging = true;
-    profile.settings.hdbDOSMapping = false;
-    profile.settings.network.disks = {{0, image, {}}};
-    TessarineProfileState state;
-    state.defaultProfileID = profile.id;
-    state.activeProfileID = profile.id;
-    state.profiles = {profile};
-    const QString profiles = qEnvironmentVariable("XDG_DATA_HOME") + "/com.quenbury.yarrowplus.tessarine";
-    QDir().mkpath(profiles);
-    QFile stored(profiles + "/Profiles.json");
-    stored.open(QIODevice::WriteOnly);
-    stored.write(profileCoding::encode(state));
+    loopbackguest::writeProfiles(qEnvironmentVariable("XDG_DATA_HOME"), profile);
 }
 
 // What the guest did; written by its thread, read by the main thread.

@@ -6,13 +6,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <csignal>
 #include <thread>
 
 #include "FakeGuest.h"
-#include "profiles/ProfileCoding.h"
-#include "profiles/TessarineProfileState.h"
+#include "LoopbackGuestProfile.h"
 
 namespace {
 
@@ -46,25 +44,8 @@ struct RunningProgram {
         file.write(QByteArray(256 * 18, '\xE5'));
         file.close();
 
-        TessarineProfile profile;
-        profile.id = QUuid::createUuid();
-        profile.name = "Default";
-        profile.settings.connectionType = TessarineProfileSettings::ConnectionType::network;
-        profile.settings.network.ipAddress = "127.0.0.1";
-        profile.settings.network.ipPort = guestPort;
-        profile.settings.network.autoConnect = true;
-        profile.settings.hdbDOSMapping = false;
-        profile.settings.network.disks = {{0, image, {}}};
-        TessarineProfileState state;
-        state.defaultProfileID = profile.id;
-        state.activeProfileID = profile.id;
-        state.profiles = {profile};
-        profiles = environment.value("XDG_DATA_HOME") + "/com.quenbury.yarrowplus.tessarine";
-        QDir().mkpath(profiles);
-        QFile stored(profiles + "/Profiles.json");
-        stored.open(QIODevice::WriteOnly);
-        stored.write(profileCoding::encode(state));
-        stored.close();
+        profiles = loopbackguest::writeProfiles(environment.value("XDG_DATA_HOME"),
+                                                loopbackguest::profile(guestPort, image, "Default"));
 
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
