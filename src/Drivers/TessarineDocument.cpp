@@ -40,6 +40,7 @@ void TessarineDocument::setSerialDriver(std::unique_ptr<TessarineSerialDriver> d
     }
     std::unique_ptr<TessarineSerialDriver> previous = std::exchange(serialDriver_, std::move(driver));
     applyLoggingPreferences();
+    applyDiscardedChangesKeeper();
     serialDriver_->host().setHDBDOSMapping(hdbDOSMapping_);
     emit serialDriverChanged();
 }
@@ -50,6 +51,7 @@ void TessarineDocument::setTcpDriver(std::unique_ptr<TessarineTCPDriver> driver)
     }
     std::unique_ptr<TessarineTCPDriver> previous = std::exchange(tcpDriver_, std::move(driver));
     applyLoggingPreferences();
+    applyDiscardedChangesKeeper();
     tcpDriver_->host().setHDBDOSMapping(hdbDOSMapping_);
     emit tcpDriverChanged();
 }
@@ -85,4 +87,23 @@ void TessarineDocument::setHDBDOSMapping(bool value) {
 void TessarineDocument::applyLoggingPreferences() {
     serialDriver_->host().setDetailedOpcodeLogging(detailedOpcodeLogging_);
     tcpDriver_->host().setDetailedOpcodeLogging(detailedOpcodeLogging_);
+}
+
+void TessarineDocument::setDiscardedChangesKeeper(DiscardedChangesKeeper keeper) {
+    discardedChangesKeeper_ = std::move(keeper);
+    applyDiscardedChangesKeeper();
+}
+
+void TessarineDocument::applyDiscardedChangesKeeper() {
+    for (auto [host, type] : {std::pair{&serialDriver_->host(), ConnectionType::serial},
+                              std::pair{&tcpDriver_->host(), ConnectionType::network}}) {
+        if (!discardedChangesKeeper_) {
+            host->setDiscardedChangesKeeper({});
+            continue;
+        }
+        host->setDiscardedChangesKeeper(
+            [keeper = discardedChangesKeeper_, type](DiscardedDiskChanges changes) {
+                keeper(type, std::move(changes));
+            });
+    }
 }

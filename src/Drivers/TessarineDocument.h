@@ -3,9 +3,11 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "Model/Drives/DiscardedDiskChanges.h"
 #include "Model/Engine/TessarineHostEnvironment.h"
 
 class SerialPortWatcher;
@@ -56,6 +58,11 @@ class TessarineDocument final : public QObject {
     // Only stores: switching transports is the caller's work.
     void setConnectionType(ConnectionType type);
 
+    // Receives the guest's changes that either host drops (a changed drive ejected, replaced or
+    // reloaded), with the transport of that host; kept for the hosts of later drivers too.
+    using DiscardedChangesKeeper = std::function<void(ConnectionType, DiscardedDiskChanges)>;
+    void setDiscardedChangesKeeper(DiscardedChangesKeeper keeper);
+
     // Whether the mapping may change now: neither driver wants a connection and neither host
     // holds unprocessed guest bytes or an open guest transaction.
     bool canChangeDiskMapping() const;
@@ -72,10 +79,12 @@ class TessarineDocument final : public QObject {
 
   private:
     void applyLoggingPreferences();
+    void applyDiscardedChangesKeeper();
 
     std::unique_ptr<TessarineSerialDriver> serialDriver_;
     std::unique_ptr<TessarineTCPDriver> tcpDriver_;
     bool detailedOpcodeLogging_ = false;
     ConnectionType connectionType_ = ConnectionType::serial;
     bool hdbDOSMapping_ = false;
+    DiscardedChangesKeeper discardedChangesKeeper_;
 };

@@ -37,7 +37,13 @@ QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::preserve(DocumentPo
     if (!snapshots.ok()) {
         co_return QString::fromStdString(snapshots.error().description());
     }
-    QFuture<runtime::FilesOutcome> writing = runtime::preserveRecovery(snapshots.value(), recoveryFolder_);
+    std::optional<QString> failure = co_await preserveSnapshots(std::move(snapshots.value()));
+    co_return failure;
+}
+
+QCoro::Task<std::optional<QString>>
+TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot> snapshots) {
+    QFuture<runtime::FilesOutcome> writing = runtime::preserveRecovery(std::move(snapshots), recoveryFolder_);
     runtime::FilesOutcome files = co_await writing;
     if (!files.ok()) {
         co_return QString::fromStdString(files.error().description());
@@ -57,6 +63,21 @@ QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::preserve(DocumentPo
         setRecoveryNotice(recoveryNoticeText);
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<> TessarineWorkspaceModel::keepDiscardedChanges(TessarineDocument::ConnectionType transport,
+                                                            DiscardedDiskChanges changes) {
+    std::vector<runtime::RecoverySnapshot> snapshots;
+    snapshots.push_back(
+        {transport == TessarineDocument::ConnectionType::network ? runtime::ConnectionType::network
+                                                                 : runtime::ConnectionType::serial,
+         changes.driveNumber, QString::fromStdString(changes.imagePath), std::move(changes.image)});
+    std::optional<QString> failure = co_await preserveSnapshots(std::move(snapshots));
+    if (failure) {
+        setError(QStringLiteral("The guest's changes to drive %1 could not be kept as a recovery copy. ")
+                     .arg(changes.driveNumber) +
+                 *failure);
+    }
 }
 
 QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::refreshRecoveryNotice() {

@@ -121,8 +121,18 @@ void TessarineWorkspaceModel::setDismissingRecoveryNotice(bool dismissing) {
 
 // MARK: session lifecycle
 
-TessarineWorkspaceModel::DocumentPointer TessarineWorkspaceModel::makeDocument() const {
-    return share(services_.makeDocument());
+TessarineWorkspaceModel::DocumentPointer TessarineWorkspaceModel::makeDocument() {
+    DocumentPointer document = share(services_.makeDocument());
+    // The guest's changes are never dropped without a recovery copy: a changed drive that is
+    // ejected, replaced or reloaded, whoever asks for it, leaves one as quitting would.
+    document->setDiscardedChangesKeeper([model = QPointer<TessarineWorkspaceModel>(this)](
+                                            TessarineDocument::ConnectionType transport,
+                                            DiscardedDiskChanges changes) {
+        if (model) {
+            QCoro::connect(model->keepDiscardedChanges(transport, std::move(changes)), model.data(), [] {});
+        }
+    });
+    return document;
 }
 
 QCoro::Task<> TessarineWorkspaceModel::start() {

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "profiles/SessionRegistration.h"
+#include "profiles/TessarineProfileRuntime.h"
 #include "profiles/TessarineProfileStore.h"
 #include "profiles/TessarineRecoveryAcknowledgements.h"
 #include "profiles/WorkspaceLaunch.h"
@@ -148,7 +149,8 @@ class TessarineWorkspaceModel : public QObject {
     void setRecoveryNotice(std::optional<QString> notice);
     void setDismissingRecoveryNotice(bool dismissing);
 
-    DocumentPointer makeDocument() const;
+    // A new session document whose hosts hand the guest's dropped changes to keepDiscardedChanges.
+    DocumentPointer makeDocument();
     void connectSession(TessarineDocument& document, const TessarineProfileSettings& settings);
     void beginPolling();
     void pollOnce();
@@ -159,6 +161,13 @@ class TessarineWorkspaceModel : public QObject {
     void suspend(TessarineDocument& document);
     void registerSession(TessarineDocument& document);
     QCoro::Task<std::optional<QString>> preserve(DocumentPointer document);
+    // Writes one recovery batch of the snapshots (nothing for none) and brings up the notice.
+    QCoro::Task<std::optional<QString>>
+    preserveSnapshots(std::vector<TessarineProfileRuntime::RecoverySnapshot> snapshots);
+    // A changed drive was ejected, replaced or reloaded: its image becomes a recovery batch of its
+    // own, as a session given up would leave it; a failure shows in error().
+    QCoro::Task<> keepDiscardedChanges(TessarineDocument::ConnectionType transport,
+                                       DiscardedDiskChanges changes);
     QCoro::Task<std::optional<QString>> refreshRecoveryNotice();
     QCoro::Task<std::optional<QString>> switchProfile(QUuid id);
 

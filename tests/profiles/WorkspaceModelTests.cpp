@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
+#include "Model/Commands/TextCommandInterpreter.h"
 #include "ProfileTestSupport.h"
 #include "TemporaryFolder.h"
 #include "WorkspaceTestSupport.h"
@@ -226,6 +228,115 @@ TEST_F(WorkspaceModelTest, ClosingWithAChangedDiskLeavesOneRecoveryBatchAndANoti
 
     run(workspace.showRecovery());
     EXPECT_EQ(opened, QStringList{workspace.recoveryFolder()});
+}
+
+// Turns the event loop until done() holds; the deadline only stops a test that would hang.
+template <typename Predicate> bool spinUntil(Predicate done) {
+    QDeadlineTimer deadline(60'000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return done();
+}
+
+// The recovery batches written so far: for each batch folder that holds its image, the images by
+// file name.
+std::map<QString, std::map<QString, QByteArray>> recoveryBatches(const QString& root) {
+    std::map<QString, std::map<QString, QByteArray>> batches;
+    QDir recovery(root);
+    for (const QFileInfo& batch : recovery.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::map<QString, QByteArray> files;
+        for (const QFileInfo& file : QDir(batch.filePath()).entryInfoList(QDir::Files)) {
+            files[file.fileName()] = readFileBytes(file.filePath());
+        }
+        if (!files.empty()) {
+            batches[batch.fileName()] = files;
+        }
+    }
+    return batches;
+}
+
+TEST_F(WorkspaceModelTest, EveryWayAChangedDiskLeavesItsDriveWritesARecoveryBatchAndTheNotice) {
+    TessarineProfileSettings settings;
+    settings.serial.disks = {{0, image("a.dsk"), {}}, {1, image("b.dsk"), {}}, {2, image("c.dsk"), {}}};
+    settings.network.disks = {{3, image("d.dsk"), {}}};
+    writeProfile(settings);
+    Model& workspace = model();
+    run(workspace.start());
+    TessarineHost& serial = workspace.session()->serialDriver().host();
+    TessarineHost& network = workspace.session()->tcpDriver().host();
+    std::array<std::uint8_t, 256> sector{};
+    sector.fill(7);
+    QByteArray changed(512, 0);
+    changed.replace(256, 256, QByteArray(256, 7));
+    auto write = [&](TessarineHost& host, std::int64_t drive) {
+        ASSERT_EQ(host.firstDrive(drive)->writeSector(1, sector, false), 0);
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> act;
+        QString file; // the one file of the new batch; empty: no batch
+    };
+    const QString replacement = image("e.dsk");
+    const Case cases[] = {
+        {"an unchanged disk ejected", [&] { serial.ejectVirtualDisk(0); }, {}},
+        {"eject from the window or System view",
+         [&] {
+             write(serial, 1);
+             serial.ejectVirtualDisk(1);
+         },
+         "0-serial-TS1-b.dsk"},
+        {"ts disk eject from the guest",
+         [&] {
+             write(serial, 2);
+             EXPECT_EQ(serial.textCommands().processTessarineAPICommand("ts disk eject 2"),
+                       "OK command successful\n\rDisk ejected from drive 2.\r\n");
+         },
+         "0-serial-TS2-c.dsk"},
+        {"replace",
+         [&] {
+             write(network, 3);
+             network.insertVirtualDisk(3, replacement.toStdString());
+         },
+         "0-network-TS3-d.dsk"},
+        {"reload",
+         [&] {
+             write(network, 3);
+             network.firstDrive(3)->reload();
+             env.scheduler.runPosted();
+         },
+         "0-network-TS3-e.dsk"},
+    };
+    std::size_t expected = 0;
+    auto before = recoveryBatches(workspace.recoveryFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.act();
+        expected += c.file.isEmpty() ? 0 : 1;
+        ASSERT_TRUE(
+            spinUntil([&] { return recoveryBatches(workspace.recoveryFolder()).size() == expected; }));
+        QCoreApplication::processEvents();
+        auto after = recoveryBatches(workspace.recoveryFolder());
+        ASSERT_EQ(after.size(), expected);
+        if (!c.file.isEmpty()) {
+            for (const auto& [name, files] : before) {
+                after.erase(name);
+            }
+            ASSERT_EQ(after.size(), 1u);
+            EXPECT_EQ(after.begin()->second, (std::map<QString, QByteArray>{{c.file, changed}}));
+            // The notice follows once the batch is counted as pending.
+            EXPECT_TRUE(spinUntil(
+                [&] { return std::size_t(workspace.pendingRecoveryBatches().size()) == expected; }));
+            EXPECT_EQ(workspace.recoveryNotice(), Model::recoveryNoticeText);
+        } else {
+            EXPECT_FALSE(workspace.recoveryNotice());
+        }
+        before = recoveryBatches(workspace.recoveryFolder());
+    }
+    EXPECT_EQ(workspace.pendingRecoveryBatches().size(), 4);
+    EXPECT_FALSE(workspace.error());
+    // The image files themselves were never written.
+    EXPECT_EQ(readFileBytes(QString::fromStdString(folder.file("b.dsk"))), QByteArray(512, 0));
 }
 
 TEST_F(WorkspaceModelTest, AStartThatCannotLoadLeavesNothingLoaded) {

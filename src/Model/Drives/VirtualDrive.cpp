@@ -219,9 +219,17 @@ VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool
     if (replacingIdentity) {
         mediaGeneration_ = common::Uuid::random();
     }
+    // The guest's changes leave the drive with this reload: they are handed on first.
+    std::optional<Bytes> discarded;
+    if (isStorageLoaded_ && differsFromBaseline()) {
+        discarded = storageContainer_;
+    }
     storageContainer_ = std::get<Bytes>(std::move(read));
     resetBaseline();
     isStorageLoaded_ = true;
+    if (discarded && discardedImageHandler_) {
+        discardedImageHandler_(std::move(*discarded));
+    }
     announceChange();
     return {ReloadResult::Outcome::reloaded, std::nullopt};
 }
@@ -229,6 +237,11 @@ VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool
 void VirtualDrive::setChangeHandler(std::function<void()> handler) {
     std::lock_guard guard(storageLock_);
     changeHandler_ = std::move(handler);
+}
+
+void VirtualDrive::setDiscardedImageHandler(std::function<void(Bytes)> handler) {
+    std::lock_guard guard(storageLock_);
+    discardedImageHandler_ = std::move(handler);
 }
 
 void VirtualDrive::announceChange() const {

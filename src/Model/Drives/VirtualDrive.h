@@ -122,6 +122,10 @@ class VirtualDrive {
     // change, with the drive's lock held: it should only pass the news on (the host posts it to
     // its own thread). Empty: nobody is told.
     void setChangeHandler(std::function<void()> handler);
+    // Called when a reload replaces an image that differs from its baseline, with that image, on
+    // the thread that reloads and with the drive's lock held: it should only pass the image on (the
+    // host posts it to its own thread, where it becomes a recovery copy). Empty: the image is gone.
+    void setDiscardedImageHandler(std::function<void(Bytes image)> handler);
 
   private:
     // The image as it is now becomes the baseline.
@@ -149,4 +153,5 @@ class VirtualDrive {
     std::map<std::uint64_t, Sector> baselineSectors_;
     common::Uuid mediaGeneration_ = common::Uuid::random();
     std::function<void()> changeHandler_;
+    std::function<void(Bytes)> discardedImageHandler_;
 };

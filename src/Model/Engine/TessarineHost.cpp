@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/Engine/FileError.h"
 #include "Model/MIDI/MIDIPlaybackClock.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
 #include "Model/Printer/RawTessarinePrinterBackend.h"
@@ -48,6 +49,7 @@ TessarineHost::~TessarineHost() {
     for (const auto& watched : watchedDrives_) {
         if (auto drive = watched.lock()) {
             drive->setChangeHandler({});
+            drive->setDiscardedImageHandler({});
         }
     }
     // Work scheduled earlier finds no host from here on.
@@ -125,12 +127,16 @@ common::Scheduler::Work TessarineHost::whileAlive(std::function<void(TessarineHo
     };
 }
 
+// Runs on every change of the drive table, whichever operation made it: the one place where a drive
+// leaves the host, and so where the guest's changes on it are kept.
 void TessarineHost::watchDriveChanges() {
     for (const auto& watched : watchedDrives_) {
         auto drive = watched.lock();
         if (drive &&
             std::find(virtualDrives().begin(), virtualDrives().end(), drive) == virtualDrives().end()) {
             drive->setChangeHandler({});
+            drive->setDiscardedImageHandler({});
+            keepChangesOf(*drive);
         }
     }
     watchedDrives_.clear();
@@ -139,7 +145,39 @@ void TessarineHost::watchDriveChanges() {
         whileAlive([](TessarineHost& host) { host.observable_.notifyChanged(Field::virtualDrives); });
     for (const auto& drive : virtualDrives()) {
         drive->setChangeHandler([scheduler, announce] { scheduler->post(announce); });
+        // A reload may run on any thread: its discarded image comes to the host's thread.
+        drive->setDiscardedImageHandler([scheduler, token = std::weak_ptr<TessarineHost*>(lifeToken_),
+                                         number = drive->driveNumber(),
+                                         path = drive->imagePath()](VirtualDrive::Bytes image) {
+            auto changes =
+                std::make_shared<DiscardedDiskChanges>(DiscardedDiskChanges{number, path, std::move(image)});
+            scheduler->post([token, changes] {
+                auto alive = token.lock();
+                if (alive && *alive) {
+                    (*alive)->keepDiscardedChanges(std::move(*changes));
+                }
+            });
+        });
         watchedDrives_.push_back(drive);
+    }
+}
+
+void TessarineHost::keepChangesOf(const VirtualDrive& drive) {
+    std::optional<VirtualDrive::Bytes> image;
+    try {
+        image = drive.recoverySnapshotIfChanged();
+    } catch (const FileError&) {
+        // A drive still leased keeps its image with the lease holder.
+        return;
+    }
+    if (image) {
+        keepDiscardedChanges({drive.driveNumber(), drive.imagePath(), std::move(*image)});
+    }
+}
+
+void TessarineHost::keepDiscardedChanges(DiscardedDiskChanges changes) {
+    if (discardedChangesKeeper_) {
+        discardedChangesKeeper_(std::move(changes));
     }
 }
 

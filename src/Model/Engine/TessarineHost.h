@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Model/Drives/DiscardedDiskChanges.h"
 #include "Model/Drives/TessarineDriveActivity.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/CappedText.h"
@@ -224,6 +225,12 @@ class TessarineHost {
     void insertBlankVirtualDisk(std::int64_t driveNumber);
     // Empties the drive table; false, ejecting nothing, while a drive is being edited.
     bool ejectAllVirtualDisks();
+    // Whoever keeps recovery copies: every drive that leaves the table (however it is ejected or
+    // replaced) and every reload hands it the guest's changes it would drop. Empty: nobody keeps
+    // them.
+    void setDiscardedChangesKeeper(DiscardedDiskChangesKeeper keeper) {
+        discardedChangesKeeper_ = std::move(keeper);
+    }
 
     // ---- Disk operations ----
     static std::uint16_t compute16BitChecksum(ByteView data);
@@ -438,7 +445,11 @@ class TessarineHost {
     // thread (a lease begun or ended, a reload, from any thread), and takes it from drives that
     // left the table.
     void watchDriveChanges();
+    // Hands a drive's image to the keeper when it differs from the drive's baseline.
+    void keepChangesOf(const VirtualDrive& drive);
+    void keepDiscardedChanges(DiscardedDiskChanges changes);
     std::vector<std::weak_ptr<VirtualDrive>> watchedDrives_;
+    DiscardedDiskChangesKeeper discardedChangesKeeper_;
     Subscription driveTableSubscription_;
     // The backend and preview revision that the published printer status shows.
     std::pair<const void*, std::uint64_t> printerPreviewSource_{nullptr, 0};
