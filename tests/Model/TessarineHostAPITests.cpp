@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/InMemoryUserDefaults.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/Engine/FileError.h"
 #include "TemporaryFolder.h"
+#include "common/InMemoryUserDefaults.h"
 
 namespace {
 
@@ -121,6 +124,37 @@ TEST_F(TessarineHostAPI, ConfigSetShowAndRemove) {
     EXPECT_EQ(run("ts config set"),
               "FAIL 010 Syntax error: ts config set requires an item and value as arguments\r");
     EXPECT_EQ(run("ts config save"), ok + "Configuration saved.\r\n");
+}
+
+TEST_F(TessarineHostAPI, SavedConfigItemsComeBackInANewHostOnTheSameDefaults) {
+    auto defaults = std::make_shared<common::InMemoryUserDefaults>();
+    fixture.rebuildHost([&](TessarineHostEnvironment& environment) { environment.userDefaults = defaults; });
+    TessarineHost& first = *fixture.host;
+    auto runOn = [](TessarineHost& on, const std::string& line) {
+        return on.textCommands().processTessarineAPICommand(line);
+    };
+    runOn(first, "ts config set CMDCols 40");
+    runOn(first, "ts config set Path a=b%c \xff d");
+    runOn(first, "ts config set Dropped yes");
+    runOn(first, "ts config set Dropped");
+    // Items set but not saved stay with the host that has them.
+    runOn(first, "ts config save");
+    runOn(first, "ts config set Unsaved 1");
+    EXPECT_EQ(runOn(first, "ts config save"), ok + "Configuration saved.\r\n");
+    runOn(first, "ts config set Later 2");
+
+    TessarineHostEnvironment environment{fixture.env.scheduler, fixture.env.clock, fixture.env.console};
+    environment.userDefaults = defaults;
+    TessarineHost second(environment);
+    EXPECT_EQ(runOn(second, "ts config show"),
+              ok + "Current protocol handler configuration:\r\n\n"
+                   "CMDCols = 40\r\nDetailedOpcodeLogging = false\r\nDeviceType = tavro\r\n"
+                   "HostCapabilityByte = 255\r\nMountedDrives = 0\r\nPath = a=b%c \xff d\r\n"
+                   "ProtectedMode = false\r\nUnsaved = 1\r\n");
+
+    // A host on other defaults knows none of them.
+    HostFixture other;
+    EXPECT_EQ(runOn(*other.host, "ts config show cmdcols"), ok + "CMDCols = 80\r\n");
 }
 
 TEST_F(TessarineHostAPI, ConfigReflectsHostStateUnlessOverridden) {

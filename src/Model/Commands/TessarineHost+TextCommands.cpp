@@ -21,6 +21,7 @@ class TessarineHostTextCommandHost final : public TextCommandHost {
         return TessarineHost::opCodeDisplayName(code);
     }
     bool isMainThread() const override { return host_.isMainThread(); }
+    common::UserDefaultsStore& userDefaults() const override { return host_.userDefaults(); }
 
     const std::vector<std::shared_ptr<VirtualDrive>>& virtualDrives() const override {
         return host_.virtualDrives();

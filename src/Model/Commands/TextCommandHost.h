@@ -17,7 +17,8 @@ class VirtualDrive;
 
 namespace common {
 class Console;
-}
+class UserDefaultsStore;
+} // namespace common
 
 // What the text command interpreter needs of the host it runs in: the host's operations and the
 // few readings its listings show. Everything it changes goes through an operation of the host.
@@ -36,6 +37,8 @@ class TextCommandHost {
     virtual const TessarineStatistics& statistics() const = 0;
     virtual std::string opCodeDisplayName(std::uint8_t code) const = 0;
     virtual bool isMainThread() const = 0;
+    // The user's saved preferences ("ts config save" keeps the items there).
+    virtual common::UserDefaultsStore& userDefaults() const = 0;
 
     // ---- Drives ----
     virtual const std::vector<std::shared_ptr<VirtualDrive>>& virtualDrives() const = 0;

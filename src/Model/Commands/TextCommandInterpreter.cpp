@@ -8,7 +8,9 @@
 #include "Model/Commands/TextCommandHost.h"
 
 TextCommandInterpreter::TextCommandInterpreter(std::unique_ptr<TextCommandHost> host)
-    : host_(std::move(host)) {}
+    : host_(std::move(host)) {
+    restoreSavedConfig();
+}
 
 TextCommandInterpreter::~TextCommandInterpreter() = default;
 

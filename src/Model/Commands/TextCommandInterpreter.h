@@ -59,6 +59,10 @@ class TextCommandInterpreter {
     // "ts config".
     TessarineAPIResult parseConfigCommand(TessarineAPIWords words);
     TessarineAPIResult configSet(TessarineAPIWords words);
+    // "ts config save": the items the guest set go to the user defaults, which every new host
+    // reads back when it starts.
+    TessarineAPIResult configSave();
+    void restoreSavedConfig();
     TessarineAPIResult configShow(TessarineAPIWords words);
     // "ts disk".
     TessarineAPIResult parseDiskCommand(TessarineAPIWords words);
@@ -113,8 +117,8 @@ class TextCommandInterpreter {
     std::map<std::uint8_t, std::string> commandLines_;
     // Channels whose line grew past the limit: their bytes are dropped up to the next CR.
     std::set<std::uint8_t> overlongCommandLines_;
-    // The items set by "ts config set" and the parameters set by "ts disk set", by drive. No
-    // reset clears them and nothing else consults them.
+    // The items set by "ts config set" (and saved ones read back at start) and the parameters set
+    // by "ts disk set", by drive. No reset clears them and nothing else consults them.
     std::map<std::string, std::string> tessarineAPIConfig_;
     std::map<std::int64_t, std::map<std::string, std::string>> virtualDriveParameters_;
 };

@@ -58,24 +58,6 @@ TessarineHost::~TessarineHost() {
 
 // Field defaults that are not plain constants: the devices and the home folder.
 void TessarineHost::construct() {
-    lifeToken_ = std::make_shared<TessarineHost*>(this);
-    midiPlaybackUpdates_ = std::make_shared<common::MainThreadHandOff<MIDIPlaybackUpdate>>();
-    textCommands_ = makeTextCommandInterpreter(*this);
-    driveTableSubscription_ = observable_.subscribe([this](Field field) {
-        if (field == Field::virtualDrives) {
-            watchDriveChanges();
-        }
-    });
-    driveActivities.set(defaultDriveActivities());
-    std::shared_ptr<TessarineMIDIBackend> midi;
-    if (environment_.makeMIDIBackend) {
-        midi = environment_.makeMIDIBackend();
-    }
-    if (!midi) {
-        midi = std::make_shared<NullTessarineMIDIBackend>();
-    }
-    midiBackend.set(std::move(midi));
-    printerBackend.set(makePrinterBackend());
     // Services left out of the environment are the unavailable ones, so none is ever null.
     if (!environment_.userDefaults) {
         environment_.userDefaults = std::make_shared<common::InMemoryUserDefaults>();
@@ -95,6 +77,24 @@ void TessarineHost::construct() {
     if (!environment_.midiPlaybackClock) {
         environment_.midiPlaybackClock = MIDIPlaybackClock::system();
     }
+    lifeToken_ = std::make_shared<TessarineHost*>(this);
+    midiPlaybackUpdates_ = std::make_shared<common::MainThreadHandOff<MIDIPlaybackUpdate>>();
+    textCommands_ = makeTextCommandInterpreter(*this);
+    driveTableSubscription_ = observable_.subscribe([this](Field field) {
+        if (field == Field::virtualDrives) {
+            watchDriveChanges();
+        }
+    });
+    driveActivities.set(defaultDriveActivities());
+    std::shared_ptr<TessarineMIDIBackend> midi;
+    if (environment_.makeMIDIBackend) {
+        midi = environment_.makeMIDIBackend();
+    }
+    if (!midi) {
+        midi = std::make_shared<NullTessarineMIDIBackend>();
+    }
+    midiBackend.set(std::move(midi));
+    printerBackend.set(makePrinterBackend());
     rfmRootPath.set(homeFolder());
     remoteFileManager_ = makeRemoteFileManager(*this);
     virtualSerial_ = makeVirtualSerialChannels(*this);

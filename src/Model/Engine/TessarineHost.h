@@ -35,6 +35,7 @@
 
 namespace common {
 class Console;
+class UserDefaultsStore;
 template <typename Item> class MainThreadHandOff;
 } // namespace common
 struct DiskRequest;
@@ -300,6 +301,8 @@ class TessarineHost {
     common::Scheduler& scheduler() const { return environment_.scheduler; }
     common::Clock& clock() const { return environment_.clock; }
     common::Console& console() const { return environment_.console; }
+    // The user's saved preferences (an empty store in memory when none was given).
+    common::UserDefaultsStore& userDefaults() const { return *environment_.userDefaults; }
     // The printer output settings as they stand now (read again for every job).
     TessarinePrinterOutputSettings printerOutputSettings() const {
         return environment_.printerOutputSettingsProvider();
