@@ -1,3 +1,4 @@
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,6 +45,7 @@ struct PlaybackFixture {
     std::shared_ptr<RecordingMIDIBackend> backend = std::make_shared<RecordingMIDIBackend>(clock);
     std::mutex mutex;
     std::vector<std::pair<std::string, bool>> reportList;
+    std::atomic<int> endings{0};
     std::unique_ptr<Playback> playback;
 
     PlaybackFixture() {
@@ -54,7 +56,7 @@ struct PlaybackFixture {
                                                   std::lock_guard lock(mutex);
                                                   reportList.emplace_back(text, isError);
                                               },
-                                              clock);
+                                              clock, [this] { ++endings; });
     }
     std::vector<std::pair<std::string, bool>> reports() {
         std::lock_guard lock(mutex);
@@ -289,6 +291,36 @@ TEST(StandardMIDIFileStreamPlayback, StopCancelsPendingEventsAndResetsOnlyWhenAs
         EXPECT_EQ(f.backend->sends().size(), 1u);
         EXPECT_EQ(f.backend->resets(), reset ? 1 : 0);
         EXPECT_EQ(f.playback->completedFileTrackCount(), 1); // the figures stay
+    }
+}
+
+TEST(StandardMIDIFileStreamPlayback, ACompleteFileAnnouncesItsEndOnceAfterItsLastEvent) {
+    PlaybackFixture f;
+    f.playback->append(noteFile());
+    ASSERT_TRUE(f.playback->finishStream());
+    f.advance(100ms);
+    EXPECT_EQ(f.endings, 0);
+    f.advance(150ms);
+    ASSERT_EQ(f.backend->sends().size(), 2u);
+    EXPECT_EQ(f.endings, 1);
+    f.advance(1s);
+    EXPECT_EQ(f.endings, 1);
+
+    // A stopped playback, and a file that never completes, announce no end.
+    for (bool complete : {true, false}) {
+        PlaybackFixture stopped;
+        Bytes file = noteFile();
+        if (!complete) {
+            file.pop_back();
+        }
+        stopped.playback->append(file);
+        EXPECT_EQ(stopped.playback->finishStream(), complete);
+        if (complete) {
+            stopped.advance(100ms);
+            stopped.playback->stop(false);
+        }
+        stopped.advance(1s);
+        EXPECT_EQ(stopped.endings, 0) << complete;
     }
 }
 

@@ -172,8 +172,9 @@ TEST(TessarineHostMIDI, StreamedFilePlaysItsEventsAtTheirTimes) {
     EXPECT_EQ(sends[1].at - ManualPlaybackClock::origin, 250ms);
     EXPECT_EQ(f.host->midiMessagesSent(), 2);
     EXPECT_EQ(f.status().messagesSent, 2);
-    // It stays "Playing MIDI File" after the end, with its figures, until the next stream or stop.
-    EXPECT_EQ(f.status().state, "Playing MIDI File");
+    // After its last event the status returns to idle, keeping the file's figures.
+    EXPECT_EQ(f.status().state, "Idle");
+    EXPECT_EQ(f.host->midiState(), "Idle");
     EXPECT_EQ(f.status().completedFileTracks, 1);
     EXPECT_TRUE(f.host->standardMIDIPlayback());
     EXPECT_EQ(f.backend->resets(), 0);
@@ -375,7 +376,7 @@ TEST(TessarineHostMIDI, RealFilesPlayToTheEndOrStopWithTheirReason) {
             }
         }
         EXPECT_EQ(f.host->midiMessagesSent(), static_cast<std::int64_t>(parsed.events.size()));
-        EXPECT_EQ(f.host->midiState(), "Playing MIDI File");
+        EXPECT_EQ(f.host->midiState(), "Idle");
         EXPECT_FALSE(f.status().lastError);
     }
 }

@@ -16,8 +16,11 @@ TEST(TessarineHostState, NewHostDefaults) {
     EXPECT_EQ(host.statistics(), TessarineStatistics{});
     EXPECT_EQ(host.driveActivities(), defaultDriveActivities());
     EXPECT_EQ(host.midiState(), "Idle");
-    EXPECT_EQ(host.midiMonitorStatus(), TessarineMIDIStatus{});
+    // The status shows the backend from the start, also for a transport's host.
     EXPECT_EQ(host.midiBackend()->backendName(), "Unavailable");
+    EXPECT_EQ(host.midiMonitorStatus().state, "Idle");
+    EXPECT_EQ(host.midiMonitorStatus().backendName, host.midiBackend()->backendName());
+    EXPECT_EQ(host.midiMonitorStatus().statusLines, host.midiBackend()->statusLines());
     EXPECT_EQ(host.printerStatus(), TessarinePrinterStatus{});
     EXPECT_EQ(host.printerBackend()->name(), "Raw Memory Printer");
     EXPECT_FALSE(host.rfmRootPath().empty());
@@ -222,10 +225,10 @@ TEST(TessarineHostState, ResetNotifiesOnlyRealChanges) {
     std::vector<TessarineHost::Field> changes;
     auto s = f.host->subscribe([&](TessarineHost::Field p) { changes.push_back(p); });
     f.host->resetGuestSessionState();
-    // A fresh host: only the statistics (a record without equality) are announced, and the MIDI
-    // status, which a host made with a delegate builds for the first time here.
+    // A fresh host: only the statistics (a record without equality) are announced; the MIDI
+    // status was built when the host was made.
     using Field = TessarineHost::Field;
-    EXPECT_EQ(changes, (std::vector<Field>{Field::statistics, Field::midiMonitorStatus}));
+    EXPECT_EQ(changes, std::vector<Field>{Field::statistics});
     changes.clear();
     f.host->resetGuestSessionState();
     EXPECT_EQ(changes, std::vector<Field>{Field::statistics});

@@ -41,6 +41,8 @@ TessarineHost::TessarineHost(TessarineHostEnvironment environment, TessarineDele
     construct();
     delegate_ = delegate;
     setupTransactions();
+    // The status shows the backend from the start, as the built-in synthesizer is there at once.
+    refreshMIDIStatus();
 }
 
 TessarineHost::~TessarineHost() {

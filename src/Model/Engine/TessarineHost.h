@@ -114,9 +114,9 @@ class TessarineHost {
     static constexpr std::size_t logCharacterLimit = 24000;
     static constexpr std::string_view logTrimMarker = "... older log entries trimmed ...\n";
 
-    // The ways of creating a host. The first ends with a MIDI status refresh; the one with a
-    // delegate (the transports' way) leaves the initial MIDI status until the first refresh.
-    // The delegate is not owned: the transport that owns the host outlives it.
+    // The ways of creating a host; both end with a MIDI status refresh, so the status shows the
+    // backend from the start. The delegate is not owned: the transport that owns the host outlives
+    // it.
     explicit TessarineHost(TessarineHostEnvironment environment);
     TessarineHost(TessarineHostEnvironment environment, TessarineDelegate* delegate);
     virtual ~TessarineHost();

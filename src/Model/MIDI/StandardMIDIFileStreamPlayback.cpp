@@ -7,9 +7,10 @@
 
 StandardMIDIFileStreamPlayback::StandardMIDIFileStreamPlayback(SendMessage sendMessage,
                                                                ResetOutput resetOutput, Report report,
-                                                               std::shared_ptr<MIDIPlaybackClock> clock)
+                                                               std::shared_ptr<MIDIPlaybackClock> clock,
+                                                               Ended ended)
     : sendMessage_(std::move(sendMessage)), resetOutput_(std::move(resetOutput)), report_(std::move(report)),
-      clock_(clock ? std::move(clock) : MIDIPlaybackClock::system()) {
+      ended_(std::move(ended)), clock_(clock ? std::move(clock) : MIDIPlaybackClock::system()) {
     std::weak_ptr<Signal> weakSignal = signal_;
     clock_->addWaker([weakSignal] {
         if (auto signal = weakSignal.lock()) {
@@ -59,6 +60,9 @@ void StandardMIDIFileStreamPlayback::run() {
             ++cursor_;
             lock.unlock();
             (void)sendMessage_(message.view()); // a failed send is not retried; later events still play
+            if (endsNow() && ended_) {
+                ended_();
+            }
             lock.lock();
             continue;
         }
@@ -176,7 +180,17 @@ void StandardMIDIFileStreamPlayback::scheduleAvailableEvents() {
     scheduledEventCount_ += fresh;
 }
 
+bool StandardMIDIFileStreamPlayback::endsNow() {
+    if (!streamComplete_ || endAnnounced_ || cursor_ < pending_.size()) {
+        return false;
+    }
+    endAnnounced_ = true;
+    return true;
+}
+
 void StandardMIDIFileStreamPlayback::stopOnQueue(bool shouldResetOutput) {
+    // A stopped playback does not end by playing: nothing is announced.
+    endAnnounced_ = true;
     pending_.clear();
     pending_.shrink_to_fit();
     cursor_ = 0;
@@ -212,6 +226,11 @@ bool StandardMIDIFileStreamPlayback::finishOnQueue(std::optional<std::string>& r
         isComplete_ = true;
     }
     if (isComplete_) {
+        streamComplete_ = true;
+        // A file whose events were all sent already (or that has none) ends here.
+        if (endsNow() && ended_) {
+            ended_();
+        }
         return true;
     }
     stopOnQueue(true);

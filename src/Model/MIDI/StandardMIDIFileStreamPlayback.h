@@ -42,6 +42,8 @@ class StandardMIDIFileStreamPlayback {
     using SendMessage = std::function<TessarineMIDIResult(ByteView message)>;
     using ResetOutput = std::function<TessarineMIDIResult()>;
     using Report = std::function<void(const std::string& text, bool isError)>;
+    // Called once, on the playback thread, when a complete file has sent its last event.
+    using Ended = std::function<void()>;
 
     // A channel message of a file: a status byte and at most two data bytes, held inline.
     struct Message {
@@ -130,7 +132,8 @@ class StandardMIDIFileStreamPlayback {
         "MIDI file has more than 2000000 events; it was not played";
 
     StandardMIDIFileStreamPlayback(SendMessage sendMessage, ResetOutput resetOutput, Report report,
-                                   std::shared_ptr<MIDIPlaybackClock> clock = MIDIPlaybackClock::system());
+                                   std::shared_ptr<MIDIPlaybackClock> clock = MIDIPlaybackClock::system(),
+                                   Ended ended = {});
     // Cancels every pending event and ends the playback thread (without resetting the output).
     ~StandardMIDIFileStreamPlayback();
     StandardMIDIFileStreamPlayback(const StandardMIDIFileStreamPlayback&) = delete;
@@ -202,11 +205,14 @@ class StandardMIDIFileStreamPlayback {
     bool isOnQueue() const { return std::this_thread::get_id() == workerId_; }
     void scheduleAvailableEvents();
     void stopOnQueue(bool shouldResetOutput);
+    // Whether the file is complete and every event of it sent, the first time that holds.
+    bool endsNow();
     TimePoint deadline(double eventSeconds) const;
 
     const SendMessage sendMessage_;
     const ResetOutput resetOutput_;
     const Report report_;
+    const Ended ended_;
     const std::shared_ptr<MIDIPlaybackClock> clock_;
     const std::shared_ptr<Signal> signal_ = std::make_shared<Signal>();
 
@@ -225,6 +231,10 @@ class StandardMIDIFileStreamPlayback {
     std::int64_t scheduledEventCount_ = 0;
     std::vector<std::size_t> scheduledPerTrack_;
     bool isComplete_ = false;
+    // The end-of-stream check found the file complete; the end has been announced (or the
+    // playback was stopped, which announces nothing).
+    bool streamComplete_ = false;
+    bool endAnnounced_ = false;
     std::optional<std::int64_t> expectedByteCount_;
     std::int64_t completedTrackCount_ = 0;
     std::optional<std::int64_t> expectedTrackCount_;

@@ -320,9 +320,16 @@ TessarineHost::makeStandardMIDIPlayback() {
             host.refreshMIDIStatus();
         });
     };
-    return {std::make_shared<StandardMIDIFileStreamPlayback>(std::move(sendMessage), std::move(resetOutput),
-                                                             std::move(report),
-                                                             environment_.midiPlaybackClock),
+    // The file has played to its end: the status returns to idle.
+    auto ended = [handOver] {
+        handOver([](TessarineHost& host) {
+            host.midiState.set("Idle");
+            host.refreshMIDIStatus();
+        });
+    };
+    return {std::make_shared<StandardMIDIFileStreamPlayback>(
+                std::move(sendMessage), std::move(resetOutput), std::move(report),
+                environment_.midiPlaybackClock, std::move(ended)),
             std::move(finished)};
 }
 
