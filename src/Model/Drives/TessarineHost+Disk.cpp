@@ -80,6 +80,14 @@ std::optional<VirtualDrive::Sector> TessarineHost::remoteFileDescriptorSector(st
     return sector;
 }
 
+void TessarineHost::replyStatus(int status) {
+    const auto byte = static_cast<std::uint8_t>(status);
+    reply({byte});
+    if (byte != 0) {
+        changeStatistics([byte](TessarineStatistics& stats) { stats.lastError = byte; });
+    }
+}
+
 int TessarineHost::OP_READ(ByteView data) {
     currentTransaction_ = OPREAD;
     if (data.size() < readFrameLength) {
@@ -96,7 +104,7 @@ int TessarineHost::OP_READ(ByteView data) {
     } else if (auto drive = mountedDisk(request)) {
         read = readResolvedSector(*drive, request);
     }
-    reply({static_cast<std::uint8_t>(read.status)});
+    replyStatus(read.status);
     if (read.status == VirtualDrive::statusOK) {
         std::uint16_t checksum = compute16BitChecksum(read.bytes);
         reply({static_cast<std::uint8_t>(checksum >> 8), static_cast<std::uint8_t>(checksum)});
@@ -146,7 +154,7 @@ int TessarineHost::OP_READEXP2(ByteView data, const DiskRequest& request, std::u
     } else if (guestChecksum != hostChecksum) {
         status = statusByte(TessarineProtocolError::E_CRC);
     }
-    reply({static_cast<std::uint8_t>(status)});
+    replyStatus(status);
     bool isError = status != 0;
     if (isError || detailedOpcodeLogging()) {
         reportActivity("OP_READEX(" + request.description() + ") -> " + std::to_string(status) +
@@ -197,7 +205,7 @@ int TessarineHost::OP_WRITE_CORE(ByteView data, std::uint8_t /*operation*/) {
         }
     }
     resetState();
-    reply({static_cast<std::uint8_t>(status)});
+    replyStatus(status);
     notifyTransactionCompleted();
     bool isError = status != 0;
     if (isError || detailedOpcodeLogging()) {

@@ -397,6 +397,8 @@ class TessarineHost {
     VirtualDrive::SectorRead readResolvedSector(VirtualDrive& drive, const DiskRequest& request);
     int OP_READEXP2(ByteView data, const DiskRequest& request, std::uint16_t hostChecksum, int readStatus);
     int OP_WRITE_CORE(ByteView data, std::uint8_t operation);
+    // Sends a disk operation's one-byte status; a non-zero one becomes the statistics' last error.
+    void replyStatus(int status);
     int diskStatusRequest(ByteView data, std::uint8_t opcode);
     void countRead();
     void countWrite();

@@ -11,6 +11,11 @@ QString hex(std::uint64_t value) {
     return QStringLiteral("0x") + QString::fromStdString(common::hex(value));
 }
 
+QString lastErrorText(std::uint8_t status) {
+    // The status as the log writes it after an operation ("-> 240").
+    return status == 0 ? QStringLiteral("None") : QString::number(status);
+}
+
 std::vector<StatTile> tiles(const TessarineStatistics& s) {
     const auto number = [](std::int64_t value) { return QString::number(value); };
     return {
@@ -34,7 +39,7 @@ std::vector<StatisticItem> secondaryStatistics(const TessarineStatistics& s) {
          panelText::fromEngine(TessarineHost::statusCodeDisplayName(s.lastSetStat))},
         {QStringLiteral("Read Retries"), QString::number(s.reReadCount)},
         {QStringLiteral("Write Retries"), QString::number(s.reWriteCount)},
-        {QStringLiteral("Last Error"), hex(s.lastError)},
+        {QStringLiteral("Last Error"), lastErrorText(s.lastError)},
         {QStringLiteral("Checksum"), hex(s.lastCheckSum)},
     };
 }

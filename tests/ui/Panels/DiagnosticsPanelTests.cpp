@@ -61,8 +61,8 @@ TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
     const char* order[] = {"Last Opcode",   "Last LSN",   "Sectors Read", "Sectors Written", "Reads OK",
                            "Writes OK",     "Last Drive", "Last GetStat", "Last SetStat",    "Read Retries",
                            "Write Retries", "Last Error", "Checksum"};
-    const char* fresh[] = {"Idle",   "0",      "0", "0", "0%",  "0%", "0",
-                           "SS.Opt", "SS.Opt", "0", "0", "0x0", "0x0"};
+    const char* fresh[] = {"Idle",   "0",      "0", "0", "0%",   "0%", "0",
+                           "SS.Opt", "SS.Opt", "0", "0", "None", "0x0"};
     for (int i = 0; i < 13; ++i) {
         EXPECT_EQ(tileValue(&page, order[i]), QString::fromLatin1(fresh[i])) << order[i];
     }
@@ -77,6 +77,16 @@ TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
     EXPECT_EQ(tileValue(&page, "Read Retries"), "1");
     EXPECT_EQ(tileValue(&page, "Reads OK"), "66%");
     EXPECT_EQ(tileValue(&page, "Last Opcode"), "OP_READEX");
+    EXPECT_EQ(tileValue(&page, "Last Error"), "None");
+
+    // A read of a drive with no disk is answered 240, as the log says; a good read after it leaves
+    // the last error as it was.
+    f.host().send(Bytes{TessarineHost::OPREADEX, 1, 0, 0, 0});
+    f.host().send(Bytes{0, 0});
+    guestRead(f.host(), false);
+    f.turn();
+    EXPECT_NE(f.host().log().find("-> 240"), std::string::npos);
+    EXPECT_EQ(tileValue(&page, "Last Error"), "240");
 }
 
 TEST(DiagnosticsPage, LogCountClearCopyAndFixedHeight) {

@@ -35,7 +35,7 @@ TEST(StatisticsPresenter, FreshHostTilesInOrderWithTheirTints) {
                            "Writes OK", "Last Drive", "Last GetStat", "Last SetStat", "Read Retries",
                            "Write Retries", "Last Error", "Checksum"}));
     EXPECT_EQ(values(tiles), QStringList({"Idle", "0", "0", "0", "0%", "0%", "0", "SS.Opt", "SS.Opt", "0",
-                                          "0", "0x0", "0x0"}));
+                                          "0", "None", "0x0"}));
     EXPECT_EQ(tiles[0].tint, TessarinePalette::accent());
     EXPECT_EQ(tiles[3].tint, TessarinePalette::amber());
     EXPECT_EQ(tiles[4].tint, TessarinePalette::green());
@@ -65,7 +65,7 @@ TEST(StatisticsPresenter, DisplayNamesHexAndNegativePercentages) {
     EXPECT_EQ(shown[4], "-50%");
     EXPECT_EQ(shown[7], "SS.Open");
     EXPECT_EQ(shown[8], "0xC8");
-    EXPECT_EQ(shown[11], "0xF4");
+    EXPECT_EQ(shown[11], "244"); // as the log writes a status
 }
 
 TEST(StatisticsPresenter, LogLineCountSkipsEmptyPieces) {
