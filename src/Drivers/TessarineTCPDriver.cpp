@@ -63,6 +63,7 @@ void TessarineTCPDriver::reconnect() {
 void TessarineTCPDriver::connect() {
     wantsConnection_ = true;
     quit_ = false;
+    setLastError(QString());
     // A connection still open from an earlier connect() is closed rather than left behind.
     discardSocket();
 
@@ -77,8 +78,10 @@ void TessarineTCPDriver::connect() {
     streamGeneration_ = QUuid::createUuid();
     if (ipPort_ == 0 || ipPort_ > 65535) {
         // Nothing can be opened: report it like any other failed opening and stay stopped.
-        note(QStringLiteral("Stream error: Port %1 is out of range").arg(ipPort_));
+        const QString reason = QStringLiteral("Port %1 is out of range").arg(ipPort_);
+        note(QStringLiteral("Stream error: ") + reason);
         stop();
+        setLastError(reason);
         return;
     }
     // Unbuffered: blocks go from the system straight to the host, and replies straight back.
@@ -122,6 +125,13 @@ void TessarineTCPDriver::note(const QString& message) {
     console_.writeLine(message.toStdString());
 }
 
+void TessarineTCPDriver::setLastError(const QString& error) {
+    if (lastError_ != error) {
+        lastError_ = error;
+        emit lastErrorChanged(lastError_);
+    }
+}
+
 void TessarineTCPDriver::socketConnected(QTcpSocket* socket) {
     if (socket != socket_) {
         return;
@@ -161,6 +171,7 @@ void TessarineTCPDriver::readAvailable(QTcpSocket* socket) {
 }
 
 void TessarineTCPDriver::readFailed(QTcpSocket* socket) {
+    const QString reason = describe(*socket, "The connection was closed");
     if (socket->error() == QAbstractSocket::RemoteHostClosedError) {
         note(QStringLiteral("Stream ended"));
     } else {
@@ -168,6 +179,7 @@ void TessarineTCPDriver::readFailed(QTcpSocket* socket) {
     }
     // Either way nothing more can be read: the connection is over.
     stop();
+    setLastError(reason);
 }
 
 void TessarineTCPDriver::socketError(QTcpSocket* socket) {
@@ -177,10 +189,12 @@ void TessarineTCPDriver::socketError(QTcpSocket* socket) {
     if (socket->error() == QAbstractSocket::RemoteHostClosedError) {
         return; // the end of the stream is reported when the socket disconnects
     }
-    note(QStringLiteral("Stream error: ") + describe(*socket, "Unknown error"));
+    const QString reason = describe(*socket, "Unknown error");
+    note(QStringLiteral("Stream error: ") + reason);
     if (!socketOpened_ || socket->state() == QAbstractSocket::UnconnectedState) {
         // The connection could not be opened (refused, unreachable, unknown host) or is gone.
         stop();
+        setLastError(reason);
     }
 }
 
@@ -188,8 +202,10 @@ void TessarineTCPDriver::socketDisconnected(QTcpSocket* socket) {
     if (socket != socket_) {
         return;
     }
+    const QString reason = describe(*socket, "The connection was closed");
     note(QStringLiteral("Stream ended"));
     stop();
+    setLastError(reason);
 }
 
 void TessarineTCPDriver::dataAvailable(TessarineHost&, ByteView data) {

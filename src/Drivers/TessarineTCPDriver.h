@@ -30,6 +30,7 @@ class TessarineTCPDriver final : public QObject, public TessarineDelegate {
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
     Q_PROPERTY(QString ipAddress READ ipAddress NOTIFY ipAddressChanged)
     Q_PROPERTY(quint32 ipPort READ ipPort NOTIFY ipPortChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
 
   public:
     static constexpr quint32 defaultPort = 6809;
@@ -48,6 +49,10 @@ class TessarineTCPDriver final : public QObject, public TessarineDelegate {
     bool connectionRequested() const { return wantsConnection_; }
     bool connected() const { return connected_; }
     QUuid streamGeneration() const { return streamGeneration_; }
+    // Why the last connection could not be opened or ended, in the socket's own words ("Connection
+    // refused", "The remote host closed the connection"); empty when it has not failed. Kept until
+    // the next connect().
+    QString lastError() const { return lastError_; }
 
     // Stops, then stores the settings; never connects.
     void configure(const QString& ipAddress, quint32 ipPort, bool logging);
@@ -69,6 +74,7 @@ class TessarineTCPDriver final : public QObject, public TessarineDelegate {
     void connectedChanged(bool connected);
     void ipAddressChanged(const QString& ipAddress);
     void ipPortChanged(quint32 ipPort);
+    void lastErrorChanged(const QString& lastError);
 
   private:
     // Stores the address and port, announcing each that changes.
@@ -83,6 +89,7 @@ class TessarineTCPDriver final : public QObject, public TessarineDelegate {
     void discardSocket();
     void setConnected(bool value);
     void note(const QString& message);
+    void setLastError(const QString& error);
 
     QTcpSocket* socket_ = nullptr;
     bool socketOpened_ = false;
@@ -92,6 +99,7 @@ class TessarineTCPDriver final : public QObject, public TessarineDelegate {
     bool quit_ = false;
     bool logging_ = false;
     QString ipAddress_;
+    QString lastError_;
     quint32 ipPort_ = defaultPort;
     common::Console& console_;
     std::unique_ptr<TessarineHost> host_;

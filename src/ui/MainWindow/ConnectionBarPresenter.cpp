@@ -35,6 +35,10 @@ Display display(const SessionLinkState& state) {
     } else {
         result.status = QStringLiteral("Disconnected");
     }
+    // Why it is not connected stays in view until the next attempt.
+    if (!connected && !state.lastError().isEmpty()) {
+        result.status += QStringLiteral(": ") + state.lastError();
+    }
     result.summary = summary(state);
 
     if (connected) {

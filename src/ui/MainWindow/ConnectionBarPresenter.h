@@ -10,7 +10,8 @@ namespace ConnectionBarPresenter {
 struct Display {
     QString symbol;  // "network" or "cable.connector"
     bool symbolLit;  // drawn green while connected
-    QString status;  // "Connected", "Waiting for serial adapter", "Disconnected"
+    QString status;  // "Connected", "Waiting for serial adapter", "Disconnected", each but the first
+                     // followed by ": " and the transport's last error when it has one
     QString summary; // "127.0.0.1:6809", "ttyUSB0 · 115200 baud"
     QString buttonTitle;
     QString buttonSymbol;

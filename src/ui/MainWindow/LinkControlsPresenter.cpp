@@ -52,11 +52,12 @@ QString serialStatusText(const QString& selection, const SerialLinkState& driver
     if (driver.isConnected) {
         return QStringLiteral("Connected to ") + serialPortDisplayName(driver.portName);
     }
+    const QString reason = driver.lastError.isEmpty() ? QString() : QStringLiteral(": ") + driver.lastError;
     if (driver.isWaitingForPort) {
         return QStringLiteral("Waiting for ") + serialPortDisplayName(driver.portName) +
-               QStringLiteral(" to reconnect");
+               QStringLiteral(" to reconnect") + reason;
     }
-    return QStringLiteral("Disconnected");
+    return QStringLiteral("Disconnected") + reason;
 }
 
 bool serialConnectEnabled(const QString& selection, const SerialLinkState& driver) {
@@ -119,7 +120,17 @@ QString networkStatusText(const NetworkLinkState& driver) {
         return QStringLiteral("Connected to ") + driver.ipAddress + QLatin1Char(':') +
                QString::number(driver.ipPort);
     }
-    return QStringLiteral("Disconnected");
+    return QStringLiteral("Disconnected") +
+           (driver.lastError.isEmpty() ? QString() : QStringLiteral(": ") + driver.lastError);
+}
+
+bool networkConnectEnabled(const QString& addressText, const QString& portText,
+                           const NetworkLinkState& driver) {
+    return !driver.connectionRequested && endpointToConnect(addressText, portText).has_value();
+}
+
+bool networkDisconnectEnabled(const NetworkLinkState& driver) {
+    return driver.connectionRequested || driver.connected;
 }
 
 } // namespace LinkControlsPresenter

@@ -75,6 +75,13 @@ std::optional<NetworkEndpoint> endpointToRemember(const QString& addressText, co
 std::optional<NetworkEndpoint> endpointToConnect(const QString& addressText, const QString& portText);
 // The fields take no edits while a connection is wanted.
 bool networkFieldsEnabled(const NetworkLinkState& driver);
+// "Connected to <address>:<port>", or "Disconnected" followed by ": " and the last error when
+// there is one.
 QString networkStatusText(const NetworkLinkState& driver);
+// Connect opens a connection only while none is wanted (a second press would drop the guest's
+// session and open a new one) and the fields hold an endpoint; Disconnect only while one is.
+bool networkConnectEnabled(const QString& addressText, const QString& portText,
+                           const NetworkLinkState& driver);
+bool networkDisconnectEnabled(const NetworkLinkState& driver);
 
 } // namespace LinkControlsPresenter

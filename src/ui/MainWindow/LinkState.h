@@ -14,6 +14,8 @@ struct SerialLinkState {
     bool isConnected = false;
     bool isWaitingForPort = false;
     bool connectionRequested = false;
+    // Why the port could not be opened, in the system's words; empty when it has not failed.
+    QString lastError{};
 };
 
 struct NetworkLinkState {
@@ -21,6 +23,8 @@ struct NetworkLinkState {
     quint32 ipPort = 6809;
     bool connected = false;
     bool connectionRequested = false;
+    // Why the last connection failed or ended, in the socket's words; empty when it has not.
+    QString lastError{};
 };
 
 struct SessionLinkState {
@@ -31,5 +35,9 @@ struct SessionLinkState {
     // Whether the transport in use is connected.
     bool isConnected() const {
         return transport == LinkTransport::network ? network.connected : serial.isConnected;
+    }
+    // Why the transport in use failed, if it did.
+    QString lastError() const {
+        return transport == LinkTransport::network ? network.lastError : serial.lastError;
     }
 };

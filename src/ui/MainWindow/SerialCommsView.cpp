@@ -173,6 +173,7 @@ void SerialCommsView::apply(const std::optional<QString>& port, const std::optio
 void SerialCommsView::update() {
     const SerialLinkState driver = session_.linkState().serial;
     status_->setText(P::serialStatusText(selections_.portName, driver));
+    status_->setToolTip(status_->text());
     connect_->setEnabled(P::serialConnectEnabled(selections_.portName, driver));
     disconnect_->setEnabled(P::serialDisconnectEnabled(driver));
 }

@@ -42,9 +42,14 @@ SessionLinkState SessionObserver::linkState() const {
     state.transport = document_->connectionType() == TessarineDocument::ConnectionType::network
                           ? LinkTransport::network
                           : LinkTransport::serial;
-    state.serial = {serial.portName(), serial.baudRate(), serial.isConnected(), serial.isWaitingForPort(),
-                    serial.connectionRequested()};
-    state.network = {tcp.ipAddress(), tcp.ipPort(), tcp.connected(), tcp.connectionRequested()};
+    state.serial = {serial.portName(),
+                    serial.baudRate(),
+                    serial.isConnected(),
+                    serial.isWaitingForPort(),
+                    serial.connectionRequested(),
+                    serial.lastOpenErrorText()};
+    state.network = {tcp.ipAddress(), tcp.ipPort(), tcp.connected(), tcp.connectionRequested(),
+                     tcp.lastError()};
     return state;
 }
 
@@ -71,7 +76,9 @@ void SessionObserver::watchDrivers() {
     driverConnections_
         << connect(&serial, &TessarineSerialDriver::isConnectedChanged, this, &SessionObserver::refresh)
         << connect(&serial, &TessarineSerialDriver::isWaitingForPortChanged, this, &SessionObserver::refresh)
-        << connect(&tcp, &TessarineTCPDriver::connectedChanged, this, &SessionObserver::refresh);
+        << connect(&serial, &TessarineSerialDriver::lastOpenErrorChanged, this, &SessionObserver::refresh)
+        << connect(&tcp, &TessarineTCPDriver::connectedChanged, this, &SessionObserver::refresh)
+        << connect(&tcp, &TessarineTCPDriver::lastErrorChanged, this, &SessionObserver::refresh);
 }
 
 void SessionObserver::retarget() {

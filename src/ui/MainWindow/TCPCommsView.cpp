@@ -98,7 +98,8 @@ void TCPCommsView::rememberEndpoint() {
 
 void TCPCommsView::connectPressed() {
     const auto endpoint = P::endpointToConnect(selections_.ipAddress, selections_.ipPort);
-    if (!endpoint) {
+    if (!endpoint ||
+        !P::networkConnectEnabled(selections_.ipAddress, selections_.ipPort, session_.linkState().network)) {
         return;
     }
     session_.document().tcpDriver().connect(endpoint->address, endpoint->port);
@@ -112,5 +113,7 @@ void TCPCommsView::update() {
     const bool editable = P::networkFieldsEnabled(driver);
     address_->setEnabled(editable);
     port_->setEnabled(editable);
-    connect_->setEnabled(P::endpointToConnect(selections_.ipAddress, selections_.ipPort).has_value());
+    status_->setToolTip(status_->text());
+    connect_->setEnabled(P::networkConnectEnabled(selections_.ipAddress, selections_.ipPort, driver));
+    disconnect_->setEnabled(P::networkDisconnectEnabled(driver));
 }

@@ -62,6 +62,7 @@ void TessarineConnectionBar::update() {
     status_->setText(shown.status);
     summary_->setText(shown.summary);
     summary_->setToolTip(shown.summary);
+    status_->setToolTip(shown.status);
     connect_->setText(shown.buttonTitle);
     connect_->setIcon(MainWindowStyle::symbol(shown.buttonSymbol));
     connect_->setProperty("symbol", shown.buttonSymbol);

@@ -13,11 +13,18 @@ SessionLinkState serial(QString port, qint32 baud, bool connected, bool waiting)
     return state;
 }
 
-SessionLinkState network(QString address, quint32 port, bool connected, bool serialWaiting = false) {
+SessionLinkState network(QString address, quint32 port, bool connected, bool serialWaiting = false,
+                         QString lastError = {}) {
     SessionLinkState state;
     state.transport = LinkTransport::network;
-    state.network = {address, port, connected, connected};
+    state.network = {address, port, connected, connected, lastError};
     state.serial.isWaitingForPort = serialWaiting;
+    return state;
+}
+
+SessionLinkState failedSerial(bool waiting, QString lastError) {
+    SessionLinkState state = serial("/dev/ttyUSB0", 57600, false, waiting);
+    state.serial.lastError = lastError;
     return state;
 }
 
@@ -53,6 +60,17 @@ TEST(ConnectionBarPresenter, WordsEachLinkStateAndPicksTheConnectAction) {
          "Disconnected", "10.0.0.2:6809", "Connect", "xmark.circle", Action::connectNetwork},
         {"network connected", network("127.0.0.1", 6809, true), "network", true, "Connected",
          "127.0.0.1:6809", "Disconnect", "xmark.circle", Action::stopNetwork},
+        {"network refused", network("127.0.0.1", 6810, false, false, "Connection refused"), "network", false,
+         "Disconnected: Connection refused", "127.0.0.1:6810", "Connect", "power", Action::connectNetwork},
+        {"network guest went away",
+         network("127.0.0.1", 6809, false, false, "The remote host closed the connection"), "network", false,
+         "Disconnected: The remote host closed the connection", "127.0.0.1:6809", "Connect", "power",
+         Action::connectNetwork},
+        {"network error of the other transport is not shown", network("127.0.0.1", 6809, true, false, ""),
+         "network", true, "Connected", "127.0.0.1:6809", "Disconnect", "xmark.circle", Action::stopNetwork},
+        {"serial retrying after a refusal", failedSerial(true, "Permission denied"), "cable.connector", false,
+         "Waiting for serial adapter: Permission denied", "ttyUSB0 · 57600 baud", "Cancel", "xmark.circle",
+         Action::stopSerial},
     };
     for (const auto& c : cases) {
         const auto shown = ConnectionBarPresenter::display(c.state);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
@@ -128,4 +129,47 @@ TEST(ConnectionSheet, NetworkFieldsStoreOnlyATrimmedAddressAndAPortFrom1To65535)
     f.settle();
     EXPECT_EQ(f.find<QLineEdit>("tessarine-ip-address")->text(), "10.1.2.3");
     EXPECT_EQ(f.view->selections().ipAddress, "10.1.2.3");
+}
+
+TEST(ConnectionSheet, ARefusedConnectionShowsItsReasonInTheBarAndTheSheetUntilTheNextAttempt) {
+    // A loopback port that was just free: nothing listens there.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+
+    MainWindowFixture f;
+    f.document.setConnectionType(TessarineDocument::ConnectionType::network);
+    f.document.tcpDriver().configure("127.0.0.1", closed, false);
+    f.makeView();
+    f.view->openConnection();
+    f.settle();
+    auto* connectButton = f.find<QPushButton>("tessarine-network-connect");
+    auto* disconnectButton = f.find<QPushButton>("tessarine-network-disconnect");
+    ASSERT_TRUE(connectButton && disconnectButton);
+    EXPECT_TRUE(connectButton->isEnabled());
+    EXPECT_FALSE(disconnectButton->isEnabled());
+
+    connectButton->click();
+    // While the connection is wanted, Connect offers nothing: a second press would drop the session.
+    EXPECT_FALSE(connectButton->isEnabled());
+    EXPECT_TRUE(disconnectButton->isEnabled());
+    const QString refused = QStringLiteral("Disconnected: Connection refused");
+    ASSERT_TRUE(f.waitFor([&] { return text(f, "tessarine-network-status") == refused; }))
+        << text(f, "tessarine-network-status").toStdString();
+    f.settle();
+    EXPECT_EQ(text(f, "tessarine-connection-status"), refused);
+    EXPECT_EQ(f.document.tcpDriver().lastError(), "Connection refused");
+    EXPECT_TRUE(connectButton->isEnabled());
+    EXPECT_FALSE(disconnectButton->isEnabled());
+    saveScreenshot(*f.view->connectionSheet(), "connection-sheet-network-refused");
+    saveScreenshot(*f.view, "main-window-connection-refused");
+
+    // The next attempt clears the reason; a stop the user asks for gives none.
+    f.document.tcpDriver().connect();
+    EXPECT_EQ(f.document.tcpDriver().lastError(), "");
+    f.document.tcpDriver().stop();
+    f.settle();
+    EXPECT_EQ(text(f, "tessarine-connection-status"), "Disconnected");
+    EXPECT_EQ(text(f, "tessarine-network-status"), "Disconnected");
 }

@@ -103,3 +103,58 @@ TEST(LinkControlsPresenter, TcpFieldsAreTrimmedAndRangeCheckedBeforeAnythingIsCo
     EXPECT_EQ(P::networkStatusText({"127.0.0.1", 6809, true, true}), "Connected to 127.0.0.1:6809");
     EXPECT_EQ(P::networkStatusText(wanted), "Disconnected");
 }
+
+TEST(LinkControlsPresenter, NetworkStatusKeepsTheReasonAndTheButtonsOfferOnlyWhatCanBeDone) {
+    const struct {
+        const char* name;
+        NetworkLinkState driver;
+        const char* address;
+        const char* port;
+        const char* status;
+        bool connect;
+        bool disconnect;
+    } cases[] = {
+        {"idle", {"127.0.0.1", 6809, false, false, ""}, "127.0.0.1", "6809", "Disconnected", true, false},
+        {"refused",
+         {"127.0.0.1", 6810, false, false, "Connection refused"},
+         "127.0.0.1",
+         "6810",
+         "Disconnected: Connection refused",
+         true,
+         false},
+        {"opening",
+         {"127.0.0.1", 6809, true, true, ""},
+         "127.0.0.1",
+         "6809",
+         "Connected to 127.0.0.1:6809",
+         false,
+         true},
+        {"wanted, not yet open",
+         {"127.0.0.1", 6809, false, true, ""},
+         "127.0.0.1",
+         "6809",
+         "Disconnected",
+         false,
+         true},
+        {"no address", {"", 6809, false, false, ""}, "", "6809", "Disconnected", false, false},
+        {"bad port",
+         {"127.0.0.1", 6809, false, false, ""},
+         "127.0.0.1",
+         "70000",
+         "Disconnected",
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(P::networkStatusText(c.driver), QString::fromUtf8(c.status)) << c.name;
+        EXPECT_EQ(P::networkConnectEnabled(QString::fromUtf8(c.address), QString::fromUtf8(c.port), c.driver),
+                  c.connect)
+            << c.name;
+        EXPECT_EQ(P::networkDisconnectEnabled(c.driver), c.disconnect) << c.name;
+    }
+    SerialLinkState retrying{"/dev/ttyUSB0", 57600, false, true, true, "Permission denied"};
+    EXPECT_EQ(P::serialStatusText("/dev/ttyUSB0", retrying),
+              "Waiting for ttyUSB0 to reconnect: Permission denied");
+    EXPECT_FALSE(P::serialConnectEnabled("/dev/ttyUSB0", retrying));
+    EXPECT_TRUE(P::serialDisconnectEnabled(retrying));
+}
