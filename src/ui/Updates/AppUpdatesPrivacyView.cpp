@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -100,7 +101,9 @@ AppUpdatesPrivacyView::AppUpdatesPrivacyView(AppUpdateController* controller, QW
     layout->addWidget(statistics);
     layout->addStretch();
 
-    connect(automaticChecks_, &QCheckBox::clicked, this, [this](bool on) {
+    // The switches follow their value however it changes (mouse, keyboard or an assistive tool's
+    // toggle action, which emits no click); refresh() sets them without signals.
+    connect(automaticChecks_, &QCheckBox::toggled, this, [this](bool on) {
         if (controller_) {
             controller_->preferences()->setAutomaticChecks(on);
         }
@@ -115,7 +118,7 @@ AppUpdatesPrivacyView::AppUpdatesPrivacyView(AppUpdateController* controller, QW
             controller_->download(*controller_->available());
         }
     });
-    connect(share_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(share_, &QCheckBox::toggled, this, [this](bool on) {
         if (controller_) {
             controller_->setSharing(on);
         }
@@ -150,6 +153,8 @@ void AppUpdatesPrivacyView::refresh() {
     }
     const AppUpdatesPrivacyState state = AppUpdatesPrivacyState::of(*controller_);
     identity_->setText(state.identity);
+    const QSignalBlocker quietChecks(automaticChecks_);
+    const QSignalBlocker quietShare(share_);
     automaticChecks_->setChecked(state.automaticChecks);
     check_->setEnabled(state.checkEnabled);
     progress_->setVisible(state.progressVisible);

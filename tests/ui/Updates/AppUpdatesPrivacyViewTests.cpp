@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -210,4 +212,43 @@ TEST(AppUpdateWidgetUserInterface, AlertsKeepTheirButtonOrderAndAnswerReturnWith
     windows.openURL(QUrl("http://example.test/"));
     windows.openURL(QUrl("https://example.test/privacy/"));
     EXPECT_EQ(opened, QList<QUrl>({QUrl("https://example.test/privacy/")}));
+}
+
+namespace {
+// Toggles a switch as assistive software does: through its accessible "Toggle" action, which
+// emits no click.
+void toggleAccessibly(QAbstractButton* button) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    ASSERT_TRUE(
+        accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+} // namespace
+
+TEST(AppUpdatesPrivacyView, SwitchesToggledByAssistiveSoftwareChangeTheSettingsAndTheNextCheck) {
+    ControllerFixture f;
+    f.decide(Consent::share);
+    std::unique_ptr<QWidget> pane(makeAppUpdatesPrivacyView(f.controller.get()));
+    pane->show();
+    auto* share = child<QCheckBox>(pane.get(), "updates-share");
+    auto* automatic = child<QCheckBox>(pane.get(), "updates-automatic-checks");
+    ASSERT_TRUE(share->isChecked());
+
+    toggleAccessibly(share);
+    EXPECT_FALSE(share->isChecked());
+    EXPECT_EQ(f.controller->preferences()->consent(), Consent::decline);
+    f.controller->check(true);
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(f.checks().size(), 1);
+    EXPECT_FALSE(bodyOf(f.checks().first()).contains("statistics"));
+
+    const bool automaticBefore = f.controller->preferences()->automaticChecks();
+    toggleAccessibly(automatic);
+    EXPECT_EQ(f.controller->preferences()->automaticChecks(), !automaticBefore);
+    EXPECT_EQ(automatic->isChecked(), !automaticBefore);
+    // The keyboard's way (space on the focused switch) as well.
+    automatic->setFocus();
+    QTest::keyClick(automatic, Qt::Key_Space);
+    EXPECT_EQ(f.controller->preferences()->automaticChecks(), automaticBefore);
 }
