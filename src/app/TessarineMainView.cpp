@@ -22,6 +22,7 @@
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TessarineTextScale.h"
 #include "ui/MainWindow/ContentView.h"
+#include "ui/Profiles/ProfilesPresenter.h"
 #include "ui/Profiles/ProfilesSheetDialog.h"
 #include "ui/Windows/TessarineHelp.h"
 
@@ -182,7 +183,11 @@ void TessarineMainView::update() {
     recoveryMessage_->setText(notice.value_or(QString()));
     dismissRecovery_->setEnabled(!model_.dismissingRecoveryNotice());
 
-    const auto& error = model_.error();
+    // While the profiles sheet is open its errors are shown there, not here as well.
+    const bool profilesOpen = profilesSheet_ && profilesSheet_->isVisible();
+    const bool shownHere =
+        profilesPresenter::errorPlace(profilesOpen, false) == profilesPresenter::ErrorPlace::mainWindow;
+    const std::optional<QString> error = shownHere ? model_.error() : std::nullopt;
     errorBanner_->setVisible(error.has_value());
     errorDivider_->setVisible(error.has_value());
     errorMessage_->setText(error.value_or(QString()));
@@ -234,10 +239,14 @@ void TessarineMainView::setShowingProfiles(bool showing) {
     auto* sheet = new ProfilesSheetDialog(model_, this);
     sheet->setObjectName(QStringLiteral("tessarine-profiles-sheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &QDialog::finished, this, [this] { emit showingProfilesChanged(false); });
+    connect(sheet, &QDialog::finished, this, [this] {
+        emit showingProfilesChanged(false);
+        update();
+    });
     profilesSheet_ = sheet;
     sheet->open(); // Escape rejects the dialog, the same as "Done"
     emit showingProfilesChanged(true);
+    update();
 }
 
 void TessarineMainView::applyTextScale() {

@@ -113,4 +113,11 @@ bool canSubmitName(const QString& name, bool submitting, bool busy) {
     return !submitting && !busy && profileValidation::hasValidNameForm(name);
 }
 
+ErrorPlace errorPlace(bool profilesSheetOpen, bool nameSheetOpen) {
+    if (nameSheetOpen) {
+        return ErrorPlace::nameSheet;
+    }
+    return profilesSheetOpen ? ErrorPlace::profilesSheet : ErrorPlace::mainWindow;
+}
+
 } // namespace profilesPresenter

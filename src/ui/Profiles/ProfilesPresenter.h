@@ -61,4 +61,9 @@ NameSheetTexts nameSheetTexts(bool renaming);
 QString copyCaption(bool copyCurrent);
 bool canSubmitName(const QString& name, bool submitting, bool busy);
 
+// The workspace keeps one error; it is shown once, where the user acted: in the profile name sheet
+// while it is open, else in the profiles sheet while that is open, else in the main window's banner.
+enum class ErrorPlace { mainWindow, profilesSheet, nameSheet };
+ErrorPlace errorPlace(bool profilesSheetOpen, bool nameSheetOpen);
+
 } // namespace profilesPresenter

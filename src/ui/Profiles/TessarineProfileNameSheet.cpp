@@ -129,6 +129,7 @@ void TessarineProfileNameSheet::submit() {
 void TessarineProfileNameSheet::finishSubmit() {
     submitting_ = false;
     refresh();
+    ownError_ = model_.error();
     if (!model_.error()) {
         accept();
     }
@@ -136,6 +137,10 @@ void TessarineProfileNameSheet::finishSubmit() {
 
 void TessarineProfileNameSheet::reject() {
     if (!submitting_) {
+        // The error this sheet's name caused goes with it; it is not shown again elsewhere.
+        if (ownError_ && model_.error() == ownError_) {
+            model_.clearError();
+        }
         QDialog::reject();
     }
 }

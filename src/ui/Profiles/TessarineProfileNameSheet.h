@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QDialog>
 
 #include "ui/Profiles/ProfileNameRequest.h"
@@ -39,6 +41,8 @@ class TessarineProfileNameSheet : public QDialog {
     TessarineWorkspaceModel& model_;
     ProfileNameRequest request_;
     bool submitting_ = false;
+    // The error the last submission left, if any.
+    std::optional<QString> ownError_;
     QLineEdit* name_;
     QCheckBox* copyCurrent_ = nullptr;
     QLabel* copyCaption_ = nullptr;

@@ -389,8 +389,11 @@ void TessarineProfilesView::refresh() {
     progress_->setVisible(model_.busy());
     active_->setText(presenter::activeProfileText(model_.activeProfileName()));
     active_->setToolTip(model_.activeProfileName());
-    errorRow_->setVisible(model_.error().has_value());
-    errorText_->setText(model_.error().value_or(QString()));
+    // An error of the name sheet is shown there only.
+    const bool nameSheetOpen = nameSheet_ && nameSheet_->isVisible();
+    const bool shownHere = presenter::errorPlace(true, nameSheetOpen) == presenter::ErrorPlace::profilesSheet;
+    errorRow_->setVisible(shownHere && model_.error().has_value());
+    errorText_->setText(shownHere ? model_.error().value_or(QString()) : QString());
     fitErrorHeight();
 }
 
@@ -425,7 +428,9 @@ void TessarineProfilesView::openNameSheet(std::optional<TessarineProfile> profil
     auto* sheet = new TessarineProfileNameSheet(model_, request, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     nameSheet_ = sheet;
+    connect(sheet, &QDialog::finished, this, &TessarineProfilesView::refresh);
     sheet->open();
+    refresh();
 }
 
 void TessarineProfilesView::deleteSelected() {

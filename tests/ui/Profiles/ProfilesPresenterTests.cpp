@@ -110,3 +110,19 @@ TEST(ProfilesPresenter, TheNameCanBeSubmittedOnlyInValidFormWhileIdle) {
 }
 
 } // namespace
+
+TEST(ProfilesPresenter, TheOneErrorIsShownWhereTheUserActed) {
+    using profilesPresenter::ErrorPlace;
+    const struct {
+        bool profilesOpen;
+        bool nameOpen;
+        ErrorPlace place;
+    } cases[] = {{false, false, ErrorPlace::mainWindow},
+                 {true, false, ErrorPlace::profilesSheet},
+                 {true, true, ErrorPlace::nameSheet},
+                 {false, true, ErrorPlace::nameSheet}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(profilesPresenter::errorPlace(c.profilesOpen, c.nameOpen), c.place)
+            << c.profilesOpen << c.nameOpen;
+    }
+}

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -176,6 +177,29 @@ TEST_F(ProfilesSheetTest, TheNameSheetChecksTheFormAndStaysOpenOnARefusal) {
     viewTest::screenshot(&rename, "name-sheet-rename");
     QTest::keyClick(&rename, Qt::Key_Escape);
     EXPECT_FALSE(rename.isVisible());
+}
+
+TEST_F(ProfilesSheetTest, ANameSheetsErrorShowsOnlyInTheNameSheetAndGoesWithItsCancel) {
+    Model& workspace = model();
+    run(workspace.start());
+    TessarineProfilesView view(workspace);
+    viewTest::present(&view, QSize(760, 600));
+    view.newProfile();
+    TessarineProfileNameSheet* sheet = view.nameSheet();
+    ASSERT_TRUE(sheet);
+    viewTest::settle();
+    viewTest::find<QLineEdit>(sheet, "tessarine-profile-name")->setText(QStringLiteral("Default"));
+    sheet->submit();
+    waitUntil([&] { return !sheet->submitting(); });
+    viewTest::settle();
+    EXPECT_EQ(workspace.error(), QStringLiteral("A personal profile already has that name."));
+    EXPECT_TRUE(viewTest::find<QLabel>(sheet, "tessarine-profile-name-error")->isVisible());
+    EXPECT_FALSE(viewTest::find(&view, "tessarine-profile-error")->isVisible());
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    viewTest::settle();
+    EXPECT_FALSE(workspace.error());
+    EXPECT_FALSE(viewTest::find(&view, "tessarine-profile-error")->isVisible());
 }
 
 // A model that answers inside the call (here one not started yet, which has nothing to do) must not
