@@ -6,13 +6,28 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace CompanionTransport {
 
 namespace {
 constexpr const char* teamIdentifier = "QUENBURY01";
+
+// Tests that run the program give it a folder of their own here, so that they never meet the
+// user's running program, nor each other when they run side by side.
+constexpr const char* privateFolderVariable = "TESSARINE_COMPANION_FOLDER";
+
+// The folder of this process: the private one when the environment names an absolute folder,
+// else the user's fixed one.
+std::string folderOfThisProcess(uid_t euid) {
+    const char* given = std::getenv(privateFolderVariable);
+    if (given != nullptr && given[0] == '/') {
+        return given;
+    }
+    return Configuration::production(euid).directory;
 }
+} // namespace
 
 std::set<std::string> buildPermittedExecutableDigests() {
     std::set<std::string> digests;
@@ -45,7 +60,9 @@ Configuration Configuration::production(uid_t euid) {
 }
 
 Configuration Configuration::production() {
-    return production(::geteuid());
+    Configuration configuration = production(::geteuid());
+    configuration.directory = folderOfThisProcess(::geteuid());
+    return configuration;
 }
 
 Configuration Configuration::yarrowRozo() {
@@ -61,7 +78,9 @@ Configuration Configuration::tessarine(uid_t euid) {
 }
 
 Configuration Configuration::tessarine() {
-    return tessarine(::geteuid());
+    Configuration configuration = tessarine(::geteuid());
+    configuration.directory = folderOfThisProcess(::geteuid());
+    return configuration;
 }
 
 } // namespace CompanionTransport

@@ -27,11 +27,15 @@ struct Configuration {
     std::string socketPath() const { return directory + "/" + socketName; }
     std::string lockPath() const { return socketPath() + ".lock"; }
 
+    // The folder "/tmp/yarrowplus-companion-<euid>".
     static Configuration production(uid_t euid);
+    static Configuration tessarine(uid_t euid);
+    // This process's presets: those of its effective user id, in the folder that the environment
+    // variable TESSARINE_COMPANION_FOLDER names (an absolute path) when it is set; tests set it so
+    // that they never use the user's folder.
     static Configuration production();
     static Configuration yarrowRozo();
     static Configuration tessarine();
-    static Configuration tessarine(uid_t euid);
 };
 
 // The digests the build names for the companion's executable.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -37,6 +40,30 @@ TEST(CompanionConfigurationTest, PresetsNameThePrivateFolderAndEachRolesSocket) 
     EXPECT_EQ(client.serverBundleIDs, std::set<std::string>{"com.quenbury.yarrowplus.mac"});
     EXPECT_EQ(server.clientBundleIDs, std::set<std::string>{"com.quenbury.yarrowplus.mac"});
     EXPECT_EQ(client.teamID, server.teamID);
+}
+
+TEST(CompanionConfigurationTest, AProcessGivenAPrivateFolderUsesItAndOnlyAnAbsoluteOne) {
+    const std::string fixed = Configuration::production(::geteuid()).directory;
+    const struct {
+        const char* given; // nullptr: unset
+        std::string expected;
+    } cases[] = {{nullptr, fixed},
+                 {"/tmp/tessarine-test-1234/companion", "/tmp/tessarine-test-1234/companion"},
+                 {"relative/folder", fixed},
+                 {"", fixed}};
+    for (const auto& c : cases) {
+        if (c.given) {
+            ::setenv("TESSARINE_COMPANION_FOLDER", c.given, 1);
+        } else {
+            ::unsetenv("TESSARINE_COMPANION_FOLDER");
+        }
+        EXPECT_EQ(Configuration::production().directory, c.expected) << (c.given ? c.given : "unset");
+        EXPECT_EQ(Configuration::tessarine().socketPath(), c.expected + "/tessarine.sock");
+        EXPECT_EQ(Configuration::yarrowRozo().directory, c.expected);
+        // The presets of a user id stay the fixed folder.
+        EXPECT_EQ(Configuration::production(501).directory, "/tmp/yarrowplus-companion-501");
+    }
+    ::unsetenv("TESSARINE_COMPANION_FOLDER");
 }
 
 TEST(CompanionConfigurationTest, ValidationOptionsAndTestIdentifiersRefuseBothRoles) {

@@ -34,6 +34,9 @@ struct FreshLaunch {
             qputenv(name, path.toUtf8());
         }
         qputenv("TESSARINE_TEST_RUN", "1");
+        const QString companion = folder.filePath(QStringLiteral("companion"));
+        QDir().mkpath(companion);
+        qputenv("TESSARINE_COMPANION_FOLDER", companion.toUtf8());
     }
     // The program's services with its preferences in memory and nothing reaching the desktop.
     EngineEnvironment::Services services() const {

@@ -37,6 +37,7 @@ struct RunningProgram {
         }
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.remove("TESSARINE_TEST_RUN");
+        environment.insert("TESSARINE_COMPANION_FOLDER", folder.filePath("companion"));
 
         image = folder.filePath("guest.dsk");
         QFile file(image);

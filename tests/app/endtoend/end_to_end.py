@@ -190,8 +190,7 @@ class App:
 
     def dismiss_notices(self):
         """Answers an alert of the program ("Tessarine", one "OK"), as a user would, and logs it. (The
-        companion's rendezvous folder is shared by every program of this user, so a parallel run can
-        cause a notice that receiving disk copies is unavailable.)"""
+        program's companion folder is private to this run, so no other run's notice can appear.)"""
         for node in self.nodes():
             if role_of(node) not in ("alert", "dialog"):
                 continue
@@ -564,6 +563,8 @@ def run_scenario(args):
         os.makedirs(path, mode=0o700)
         env[name] = path
     env.pop("TESSARINE_TEST_RUN", None)
+    # The companion link's folder of its own: never the user's, nor another test run's.
+    env["TESSARINE_COMPANION_FOLDER"] = os.path.join(home, "companion")
     env["QT_QPA_PLATFORM"] = "xcb"
     env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     env["LANG"] = env["LC_ALL"] = "C.UTF-8"
