@@ -10,7 +10,7 @@ PACKAGES=(
   cups-client cups libudev-dev socat
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
-  ccache nlohmann-json3-dev fonts-dejavu-core openssl
+  ccache nlohmann-json3-dev fonts-dejavu-core openssl xdg-utils
 )
 
 missing=()

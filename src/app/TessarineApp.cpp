@@ -1,7 +1,6 @@
 #include "app/TessarineApp.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <QUrl>
@@ -26,6 +25,7 @@
 #include "ui/Editor/DiskImageEditorCoordinator.h"
 #include "ui/Editor/DiskImageEditorWindow.h" // completes the coordinator's window pointer
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/UserPrompts.h"
 #include "ui/Settings/TessarineSettingsView.h"
 #include "ui/Updates/AppUpdatesPrivacyView.h"
 #include "ui/Updates/ApplicationUpdateController.h"
@@ -72,7 +72,7 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
                                                    TessarineDocument::ConnectionType::serial);
     };
     services.openFolder = [](const QString& folder) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        openOrExplain(QApplication::activeWindow(), QUrl::fromLocalFile(folder));
     };
     workspace_ = std::make_unique<TessarineWorkspaceModel>(services);
 
@@ -130,6 +130,7 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
         }
     };
     actions.checkForUpdates = [this] { updates_->check(true); };
+    actions.updatesOffered = !updates_->updateHost().isEmpty();
     actions.showUpdatesPrivacy = [this] { updates_->showSettings(); };
     actions.showSettings = [this] { registry_.open(QStringLiteral("tessarine-settings")); };
     actions.quit = [this] { requestQuit(); };
@@ -137,7 +138,7 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
     actions.revealReceivedDisks = [this] { companion_->revealReceivedDisks(); };
     actions.showRecovery = [this] { QCoro::connect(workspace_->showRecovery(), this, [] {}); };
     actions.feedbackHost = QStringLiteral(TESSARINE_FEEDBACK_HOST);
-    actions.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    actions.openUrl = [](const QString& url) { openOrExplain(QApplication::activeWindow(), QUrl(url)); };
     commands_ = std::make_unique<TessarineCommands>(actions, *defaults_);
 
     registry_.add(mainWindowId, [this] { return makeMainWindow(); });

@@ -28,7 +28,8 @@ TessarineCommands::TessarineCommands(Actions actions, UserDefaults& defaults, QO
     };
     // Tessarine menu.
     add(QStringLiteral("About Tessarine for Yarrow Rozo"), {}, {}, open("tessarine-about"));
-    add(QStringLiteral("Check for Updates…"), {}, {}, call(actions_.checkForUpdates));
+    add(QStringLiteral("Check for Updates…"), {}, {}, call(actions_.checkForUpdates))
+        ->setVisible(actions_.updatesOffered);
     add(QStringLiteral("Updates & Privacy…"), {}, {}, call(actions_.showUpdatesPrivacy));
     add(QStringLiteral("Settings…"), {}, QKeySequence(Qt::CTRL | Qt::Key_Comma), call(actions_.showSettings));
     add(QStringLiteral("Quit Tessarine"), {}, QKeySequence(Qt::CTRL | Qt::Key_Q), call(actions_.quit));
@@ -69,7 +70,7 @@ TessarineCommands::TessarineCommands(Actions actions, UserDefaults& defaults, QO
         if (!url.isEmpty() && actions_.openUrl) {
             actions_.openUrl(url);
         }
-    });
+    })->setVisible(!feedbackUrl(actions_.feedbackHost).isEmpty());
 
     connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String(UserDefaults::uiTextScaleKey)) {

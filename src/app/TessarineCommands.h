@@ -22,11 +22,13 @@ class TessarineCommands final : public QObject {
         std::function<void()> showSettings;
         std::function<void()> quit;
         std::function<void()> checkForUpdates;
+        // False in a build without an update host: "Check for Updates…" is not offered.
+        bool updatesOffered = true;
         std::function<void()> showUpdatesPrivacy;
         std::function<void()> revealReceivedDisks;
         std::function<void()> showRecovery;
         std::function<void()> showHelp;
-        // The feedback page's address; an empty or invalid one makes "Feedback…" do nothing.
+        // The feedback page's host; without a valid one "Feedback…" is not offered.
         QString feedbackHost;
         std::function<void(const QString& url)> openUrl;
     };

@@ -204,6 +204,28 @@ TEST(TessarineCommands, TextSizeItemsStoreOneStepAndDisableAtTheEnds) {
     EXPECT_EQ(TessarineCommands::feedbackUrl("bad host/x"), "");
 }
 
+TEST(TessarineCommands, ItemsThatWouldDoNothingInThisBuildAreNotOffered) {
+    auto defaults = UserDefaults::inMemory();
+    const struct {
+        bool updatesOffered;
+        const char* feedbackHost;
+    } cases[] = {{true, "example.org"}, {false, ""}, {true, "bad host/x"}};
+    for (const auto& c : cases) {
+        TessarineCommands::Actions actions;
+        actions.updatesOffered = c.updatesOffered;
+        actions.feedbackHost = QString::fromUtf8(c.feedbackHost);
+        QStringList opened;
+        actions.openUrl = [&](const QString& url) { opened << url; };
+        TessarineCommands commands(actions, *defaults);
+        EXPECT_EQ(commands.action("Check for Updates…")->isVisible(), c.updatesOffered) << c.feedbackHost;
+        QAction* feedback = commands.action("Feedback…");
+        const QString url = TessarineCommands::feedbackUrl(actions.feedbackHost);
+        EXPECT_EQ(feedback->isVisible(), !url.isEmpty()) << c.feedbackHost;
+        feedback->trigger();
+        EXPECT_EQ(opened, url.isEmpty() ? QStringList{} : QStringList{url}) << c.feedbackHost;
+    }
+}
+
 TEST(TessarineCommands, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
     auto defaults = UserDefaults::inMemory();
     TessarineCommands commands({}, *defaults);

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +9,8 @@
 #include <QWidget>
 
 #include <memory>
+
+#include "ui/Kit/UserPrompts.h"
 
 SessionWindowPrompts::~SessionWindowPrompts() {
     for (auto& [key, box] : sheets_) {
@@ -112,7 +113,7 @@ void SessionWindowPrompts::chooseDesktopEntry(const QString& title,
 }
 
 void SessionWindowPrompts::showFolder(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    openOrExplain(QApplication::activeWindow(), QUrl::fromLocalFile(path));
 }
 
 QMessageBox* SessionWindowPrompts::sheet(const common::Uuid& key) const {

@@ -29,12 +29,32 @@ std::shared_ptr<UserPrompts> UserPrompts::install(std::shared_ptr<UserPrompts> p
     return previous;
 }
 
-bool openWebLink(const QUrl& url) {
+bool openOrExplain(QWidget* parent, const QUrl& url) {
+    if (UserPrompts::current().openExternally(url)) {
+        return true;
+    }
+    UserPrompts::current().alert(parent, openFailureAlert(url));
+    return false;
+}
+
+Alert openFailureAlert(const QUrl& url) {
+    const bool folder = url.isLocalFile();
+    Alert alert;
+    alert.style = Alert::Style::warning;
+    alert.title = folder ? QStringLiteral("The folder could not be shown")
+                         : QStringLiteral("The page could not be opened");
+    alert.message = (folder ? QStringLiteral("No file manager is set up to open folders. The folder is:\n\n")
+                            : QStringLiteral("No web browser is set up to open links. The address is:\n\n")) +
+                    (folder ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString());
+    return alert;
+}
+
+bool openWebLink(const QUrl& url, QWidget* parent) {
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         return false;
     }
-    return UserPrompts::current().openExternally(url);
+    return openOrExplain(parent, url);
 }
 
 QMessageBox* makeAlertBox(QWidget* parent, const Alert& alert) {

@@ -58,9 +58,16 @@ class UserPrompts {
     static std::shared_ptr<UserPrompts> install(std::shared_ptr<UserPrompts> prompts);
 };
 
-// Hands an http or https link (any letter case) to the desktop's browser through the current prompts;
-// any other link is refused (false).
-bool openWebLink(const QUrl& url);
+// Opens a folder or link with the desktop's own application, through the current prompts. When the
+// desktop has nothing that opens it, an alert says so and names the folder or address, so that the
+// user can open it by hand; false then.
+bool openOrExplain(QWidget* parent, const QUrl& url);
+// The alert that reports a folder or link the desktop could not open.
+Alert openFailureAlert(const QUrl& url);
+
+// Hands an http or https link (any letter case) to the desktop's browser as openOrExplain does; any
+// other link is refused (false).
+bool openWebLink(const QUrl& url, QWidget* parent = nullptr);
 
 // The alert as a message box, ready to be shown; used by the Qt prompts and by tests of its buttons.
 class QMessageBox;

@@ -153,5 +153,5 @@ void PrinterView::showLastJob() {
     }
     // File managers cannot be asked portably to select one file: the folder holding it is opened.
     const QString folder = QFileInfo(panelText::fromEngine(*status.lastOutputPath)).absolutePath();
-    UserPrompts::current().openExternally(QUrl::fromLocalFile(folder));
+    openOrExplain(window(), QUrl::fromLocalFile(folder));
 }

@@ -190,5 +190,5 @@ void TessarinePrinterPreferences::showFolder() {
     const QString folder = QString::fromStdString(storedSettings().folderPath);
     // A folder that cannot be made is not reported: the file manager is still asked to open it.
     QDir().mkpath(folder);
-    UserPrompts::current().openExternally(QUrl::fromLocalFile(folder));
+    openOrExplain(window(), QUrl::fromLocalFile(folder));
 }

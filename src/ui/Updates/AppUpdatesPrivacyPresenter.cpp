@@ -8,6 +8,7 @@ AppUpdatesPrivacyState AppUpdatesPrivacyState::from(const Inputs& inputs) {
     state.identity = inputs.name + u' ' + inputs.version + QStringLiteral(" (build ") +
                      QString::number(inputs.build) + u')';
     state.automaticChecks = inputs.automaticChecks;
+    state.checksOffered = inputs.hostConfigured;
     state.checkEnabled = !inputs.checking;
     state.progressVisible = inputs.checking;
     state.status = inputs.status;

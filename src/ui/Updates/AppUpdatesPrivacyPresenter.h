@@ -10,6 +10,8 @@ class AppUpdateController;
 struct AppUpdatesPrivacyState {
     QString identity;
     bool automaticChecks = true;
+    // A build without an update host offers neither checks nor the automatic-check switch.
+    bool checksOffered = true;
     bool checkEnabled = true;
     bool progressVisible = false;
     QString status;

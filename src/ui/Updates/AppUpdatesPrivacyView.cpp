@@ -156,6 +156,8 @@ void AppUpdatesPrivacyView::refresh() {
     const QSignalBlocker quietChecks(automaticChecks_);
     const QSignalBlocker quietShare(share_);
     automaticChecks_->setChecked(state.automaticChecks);
+    automaticChecks_->setVisible(state.checksOffered);
+    check_->setVisible(state.checksOffered);
     check_->setEnabled(state.checkEnabled);
     progress_->setVisible(state.progressVisible);
     status_->setText(state.status);

@@ -19,7 +19,7 @@ void HelpBrowser::followLink(const QUrl& link) {
         setSource(target);
         break;
     case HelpNavigation::openInBrowser:
-        UserPrompts::current().openExternally(target);
+        openOrExplain(window(), target);
         break;
     case HelpNavigation::cancel:
         break;

@@ -60,7 +60,8 @@ TessarineAboutView::TessarineAboutView(std::function<void()> openReleaseHistory,
     link->setEnabled(!projectUrl.isEmpty());
     link->setAlignment(Qt::AlignCenter);
     tsFont(link, 13, QFont::Normal);
-    connect(link, &QLabel::linkActivated, this, [](const QString& url) { openWebLink(QUrl(url)); });
+    connect(link, &QLabel::linkActivated, this,
+            [this](const QString& url) { openWebLink(QUrl(url), window()); });
     column->addWidget(link);
 
     auto* divider = new QFrame();

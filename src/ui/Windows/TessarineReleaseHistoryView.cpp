@@ -55,7 +55,7 @@ QLabel* entry(const QString& paragraph) {
         tsFont(label, 13, QFont::Normal);
         // Links in the notes go to the desktop's browser, and only web links.
         QObject::connect(label, &QLabel::linkActivated, label,
-                         [](const QString& link) { openWebLink(QUrl(link)); });
+                         [label](const QString& link) { openWebLink(QUrl(link), label->window()); });
         break;
     }
     return label;

@@ -214,6 +214,40 @@ TEST(Prompts, AlertsKeepButtonOrderAndEscapeAnswersTheChosenButton) {
     EXPECT_EQ(prompts->alerts[0].title, alert.title);
 }
 
+TEST(UserPrompts, WhatTheDesktopCannotOpenIsNamedInAnAlertSoTheUserCanOpenItByHand) {
+    const struct {
+        QUrl url;
+        const char* title;
+        const char* message;
+    } cases[] = {
+        {QUrl::fromLocalFile("/home/pat/.local/share/Tessarine/Recovery"), "The folder could not be shown",
+         "No file manager is set up to open folders. The folder "
+         "is:\n\n/home/pat/.local/share/Tessarine/Recovery"},
+        {QUrl("https://feedback.example/tessarine?v=1"), "The page could not be opened",
+         "No web browser is set up to open links. The address is:\n\nhttps://feedback.example/tessarine?v=1"},
+    };
+    for (const auto& c : cases) {
+        const Alert alert = openFailureAlert(c.url);
+        EXPECT_EQ(alert.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(alert.message, QString::fromUtf8(c.message));
+        EXPECT_EQ(alert.buttons, QStringList{"OK"});
+        EXPECT_EQ(alert.style, Alert::Style::warning);
+    }
+
+    ScopedFakePrompts prompts;
+    EXPECT_TRUE(openOrExplain(nullptr, cases[0].url));
+    EXPECT_TRUE(prompts->alerts.isEmpty());
+    prompts->openSucceeds = false;
+    prompts->alertAnswers << 0;
+    EXPECT_FALSE(openOrExplain(nullptr, cases[0].url));
+    ASSERT_EQ(prompts->alerts.size(), 1);
+    EXPECT_EQ(prompts->alerts[0].message, openFailureAlert(cases[0].url).message);
+    // Only web links go to the browser; a refused scheme asks nothing.
+    EXPECT_FALSE(openWebLink(QUrl("file:///etc/passwd")));
+    EXPECT_EQ(prompts->alerts.size(), 1);
+    EXPECT_EQ(prompts->openedUrls, (QList<QUrl>{cases[0].url, cases[0].url}));
+}
+
 TEST(ViewThreads, ResultsComeBackOnTheContextThreadAndAreDroppedWhenItIsGone) {
     QObject context;
     QThread* resultThread = nullptr;

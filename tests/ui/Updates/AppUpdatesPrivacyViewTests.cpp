@@ -94,6 +94,8 @@ TEST(AppUpdatesPrivacyState, WordingAndEnablementFollowTheController) {
         EXPECT_EQ(state.sharing, c.inputs.sharing);
         EXPECT_EQ(state.resetEnabled, c.resetEnabled);
         EXPECT_EQ(state.privacyLinkEnabled, c.link);
+        // Without an update host there is nothing to check: neither the button nor the switch.
+        EXPECT_EQ(state.checksOffered, c.inputs.hostConfigured);
         EXPECT_EQ(state.downloadLabel, c.download);
     }
     AppUpdatesPrivacyState::Inputs big{"Yarrow Rozo", "10.0.0", 1234567, true, false, "",
