@@ -139,6 +139,7 @@ TEST(ConnectionSheet, ARefusedConnectionShowsItsReasonInTheBarAndTheSheetUntilTh
     probe.close();
 
     MainWindowFixture f;
+    f.defaults->setValue("tessarinePresentation", "full"); // the connection bar in view
     f.document.setConnectionType(TessarineDocument::ConnectionType::network);
     f.document.tcpDriver().configure("127.0.0.1", closed, false);
     f.makeView();
@@ -163,7 +164,11 @@ TEST(ConnectionSheet, ARefusedConnectionShowsItsReasonInTheBarAndTheSheetUntilTh
     EXPECT_TRUE(connectButton->isEnabled());
     EXPECT_FALSE(disconnectButton->isEnabled());
     saveScreenshot(*f.view->connectionSheet(), "connection-sheet-network-refused");
+    f.find<QPushButton>("tessarine-connection-done")->click();
+    f.settle();
     saveScreenshot(*f.view, "main-window-connection-refused");
+    f.view->openConnection();
+    f.settle();
 
     // The next attempt clears the reason; a stop the user asks for gives none.
     f.document.tcpDriver().connect();
