@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/UserDefaults.h"
@@ -177,6 +179,32 @@ TEST(TessarineApp, ARefusedCloseKeepsTheWindowWithTheErrorAndRetry) {
               TessarineWorkspaceModel::guestBoundaryText);
     EXPECT_TRUE(app.mainWindow()->findChild<QPushButton*>("tessarine-profile-retry")->isVisible());
     viewTest::screenshot(app.mainWindow(), "app-main-window-close-refused");
+}
+
+TEST(TessarineApp, AGuestChangedDiskEjectedLeavesARecoveryCopyAndTheNotice) {
+    FreshLaunch launch;
+    TessarineApp app(*qApp, launch.services());
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));
+    const QString image = launch.folder.filePath(QStringLiteral("guest.dsk"));
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(512, '\0'));
+    file.close();
+    TessarineHost& host = app.workspace().session()->serialDriver().host();
+    host.insertVirtualDisk(0, image.toStdString());
+    std::array<std::uint8_t, 256> sector{};
+    sector.fill(7);
+    ASSERT_EQ(host.firstDrive(0)->writeSector(1, sector, false), 0);
+    host.ejectVirtualDisk(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.workspace().recoveryNotice().has_value(); }, 15000));
+    viewTest::settle();
+    auto* notice = app.mainWindow()->findChild<QLabel*>("tessarine-recovery-notice");
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), TessarineWorkspaceModel::recoveryNoticeText);
+    viewTest::screenshot(app.mainWindow(), "app-main-window-recovery-notice");
 }
 
 TEST(TessarineCommands, TextSizeItemsStoreOneStepAndDisableAtTheEnds) {
