@@ -18,19 +18,6 @@ std::string withoutTrailingSlashes(std::string folder) {
     return folder;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Percent escapes decoded; an escaped NUL stays escaped so that it can never cut the path short.
 std::string percentDecoded(std::string_view text) {
     std::string result;
@@ -85,6 +72,19 @@ std::optional<std::string> fileURLPath(std::string_view text) {
 }
 
 } // namespace
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
 
 std::string userHomeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {

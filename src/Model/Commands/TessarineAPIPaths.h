@@ -19,4 +19,7 @@ std::filesystem::path serverFileURL(std::string_view text, std::string_view home
                                     const std::filesystem::path& workingFolder);
 std::filesystem::path serverFileURL(std::string_view text);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int hexValue(char c);
+
 } // namespace TessarineAPI

@@ -9,6 +9,7 @@
 #include "common/UserDefaultsStore.h"
 
 #include "Model/Commands/TessarineAPICommandTree.h"
+#include "Model/Commands/TessarineAPIPaths.h"
 #include "Model/Commands/TextCommandHost.h"
 #include "Model/Commands/TextCommandInterpreter.h"
 
@@ -42,16 +43,6 @@ std::string escaped(std::string_view text) {
     return result;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // None when the text is not one written by escaped().
 std::optional<std::string> unescaped(std::string_view text) {
     std::string result;
@@ -63,8 +54,8 @@ std::optional<std::string> unescaped(std::string_view text) {
         if (index + 2 >= text.size()) {
             return std::nullopt;
         }
-        const int high = hexDigit(text[index + 1]);
-        const int low = hexDigit(text[index + 2]);
+        const int high = TessarineAPI::hexValue(text[index + 1]);
+        const int low = TessarineAPI::hexValue(text[index + 2]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
