@@ -10,6 +10,9 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "ui/Kit/DialogPrompts.h"
+#include "ui/Kit/ViewContext.h"
+#include "ui/Kit/WindowRegistry.h"
 #include "ui/SystemView/TessarineSystemView.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +25,9 @@ int main(int argc, char** argv) {
                                TessarineDocument::ConnectionType::serial);
     HostObserver observer;
     observer.setHost(&document.serialDriver().host());
-    TessarineSystemView view(observer, document, UserDefaults::inMemory(), nullptr, {});
+    WindowRegistry windows;
+    const ViewContext context(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), windows);
+    TessarineSystemView view(context, observer, document, nullptr, {});
     view.resize(1180, 620);
     view.show();
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);

@@ -1,6 +1,8 @@
 #include "app/MainWindowPanels.h"
 
 #include "Drivers/UserDefaults.h"
+#include "ui/Kit/WindowIdentifiers.h"
+#include "ui/Kit/WindowRegistry.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/MainWindow/SessionObserver.h"
 #include "ui/Panels/DiagnosticsPage.h"
@@ -11,17 +13,17 @@
 #include "ui/Panels/VirtualWindowPanelView.h"
 #include "ui/SystemView/TessarineSystemView.h"
 
-ContentViewPanels makeMainWindowPanels(std::shared_ptr<UserDefaults> defaults,
-                                       std::function<void()> openSettings) {
+ContentViewPanels makeMainWindowPanels(const ViewContext& context) {
+    const std::function<void()> openSettings = [context] { context.windows().open(windowId::settings); };
     ContentViewPanels panels;
-    panels.disks = [](ContentView& root, SessionObserver& session) -> QWidget* {
-        return new DrivesPanelView(session.host(), session.document(), &root.companion());
+    panels.disks = [context](ContentView& root, SessionObserver& session) -> QWidget* {
+        return new DrivesPanelView(context, session.host(), session.document(), &root.companion());
     };
     panels.terminal = [](ContentView&, SessionObserver& session) -> QWidget* {
         return new VirtualWindowPanelView(session.host());
     };
-    panels.printer = [openSettings](ContentView&, SessionObserver& session) -> QWidget* {
-        return new PrinterView(session.host(), openSettings);
+    panels.printer = [context, openSettings](ContentView&, SessionObserver& session) -> QWidget* {
+        return new PrinterView(context, session.host(), openSettings);
     };
     panels.midi = [](ContentView&, SessionObserver& session) -> QWidget* {
         return new MIDIView(session.host());
@@ -29,13 +31,13 @@ ContentViewPanels makeMainWindowPanels(std::shared_ptr<UserDefaults> defaults,
     panels.diagnostics = [](ContentView&, SessionObserver& session) -> QWidget* {
         return new DiagnosticsPage(session.host(), session.document());
     };
-    panels.systemView = [defaults, openSettings](ContentView& root, SessionObserver& session) -> QWidget* {
+    panels.systemView = [context, openSettings](ContentView& root, SessionObserver& session) -> QWidget* {
         TessarineSystemView::Actions actions;
         actions.openConnection = [&root] { root.openConnection(); };
         actions.openLibrary = [&root] { root.openLibrary(); };
         actions.openHelp = [&root] { root.openHelp(); };
         actions.openSettings = openSettings;
-        auto* view = new TessarineSystemView(session.host(), session.document(), defaults, &root.companion(),
+        auto* view = new TessarineSystemView(context, session.host(), session.document(), &root.companion(),
                                              actions, root.makeSceneControls());
         // The root view owns the open device: the scene follows it, and a click in the scene sets it.
         view->setTarget(root.systemTarget());
@@ -48,9 +50,9 @@ ContentViewPanels makeMainWindowPanels(std::shared_ptr<UserDefaults> defaults,
     return panels;
 }
 
-std::function<QWidget*()> makePrinterPreferencesPane(std::shared_ptr<UserDefaults> defaults,
+std::function<QWidget*()> makePrinterPreferencesPane(const ViewContext& context,
                                                      std::string documentsFolder) {
-    return [defaults = std::move(defaults), documentsFolder = std::move(documentsFolder)] {
-        return new TessarinePrinterPreferences(defaults, documentsFolder);
+    return [context, documentsFolder = std::move(documentsFolder)] {
+        return new TessarinePrinterPreferences(context, documentsFolder);
     };
 }

@@ -25,7 +25,8 @@
 #include "ui/Editor/DiskImageEditorCoordinator.h"
 #include "ui/Editor/DiskImageEditorWindow.h" // completes the coordinator's window pointer
 #include "ui/Kit/Appearance.h"
-#include "ui/Kit/UserPrompts.h"
+#include "ui/Kit/DialogPrompts.h"
+#include "ui/Kit/WindowIdentifiers.h"
 #include "ui/Settings/TessarineSettingsView.h"
 #include "ui/Updates/AppUpdatesPrivacyView.h"
 #include "ui/Updates/ApplicationUpdateController.h"
@@ -42,8 +43,6 @@
 
 namespace {
 
-const QString mainWindowId = QStringLiteral("tessarine-main");
-
 // How long a termination signal may take before the program ends regardless.
 constexpr int signalDeadlineMs = 8000;
 
@@ -52,16 +51,17 @@ constexpr int signalDeadlineMs = 8000;
 TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Services engineServices,
                            QObject* parent)
     : QObject(parent), application_(application), engine_(std::move(engineServices)),
-      defaults_(engine_.userDefaults()) {
+      defaults_(engine_.userDefaults()), context_(std::make_shared<DialogPrompts>(), defaults_, registry_) {
     application_.setQuitOnLastWindowClosed(false);
     appearance_ = std::make_unique<AppearanceController>(application_, defaults_);
 
     // The companion integration: sessions register with it, disks arrive through it, the disk
     // editor opens for a served drive through it, and its notices and status show in the main window.
-    companionPrompts_ = std::make_unique<SessionWindowPrompts>();
+    companionPrompts_ = std::make_unique<SessionWindowPrompts>(context_.sharedPrompts());
     companion_ = std::make_unique<TessarineCompanion>(TessarineCompanion::Services::standard(
         DocumentCompanionSession::factory(), {}, companionPrompts_.get()));
-    editorBridge_ = installEditorWindows(*companion_);
+    editors_ = std::make_unique<DiskImageEditorCoordinator>(context_);
+    editorBridge_ = installEditorWindows(*companion_, *editors_, context_);
     companionRegistration_ = std::make_unique<CompanionSessionRegistration>(*companion_);
     mainWindowCompanion_ = std::make_unique<IntegratedMainWindowCompanion>(*companion_);
 
@@ -72,7 +72,7 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
                                                    TessarineDocument::ConnectionType::serial);
     };
     services.openFolder = [](const QString& folder) {
-        openOrExplain(QApplication::activeWindow(), QUrl::fromLocalFile(folder));
+        platform::openOrExplain(context_.prompts(), QApplication::activeWindow(), QUrl::fromLocalFile(folder));
     };
     workspace_ = std::make_unique<TessarineWorkspaceModel>(services);
 
@@ -80,7 +80,7 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
     const QString version = QCoreApplication::applicationVersion();
     // The same build number as the About window's.
     updates_ = makeApplicationUpdateController(
-        defaults_,
+        defaults_, context_,
         AppUpdateIdentity::from(QString::fromLatin1(AppUpdateIdentity::ownIdentifier),
                                 version.isEmpty() ? std::nullopt : std::optional<QString>(version),
                                 aboutTexts::buildNumber()),
@@ -89,7 +89,7 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
     TessarineAppDelegate::Seams seams;
     seams.startReceiving = [this] { companion_->startReceiving(); };
     seams.stopReceiving = [this] { companion_->stopReceiving(); };
-    seams.editorAllowsQuit = [] { return editorAllowsQuit(); };
+    seams.editorAllowsQuit = [this] { return editors_->prepareToQuit(); };
     seams.scheduleLaunchCheck = [this] {
         updates_->scheduleLaunchCheck({QCoreApplication::arguments(),
                                        QProcessEnvironment::systemEnvironment().keys(),
@@ -104,7 +104,7 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
         }
         return false;
     };
-    seams.showMainWindow = [this] { registry_.open(mainWindowId); };
+    seams.showMainWindow = [this] { registry_.open(windowId::main); };
     seams.stopTransportsIfGuestMidRequest = [this] { stopTransportsIfGuestMidRequest(); };
     delegate_ = std::make_unique<TessarineAppDelegate>(seams);
     connect(delegate_.get(), &TessarineAppDelegate::terminateReply, this, [this](bool mayTerminate) {
@@ -132,25 +132,26 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
     actions.checkForUpdates = [this] { updates_->check(true); };
     actions.updatesOffered = !updates_->updateHost().isEmpty();
     actions.showUpdatesPrivacy = [this] { updates_->showSettings(); };
-    actions.showSettings = [this] { registry_.open(QStringLiteral("tessarine-settings")); };
+    actions.showSettings = [this] { registry_.open(windowId::settings); };
     actions.quit = [this] { requestQuit(); };
-    actions.showHelp = [] { TessarineHelp::shared().show(); };
+    actions.showHelp = [this] { registry_.open(windowId::help); };
     actions.revealReceivedDisks = [this] { companion_->revealReceivedDisks(); };
     actions.showRecovery = [this] { QCoro::connect(workspace_->showRecovery(), this, [] {}); };
     actions.feedbackHost = QStringLiteral(TESSARINE_FEEDBACK_HOST);
-    actions.openUrl = [](const QString& url) { openOrExplain(QApplication::activeWindow(), QUrl(url)); };
+    actions.openUrl = [this](const QString& url) {
+        platform::openOrExplain(context_.prompts(), QApplication::activeWindow(), QUrl(url));
+    };
     commands_ = std::make_unique<TessarineCommands>(actions, *defaults_);
 
-    registry_.add(mainWindowId, [this] { return makeMainWindow(); });
-    registry_.setAnchor(mainWindowId);
-    registry_.add(QStringLiteral("tessarine-about"), [this] {
-        return makeAboutWindow([this] { registry_.open(QStringLiteral("tessarine-release-history")); });
-    });
-    registry_.add(QStringLiteral("tessarine-release-history"), [] { return makeReleaseHistoryWindow(); });
-    registry_.add(QStringLiteral("tessarine-settings"), [this] {
+    registry_.add(windowId::main, [this] { return makeMainWindow(); });
+    registry_.setAnchor(windowId::main);
+    registry_.add(windowId::about, [this] { return makeAboutWindow(context_); });
+    registry_.add(windowId::releaseHistory, [this] { return makeReleaseHistoryWindow(context_); });
+    registry_.add(windowId::help, [this] { return makeHelpWindow(context_); });
+    registry_.add(windowId::settings, [this] {
         SettingsPanes panes;
         panes.updatesAndPrivacy = [this] { return makeAppUpdatesPrivacyView(updates_); };
-        panes.printerPreferences = makePrinterPreferencesPane(defaults_, engine_.documentsFolder());
+        panes.printerPreferences = makePrinterPreferencesPane(context_, engine_.documentsFolder());
         return makeSettingsWindow(defaults_, panes,
                                   midiOutputNamesOf([this] { return engine_.makeMIDIBackend(); }));
     });
@@ -197,10 +198,8 @@ bool TessarineApp::start() {
 QWidget* TessarineApp::makeMainWindow() {
     auto* window = new TessarineMainWindow([this]() { return workspace_->closeWindow(); });
     commands_->install(*window->menuBar());
-    auto* view = new TessarineMainView(
-        *workspace_, *delegate_, *defaults_, engine_.serialPorts,
-        makeMainWindowPanels(defaults_, [this] { registry_.open(QStringLiteral("tessarine-settings")); }),
-        mainWindowCompanion_.get());
+    auto* view = new TessarineMainView(context_, *workspace_, *delegate_, engine_.serialPorts,
+                                       makeMainWindowPanels(context_), mainWindowCompanion_.get());
     window->setCentralWidget(view);
     mainWindow_ = window;
     mainView_ = view;
@@ -208,7 +207,7 @@ QWidget* TessarineApp::makeMainWindow() {
 }
 
 void TessarineApp::showProfiles() {
-    registry_.open(mainWindowId);
+    registry_.open(windowId::main);
     if (mainView_) {
         mainView_->setShowingProfiles(true);
     }

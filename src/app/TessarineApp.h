@@ -9,11 +9,13 @@
 #include "app/TessarineAppDelegate.h"
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
-#include "app/WindowRegistry.h"
+#include "ui/Kit/ViewContext.h"
+#include "ui/Kit/WindowRegistry.h"
 
 class AppearanceController;
 class CompanionEditorBridge;
 class CompanionSessionRegistration;
+class DiskImageEditorCoordinator;
 class IntegratedMainWindowCompanion;
 class QApplication;
 class SessionWindowPrompts;
@@ -46,6 +48,7 @@ class TessarineApp final : public QObject {
 
     TessarineWorkspaceModel& workspace() { return *workspace_; }
     WindowRegistry& windows() { return registry_; }
+    const ViewContext& context() const { return context_; }
     TessarineAppDelegate& delegate() { return *delegate_; }
     TessarineCommands& commands() { return *commands_; }
     TessarineMainWindow* mainWindow() const { return mainWindow_; }
@@ -69,11 +72,14 @@ class TessarineApp final : public QObject {
     // The companion integration outlives the workspace and the windows that register with it.
     std::unique_ptr<SessionWindowPrompts> companionPrompts_;
     std::unique_ptr<TessarineCompanion> companion_;
+    std::unique_ptr<DiskImageEditorCoordinator> editors_;
     std::shared_ptr<CompanionEditorBridge> editorBridge_;
     std::unique_ptr<CompanionSessionRegistration> companionRegistration_;
     std::unique_ptr<IntegratedMainWindowCompanion> mainWindowCompanion_;
     std::unique_ptr<TessarineWorkspaceModel> workspace_;
     WindowRegistry registry_;
+    // What every window is given: the dialog prompts, the defaults and the registry above.
+    ViewContext context_;
     std::unique_ptr<TessarineAppDelegate> delegate_;
     AppUpdateController* updates_ = nullptr; // the one update controller, owned by this object
     std::unique_ptr<TessarineCommands> commands_;

@@ -1,5 +1,7 @@
 #include "app/TessarineCommands.h"
 
+#include "ui/Kit/WindowIdentifiers.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,22 +21,22 @@ TessarineCommands::TessarineCommands(Actions actions, UserDefaults& defaults, QO
             }
         };
     };
-    auto open = [this](const char* id) {
+    auto open = [this](const QString& id) {
         return [this, id] {
             if (actions_.openWindow) {
-                actions_.openWindow(QString::fromUtf8(id));
+                actions_.openWindow(id);
             }
         };
     };
     // Tessarine menu.
-    add(QStringLiteral("About Tessarine for Yarrow Rozo"), {}, {}, open("tessarine-about"));
+    add(QStringLiteral("About Tessarine for Yarrow Rozo"), {}, {}, open(windowId::about));
     add(QStringLiteral("Check for Updates…"), {}, {}, call(actions_.checkForUpdates))
         ->setVisible(actions_.updatesOffered);
     add(QStringLiteral("Updates & Privacy…"), {}, {}, call(actions_.showUpdatesPrivacy));
     add(QStringLiteral("Settings…"), {}, QKeySequence(Qt::CTRL | Qt::Key_Comma), call(actions_.showSettings));
     add(QStringLiteral("Quit Tessarine"), {}, QKeySequence(Qt::CTRL | Qt::Key_Q), call(actions_.quit));
     // File menu.
-    add(QStringLiteral("Show Tessarine"), {}, QKeySequence(Qt::CTRL | Qt::Key_1), open("tessarine-main"));
+    add(QStringLiteral("Show Tessarine"), {}, QKeySequence(Qt::CTRL | Qt::Key_1), open(windowId::main));
     add(QStringLiteral("Profiles…"), QStringLiteral("person.crop.rectangle.stack"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [this] {
             if (actions_.openWindow) {
@@ -62,7 +64,7 @@ TessarineCommands::TessarineCommands(Actions actions, UserDefaults& defaults, QO
                       [this] { storeTextScale(1.0); });
     // Help menu.
     add(QStringLiteral("Release History…"), QStringLiteral("clock.arrow.circlepath"), {},
-        open("tessarine-release-history"));
+        open(windowId::releaseHistory));
     add(QStringLiteral("Tessarine Help"), QStringLiteral("questionmark.circle"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), call(actions_.showHelp));
     add(QStringLiteral("Feedback…"), QStringLiteral("bubble.left.and.bubble.right"), {}, [this] {

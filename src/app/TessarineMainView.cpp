@@ -21,10 +21,11 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TessarineTextScale.h"
+#include "ui/Kit/WindowIdentifiers.h"
+#include "ui/Kit/WindowRegistry.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/Profiles/ProfilesPresenter.h"
 #include "ui/Profiles/ProfilesSheetDialog.h"
-#include "ui/Windows/TessarineHelp.h"
 
 namespace {
 
@@ -51,12 +52,12 @@ QWidget* banner(const char* name, QHBoxLayout*& row) {
 
 } // namespace
 
-TessarineMainView::TessarineMainView(TessarineWorkspaceModel& model, TessarineAppDelegate& delegate,
-                                     UserDefaults& defaults, SerialPortWatcher& ports,
+TessarineMainView::TessarineMainView(const ViewContext& context, TessarineWorkspaceModel& model,
+                                     TessarineAppDelegate& delegate, SerialPortWatcher& ports,
                                      ContentViewPanels panels, MainWindowCompanion* companion,
                                      QWidget* parent)
-    : QWidget(parent), model_(model), delegate_(delegate), defaults_(defaults), ports_(ports),
-      panels_(std::move(panels)), companion_(companion) {
+    : QWidget(parent), context_(context), model_(model), delegate_(delegate), defaults_(*context.defaults()),
+      ports_(ports), panels_(std::move(panels)), companion_(companion) {
     setObjectName(QStringLiteral("tessarine-main-view"));
     setMinimumWidth(760);
     auto* column = new QVBoxLayout(this);
@@ -169,7 +170,7 @@ void TessarineMainView::sessionChanged() {
     actions.changeTransport = [this](TessarineDocument::ConnectionType type) {
         model_.changeTransport(type);
     };
-    actions.showHelp = [] { TessarineHelp::shared().show(); };
+    actions.showHelp = [this] { context_.windows().open(windowId::help); };
     actions.companion = companion_;
     content_ = new ContentView(*model_.session(), defaults_, ports_, actions, panels_);
     contentPlace_->addWidget(content_);
@@ -236,7 +237,7 @@ void TessarineMainView::setShowingProfiles(bool showing) {
         profilesSheet_->accept();
         return;
     }
-    auto* sheet = new ProfilesSheetDialog(model_, this);
+    auto* sheet = new ProfilesSheetDialog(context_, model_, this);
     sheet->setObjectName(QStringLiteral("tessarine-profiles-sheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this] {

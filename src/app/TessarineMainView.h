@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/MainWindow/ContentViewPanels.h"
 
@@ -27,8 +28,8 @@ class WorkspaceMessage;
 class TessarineMainView final : public QWidget {
     Q_OBJECT
   public:
-    TessarineMainView(TessarineWorkspaceModel& model, TessarineAppDelegate& delegate, UserDefaults& defaults,
-                      SerialPortWatcher& ports, ContentViewPanels panels,
+    TessarineMainView(const ViewContext& context, TessarineWorkspaceModel& model,
+                      TessarineAppDelegate& delegate, SerialPortWatcher& ports, ContentViewPanels panels,
                       MainWindowCompanion* companion = nullptr, QWidget* parent = nullptr);
     ~TessarineMainView() override;
 
@@ -48,6 +49,7 @@ class TessarineMainView final : public QWidget {
     void update();
     void applyTextScale();
 
+    ViewContext context_;
     TessarineWorkspaceModel& model_;
     TessarineAppDelegate& delegate_;
     UserDefaults& defaults_;

@@ -1,4 +1,4 @@
-#include "BackgroundWork.h"
+#include "editor/BackgroundWork.h"
 
 namespace background {
 

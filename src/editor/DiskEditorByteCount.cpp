@@ -1,4 +1,4 @@
-#include "DiskEditorByteCount.h"
+#include "editor/DiskEditorByteCount.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DiskEditorEntry.h"
-#include "DiskEditorVolume.h"
+#include "editor/DiskEditorEntry.h"
+#include "editor/DiskEditorVolume.h"
 
 #include <QByteArray>
 #include <QList>

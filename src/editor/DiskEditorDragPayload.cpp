@@ -1,4 +1,4 @@
-#include "DiskEditorDragPayload.h"
+#include "editor/DiskEditorDragPayload.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiskEditorMoveRequest.h"
+#include "editor/DiskEditorMoveRequest.h"
 
 #include <QByteArray>
 #include <QLatin1StringView>

@@ -1,6 +1,6 @@
-#include "DiskEditorEntry.h"
+#include "editor/DiskEditorEntry.h"
 
-#include "DictionaryFields.h"
+#include "editor/DictionaryFields.h"
 
 DiskEditorEntry DiskEditorEntry::fromDictionary(const QVariantMap& map) {
     DiskEditorEntry entry;

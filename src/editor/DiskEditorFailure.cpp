@@ -1,4 +1,4 @@
-#include "DiskEditorFailure.h"
+#include "editor/DiskEditorFailure.h"
 
 #include "common/FileFailure.h"
 

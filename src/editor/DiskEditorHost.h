@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DiskEditorPresentation.h"
-#include "DiskEditorSession.h"
+#include "editor/DiskEditorPresentation.h"
+#include "editor/DiskEditorSession.h"
 
 #include <QByteArray>
 #include <QUrl>

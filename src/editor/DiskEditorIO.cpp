@@ -1,7 +1,7 @@
-#include "DiskEditorIO.h"
+#include "editor/DiskEditorIO.h"
 
-#include "DiskEditorFailure.h"
-#include "DiskImageEditorStore.h"
+#include "editor/DiskEditorFailure.h"
+#include "editor/DiskImageEditorStore.h"
 
 #include "common/DurableFile.h"
 #include "common/FileFailure.h"

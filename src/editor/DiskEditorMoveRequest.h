@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiskEditorEntry.h"
+#include "editor/DiskEditorEntry.h"
 
 #include <QByteArray>
 #include <QList>

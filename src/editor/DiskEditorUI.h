@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "platform/Prompts.h"
+
 #include <optional>
 
 // What the editor model asks of its window: alerts and file panels shown as sheets on it. The
@@ -14,11 +16,15 @@
 // confirmation declines and no panel is shown.
 class DiskEditorUI {
   public:
-    struct Alert {
-        QString message;
-        QString informativeText;
-        QStringList buttons; // the first is the default
-    };
+    // The first button is the default; the window decides the style and which button Escape answers.
+    using Alert = platform::Alert;
+    static Alert alert(QString title, QString message, QStringList buttons) {
+        Alert made;
+        made.title = std::move(title);
+        made.message = std::move(message);
+        made.buttons = std::move(buttons);
+        return made;
+    }
 
     virtual ~DiskEditorUI() = default;
 

@@ -1,6 +1,6 @@
-#include "DiskEditorVolume.h"
+#include "editor/DiskEditorVolume.h"
 
-#include "DictionaryFields.h"
+#include "editor/DictionaryFields.h"
 
 DiskEditorVolume DiskEditorVolume::fromDictionary(const QVariantMap& map) {
     DiskEditorVolume volume;

@@ -1,7 +1,7 @@
 // The editor model's import, new folder, rename and delete.
-#include "DiskImageEditorModel.h"
+#include "editor/DiskImageEditorModel.h"
 
-#include "DiskEditorFailure.h"
+#include "editor/DiskEditorFailure.h"
 
 #include <QFileInfo>
 
@@ -80,11 +80,11 @@ void DiskImageEditorModel::confirmImport(DiskEditorImportRequest request) {
 QCoro::Task<> DiskImageEditorModel::confirmImportTask(DiskEditorImportRequest request, bool replacement) {
     if (replacement) {
         QCoro::Task<bool> asking =
-            confirm(DiskEditorUI::Alert{QStringLiteral("Replace existing files?"),
-                                        QStringLiteral(
-                                            "The selected names already exist in this directory. Replacement "
-                                            "changes only the editor's working copy until you apply it."),
-                                        {QStringLiteral("Replace"), QStringLiteral("Cancel")}},
+            confirm(DiskEditorUI::alert(
+                        QStringLiteral("Replace existing files?"),
+                        QStringLiteral("The selected names already exist in this directory. Replacement "
+                                       "changes only the editor's working copy until you apply it."),
+                        {QStringLiteral("Replace"), QStringLiteral("Cancel")}),
                     0);
         if (!co_await asking)
             co_return;
@@ -119,11 +119,11 @@ void DiskImageEditorModel::deleteSelection() {
         return;
     const QString message = entries.size() == 1 ? QStringLiteral("Delete %1?").arg(entries.first().name)
                                                 : QStringLiteral("Delete %1 entries?").arg(entries.size());
-    DiskEditorUI::Alert alert{
+    const DiskEditorUI::Alert alert = DiskEditorUI::alert(
         message,
         QStringLiteral("This changes the working copy. Undo is available until the editor "
                        "closes. Nonempty folders must be emptied first."),
-        {QStringLiteral("Delete"), QStringLiteral("Cancel")}};
+        {QStringLiteral("Delete"), QStringLiteral("Cancel")});
     work([this, entries, alert] { return deleteTask(entries, alert); });
 }
 

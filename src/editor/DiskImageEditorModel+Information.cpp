@@ -1,8 +1,8 @@
 // The editor model's file information and OS-9 attributes.
-#include "DiskImageEditorModel.h"
+#include "editor/DiskImageEditorModel.h"
 
-#include "DiskEditorByteCount.h"
-#include "DiskEditorFailure.h"
+#include "editor/DiskEditorByteCount.h"
+#include "editor/DiskEditorFailure.h"
 
 namespace {
 

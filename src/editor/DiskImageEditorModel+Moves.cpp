@@ -1,7 +1,7 @@
 // The editor model's moves of files between folders of an OS-9 volume.
-#include "DiskImageEditorModel.h"
+#include "editor/DiskImageEditorModel.h"
 
-#include "DiskEditorFailure.h"
+#include "editor/DiskEditorFailure.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The editor model's export, saved copy, apply and close, and the activation of rows.
-#include "DiskImageEditorModel.h"
+#include "editor/DiskImageEditorModel.h"
 
-#include "BackgroundWork.h"
-#include "DiskEditorFailure.h"
+#include "editor/BackgroundWork.h"
+#include "editor/DiskEditorFailure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -110,13 +110,13 @@ QCoro::Task<> DiskImageEditorModel::exportTask(QList<DiskEditorEntry> entries, Q
     const bool clash =
         std::any_of(existing.begin(), existing.end(), [](const auto& bytes) { return bool(bytes); });
     if (confirmReplacement && clash) {
-        QCoro::Task<bool> asking = confirm(
-            DiskEditorUI::Alert{
-                QStringLiteral("Replace exported files?"),
-                QStringLiteral("Some filenames already exist in the selected folder. Replace those "
-                               "files with the selected disk files?"),
-                {QStringLiteral("Replace"), QStringLiteral("Cancel")}},
-            0);
+        QCoro::Task<bool> asking =
+            confirm(DiskEditorUI::alert(
+                        QStringLiteral("Replace exported files?"),
+                        QStringLiteral("Some filenames already exist in the selected folder. Replace those "
+                                       "files with the selected disk files?"),
+                        {QStringLiteral("Replace"), QStringLiteral("Cancel")}),
+                    0);
         if (!co_await asking)
             co_return;
     }
@@ -189,9 +189,9 @@ void DiskImageEditorModel::apply() {
     if (busy_ || !changed() || !canApply())
         return;
     const DiskEditorPresentation texts = presentation();
-    DiskEditorUI::Alert alert{texts.applyConfirmationTitle,
-                              texts.applyConfirmationMessage,
-                              {texts.applyConfirmationAction, QStringLiteral("Cancel")}};
+    DiskEditorUI::Alert alert =
+        DiskEditorUI::alert(texts.applyConfirmationTitle, texts.applyConfirmationMessage,
+                            {texts.applyConfirmationAction, QStringLiteral("Cancel")});
     work([this, alert = std::move(alert)] { return applyTask(alert); });
 }
 
@@ -213,10 +213,10 @@ void DiskImageEditorModel::close() {
 QCoro::Task<> DiskImageEditorModel::closeTask() {
     if (changed()) {
         QCoro::Task<bool> asking = confirm(
-            DiskEditorUI::Alert{QStringLiteral("Discard unapplied disk edits?"),
+            DiskEditorUI::alert(QStringLiteral("Discard unapplied disk edits?"),
                                 QStringLiteral("The original disk is unchanged. Any separately exported "
                                                "files or edited copy you saved are kept."),
-                                {QStringLiteral("Keep Editing"), QStringLiteral("Discard Changes")}},
+                                {QStringLiteral("Keep Editing"), QStringLiteral("Discard Changes")}),
             1);
         if (!co_await asking)
             co_return;

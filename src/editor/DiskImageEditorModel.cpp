@@ -1,8 +1,8 @@
 // The editor model's core: units of work, commits with undo, accepted listings, navigation,
 // volume switches, undo and redo.
-#include "DiskImageEditorModel.h"
+#include "editor/DiskImageEditorModel.h"
 
-#include "DiskEditorFailure.h"
+#include "editor/DiskEditorFailure.h"
 
 DiskImageEditorModel::DiskImageEditorModel(Setup setup, QObject* parent)
     : QObject(parent), editorID_(QUuid::createUuid()), revision_(QUuid::createUuid()),

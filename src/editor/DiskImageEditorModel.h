@@ -1,12 +1,12 @@
 #pragma once
 
-#include "DiskEditorContents.h"
-#include "DiskEditorHost.h"
-#include "DiskEditorMoveRequest.h"
-#include "DiskEditorRequests.h"
-#include "DiskEditorSession.h"
-#include "DiskEditorUI.h"
-#include "DiskImageEditorStore.h"
+#include "editor/DiskEditorContents.h"
+#include "editor/DiskEditorHost.h"
+#include "editor/DiskEditorMoveRequest.h"
+#include "editor/DiskEditorRequests.h"
+#include "editor/DiskEditorSession.h"
+#include "editor/DiskEditorUI.h"
+#include "editor/DiskImageEditorStore.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "DiskImageEditorStore.h"
+#include "editor/DiskImageEditorStore.h"
 
-#include "BackgroundWork.h"
-#include "DiskEditorFailure.h"
-#include "PerUserTemporaryFolder.h"
-#include "WorkingFolder.h"
+#include "editor/BackgroundWork.h"
+#include "editor/DiskEditorFailure.h"
+#include "editor/PerUserTemporaryFolder.h"
+#include "editor/WorkingFolder.h"
 
 #include "Bridge/YarrowDiskImageEditorBackend.h"
 #include "common/DurableFile.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DiskEditorContents.h"
-#include "DiskImageEditorStoreChange.h"
+#include "editor/DiskEditorContents.h"
+#include "editor/DiskImageEditorStoreChange.h"
 
 #include <QByteArray>
 #include <QString>

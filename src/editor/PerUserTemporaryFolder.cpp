@@ -1,4 +1,4 @@
-#include "PerUserTemporaryFolder.h"
+#include "editor/PerUserTemporaryFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "TessarineEditorHost.h"
+#include "editor/TessarineEditorHost.h"
 
-#include "BackgroundWork.h"
-#include "DiskEditorFailure.h"
-#include "DiskEditorIO.h"
-#include "DiskEditorUI.h"
+#include "editor/BackgroundWork.h"
+#include "editor/DiskEditorFailure.h"
+#include "editor/DiskEditorIO.h"
+#include "editor/DiskEditorUI.h"
 
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/TessarineHost.h"
@@ -46,14 +46,14 @@ bool holds(TessarineHost* host, const std::shared_ptr<VirtualDrive>& drive) {
 }
 
 DiskEditorUI::Alert activityAlert(int drive) {
-    return DiskEditorUI::Alert{
+    return DiskEditorUI::alert(
         QStringLiteral("Finish disk activity on the CoCo before editing"),
         QStringLiteral(
             "Stop any program using TS%1. Tessarine will make this drive unavailable while the editor "
             "is open. Applying changes requires you to reset the real CoCo before using the disk "
             "again.")
             .arg(drive),
-        {QStringLiteral("Open Editor"), QStringLiteral("Cancel")}};
+        {QStringLiteral("Open Editor"), QStringLiteral("Cancel")});
 }
 
 QString resolvedPath(const QUrl& url) {

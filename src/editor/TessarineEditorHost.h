@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DiskEditorCompanion.h"
-#include "DiskEditorDocument.h"
-#include "DiskEditorHost.h"
+#include "editor/DiskEditorCompanion.h"
+#include "editor/DiskEditorDocument.h"
+#include "editor/DiskEditorHost.h"
 
 #include "common/Uuid.h"
 
@@ -25,7 +25,7 @@ class VirtualDrive;
 //   auto host = std::make_shared<TessarineEditorHost>(
 //       std::make_shared<FunctionDiskEditorDocument>([document] { return &document->currentHost(); }),
 //       companion);
-//   DiskImageEditorCoordinator::shared().edit(driveNumber, host);
+//   editors.edit(driveNumber, host); // the application's DiskImageEditorCoordinator
 class TessarineEditorHost : public DiskEditorHost {
   public:
     static constexpr qint64 kLargestImage = 536870912; // 512 MiB

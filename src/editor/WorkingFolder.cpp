@@ -1,7 +1,7 @@
-#include "WorkingFolder.h"
+#include "editor/WorkingFolder.h"
 
-#include "BackgroundWork.h"
-#include "DiskEditorFailure.h"
+#include "editor/BackgroundWork.h"
+#include "editor/DiskEditorFailure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "platform/Prompts.h"
 
+#include <QDir>
 #include <QFuture>
 #include <QPromise>
 
@@ -63,12 +64,32 @@ QCoro::Task<QStringList> Prompts::choosePaths(QObject* window, ChooserRequest re
     co_return co_await qCoro(future).waitForFinished();
 }
 
-bool openWebLink(Prompts& prompts, const QUrl& url) {
+bool openOrExplain(Prompts& prompts, QObject* window, const QUrl& url) {
+    if (prompts.openExternally(url)) {
+        return true;
+    }
+    prompts.alert(window, openFailureAlert(url), [](int) {});
+    return false;
+}
+
+Alert openFailureAlert(const QUrl& url) {
+    const bool folder = url.isLocalFile();
+    Alert alert;
+    alert.style = Alert::Style::warning;
+    alert.title = folder ? QStringLiteral("The folder could not be shown")
+                         : QStringLiteral("The page could not be opened");
+    alert.message = (folder ? QStringLiteral("No file manager is set up to open folders. The folder is:\n\n")
+                            : QStringLiteral("No web browser is set up to open links. The address is:\n\n")) +
+                    (folder ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString());
+    return alert;
+}
+
+bool openWebLink(Prompts& prompts, const QUrl& url, QObject* window) {
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         return false;
     }
-    return prompts.openExternally(url);
+    return openOrExplain(prompts, window, url);
 }
 
 } // namespace platform

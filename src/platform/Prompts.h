@@ -81,8 +81,14 @@ class Prompts {
     QCoro::Task<QStringList> choosePaths(QObject* window, ChooserRequest request);
 };
 
-// Hands an http or https link (any letter case) to the desktop's browser; any other link is refused
-// (false).
-bool openWebLink(Prompts& prompts, const QUrl& url);
+// Opens a folder or link with the desktop's own application. When the desktop has nothing that opens
+// it, an alert on `window` says so and names the folder or address, so that the user can open it by
+// hand; false then.
+bool openOrExplain(Prompts& prompts, QObject* window, const QUrl& url);
+// The alert that reports a folder or link the desktop could not open.
+Alert openFailureAlert(const QUrl& url);
+// Hands an http or https link (any letter case) to the desktop's browser as openOrExplain does; any
+// other link is refused (false).
+bool openWebLink(Prompts& prompts, const QUrl& url, QObject* window = nullptr);
 
 } // namespace platform

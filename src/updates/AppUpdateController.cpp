@@ -8,6 +8,23 @@
 
 namespace texts = updates::texts;
 
+namespace {
+
+// An alert of the update service, found by tests under "updates-alert".
+platform::Alert updateAlert(const QString& title, const QString& message, const QStringList& buttons,
+                            int defaultButton, int escapeButton) {
+    platform::Alert alert;
+    alert.title = title;
+    alert.message = message;
+    alert.buttons = buttons;
+    alert.defaultButton = defaultButton;
+    alert.escapeButton = escapeButton;
+    alert.identifier = QStringLiteral("updates-alert");
+    return alert;
+}
+
+} // namespace
+
 // One run of check(manual:): its generation, its cancellation and the request it sent.
 struct AppUpdateController::Check {
     int generation = 0;
@@ -124,10 +141,10 @@ void AppUpdateController::requestConsent(std::shared_ptr<Check> run) {
         return;
     }
     consentInProgress_ = true;
-    AppUpdateAlert alert{texts::consentMessage(), texts::consentInformative(identity_.name),
-                         QStringList{texts::share(), texts::dontShare()},
-                         /*defaultButton=*/1, /*escapeButton=*/1};
-    ui_->present(alert, [self = QPointer<AppUpdateController>(this), run](int chosen) {
+    const platform::Alert alert =
+        updateAlert(texts::consentMessage(), texts::consentInformative(identity_.name),
+                    QStringList{texts::share(), texts::dontShare()}, /*defaultButton=*/1, /*escapeButton=*/1);
+    present(alert, [self = QPointer<AppUpdateController>(this), run](int chosen) {
         if (!self) {
             return;
         }
@@ -303,21 +320,28 @@ void AppUpdateController::offerDownload(const AppUpdateRelease& release) {
     if (!ui_) {
         return;
     }
-    AppUpdateAlert alert{
+    const platform::Alert alert = updateAlert(
         texts::offerMessage(identity_.name),
         texts::offerInformative(release.version, release.build, identity_.version, identity_.build),
-        QStringList{texts::downloadDMG(), texts::later()},
-        /*defaultButton=*/0, /*escapeButton=*/1};
-    ui_->present(alert, [self = QPointer<AppUpdateController>(this), release](int chosen) {
+        QStringList{texts::downloadDMG(), texts::later()}, /*defaultButton=*/0, /*escapeButton=*/1);
+    present(alert, [self = QPointer<AppUpdateController>(this), release](int chosen) {
         if (self && chosen == 0) {
             self->download(release);
         }
     });
 }
 
+void AppUpdateController::present(const platform::Alert& alert, std::function<void(int)> answered) {
+    const int escape = alert.escapeIndex();
+    ui_->prompts().alert(ui_->alertWindow(), alert, [escape, answered = std::move(answered)](int chosen) {
+        // An alert ended without a button answers as Escape does.
+        answered(chosen == platform::Alert::dismissed ? escape : chosen);
+    });
+}
+
 void AppUpdateController::showMessage(const QString& text) {
     if (ui_) {
-        ui_->present(AppUpdateAlert{text, QString(), QStringList{texts::ok()}, 0, 0}, [](int) {});
+        present(updateAlert(text, QString(), QStringList{texts::ok()}, 0, 0), [](int) {});
     }
 }
 

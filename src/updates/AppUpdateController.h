@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,6 +83,8 @@ class AppUpdateController : public QObject {
     void endCheck(const Check& check);
     void silenceRunningWork();
     void offerDownload(const AppUpdateRelease& release);
+    // Shows the alert through the windows' prompts; `answered` gets the chosen button.
+    void present(const platform::Alert& alert, std::function<void(int)> answered);
     void showMessage(const QString& text);
     void setChecking(bool checking);
     void setStatus(const QString& status);

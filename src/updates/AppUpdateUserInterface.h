@@ -1,18 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include <QObject>
 #include <QUrl>
 #include <functional>
 
-// One alert of the update service: a message, an informative text and its buttons in order.
-struct AppUpdateAlert {
-    QString message;
-    QString informativeText;
-    QStringList buttons;
-    int defaultButton = 0; // answers the Return key
-    int escapeButton = 0;  // answers the Escape key and closing the alert
-};
+#include "platform/Prompts.h"
 
 // What the update controller needs of the windows around it; the application gives a widget
 // implementation, tests a scripted one.
@@ -20,9 +12,11 @@ class AppUpdateUserInterface {
   public:
     virtual ~AppUpdateUserInterface() = default;
 
-    // Shows the alert (as a sheet on the key window when it has none, else application-modal)
-    // and later calls `answered` once with the index of the chosen button.
-    virtual void present(const AppUpdateAlert& alert, std::function<void(int chosen)> answered) = 0;
+    // The prompts the controller's alerts go through.
+    virtual platform::Prompts& prompts() = 0;
+    // The window an alert goes on: the key window when it has no sheet attached; null (an
+    // application-modal alert) otherwise.
+    virtual QObject* alertWindow() const = 0;
     // Opens an https address in the user's web browser.
     virtual void openURL(const QUrl& url) = 0;
     // Brings up the Updates & Privacy window (made once, shown again later).

@@ -113,7 +113,8 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
     EXPECT_FALSE(app.mainView()->isShowingProfiles());
 
     // The other windows open once each, by their menu items.
-    for (const char* item : {"About Tessarine for Yarrow Rozo", "Release History…", "Settings…"}) {
+    for (const char* item :
+         {"About Tessarine for Yarrow Rozo", "Release History…", "Settings…", "Tessarine Help"}) {
         app.commands().action(QString::fromUtf8(item))->trigger();
         viewTest::settle();
         const int windows = QApplication::topLevelWidgets().size();
@@ -121,7 +122,8 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
         viewTest::settle();
         EXPECT_EQ(QApplication::topLevelWidgets().size(), windows) << item;
     }
-    for (const char* id : {"tessarine-about", "tessarine-release-history", "tessarine-settings"}) {
+    for (const char* id :
+         {"tessarine-about", "tessarine-release-history", "tessarine-settings", "tessarine-help"}) {
         ASSERT_NE(app.windows().window(QString::fromUtf8(id)), nullptr) << id;
         EXPECT_TRUE(app.windows().window(QString::fromUtf8(id))->isVisible()) << id;
     }

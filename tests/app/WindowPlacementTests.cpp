@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/WindowPlacement.h"
+#include "ui/Kit/WindowPlacement.h"
 
 // Where a secondary window opens: centred over the main window the first time, where it was left
 // afterwards, and always on the screen's available area.

@@ -120,7 +120,7 @@ TEST_F(ModelTest, ImportAsksBeforeReplacingAndIsOneUndoStep) {
         model->confirmImport(DiskEditorImportRequest{QUuid::createUuid(), {readme}, 2, false});
     });
     ASSERT_EQ(ui->alerts.size(), 1);
-    EXPECT_EQ(ui->alerts.first().message, "Replace existing files?");
+    EXPECT_EQ(ui->alerts.first().title, "Replace existing files?");
     EXPECT_EQ(model->undoStates().size(), 1);
     ui->answers = {0}; // Replace
     run(*model, [&] {
@@ -146,14 +146,14 @@ TEST_F(ModelTest, DeleteAsksAndDecliningChangesNothing) {
     model->setSelection({QStringLiteral("FOO")});
     ui->answers = {1};
     run(*model, [&] { model->deleteSelection(); });
-    EXPECT_EQ(ui->alerts.last().message, "Delete FOO?");
+    EXPECT_EQ(ui->alerts.last().title, "Delete FOO?");
     EXPECT_EQ(model->contents().bytes, before);
     EXPECT_EQ(model->selection(), QSet<QString>{QStringLiteral("FOO")});
 
     model->setSelection({QStringLiteral("FOO"), QStringLiteral("BAR"), QStringLiteral("readme")});
     ui->answers = {0};
     run(*model, [&] { model->deleteSelection(); });
-    EXPECT_EQ(ui->alerts.last().message, "Delete 3 entries?");
+    EXPECT_EQ(ui->alerts.last().title, "Delete 3 entries?");
     EXPECT_EQ(ui->alerts.last().buttons, QStringList({"Delete", "Cancel"}));
     EXPECT_EQ(model->undoStates().size(), undoSteps + 1);
     EXPECT_EQ(entryNamed(*model, QStringLiteral("FOO")), nullptr);

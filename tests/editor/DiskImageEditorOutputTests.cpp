@@ -244,7 +244,7 @@ TEST_F(OutputTest, ExportWritesFromTheSnapshotAndAsksBeforeReplacing) {
     model->exportFiles();
     settle(*model);
     ASSERT_EQ(ui->alerts.size(), 1);
-    EXPECT_EQ(ui->alerts.first().message, QStringLiteral("Replace exported files?"));
+    EXPECT_EQ(ui->alerts.first().title, QStringLiteral("Replace exported files?"));
     EXPECT_FALSE(QFile::exists(partly + QStringLiteral("/Prog")));
     EXPECT_EQ(fileBytes(partly + QStringLiteral("/readme")), QByteArray("old"));
     EXPECT_EQ(model->notice(), std::nullopt);
@@ -297,7 +297,7 @@ TEST_F(OutputTest, SaveCopyKeepsTheEditsUnappliedAndCloseAsks) {
     model.close();
     settle(model);
     ASSERT_EQ(ui->alerts.size(), 2);
-    EXPECT_EQ(ui->alerts.last().message, QStringLiteral("Discard unapplied disk edits?"));
+    EXPECT_EQ(ui->alerts.last().title, QStringLiteral("Discard unapplied disk edits?"));
     EXPECT_EQ(finished, 0);
     model.close();
     settle(model);

@@ -119,9 +119,8 @@ TEST_F(EditorHostTest, OpeningAsksFirstAndCancelTakesNoLease) {
     EXPECT_EQ(cancelled.failure, QStringLiteral("The operation was cancelled."));
     ASSERT_EQ(companion->ui->alerts.size(), 1);
     const DiskEditorUI::Alert& alert = companion->ui->alerts.first();
-    EXPECT_EQ(alert.message, QStringLiteral("Finish disk activity on the CoCo before editing"));
-    EXPECT_TRUE(
-        alert.informativeText.startsWith(QStringLiteral("Stop any program using TS3. Tessarine will")));
+    EXPECT_EQ(alert.title, QStringLiteral("Finish disk activity on the CoCo before editing"));
+    EXPECT_TRUE(alert.message.startsWith(QStringLiteral("Stop any program using TS3. Tessarine will")));
     EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Open Editor"), QStringLiteral("Cancel")}));
     EXPECT_EQ(host->leaseCount(), 0);
     EXPECT_FALSE(drive(3)->isBeingEdited());

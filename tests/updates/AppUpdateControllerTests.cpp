@@ -79,9 +79,9 @@ TEST(AppUpdateController, ConsentIsAskedFirstAndReturnDeclines) {
     f.ui.script = {ScriptedUpdateUserInterface::returnKey};
     f.controller->check(true);
     ASSERT_GE(f.ui.alerts.size(), 1);
-    const AppUpdateAlert& consent = f.ui.alerts.first().alert;
-    EXPECT_EQ(consent.message, "Share basic platform information?");
-    EXPECT_TRUE(consent.informativeText.startsWith(
+    const platform::Alert& consent = f.ui.alerts.first().alert;
+    EXPECT_EQ(consent.title, "Share basic platform information?");
+    EXPECT_TRUE(consent.message.startsWith(
         "May Tessarine for Yarrow Rozo include information about this computer to help us understand"));
     EXPECT_EQ(consent.buttons, QStringList({"Share", QString::fromUtf8("Don\u2019t Share")}));
     ASSERT_TRUE(f.settle());
@@ -114,7 +114,7 @@ TEST(AppUpdateController, UpToDateIsShownOnlyForManualChecks) {
     EXPECT_EQ(f.controller->status(), QString::fromUtf8("Checking for updates\u2026"));
     ASSERT_TRUE(f.settle());
     ASSERT_EQ(f.ui.alerts.size(), 1);
-    EXPECT_EQ(f.ui.alerts.first().alert.message, upToDate);
+    EXPECT_EQ(f.ui.alerts.first().alert.title, upToDate);
     EXPECT_EQ(f.ui.alerts.first().alert.buttons, QStringList({"OK"}));
     EXPECT_FALSE(f.controller->available());
 }
@@ -127,9 +127,9 @@ TEST(AppUpdateController, NewerReleaseIsOfferedAndItsDownloadOpensTheBrowserAndP
     EXPECT_EQ(f.controller->status(), "Tessarine for Yarrow Rozo 3.9.0 (build 31) is available.");
     ASSERT_TRUE(f.controller->available());
     ASSERT_EQ(f.ui.alerts.size(), 1);
-    const AppUpdateAlert& offer = f.ui.alerts.first().alert;
-    EXPECT_EQ(offer.message, "A new version of Tessarine for Yarrow Rozo is available");
-    EXPECT_EQ(offer.informativeText,
+    const platform::Alert& offer = f.ui.alerts.first().alert;
+    EXPECT_EQ(offer.title, "A new version of Tessarine for Yarrow Rozo is available");
+    EXPECT_EQ(offer.message,
               QString::fromUtf8(
                   "Version 3.9.0 (build 31)\nYou have 3.8.0 (build 25).\n\nDownload the DMG now, then "
                   "install it when you\u2019re ready. Your current session will stay open."));
@@ -153,7 +153,7 @@ TEST(AppUpdateController, NewerReleaseIsOfferedAndItsDownloadOpensTheBrowserAndP
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.controller->status(),
               QString::fromUtf8("Couldn\u2019t check for updates. Please try again later."));
-    EXPECT_EQ(f.ui.alerts.last().alert.message, f.controller->status());
+    EXPECT_EQ(f.ui.alerts.last().alert.title, f.controller->status());
     EXPECT_TRUE(f.controller->available());
 }
 
@@ -200,7 +200,7 @@ TEST(AppUpdateController, WithoutAnUpdateHostNothingIsSent) {
     EXPECT_EQ(f.controller->status(), "Update checks are not configured in this build.");
     EXPECT_FALSE(f.controller->checking());
     ASSERT_EQ(f.ui.alerts.size(), 1); // no consent question either
-    EXPECT_EQ(f.ui.alerts.first().alert.message, "Update checks are not configured in this build.");
+    EXPECT_EQ(f.ui.alerts.first().alert.title, "Update checks are not configured in this build.");
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.server.requests().isEmpty());
     EXPECT_TRUE(f.controller->privacyURL().isEmpty());

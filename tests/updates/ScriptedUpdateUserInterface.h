@@ -7,11 +7,11 @@
 
 // The windows around the update controller, played by a test: alerts are recorded and answered
 // by the next scripted answer (or held until answer() when none is scripted).
-class ScriptedUpdateUserInterface : public AppUpdateUserInterface {
+class ScriptedUpdateUserInterface : public AppUpdateUserInterface, public platform::Prompts {
   public:
     struct Shown {
-        AppUpdateAlert alert;
-        std::function<void(int)> answered;
+        platform::Alert alert;
+        Answered answered;
     };
     // An answer by key: Return picks the default button, Escape the escape button.
     enum Key { returnKey = -1, escapeKey = -2 };
@@ -23,17 +23,25 @@ class ScriptedUpdateUserInterface : public AppUpdateUserInterface {
     bool ready = true;
     std::function<void()> launchWatcher;
 
-    void present(const AppUpdateAlert& alert, std::function<void(int)> answered) override {
+    platform::Prompts& prompts() override { return *this; }
+    QObject* alertWindow() const override { return nullptr; }
+    QPointer<QObject> alert(QObject*, const platform::Alert& alert, Answered answered) override {
         alerts.append({alert, answered});
         if (!script.isEmpty()) {
             answer(script.takeFirst());
         }
+        return nullptr;
+    }
+    void choose(QObject*, const platform::ChooserRequest&, Chosen chosen) override { chosen({}); }
+    bool openExternally(const QUrl& url) override {
+        opened.append(url);
+        return true;
     }
     // Answers the latest alert.
     void answer(int choice) {
         Shown& shown = alerts.last();
         int index = choice == returnKey   ? shown.alert.defaultButton
-                    : choice == escapeKey ? shown.alert.escapeButton
+                    : choice == escapeKey ? shown.alert.escapeIndex()
                                           : choice;
         if (auto answered = std::exchange(shown.answered, nullptr)) {
             answered(index);

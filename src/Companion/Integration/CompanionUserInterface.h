@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Uuid.h"
+#include "platform/Prompts.h"
 
 #include <QObject>
 #include <QString>
@@ -18,11 +19,7 @@ class CompanionUserInterface {
     // The answer of a sheet ended from outside (the abort response of a modal session).
     static constexpr int abortedResponse = -1001;
 
-    struct Alert {
-        QString message;
-        QString informativeText;
-        QStringList buttons;
-    };
+    using Alert = platform::Alert;
 
     virtual ~CompanionUserInterface() = default;
 

@@ -77,14 +77,12 @@ QStringList replacedDiskLines(std::vector<std::shared_ptr<VirtualDrive>> drives)
 
 CompanionUserInterface::Alert replaceAlert(const QStringList& lines, std::size_t diskCount) {
     CompanionUserInterface::Alert alert;
-    alert.message = QStringLiteral("Replace mounted Tessarine disks?");
-    alert.informativeText =
-        QStringLiteral("The disk set uses TS0–TS%1. These mounted disks will be retained as "
-                       "recovery copies:\n\n%2")
-            .arg(qint64(diskCount) - 1)
-            .arg(lines.join(QLatin1Char('\n')));
-    alert.buttons.append(QStringLiteral("Replace and Insert"));
-    alert.buttons.append(QStringLiteral("Cancel"));
+    alert.title = QStringLiteral("Replace mounted Tessarine disks?");
+    alert.message = QStringLiteral("The disk set uses TS0–TS%1. These mounted disks will be retained as "
+                                   "recovery copies:\n\n%2")
+                        .arg(qint64(diskCount) - 1)
+                        .arg(lines.join(QLatin1Char('\n')));
+    alert.buttons = QStringList{QStringLiteral("Replace and Insert"), QStringLiteral("Cancel")};
     return alert;
 }
 

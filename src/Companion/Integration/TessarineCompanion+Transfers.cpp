@@ -85,16 +85,15 @@ std::optional<common::Uuid> mediaOf(const std::shared_ptr<VirtualDrive>& drive) 
 CompanionUserInterface::Alert permissionAlert(const CompanionDiskTransfer::Request& request,
                                               const QString& portName) {
     CompanionUserInterface::Alert alert;
-    alert.message = QStringLiteral("Allow disk copies from Yarrow Rozo?");
-    alert.informativeText =
+    alert.title = QStringLiteral("Allow disk copies from Yarrow Rozo?");
+    alert.message =
         QStringLiteral("Yarrow Rozo wants to send %1 to TS%2 on %3. Allow further transfers to this serial "
                        "connection until it disconnects or its window closes. Replaced disks are retained as "
                        "recovery copies.")
             .arg(QString::fromStdString(request.name))
             .arg(request.drive)
             .arg(portName);
-    alert.buttons.append(QStringLiteral("Allow for This Connection"));
-    alert.buttons.append(QStringLiteral("Decline"));
+    alert.buttons = QStringList{QStringLiteral("Allow for This Connection"), QStringLiteral("Decline")};
     return alert;
 }
 

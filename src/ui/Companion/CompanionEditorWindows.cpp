@@ -7,14 +7,16 @@
 
 #include <QWidget>
 
-std::shared_ptr<CompanionEditorBridge> installEditorWindows(TessarineCompanion& companion) {
+std::shared_ptr<CompanionEditorBridge> installEditorWindows(TessarineCompanion& companion,
+                                                            DiskImageEditorCoordinator& editors,
+                                                            const ViewContext& context) {
     return CompanionEditorBridge::install(
         companion,
-        [](QObject* window) -> std::shared_ptr<DiskEditorUI> {
+        [context](QObject* window) -> std::shared_ptr<DiskEditorUI> {
             auto* widget = qobject_cast<QWidget*>(window);
-            return widget ? std::make_shared<DiskEditorWidgetUI>(widget) : nullptr;
+            return widget ? std::make_shared<DiskEditorWidgetUI>(widget, context) : nullptr;
         },
-        [](std::int64_t drive, std::shared_ptr<TessarineEditorHost> host) {
-            DiskImageEditorCoordinator::shared().edit(int(drive), std::move(host));
+        [&editors](std::int64_t drive, std::shared_ptr<TessarineEditorHost> host) {
+            editors.edit(int(drive), std::move(host));
         });
 }

@@ -6,14 +6,15 @@
 #include <QPointer>
 
 #include <map>
+#include <memory>
 
-// The companion integration's questions on Qt Widgets: each alert is a window-modal message box on the
-// session's (or the library's) window that never blocks the main thread; the companion application is
-// chosen with a non-modal file dialog limited to desktop entries; folders open in the file manager.
-// Texts that come from outside (disk names, port names) are shown as plain text.
+// The companion integration's questions on Qt Widgets: each alert goes through the application's
+// prompts as a window-modal warning on the session's (or the library's) window, kept by its key so it
+// can be ended from outside; the companion application is chosen with a non-modal file dialog
+// limited to desktop entries; folders open in the file manager.
 class SessionWindowPrompts final : public CompanionUserInterface {
   public:
-    SessionWindowPrompts() = default;
+    explicit SessionWindowPrompts(std::shared_ptr<platform::Prompts> prompts);
     ~SessionWindowPrompts() override;
 
     void showSheet(const common::Uuid& key, QObject* window, const Alert& alert,
@@ -31,5 +32,6 @@ class SessionWindowPrompts final : public CompanionUserInterface {
     static constexpr const char* sheetObjectName = "companion-permission-sheet";
 
   private:
-    std::map<common::Uuid, QPointer<QMessageBox>> sheets_;
+    std::shared_ptr<platform::Prompts> prompts_;
+    std::map<common::Uuid, QPointer<QObject>> sheets_;
 };

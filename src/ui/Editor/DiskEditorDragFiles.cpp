@@ -1,6 +1,6 @@
-#include "DiskEditorDragFiles.h"
+#include "ui/Editor/DiskEditorDragFiles.h"
 
-#include "DiskEditorDragFolder.h"
+#include "ui/Editor/DiskEditorDragFolder.h"
 
 #include "editor/DiskEditorDragPayload.h"
 #include "editor/DiskImageEditorStore.h"

@@ -1,4 +1,4 @@
-#include "DiskEditorDragFolder.h"
+#include "ui/Editor/DiskEditorDragFolder.h"
 
 #include "editor/PerUserTemporaryFolder.h"
 #include "editor/WorkingFolder.h"

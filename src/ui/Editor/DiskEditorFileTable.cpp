@@ -1,7 +1,8 @@
-#include "DiskEditorFileTable.h"
+#include "ui/Editor/DiskEditorFileTable.h"
+#include "ui/Editor/EditorIdentifiers.h"
 
-#include "DiskEditorDragFiles.h"
-#include "DiskEditorDragFolder.h"
+#include "ui/Editor/DiskEditorDragFiles.h"
+#include "ui/Editor/DiskEditorDragFolder.h"
 
 #include "editor/DiskEditorDragPayload.h"
 #include "editor/DiskImageEditorModel.h"
@@ -16,7 +17,7 @@
 
 DiskEditorFileTable::DiskEditorFileTable(DiskImageEditorModel* model, QWidget* parent)
     : QTableView(parent), model_(model), rows_(new DiskEditorFileTableModel(this)) {
-    setObjectName(QStringLiteral("disk-editor-files"));
+    setObjectName(editorId::files);
     setAccessibleName(QStringLiteral("Files"));
     setModel(rows_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -238,7 +239,7 @@ void DiskEditorFileTable::contextMenuEvent(QContextMenuEvent* event) {
     const bool movable = prepareMenu(rowAt(event->pos().y()));
     QMenu menu(this);
     QAction* move = menu.addAction(QStringLiteral("Move To…"));
-    move->setObjectName(QStringLiteral("disk-editor-files-move"));
+    move->setObjectName(editorId::filesMove);
     move->setEnabled(movable);
     if (menu.exec(event->globalPos()) == move && model_)
         model_->moveTo();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiskEditorFileTableModel.h"
+#include "ui/Editor/DiskEditorFileTableModel.h"
 
 #include "editor/DiskEditorMoveRequest.h"
 

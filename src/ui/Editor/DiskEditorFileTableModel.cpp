@@ -1,4 +1,4 @@
-#include "DiskEditorFileTableModel.h"
+#include "ui/Editor/DiskEditorFileTableModel.h"
 
 #include "editor/DiskEditorByteCount.h"
 

@@ -1,7 +1,8 @@
-#include "DiskEditorImportSheet.h"
+#include "ui/Editor/DiskEditorImportSheet.h"
+#include "ui/Editor/EditorIdentifiers.h"
 
-#include "EditorPresenter.h"
-#include "EditorStyle.h"
+#include "ui/Editor/EditorPresenter.h"
+#include "ui/Editor/EditorStyle.h"
 
 #include "editor/DiskImageEditorModel.h"
 
@@ -16,7 +17,7 @@ using editorStyle::Text;
 DiskEditorImportSheet::DiskEditorImportSheet(DiskImageEditorModel* model, DiskEditorImportRequest request,
                                              QWidget* parent)
     : QDialog(parent), model_(model), request_(std::move(request)) {
-    setObjectName(QStringLiteral("disk-editor-import-sheet"));
+    setObjectName(editorId::importSheet);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Import"));
     setFixedWidth(470);
@@ -27,22 +28,22 @@ DiskEditorImportSheet::DiskEditorImportSheet(DiskImageEditorModel* model, DiskEd
     QLabel* title = editorStyle::label(QStringLiteral("Import into ") +
                                            (model ? model->displayPath() : QStringLiteral("/")),
                                        Text::headline);
-    title->setObjectName(QStringLiteral("disk-editor-import-title"));
+    title->setObjectName(editorId::importTitle);
     layout->addWidget(title);
     QLabel* files = editorStyle::label(editorPresenter::importFileList(request_.urls), Text::body);
-    files->setObjectName(QStringLiteral("disk-editor-import-files"));
+    files->setObjectName(editorId::importFiles);
     files->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(files);
 
     if (model && !model->os9()) {
         auto* form = new QFormLayout;
         type_ = new QComboBox(this);
-        type_->setObjectName(QStringLiteral("disk-editor-import-type"));
+        type_->setObjectName(editorId::importType);
         for (const char* label : {"BASIC program", "BASIC data", "Machine language", "Text"})
             type_->addItem(QString::fromLatin1(label));
         type_->setCurrentIndex(qBound(0, request_.type, 3));
         encoding_ = new QComboBox(this);
-        encoding_->setObjectName(QStringLiteral("disk-editor-import-encoding"));
+        encoding_->setObjectName(editorId::importEncoding);
         encoding_->addItem(QStringLiteral("ASCII"), true);
         encoding_->addItem(QStringLiteral("Binary / Tokenized"), false);
         encoding_->setCurrentIndex(request_.ascii ? 0 : 1);
@@ -61,10 +62,10 @@ DiskEditorImportSheet::DiskEditorImportSheet(DiskImageEditorModel* model, DiskEd
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("disk-editor-import-cancel"));
+    cancel->setObjectName(editorId::importCancel);
     cancel->setAutoDefault(false);
     auto* confirm = new QPushButton(QStringLiteral("Import"), this);
-    confirm->setObjectName(QStringLiteral("disk-editor-import-confirm"));
+    confirm->setObjectName(editorId::importConfirm);
     confirm->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);

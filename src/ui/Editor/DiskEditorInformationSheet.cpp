@@ -1,7 +1,8 @@
-#include "DiskEditorInformationSheet.h"
+#include "ui/Editor/DiskEditorInformationSheet.h"
+#include "ui/Editor/EditorIdentifiers.h"
 
-#include "EditorPresenter.h"
-#include "EditorStyle.h"
+#include "ui/Editor/EditorPresenter.h"
+#include "ui/Editor/EditorStyle.h"
 
 #include "editor/DiskImageEditorModel.h"
 
@@ -33,7 +34,7 @@ DiskEditorInformationSheet::DiskEditorInformationSheet(DiskImageEditorModel* mod
                                                        DiskEditorInformation information, QWidget* parent)
     : QDialog(parent), model_(model), information_(std::move(information)), os9_(model && model->os9()),
       permissions_(information_.entry.permissions & 127) {
-    setObjectName(QStringLiteral("disk-editor-info-sheet"));
+    setObjectName(editorId::infoSheet);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("File Information"));
     setFixedSize(590, os9_ ? 660 : 440);
@@ -48,11 +49,11 @@ DiskEditorInformationSheet::DiskEditorInformationSheet(DiskImageEditorModel* mod
     grid->setHorizontalSpacing(18);
     grid->setVerticalSpacing(6);
     const QList<std::pair<QString, QLabel*>> rows{
-        {QStringLiteral("Name"), value(entry.name, QStringLiteral("disk-editor-info-name"))},
+        {QStringLiteral("Name"), value(entry.name, editorId::infoName)},
         {QStringLiteral("Path"), value(QStringLiteral("/") + entry.path)},
         {QStringLiteral("Entry type"),
          value(entry.directory ? QStringLiteral("Directory") : QStringLiteral("File"),
-               QStringLiteral("disk-editor-info-directory"))},
+               editorId::infoDirectory)},
         {QStringLiteral("Type"), value(entry.type)},
         {QStringLiteral("Size"), value(QStringLiteral("%1 bytes").arg(entry.size))}};
     for (int i = 0; i < rows.size(); ++i) {
@@ -70,31 +71,28 @@ DiskEditorInformationSheet::DiskEditorInformationSheet(DiskImageEditorModel* mod
         bits->setVerticalSpacing(10);
         bits->setContentsMargins(8, 8, 8, 8);
         bits->addWidget(editorStyle::label(QStringLiteral("Owner"), Text::body), 0, 0);
-        bits->addWidget(access(QStringLiteral("Read"), 1, QStringLiteral("disk-editor-info-owner-read"),
-                               QStringLiteral("Owner Read")),
-                        0, 1);
-        bits->addWidget(access(QStringLiteral("Write"), 2, QStringLiteral("disk-editor-info-owner-write"),
-                               QStringLiteral("Owner Write")),
-                        0, 2);
-        bits->addWidget(access(QStringLiteral("Execute"), 4, QStringLiteral("disk-editor-info-owner-execute"),
-                               QStringLiteral("Owner Execute")),
-                        0, 3);
+        bits->addWidget(
+            access(QStringLiteral("Read"), 1, editorId::infoOwnerRead, QStringLiteral("Owner Read")), 0, 1);
+        bits->addWidget(
+            access(QStringLiteral("Write"), 2, editorId::infoOwnerWrite, QStringLiteral("Owner Write")), 0,
+            2);
+        bits->addWidget(
+            access(QStringLiteral("Execute"), 4, editorId::infoOwnerExecute, QStringLiteral("Owner Execute")),
+            0, 3);
         bits->addWidget(editorStyle::label(QStringLiteral("Public"), Text::body), 1, 0);
-        bits->addWidget(access(QStringLiteral("Read"), 8, QStringLiteral("disk-editor-info-public-read"),
-                               QStringLiteral("Public Read")),
-                        1, 1);
-        bits->addWidget(access(QStringLiteral("Write"), 16, QStringLiteral("disk-editor-info-public-write"),
-                               QStringLiteral("Public Write")),
-                        1, 2);
-        bits->addWidget(access(QStringLiteral("Execute"), 32,
-                               QStringLiteral("disk-editor-info-public-execute"),
+        bits->addWidget(
+            access(QStringLiteral("Read"), 8, editorId::infoPublicRead, QStringLiteral("Public Read")), 1, 1);
+        bits->addWidget(
+            access(QStringLiteral("Write"), 16, editorId::infoPublicWrite, QStringLiteral("Public Write")), 1,
+            2);
+        bits->addWidget(access(QStringLiteral("Execute"), 32, editorId::infoPublicExecute,
                                QStringLiteral("Public Execute")),
                         1, 3);
         bits->setColumnStretch(4, 1);
         accessLayout->addLayout(bits);
-        QCheckBox* single = access(QStringLiteral("Single access (non-shareable)"), 64,
-                                   QStringLiteral("disk-editor-info-single-access"),
-                                   QStringLiteral("Single access (non-shareable)"));
+        QCheckBox* single =
+            access(QStringLiteral("Single access (non-shareable)"), 64, editorId::infoSingleAccess,
+                   QStringLiteral("Single access (non-shareable)"));
         single->setToolTip(
             QStringLiteral("Allows only one opener at a time; this is the OS-9 single-access attribute."));
         single->setContentsMargins(8, 0, 8, 8);
@@ -107,11 +105,11 @@ DiskEditorInformationSheet::DiskEditorInformationSheet(DiskImageEditorModel* mod
         fields->setSpacing(10);
         fields->setContentsMargins(8, 8, 8, 8);
         group_ = new QLineEdit(QString::number(entry.group), this);
-        group_->setObjectName(QStringLiteral("disk-editor-info-owner-group"));
+        group_->setObjectName(editorId::infoOwnerGroup);
         group_->setPlaceholderText(QStringLiteral("Group ID"));
         group_->setFixedWidth(70);
         user_ = new QLineEdit(QString::number(entry.owner), this);
-        user_->setObjectName(QStringLiteral("disk-editor-info-owner-user"));
+        user_->setObjectName(editorId::infoOwnerUser);
         user_->setPlaceholderText(QStringLiteral("User ID"));
         user_->setFixedWidth(70);
         fields->addWidget(editorStyle::label(QStringLiteral("Group ID"), Text::body));
@@ -121,7 +119,7 @@ DiskEditorInformationSheet::DiskEditorInformationSheet(DiskImageEditorModel* mod
         fields->addWidget(user_);
         ownerLayout->addLayout(fields);
         ownerID_ = editorStyle::label(QString(), Text::callout);
-        ownerID_->setObjectName(QStringLiteral("disk-editor-info-owner-id"));
+        ownerID_->setObjectName(editorId::infoOwnerId);
         ownerID_->setContentsMargins(8, 0, 8, 0);
         ownerLayout->addWidget(ownerID_);
         QLabel* note =
@@ -136,7 +134,7 @@ DiskEditorInformationSheet::DiskEditorInformationSheet(DiskImageEditorModel* mod
         validation_ = editorStyle::label(
             QStringLiteral("⚠ Group ID and User ID must each be a whole number from 0 to 255."),
             Text::callout);
-        validation_->setObjectName(QStringLiteral("disk-editor-info-validation"));
+        validation_->setObjectName(editorId::infoValidation);
         editorStyle::setRed(validation_);
         layout->addWidget(validation_);
         connect(user_, &QLineEdit::textChanged, this, &DiskEditorInformationSheet::refresh);
@@ -144,15 +142,15 @@ DiskEditorInformationSheet::DiskEditorInformationSheet(DiskImageEditorModel* mod
     }
 
     auto* details = new QPlainTextEdit(this);
-    details->setObjectName(QStringLiteral("disk-editor-info-details"));
+    details->setObjectName(editorId::infoDetails);
     details->setReadOnly(true);
     details->setPlainText(information_.details);
-    details->setFont(editorStyle::font(Text::callout, true));
+    editorStyle::apply(details, Text::callout, true);
     details->setMinimumHeight(90);
     layout->addWidget(details, 1);
 
     error_ = editorStyle::label(QString(), Text::callout);
-    error_->setObjectName(QStringLiteral("disk-editor-info-error"));
+    error_->setObjectName(editorId::infoError);
     error_->setWordWrap(true);
     editorStyle::setRed(error_);
     layout->addWidget(error_);
@@ -165,10 +163,10 @@ DiskEditorInformationSheet::DiskEditorInformationSheet(DiskImageEditorModel* mod
         note->setWordWrap(true);
         buttons->addWidget(note, 1);
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("disk-editor-info-cancel"));
+        cancel->setObjectName(editorId::infoCancel);
         cancel->setAutoDefault(false);
         save_ = new QPushButton(QStringLiteral("Save Changes"), this);
-        save_->setObjectName(QStringLiteral("disk-editor-info-save"));
+        save_->setObjectName(editorId::infoSave);
         save_->setDefault(true);
         buttons->addWidget(cancel);
         buttons->addWidget(save_);
@@ -177,7 +175,7 @@ DiskEditorInformationSheet::DiskEditorInformationSheet(DiskImageEditorModel* mod
     } else {
         buttons->addStretch(1);
         auto* done = new QPushButton(QStringLiteral("Done"), this);
-        done->setObjectName(QStringLiteral("disk-editor-info-done"));
+        done->setObjectName(editorId::infoDone);
         done->setDefault(true);
         buttons->addWidget(done);
         connect(done, &QPushButton::clicked, this, &DiskEditorInformationSheet::reject);

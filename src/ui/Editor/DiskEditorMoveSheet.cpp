@@ -1,7 +1,8 @@
-#include "DiskEditorMoveSheet.h"
+#include "ui/Editor/DiskEditorMoveSheet.h"
+#include "ui/Editor/EditorIdentifiers.h"
 
-#include "EditorPresenter.h"
-#include "EditorStyle.h"
+#include "ui/Editor/EditorPresenter.h"
+#include "ui/Editor/EditorStyle.h"
 
 #include "editor/DiskEditorFailure.h"
 #include "editor/DiskImageEditorModel.h"
@@ -22,7 +23,7 @@ using editorStyle::Text;
 DiskEditorMoveSheet::DiskEditorMoveSheet(DiskImageEditorModel* model, DiskEditorMoveRequest request,
                                          QWidget* parent)
     : QDialog(parent), model_(model), request_(std::move(request)), destination_(request_.sourcePath) {
-    setObjectName(QStringLiteral("disk-editor-move-sheet"));
+    setObjectName(editorId::moveSheet);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Move To"));
     setFixedSize(540, 420);
@@ -32,7 +33,7 @@ DiskEditorMoveSheet::DiskEditorMoveSheet(DiskImageEditorModel* model, DiskEditor
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(14);
     QLabel* title = editorStyle::label(editorPresenter::moveTitle(request_), Text::headline);
-    title->setObjectName(QStringLiteral("disk-editor-move-title"));
+    title->setObjectName(editorId::moveTitle);
     layout->addWidget(title);
     layout->addWidget(editorStyle::label(
         QStringLiteral("Choose a folder inside this OS-9 image. Existing files are never replaced."),
@@ -40,19 +41,19 @@ DiskEditorMoveSheet::DiskEditorMoveSheet(DiskImageEditorModel* model, DiskEditor
 
     auto* bar = new QHBoxLayout;
     auto* root = new QToolButton(this);
-    root->setObjectName(QStringLiteral("disk-editor-move-root"));
+    root->setObjectName(editorId::moveRoot);
     root->setText(QStringLiteral("Root"));
     root->setIcon(TessarineSymbols::icon(QStringLiteral("externaldrive"), ink));
     root->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     up_ = new QToolButton(this);
-    up_->setObjectName(QStringLiteral("disk-editor-move-up"));
+    up_->setObjectName(editorId::moveUp);
     up_->setText(QStringLiteral("Up"));
     up_->setIcon(TessarineSymbols::icon(QStringLiteral("arrow.up"), ink));
     up_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     up_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
     path_ = editorStyle::label(QString(), Text::callout);
-    path_->setFont(editorStyle::font(Text::callout, true));
-    path_->setObjectName(QStringLiteral("disk-editor-move-path"));
+    editorStyle::apply(path_, Text::callout, true);
+    path_->setObjectName(editorId::movePath);
     path_->setAccessibleName(QStringLiteral("Destination folder"));
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 0);
@@ -65,27 +66,27 @@ DiskEditorMoveSheet::DiskEditorMoveSheet(DiskImageEditorModel* model, DiskEditor
     layout->addLayout(bar);
 
     folders_ = new QListWidget(this);
-    folders_->setObjectName(QStringLiteral("disk-editor-move-folders"));
+    folders_->setObjectName(editorId::moveFolders);
     folders_->setAccessibleName(QStringLiteral("Folders in destination directory"));
     folders_->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(folders_, 1);
 
     errorLine_ = editorStyle::label(QString(), Text::callout);
-    errorLine_->setObjectName(QStringLiteral("disk-editor-move-error"));
+    errorLine_->setObjectName(editorId::moveError);
     errorLine_->setWordWrap(true);
     editorStyle::setRed(errorLine_);
     layout->addWidget(errorLine_);
 
     auto* buttons = new QHBoxLayout;
     openFolder_ = new QPushButton(QStringLiteral("Open Folder"), this);
-    openFolder_->setObjectName(QStringLiteral("disk-editor-move-open"));
+    openFolder_->setObjectName(editorId::moveOpen);
     openFolder_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
     openFolder_->setAutoDefault(false);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("disk-editor-move-cancel"));
+    cancel->setObjectName(editorId::moveCancel);
     cancel->setAutoDefault(false);
     moveHere_ = new QPushButton(QStringLiteral("Move Here"), this);
-    moveHere_->setObjectName(QStringLiteral("disk-editor-move-confirm"));
+    moveHere_->setObjectName(editorId::moveConfirm);
     moveHere_->setDefault(true);
     buttons->addWidget(openFolder_);
     buttons->addStretch(1);

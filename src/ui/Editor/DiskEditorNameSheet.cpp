@@ -1,7 +1,8 @@
-#include "DiskEditorNameSheet.h"
+#include "ui/Editor/DiskEditorNameSheet.h"
+#include "ui/Editor/EditorIdentifiers.h"
 
-#include "EditorPresenter.h"
-#include "EditorStyle.h"
+#include "ui/Editor/EditorPresenter.h"
+#include "ui/Editor/EditorStyle.h"
 
 #include "editor/DiskImageEditorModel.h"
 
@@ -15,7 +16,7 @@ using editorStyle::Text;
 DiskEditorNameSheet::DiskEditorNameSheet(DiskImageEditorModel* model, DiskEditorNameRequest request,
                                          QWidget* parent)
     : QDialog(parent), model_(model), request_(std::move(request)) {
-    setObjectName(QStringLiteral("disk-editor-name-sheet"));
+    setObjectName(editorId::nameSheet);
     setWindowModality(Qt::WindowModal);
     const bool renaming = request_.entry.has_value();
     setWindowTitle(renaming ? QStringLiteral("Rename Entry") : QStringLiteral("New Folder"));
@@ -27,7 +28,7 @@ DiskEditorNameSheet::DiskEditorNameSheet(DiskImageEditorModel* model, DiskEditor
     layout->addWidget(editorStyle::label(windowTitle(), Text::headline));
 
     name_ = new QLineEdit(request_.name, this);
-    name_->setObjectName(QStringLiteral("disk-editor-name"));
+    name_->setObjectName(editorId::name);
     name_->setPlaceholderText(QStringLiteral("Name"));
     layout->addWidget(name_);
     if (model && !model->os9()) {
@@ -41,10 +42,10 @@ DiskEditorNameSheet::DiskEditorNameSheet(DiskImageEditorModel* model, DiskEditor
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("disk-editor-name-cancel"));
+    cancel->setObjectName(editorId::nameCancel);
     cancel->setAutoDefault(false);
     confirm_ = new QPushButton(renaming ? QStringLiteral("Rename") : QStringLiteral("Create Folder"), this);
-    confirm_->setObjectName(QStringLiteral("disk-editor-name-confirm"));
+    confirm_->setObjectName(editorId::nameConfirm);
     confirm_->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm_);

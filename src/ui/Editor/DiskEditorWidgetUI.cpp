@@ -1,33 +1,31 @@
-#include "DiskEditorWidgetUI.h"
-
-#include "ui/Kit/UserPrompts.h"
+#include "ui/Editor/DiskEditorWidgetUI.h"
 
 namespace {
 
 // Built outside the coroutines: braced initialisers inside them are best avoided with this compiler.
-::Alert kitAlert(const DiskEditorUI::Alert& alert) {
-    ::Alert shown;
-    shown.title = alert.message;
-    shown.message = alert.informativeText;
-    if (!alert.buttons.isEmpty())
-        shown.buttons = alert.buttons;
-    shown.style = ::Alert::Style::warning;
+// The editor's alerts are warnings whose first button is the default.
+platform::Alert kitAlert(const DiskEditorUI::Alert& alert) {
+    platform::Alert shown = alert;
+    shown.buttons = alert.shownButtons();
+    shown.style = platform::Alert::Style::warning;
     shown.defaultButton = 0;
     shown.escapeButton = DiskEditorWidgetUI::escapeButton(shown.buttons);
     return shown;
 }
 
-ChooserRequest chooser(const QString& title, const QString& proposedName = QString()) {
-    ChooserRequest request;
+platform::ChooserRequest chooser(platform::ChooserRequest::Kind kind, const QString& title,
+                                 const QString& proposedName = QString()) {
+    platform::ChooserRequest request;
+    request.kind = kind;
     request.title = title;
     request.proposedName = proposedName;
     return request;
 }
 
-std::optional<QUrl> urlOf(const QString& path) {
-    if (path.isEmpty())
+std::optional<QUrl> urlOf(const QStringList& paths) {
+    if (paths.isEmpty())
         return std::nullopt;
-    return QUrl::fromLocalFile(path);
+    return QUrl::fromLocalFile(paths.constFirst());
 }
 
 QList<QUrl> urlsOf(const QStringList& paths) {
@@ -44,26 +42,39 @@ int DiskEditorWidgetUI::escapeButton(const QStringList& buttons) {
     return cancel >= 0 ? int(cancel) : 0;
 }
 
+// Each question copies what it needs before waiting: the editor may drop this object while a dialog
+// is open, and the answer then still arrives safely.
 QCoro::Task<int> DiskEditorWidgetUI::showAlert(Alert alert) {
     if (!window_)
         co_return -1;
-    co_return UserPrompts::current().alert(window_, kitAlert(alert));
+    const ViewContext context = context_;
+    const int answer = co_await context.prompts().ask(window_, kitAlert(alert));
+    co_return answer;
 }
 
 QCoro::Task<QList<QUrl>> DiskEditorWidgetUI::chooseFiles(QString title) {
     if (!window_)
         co_return QList<QUrl>();
-    co_return urlsOf(UserPrompts::current().chooseFiles(window_, chooser(title)));
+    const ViewContext context = context_;
+    const QStringList paths = co_await context.prompts().choosePaths(
+        window_, chooser(platform::ChooserRequest::Kind::openFiles, title));
+    co_return urlsOf(paths);
 }
 
 QCoro::Task<std::optional<QUrl>> DiskEditorWidgetUI::chooseFolder(QString title) {
     if (!window_)
         co_return std::nullopt;
-    co_return urlOf(UserPrompts::current().chooseFolder(window_, chooser(title)));
+    const ViewContext context = context_;
+    const QStringList paths = co_await context.prompts().choosePaths(
+        window_, chooser(platform::ChooserRequest::Kind::folder, title));
+    co_return urlOf(paths);
 }
 
 QCoro::Task<std::optional<QUrl>> DiskEditorWidgetUI::chooseSaveFile(QString title, QString proposedName) {
     if (!window_)
         co_return std::nullopt;
-    co_return urlOf(UserPrompts::current().chooseSaveFile(window_, chooser(title, proposedName)));
+    const ViewContext context = context_;
+    const QStringList paths = co_await context.prompts().choosePaths(
+        window_, chooser(platform::ChooserRequest::Kind::saveFile, title, proposedName));
+    co_return urlOf(paths);
 }

@@ -1,25 +1,27 @@
-#include "DiskImageEditorCoordinator.h"
+#include "ui/Editor/DiskImageEditorCoordinator.h"
 
-#include "DiskEditorWidgetUI.h"
-#include "DiskImageEditorWindow.h"
+#include "ui/Editor/DiskEditorWidgetUI.h"
+#include "ui/Editor/DiskImageEditorWindow.h"
 
 #include "editor/DiskEditorFailure.h"
 #include "editor/DiskImageEditorModel.h"
 #include "editor/DiskImageEditorStore.h"
 
-#include "ui/Kit/UserPrompts.h"
+#include "ui/Kit/SettingsBinders.h"
+#include "ui/Kit/WindowIdentifiers.h"
+#include "ui/Kit/WindowRegistry.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
-DiskImageEditorCoordinator& DiskImageEditorCoordinator::shared() {
-    static DiskImageEditorCoordinator* coordinator = new DiskImageEditorCoordinator; // kept for the run
-    return *coordinator;
+DiskImageEditorCoordinator::DiskImageEditorCoordinator(const ViewContext& context, QObject* parent)
+    : QObject(parent), context_(context) {
+    context_.windows().add(windowId::diskEditor, [this] { return makeWindow(); });
 }
 
-bool editorAllowsQuit() {
-    return DiskImageEditorCoordinator::shared().prepareToQuit();
+DiskImageEditorCoordinator::~DiskImageEditorCoordinator() {
+    delete window_.data();
 }
 
 void DiskImageEditorCoordinator::edit(int drive, std::shared_ptr<DiskEditorHost> host) {
@@ -29,9 +31,7 @@ void DiskImageEditorCoordinator::edit(int drive, std::shared_ptr<DiskEditorHost>
         return;
     }
     if (window_) {
-        window_->show();
-        window_->raise();
-        window_->activateWindow();
+        context_.windows().open(windowId::diskEditor);
     }
 }
 
@@ -92,22 +92,30 @@ QCoro::Task<> DiskImageEditorCoordinator::present(DiskEditorSession session,
 }
 
 void DiskImageEditorCoordinator::show(std::unique_ptr<DiskImageEditorModel> model) {
-    DiskImageEditorModel* editor = model.release();
+    pending_ = std::move(model);
+    context_.windows().open(windowId::diskEditor);
+    pending_.reset();
+    emit editorChanged();
+}
+
+QWidget* DiskImageEditorCoordinator::makeWindow() {
+    if (!pending_)
+        return nullptr; // the window comes only with a model: `edit` makes one first
+    DiskImageEditorModel* editor = pending_.release();
     auto* window = new DiskImageEditorWindow(editor);
     editor->setParent(window); // goes with the window, after the view that shows it
-    ui_ = std::make_shared<DiskEditorWidgetUI>(window);
+    ui_ = std::make_shared<DiskEditorWidgetUI>(window, context_);
     editor->setUI(ui_);
     editor->onFinished = [this] { finish(); };
     connect(window, &DiskImageEditorWindow::closeRequested, this,
             &DiskImageEditorCoordinator::windowShouldClose);
+    // The editor follows the interface's text size like every other window.
+    bindTextScale(window, context_.defaults());
     editor_ = editor;
     window_ = window;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
-    window->show();
-    window->raise();
-    window->activateWindow();
-    emit editorChanged();
+    return window;
 }
 
 void DiskImageEditorCoordinator::windowShouldClose() {
@@ -121,6 +129,7 @@ void DiskImageEditorCoordinator::finish() {
     editor_ = nullptr;
     ui_.reset();
     if (window) {
+        context_.windows().forget(windowId::diskEditor);
         window->closeForGood();
         window->deleteLater(); // the model is its child: both go once this turn has ended
     }
@@ -131,27 +140,24 @@ bool DiskImageEditorCoordinator::prepareToQuit() {
     if (!editor_ && !opening_)
         return true;
     if (window_) {
-        window_->show();
-        window_->raise();
-        window_->activateWindow();
+        context_.windows().open(windowId::diskEditor);
     }
-    Alert alert;
+    platform::Alert alert;
     alert.title = QStringLiteral("Finish disk editing before quitting");
     alert.message = editor_ ? editor_->presentation().closeNotice
                             : QStringLiteral("Finish opening the Disk Image Editor before quitting.");
     alert.buttons = QStringList{QStringLiteral("Return to Editor")};
-    alert.style = Alert::Style::warning;
+    alert.style = platform::Alert::Style::warning;
     alert.escapeButton = 0;
-    UserPrompts::current().alert(window_ ? static_cast<QWidget*>(window_) : QApplication::activeWindow(),
-                                 alert);
+    context_.prompts().alert(window_ ? static_cast<QWidget*>(window_) : QApplication::activeWindow(), alert,
+                             [](int) {});
     return false;
 }
 
 void DiskImageEditorCoordinator::showError(const QString& message) {
-    Alert alert;
+    platform::Alert alert;
     alert.title = QStringLiteral("Cannot open Disk Image Editor");
     alert.message = message;
-    alert.style = Alert::Style::warning;
-    QWidget* parent = QApplication::activeWindow();
-    UserPrompts::current().alert(parent, alert);
+    alert.style = platform::Alert::Style::warning;
+    context_.prompts().alert(QApplication::activeWindow(), alert, [](int) {});
 }

@@ -1,15 +1,17 @@
-#include "DiskImageEditorView.h"
+#include "ui/Editor/DiskImageEditorView.h"
 
-#include "DiskEditorFileTable.h"
-#include "DiskEditorImportSheet.h"
-#include "DiskEditorInformationSheet.h"
-#include "DiskEditorMoveSheet.h"
-#include "DiskEditorNameSheet.h"
-#include "EditorPresenter.h"
-#include "EditorStyle.h"
+#include "ui/Editor/DiskEditorFileTable.h"
+#include "ui/Editor/DiskEditorImportSheet.h"
+#include "ui/Editor/DiskEditorInformationSheet.h"
+#include "ui/Editor/DiskEditorMoveSheet.h"
+#include "ui/Editor/DiskEditorNameSheet.h"
+#include "ui/Editor/EditorPresenter.h"
+#include "ui/Editor/EditorStyle.h"
 
 #include "editor/DiskImageEditorModel.h"
 
+#include "ui/Editor/EditorIdentifiers.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineSymbols.h"
 
 #include <QComboBox>
@@ -54,14 +56,29 @@ template <typename Sheet> void dismiss(QPointer<Sheet>& sheet) {
 
 DiskImageEditorView::DiskImageEditorView(DiskImageEditorModel* model, QWidget* parent)
     : QWidget(parent), model_(model) {
-    setObjectName(QStringLiteral("disk-editor-view"));
+    setObjectName(editorId::view);
     setMinimumSize(760, 440);
-    const QColor ink = palette().color(QPalette::ButtonText);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(buildActionBar());
+    layout->addWidget(divider());
+    layout->addWidget(buildHeader());
+    layout->addWidget(divider());
+    table_ = new DiskEditorFileTable(model, this);
+    editorStyle::apply(table_, Text::body);
+    layout->addWidget(table_, 1);
+    buildMessages(layout);
+    layout->addWidget(divider());
+    layout->addWidget(buildFooter());
+    layout->addWidget(divider());
+    layout->addWidget(buildBottomBar());
+    if (model)
+        connectModel(model);
+    refresh();
+}
 
-    // Action bar.
+QWidget* DiskImageEditorView::buildActionBar() {
     auto* actionBar = new QWidget(this);
     auto* bar = new QHBoxLayout(actionBar);
     bar->setContentsMargins(14, 10, 14, 10);
@@ -73,30 +90,24 @@ DiskImageEditorView::DiskImageEditorView(DiskImageEditorModel* model, QWidget* p
             row->addWidget(button);
         bar->addLayout(row);
     };
-    back_ =
-        action(QStringLiteral("Back"), QStringLiteral("chevron.left"), QStringLiteral("disk-editor-back"));
-    up_ = action(QStringLiteral("Up"), QStringLiteral("arrow.up"), QStringLiteral("disk-editor-up"));
-    refresh_ = action(QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"),
-                      QStringLiteral("disk-editor-refresh"));
-    import_ = action(QStringLiteral("Import"), QStringLiteral("square.and.arrow.down"),
-                     QStringLiteral("disk-editor-import"));
-    export_ = action(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
-                     QStringLiteral("disk-editor-export"));
-    newFolder_ = action(QStringLiteral("New Folder"), QStringLiteral("folder.badge.rozo"),
-                        QStringLiteral("disk-editor-new-folder"));
-    rename_ =
-        action(QStringLiteral("Rename"), QStringLiteral("pencil"), QStringLiteral("disk-editor-rename"));
-    move_ = action(QStringLiteral("Move To…"), QStringLiteral("folder"), QStringLiteral("disk-editor-move"));
+    back_ = action(QStringLiteral("Back"), QStringLiteral("chevron.left"), editorId::back);
+    up_ = action(QStringLiteral("Up"), QStringLiteral("arrow.up"), editorId::up);
+    refresh_ = action(QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise"), editorId::refresh);
+    import_ =
+        action(QStringLiteral("Import"), QStringLiteral("square.and.arrow.down"), editorId::importAction);
+    export_ = action(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), editorId::exportAction);
+    newFolder_ =
+        action(QStringLiteral("New Folder"), QStringLiteral("folder.badge.rozo"), editorId::newFolder);
+    rename_ = action(QStringLiteral("Rename"), QStringLiteral("pencil"), editorId::rename);
+    move_ = action(QStringLiteral("Move To…"), QStringLiteral("folder"), editorId::move);
     move_->setToolTip(
         QStringLiteral("Move To…\nMove selected regular files to another folder in this OS-9 image."));
-    delete_ = action(QStringLiteral("Delete"), QStringLiteral("trash"), QStringLiteral("disk-editor-delete"));
-    info_ = action(QStringLiteral("Info"), QStringLiteral("info.circle"), QStringLiteral("disk-editor-info"));
-    undo_ = action(QStringLiteral("Undo"), QStringLiteral("arrow.uturn.backward"),
-                   QStringLiteral("disk-editor-undo"));
+    delete_ = action(QStringLiteral("Delete"), QStringLiteral("trash"), editorId::deleteAction);
+    info_ = action(QStringLiteral("Info"), QStringLiteral("info.circle"), editorId::info);
+    undo_ = action(QStringLiteral("Undo"), QStringLiteral("arrow.uturn.backward"), editorId::undo);
     undo_->setToolTip(QStringLiteral("Undo disk edit"));
     undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redo_ = action(QStringLiteral("Redo"), QStringLiteral("arrow.uturn.forward"),
-                   QStringLiteral("disk-editor-redo"));
+    redo_ = action(QStringLiteral("Redo"), QStringLiteral("arrow.uturn.forward"), editorId::redo);
     redo_->setToolTip(QStringLiteral("Redo disk edit"));
     redo_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     group({back_, up_, refresh_});
@@ -105,10 +116,11 @@ DiskImageEditorView::DiskImageEditorView(DiskImageEditorModel* model, QWidget* p
     bar->addSpacing(12);
     bar->addStretch(1);
     group({undo_, redo_});
-    layout->addWidget(actionBar);
-    layout->addWidget(divider());
+    return actionBar;
+}
 
-    // Header.
+QWidget* DiskImageEditorView::buildHeader() {
+    const QColor ink = palette().color(QPalette::ButtonText);
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 16, 16, 16);
@@ -119,146 +131,143 @@ DiskImageEditorView::DiskImageEditorView(DiskImageEditorModel* model, QWidget* p
     nameRow->setSpacing(6);
     nameRow->addWidget(symbolLabel(QStringLiteral("externaldrive"), ink, 16));
     name_ = editorStyle::label(QString(), Text::headline);
-    name_->setObjectName(QStringLiteral("disk-editor-name-title"));
+    name_->setObjectName(editorId::nameTitle);
     nameRow->addWidget(name_, 1);
     lines->addLayout(nameRow);
     volume_ = new QComboBox(header);
-    volume_->setObjectName(QStringLiteral("disk-editor-volume"));
+    volume_->setObjectName(editorId::volume);
     volume_->setMaximumWidth(420);
     volume_->setToolTip(QStringLiteral(
         "Choose a filesystem within this image. Other volumes and unrecognized regions stay unchanged."));
     lines->addWidget(volume_, 0, Qt::AlignLeft);
     path_ = editorStyle::label(QString(), Text::callout, true);
-    path_->setFont(editorStyle::font(Text::callout, true));
-    path_->setObjectName(QStringLiteral("disk-editor-path"));
+    editorStyle::apply(path_, Text::callout, true);
+    path_->setObjectName(editorId::path);
     lines->addWidget(path_);
     auto* contextRow = new QHBoxLayout;
     contextRow->setSpacing(4);
     contextRow->addWidget(
         symbolLabel(QStringLiteral("lock.fill"), palette().color(QPalette::PlaceholderText), 11));
     context_ = editorStyle::label(QString(), Text::caption, true);
-    context_->setObjectName(QStringLiteral("disk-editor-context"));
+    context_->setObjectName(editorId::context);
     contextRow->addWidget(context_, 1);
     lines->addLayout(contextRow);
     preserved_ = editorStyle::label(QString(), Text::caption, true);
-    preserved_->setObjectName(QStringLiteral("disk-editor-preserved-data"));
+    preserved_->setObjectName(editorId::preservedData);
     preserved_->setToolTip(
         QStringLiteral("Other volumes and extra data are preserved. Total, Used and Free describe "
                        "only the selected filesystem."));
     lines->addWidget(preserved_);
     headerRow->addLayout(lines, 1);
     unapplied_ = editorStyle::label(QStringLiteral("Unapplied changes"), Text::caption, true);
-    unapplied_->setObjectName(QStringLiteral("disk-editor-unapplied"));
+    unapplied_->setObjectName(editorId::unapplied);
     headerRow->addWidget(unapplied_, 0, Qt::AlignTop);
     progress_ = new QProgressBar(header);
-    progress_->setObjectName(QStringLiteral("disk-editor-progress"));
+    progress_->setObjectName(editorId::progress);
     progress_->setAccessibleName(QStringLiteral("Working with disk image"));
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
     progress_->setFixedSize(60, 12);
     headerRow->addWidget(progress_, 0, Qt::AlignTop);
-    layout->addWidget(header);
-    layout->addWidget(divider());
+    return header;
+}
 
-    // File table.
-    table_ = new DiskEditorFileTable(model, this);
-    layout->addWidget(table_, 1);
-
-    // Error or notice.
+void DiskImageEditorView::buildMessages(QVBoxLayout* layout) {
     errorRow_ = new QWidget(this);
-    errorRow_->setObjectName(QStringLiteral("disk-editor-error"));
+    errorRow_->setObjectName(editorId::error);
     auto* errorLayout = new QHBoxLayout(errorRow_);
     errorLayout->setContentsMargins(12, 12, 12, 12);
     auto* warning = symbolLabel(QStringLiteral("exclamationmark.triangle"), QColor(0xD7, 0x3A, 0x32), 14);
     errorLayout->addWidget(warning, 0, Qt::AlignTop);
     error_ = editorStyle::label(QString(), Text::callout);
-    error_->setObjectName(QStringLiteral("disk-editor-error-text"));
+    error_->setObjectName(editorId::errorText);
     error_->setWordWrap(true);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     editorStyle::setRed(error_);
     errorLayout->addWidget(error_, 1);
-    auto* dismiss = new QPushButton(QStringLiteral("Dismiss"), errorRow_);
-    dismiss->setObjectName(QStringLiteral("disk-editor-error-dismiss"));
-    errorLayout->addWidget(dismiss, 0, Qt::AlignTop);
+    dismiss_ = new QPushButton(QStringLiteral("Dismiss"), errorRow_);
+    dismiss_->setObjectName(editorId::errorDismiss);
+    tsControlSize(dismiss_, ControlSize::regular);
+    errorLayout->addWidget(dismiss_, 0, Qt::AlignTop);
     layout->addWidget(errorRow_);
     notice_ = editorStyle::label(QString(), Text::callout);
-    notice_->setObjectName(QStringLiteral("disk-editor-notice"));
+    notice_->setObjectName(editorId::notice);
     notice_->setWordWrap(true);
     notice_->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(notice_);
-    layout->addWidget(divider());
+}
 
-    // Capacity footer.
+QWidget* DiskImageEditorView::buildFooter() {
     auto* footer = new QWidget(this);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(16, 10, 16, 10);
     kind_ = editorStyle::label(QString(), Text::caption, true);
-    kind_->setObjectName(QStringLiteral("disk-editor-footer"));
+    kind_->setObjectName(editorId::footer);
     footerRow->addWidget(kind_);
     footerRow->addStretch(1);
     space_ = editorStyle::label(QString(), Text::caption, true);
-    space_->setFont(editorStyle::font(Text::caption, true));
-    space_->setObjectName(QStringLiteral("disk-editor-space"));
+    editorStyle::apply(space_, Text::caption, true);
+    space_->setObjectName(editorId::space);
     footerRow->addWidget(space_);
-    layout->addWidget(footer);
-    layout->addWidget(divider());
+    return footer;
+}
 
-    // Bottom bar.
+QWidget* DiskImageEditorView::buildBottomBar() {
     bottomBar_ = new QWidget(this);
     auto* bottom = new QHBoxLayout(bottomBar_);
     bottom->setContentsMargins(14, 14, 14, 14);
     lock_ = symbolLabel(QStringLiteral("lock"), palette().color(QPalette::PlaceholderText), 12);
     bottom->addWidget(lock_, 0, Qt::AlignVCenter);
     hint_ = editorStyle::label(QString(), Text::caption, true);
-    hint_->setObjectName(QStringLiteral("disk-editor-apply-hint"));
+    hint_->setObjectName(editorId::applyHint);
     hint_->setWordWrap(true);
     bottom->addWidget(hint_, 1);
-    auto* close = new QPushButton(QStringLiteral("Close"), bottomBar_);
-    close->setObjectName(QStringLiteral("disk-editor-close"));
-    auto* saveCopy = new QPushButton(QStringLiteral("Save Edited Copy…"), bottomBar_);
-    saveCopy->setObjectName(QStringLiteral("disk-editor-save-copy"));
+    close_ = new QPushButton(QStringLiteral("Close"), bottomBar_);
+    close_->setObjectName(editorId::close);
+    saveCopy_ = new QPushButton(QStringLiteral("Save Edited Copy…"), bottomBar_);
+    saveCopy_->setObjectName(editorId::saveCopy);
     apply_ = new QPushButton(bottomBar_);
-    apply_->setObjectName(QStringLiteral("disk-editor-apply"));
-    for (QPushButton* button : {close, saveCopy, apply_}) {
+    apply_->setObjectName(editorId::apply);
+    for (QPushButton* button : {close_, saveCopy_, apply_}) {
         button->setAutoDefault(false);
+        tsControlSize(button, ControlSize::regular);
         bottom->addWidget(button);
     }
-    layout->addWidget(bottomBar_);
+    return bottomBar_;
+}
 
-    if (model) {
-        connect(back_, &QToolButton::clicked, model, &DiskImageEditorModel::back);
-        connect(up_, &QToolButton::clicked, model, &DiskImageEditorModel::up);
-        connect(refresh_, &QToolButton::clicked, model, &DiskImageEditorModel::refresh);
-        connect(import_, &QToolButton::clicked, model, &DiskImageEditorModel::chooseImport);
-        connect(export_, &QToolButton::clicked, model, &DiskImageEditorModel::exportFiles);
-        connect(newFolder_, &QToolButton::clicked, model, &DiskImageEditorModel::newFolder);
-        connect(rename_, &QToolButton::clicked, model, &DiskImageEditorModel::rename);
-        connect(move_, &QToolButton::clicked, model, &DiskImageEditorModel::moveTo);
-        connect(delete_, &QToolButton::clicked, model, &DiskImageEditorModel::deleteSelection);
-        connect(info_, &QToolButton::clicked, model, &DiskImageEditorModel::showInfo);
-        connect(undo_, &QToolButton::clicked, model, &DiskImageEditorModel::undo);
-        connect(redo_, &QToolButton::clicked, model, &DiskImageEditorModel::redo);
-        connect(dismiss, &QPushButton::clicked, model, [model] { model->setError(std::nullopt); });
-        connect(close, &QPushButton::clicked, model, &DiskImageEditorModel::close);
-        connect(saveCopy, &QPushButton::clicked, model, qOverload<>(&DiskImageEditorModel::saveCopy));
-        connect(apply_, &QPushButton::clicked, model, &DiskImageEditorModel::apply);
-        connect(volume_, &QComboBox::activated, model, [this](int index) {
-            if (model_)
-                model_->selectVolume(volume_->itemData(index).toString());
-        });
-        for (auto signal : {&DiskImageEditorModel::selectionChanged, &DiskImageEditorModel::pathChanged,
-                            &DiskImageEditorModel::busyChanged, &DiskImageEditorModel::errorChanged,
-                            &DiskImageEditorModel::noticeChanged, &DiskImageEditorModel::undoStatesChanged})
-            connect(model, signal, this, &DiskImageEditorView::refresh);
-        connect(model, &DiskImageEditorModel::contentsChanged, this, [this] {
-            table_->update();
-            refresh();
-        });
-        for (auto signal : {&DiskImageEditorModel::importingChanged, &DiskImageEditorModel::namingChanged,
-                            &DiskImageEditorModel::informationChanged, &DiskImageEditorModel::movingChanged})
-            connect(model, signal, this, &DiskImageEditorView::updateSheets);
-    }
-    refresh();
+void DiskImageEditorView::connectModel(DiskImageEditorModel* model) {
+    connect(back_, &QToolButton::clicked, model, &DiskImageEditorModel::back);
+    connect(up_, &QToolButton::clicked, model, &DiskImageEditorModel::up);
+    connect(refresh_, &QToolButton::clicked, model, &DiskImageEditorModel::refresh);
+    connect(import_, &QToolButton::clicked, model, &DiskImageEditorModel::chooseImport);
+    connect(export_, &QToolButton::clicked, model, &DiskImageEditorModel::exportFiles);
+    connect(newFolder_, &QToolButton::clicked, model, &DiskImageEditorModel::newFolder);
+    connect(rename_, &QToolButton::clicked, model, &DiskImageEditorModel::rename);
+    connect(move_, &QToolButton::clicked, model, &DiskImageEditorModel::moveTo);
+    connect(delete_, &QToolButton::clicked, model, &DiskImageEditorModel::deleteSelection);
+    connect(info_, &QToolButton::clicked, model, &DiskImageEditorModel::showInfo);
+    connect(undo_, &QToolButton::clicked, model, &DiskImageEditorModel::undo);
+    connect(redo_, &QToolButton::clicked, model, &DiskImageEditorModel::redo);
+    connect(dismiss_, &QPushButton::clicked, model, [model] { model->setError(std::nullopt); });
+    connect(close_, &QPushButton::clicked, model, &DiskImageEditorModel::close);
+    connect(saveCopy_, &QPushButton::clicked, model, qOverload<>(&DiskImageEditorModel::saveCopy));
+    connect(apply_, &QPushButton::clicked, model, &DiskImageEditorModel::apply);
+    connect(volume_, &QComboBox::activated, model, [this](int index) {
+        if (model_)
+            model_->selectVolume(volume_->itemData(index).toString());
+    });
+    for (auto signal : {&DiskImageEditorModel::selectionChanged, &DiskImageEditorModel::pathChanged,
+                        &DiskImageEditorModel::busyChanged, &DiskImageEditorModel::errorChanged,
+                        &DiskImageEditorModel::noticeChanged, &DiskImageEditorModel::undoStatesChanged})
+        connect(model, signal, this, &DiskImageEditorView::refresh);
+    connect(model, &DiskImageEditorModel::contentsChanged, this, [this] {
+        table_->update();
+        refresh();
+    });
+    for (auto signal : {&DiskImageEditorModel::importingChanged, &DiskImageEditorModel::namingChanged,
+                        &DiskImageEditorModel::informationChanged, &DiskImageEditorModel::movingChanged})
+        connect(model, signal, this, &DiskImageEditorView::updateSheets);
 }
 
 DiskImageEditorView::~DiskImageEditorView() = default;

@@ -14,6 +14,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 // The whole content of the disk image editor window: action bar, header (name, volume picker,
 // path, context, preserved data), the file table, the error or notice line, the capacity footer
@@ -31,6 +32,14 @@ class DiskImageEditorView : public QWidget {
     void refresh();
 
   private:
+    // The view's parts, top to bottom.
+    QWidget* buildActionBar();
+    QWidget* buildHeader();
+    // The error row and the notice line, added to the layout.
+    void buildMessages(QVBoxLayout* layout);
+    QWidget* buildFooter();
+    QWidget* buildBottomBar();
+    void connectModel(DiskImageEditorModel* model);
     QToolButton* action(const QString& title, const QString& symbol, const QString& id);
     void updateSheets();
 
@@ -63,6 +72,9 @@ class DiskImageEditorView : public QWidget {
     QWidget* bottomBar_;
     QLabel* lock_;
     QLabel* hint_;
+    QPushButton* dismiss_;
+    QPushButton* close_;
+    QPushButton* saveCopy_;
     QPushButton* apply_;
     QPointer<DiskEditorImportSheet> importSheet_;
     QPointer<DiskEditorNameSheet> nameSheet_;

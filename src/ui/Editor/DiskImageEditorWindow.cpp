@@ -1,7 +1,8 @@
-#include "DiskImageEditorWindow.h"
+#include "ui/Editor/DiskImageEditorWindow.h"
+#include "ui/Editor/EditorIdentifiers.h"
 
-#include "DiskImageEditorView.h"
-#include "EditorPresenter.h"
+#include "ui/Editor/DiskImageEditorView.h"
+#include "ui/Editor/EditorPresenter.h"
 
 #include "editor/DiskImageEditorModel.h"
 
@@ -10,7 +11,7 @@
 
 DiskImageEditorWindow::DiskImageEditorWindow(DiskImageEditorModel* model, QWidget* parent)
     : QWidget(parent, Qt::Window), view_(new DiskImageEditorView(model, this)) {
-    setObjectName(QStringLiteral("disk-editor-window"));
+    setObjectName(editorId::window);
     setWindowTitle(editorPresenter::windowTitle(model ? model->name() : QString()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

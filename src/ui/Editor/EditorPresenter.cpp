@@ -1,4 +1,4 @@
-#include "EditorPresenter.h"
+#include "ui/Editor/EditorPresenter.h"
 
 #include "editor/DiskEditorByteCount.h"
 #include "editor/DiskImageEditorModel.h"

@@ -1,37 +1,35 @@
-#include "EditorStyle.h"
+#include "ui/Editor/EditorStyle.h"
 
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 
-#include <QFontDatabase>
 #include <QPalette>
 
 namespace editorStyle {
 
-QFont font(Text style, bool monospaced) {
-    QFont f = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+void apply(QWidget* widget, Text style, bool monospaced) {
+    const FontDesign design = monospaced ? FontDesign::monospaced : FontDesign::standard;
     switch (style) {
     case Text::headline:
-        f.setPixelSize(13);
-        f.setWeight(QFont::DemiBold);
+        tsFont(widget, 13, QFont::DemiBold, design);
         break;
     case Text::body:
-        f.setPixelSize(13);
+        tsFont(widget, 13, QFont::Normal, design);
         break;
     case Text::callout:
-        f.setPixelSize(12);
+        tsFont(widget, 12, QFont::Normal, design);
         break;
     case Text::caption:
-        f.setPixelSize(10);
+        tsFont(widget, 10, QFont::Normal, design);
         break;
     }
-    return f;
 }
 
 QLabel* label(const QString& text, Text style, bool secondary, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
-    l->setFont(font(style));
+    apply(l, style);
     if (secondary)
         setSecondary(l);
     return l;

@@ -6,7 +6,6 @@
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/FileError.h"
 #include "Model/Engine/TessarineHost.h"
-#include "ui/Kit/UserPrompts.h"
 #include "ui/Kit/ViewThreads.h"
 #include "ui/Panels/DrivesPresenter.h"
 #include "ui/Panels/PanelStrings.h"
@@ -26,17 +25,6 @@ QString describe(const FileError& error) {
 } // namespace
 
 DriveActions::DriveActions(HostObserver& host, QObject* parent) : QObject(parent), host_(&host) {}
-
-void DriveActions::chooseDisk(int driveNumber, QWidget* parentWindow) {
-    ChooserRequest request;
-    request.title = drivesPresenter::chooseAccessibleLabel(false, driveNumber);
-    request.nameFilters = drivesPresenter::diskImageFilters();
-    const QString path = UserPrompts::current().chooseFile(parentWindow, request);
-    if (path.isEmpty()) {
-        return;
-    }
-    insertDisk(driveNumber, path);
-}
 
 void DriveActions::insertDisk(int driveNumber, const QString& path) {
     if (!host_ || !host_->host() || isBusy(driveNumber)) {

@@ -16,8 +16,6 @@ class DriveActions final : public QObject {
   public:
     explicit DriveActions(HostObserver& host, QObject* parent = nullptr);
 
-    // Asks for an image file, then inserts it into the drive (replacing what it holds).
-    void chooseDisk(int driveNumber, QWidget* parentWindow);
     // Reads the file at path and inserts it into the drive.
     void insertDisk(int driveNumber, const QString& path);
     // Ejects the drive's disk (the host refuses while it is being edited).

@@ -9,20 +9,19 @@
 #include "Model/Drives/VirtualDrive.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
-#include "ui/Kit/UserPrompts.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
 #include "ui/Panels/DriveActions.h"
 #include "ui/Panels/DriveRowView.h"
 #include "ui/Panels/DrivesPresenter.h"
 #include "ui/Panels/PanelStrings.h"
 
-DrivesPanelView::DrivesPanelView(HostObserver& host, TessarineDocument& document,
+DrivesPanelView::DrivesPanelView(const ViewContext& context, HostObserver& host, TessarineDocument& document,
                                  MainWindowCompanion* companion, QList<int> driveNumbers, bool showsLibrary,
                                  QWidget* parent)
     : DashboardSection(QStringLiteral("Storage"), QStringLiteral("Virtual Disks"),
                        drivesPresenter::detailText(driveNumbers, 0), parent),
-      host_(&host), document_(&document), companion_(companion), driveNumbers_(std::move(driveNumbers)),
-      actions_(new DriveActions(host, this)) {
+      context_(context), host_(&host), document_(&document), companion_(companion),
+      driveNumbers_(std::move(driveNumbers)), actions_(new DriveActions(host, this)) {
     setObjectName(QStringLiteral("tessarine-drives"));
     if (showsLibrary) {
         auto* row = new QHBoxLayout();
@@ -57,7 +56,7 @@ DrivesPanelView::DrivesPanelView(HostObserver& host, TessarineDocument& document
             continue;
         }
         DriveRowView::Actions rowActions;
-        rowActions.choose = [this, number] { actions_->chooseDisk(number, window()); };
+        rowActions.choose = [this, number] { chooseDisk(number); };
         rowActions.refresh = [this, number] { confirmReload(number); };
         rowActions.eject = [this, number] { actions_->ejectDisk(number); };
         rowActions.edit = [this, number] {
@@ -120,15 +119,29 @@ void DrivesPanelView::refresh() {
     }
 }
 
+void DrivesPanelView::chooseDisk(int driveNumber) {
+    platform::ChooserRequest request;
+    request.title = drivesPresenter::chooseAccessibleLabel(false, driveNumber);
+    request.nameFilters = drivesPresenter::diskImageFilters();
+    context_.prompts().choose(window(), request,
+                              [panel = QPointer(this), driveNumber](const QStringList& paths) {
+                                  if (panel && !paths.isEmpty()) {
+                                      panel->actions_->insertDisk(driveNumber, paths.constFirst());
+                                  }
+                              });
+}
+
 void DrivesPanelView::confirmReload(int driveNumber) {
-    Alert alert;
+    platform::Alert alert;
     alert.title = drivesPresenter::reloadAlertTitle;
     alert.message = drivesPresenter::reloadAlertMessage;
     alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Reload")};
-    alert.style = Alert::Style::warning;
+    alert.style = platform::Alert::Style::warning;
     alert.defaultButton = 0;
     alert.escapeButton = 0;
-    if (UserPrompts::current().alert(window(), alert) == 1) {
-        actions_->reloadDisk(driveNumber);
-    }
+    context_.prompts().alert(window(), alert, [panel = QPointer(this), driveNumber](int button) {
+        if (panel && button == 1) {
+            panel->actions_->reloadDisk(driveNumber);
+        }
+    });
 }

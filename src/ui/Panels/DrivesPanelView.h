@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ui/Kit/DashboardSection.h"
+#include "ui/Kit/ViewContext.h"
 
 class DriveActions;
 class MainWindowCompanion;
@@ -20,11 +21,13 @@ class TessarineDocument;
 class DrivesPanelView final : public DashboardSection {
     Q_OBJECT
   public:
-    DrivesPanelView(HostObserver& host, TessarineDocument& document, MainWindowCompanion* companion,
-                    QList<int> driveNumbers = {0, 1, 2, 3}, bool showsLibrary = true,
-                    QWidget* parent = nullptr);
+    DrivesPanelView(const ViewContext& context, HostObserver& host, TessarineDocument& document,
+                    MainWindowCompanion* companion, QList<int> driveNumbers = {0, 1, 2, 3},
+                    bool showsLibrary = true, QWidget* parent = nullptr);
 
     DriveActions& actions() const { return *actions_; }
+    // Asks for an image file, then inserts it into the drive (replacing what it holds).
+    void chooseDisk(int driveNumber);
     // Asks to reload the drive's disk from its file and does it when the user confirms.
     void confirmReload(int driveNumber);
 
@@ -32,6 +35,7 @@ class DrivesPanelView final : public DashboardSection {
     void refresh();
     bool editorAvailable() const;
 
+    ViewContext context_;
     QPointer<HostObserver> host_;
     QPointer<TessarineDocument> document_;
     QPointer<MainWindowCompanion> companion_;

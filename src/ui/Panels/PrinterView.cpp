@@ -19,7 +19,6 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
-#include "ui/Kit/UserPrompts.h"
 #include "ui/Panels/DeviceCardParts.h"
 #include "ui/Panels/DevicePresenters.h"
 #include "ui/Panels/PanelIdentifiers.h"
@@ -36,11 +35,11 @@ QPushButton* plainButton(const QString& title, const QString& symbol) {
 
 } // namespace
 
-PrinterView::PrinterView(HostObserver& host, std::function<void()> openSettings, QString homeFolder,
-                         QWidget* parent)
+PrinterView::PrinterView(const ViewContext& context, HostObserver& host, std::function<void()> openSettings,
+                         QString homeFolder, QWidget* parent)
     : DashboardSection(QStringLiteral("Output"), QStringLiteral("Printer"),
                        QStringLiteral("Live status for Tessarine printer output."), parent),
-      host_(&host), openSettings_(std::move(openSettings)),
+      context_(context), host_(&host), openSettings_(std::move(openSettings)),
       home_(homeFolder.isEmpty() ? QDir::homePath() : std::move(homeFolder)),
       pill_(new StatusPill(QStringLiteral("Idle"), idleStateColour())),
       destination_(makeTextLabel(QString(), 11, QFont::Normal, TextStyle::secondary)),
@@ -153,5 +152,5 @@ void PrinterView::showLastJob() {
     }
     // File managers cannot be asked portably to select one file: the folder holding it is opened.
     const QString folder = QFileInfo(panelText::fromEngine(*status.lastOutputPath)).absolutePath();
-    openOrExplain(window(), QUrl::fromLocalFile(folder));
+    platform::openOrExplain(context_.prompts(), window(), QUrl::fromLocalFile(folder));
 }

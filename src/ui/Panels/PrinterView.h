@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/Kit/DashboardSection.h"
+#include "ui/Kit/ViewContext.h"
 
 class DashboardMetricBadge;
 class ErrorBox;
@@ -21,14 +22,15 @@ class PrinterView final : public DashboardSection {
     Q_OBJECT
   public:
     // openSettings opens (or raises) the settings window; the home folder abbreviates paths to "~".
-    PrinterView(HostObserver& host, std::function<void()> openSettings, QString homeFolder = {},
-                QWidget* parent = nullptr);
+    PrinterView(const ViewContext& context, HostObserver& host, std::function<void()> openSettings,
+                QString homeFolder = {}, QWidget* parent = nullptr);
 
   private:
     void refresh();
     void clearPrinter();
     void showLastJob();
 
+    ViewContext context_;
     QPointer<HostObserver> host_;
     std::function<void()> openSettings_;
     QString home_;

@@ -19,7 +19,6 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
-#include "ui/Kit/UserPrompts.h"
 #include "ui/Kit/ViewThreads.h"
 #include "ui/Panels/DevicePresenters.h"
 #include "ui/Panels/PanelIdentifiers.h"
@@ -42,11 +41,11 @@ QCheckBox* checkBox(const QString& title, const QString& symbol, const QString& 
 
 } // namespace
 
-TessarinePrinterPreferences::TessarinePrinterPreferences(std::shared_ptr<UserDefaults> defaults,
+TessarinePrinterPreferences::TessarinePrinterPreferences(const ViewContext& context,
                                                          std::string documentsFolder,
                                                          PrinterNamesSource printerNames, QWidget* parent)
-    : QWidget(parent), defaults_(std::move(defaults)), documentsFolder_(std::move(documentsFolder)),
-      printerNames_(std::move(printerNames)),
+    : QWidget(parent), context_(context), defaults_(context.defaults()),
+      documentsFolder_(std::move(documentsFolder)), printerNames_(std::move(printerNames)),
       folder_(makeTextLabel(QString(), 12, QFont::Normal, TextStyle::secondary)),
       printer_(new TessarineMenuPicker(QStringLiteral("Printer"), {})),
       text_(new TessarineButton(QStringLiteral("Text"), QStringLiteral("text.alignleft"))),
@@ -175,20 +174,22 @@ void TessarinePrinterPreferences::loadPrinters() {
 
 void TessarinePrinterPreferences::chooseFolder() {
     const auto settings = storedSettings();
-    ChooserRequest request;
+    platform::ChooserRequest request;
+    request.kind = platform::ChooserRequest::Kind::folder;
     request.title = QStringLiteral("Choose");
     request.folder = QString::fromStdString(settings.folderPath);
-    const QString chosen = UserPrompts::current().chooseFolder(this, request);
-    if (chosen.isEmpty()) {
-        return;
-    }
-    defaults_->setValue(key(Keys::folderPath), chosen);
-    defaults_->setValue(key(Keys::saveToFolder), true);
+    context_.prompts().choose(this, request, [defaults = defaults_](const QStringList& chosen) {
+        if (chosen.isEmpty()) {
+            return;
+        }
+        defaults->setValue(key(Keys::folderPath), chosen.constFirst());
+        defaults->setValue(key(Keys::saveToFolder), true);
+    });
 }
 
 void TessarinePrinterPreferences::showFolder() {
     const QString folder = QString::fromStdString(storedSettings().folderPath);
     // A folder that cannot be made is not reported: the file manager is still asked to open it.
     QDir().mkpath(folder);
-    openOrExplain(window(), QUrl::fromLocalFile(folder));
+    platform::openOrExplain(context_.prompts(), window(), QUrl::fromLocalFile(folder));
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "ui/Kit/ViewContext.h"
 
 class QCheckBox;
 class QLabel;
@@ -25,7 +26,7 @@ class TessarinePrinterPreferences final : public QWidget {
   public:
     // documentsFolder: the user's documents folder, where the default output folder is (empty: the
     // home folder plus "Documents"). printerNames: empty for the system's list (lpstat).
-    TessarinePrinterPreferences(std::shared_ptr<UserDefaults> defaults, std::string documentsFolder,
+    TessarinePrinterPreferences(const ViewContext& context, std::string documentsFolder,
                                 PrinterNamesSource printerNames = {}, QWidget* parent = nullptr);
 
     const QStringList& availablePrinters() const { return availablePrinters_; }
@@ -45,6 +46,7 @@ class TessarinePrinterPreferences final : public QWidget {
     void refresh();
     TessarinePrinterOutputSettings storedSettings() const;
 
+    ViewContext context_;
     std::shared_ptr<UserDefaults> defaults_;
     std::string documentsFolder_;
     PrinterNamesSource printerNames_;

@@ -7,13 +7,15 @@
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Profiles/TessarineProfilesView.h"
 
-ProfilesSheetDialog::ProfilesSheetDialog(TessarineWorkspaceModel& model, QWidget* parent) : QDialog(parent) {
+ProfilesSheetDialog::ProfilesSheetDialog(const ViewContext& context, TessarineWorkspaceModel& model,
+                                         QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle(QStringLiteral("Personal Profiles"));
     setWindowModality(Qt::WindowModal);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    view_ = new TessarineProfilesView(model);
+    view_ = new TessarineProfilesView(context, model);
     stack->addWidget(view_, 1);
     auto* line = new QFrame();
     line->setFrameShape(QFrame::HLine);

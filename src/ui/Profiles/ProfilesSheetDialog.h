@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "ui/Kit/ViewContext.h"
+
 class TessarineProfilesView;
 class TessarineWorkspaceModel;
 
@@ -11,7 +13,8 @@ class ProfilesSheetDialog : public QDialog {
     Q_OBJECT
 
   public:
-    ProfilesSheetDialog(TessarineWorkspaceModel& model, QWidget* parent = nullptr);
+    ProfilesSheetDialog(const ViewContext& context, TessarineWorkspaceModel& model,
+                        QWidget* parent = nullptr);
     TessarineProfilesView* view() const { return view_; }
 
   private:

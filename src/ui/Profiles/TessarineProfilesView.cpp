@@ -20,7 +20,6 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarinePaneHeader.h"
 #include "ui/Kit/TextLabels.h"
-#include "ui/Kit/UserPrompts.h"
 #include "ui/Profiles/ElidedLabel.h"
 #include "ui/Profiles/ProfilesPresenter.h"
 #include "ui/Profiles/TessarineProfileNameSheet.h"
@@ -52,8 +51,9 @@ constexpr double title2Size = 17;
 
 } // namespace
 
-TessarineProfilesView::TessarineProfilesView(TessarineWorkspaceModel& model, QWidget* parent)
-    : QWidget(parent), model_(model) {
+TessarineProfilesView::TessarineProfilesView(const ViewContext& context, TessarineWorkspaceModel& model,
+                                             QWidget* parent)
+    : QWidget(parent), context_(context), model_(model) {
     setMinimumSize(740, 520);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -439,18 +439,20 @@ void TessarineProfilesView::deleteSelected() {
         return;
     }
     std::optional<TessarineProfile> deletion = *profile;
-    Alert alert;
+    platform::Alert alert;
     alert.title = presenter::deletionTitle(deletion->name);
     alert.message =
         QStringLiteral("This removes the personal profile. Its disk image files are kept. If it is active, "
                        "Tessarine will use another personal profile.");
     alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Delete Profile")};
-    alert.style = Alert::Style::warning;
+    alert.style = platform::Alert::Style::warning;
     alert.defaultButton = 0;
     alert.escapeButton = 0;
-    if (UserPrompts::current().alert(this, alert) == 1) {
-        model_.deleteProfile(deletion->id);
-    }
+    context_.prompts().alert(this, alert, [view = QPointer(this), id = deletion->id](int button) {
+        if (view && button == 1) {
+            view->model_.deleteProfile(id);
+        }
+    });
 }
 
 void TessarineProfilesView::useSelected() {

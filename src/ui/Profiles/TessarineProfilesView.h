@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "profiles/TessarineProfile.h"
+#include "ui/Kit/ViewContext.h"
 
 class ElidedLabel;
 class QLabel;
@@ -27,7 +28,8 @@ class TessarineProfilesView : public QWidget {
     Q_OBJECT
 
   public:
-    explicit TessarineProfilesView(TessarineWorkspaceModel& model, QWidget* parent = nullptr);
+    TessarineProfilesView(const ViewContext& context, TessarineWorkspaceModel& model,
+                          QWidget* parent = nullptr);
 
     std::optional<QUuid> selection() const { return selection_; }
     void select(const std::optional<QUuid>& id);
@@ -56,6 +58,7 @@ class TessarineProfilesView : public QWidget {
     QWidget* diskReferences(const QList<TessarineProfileSettings::DiskReference>& disks,
                             const QString& label) const;
 
+    ViewContext context_;
     TessarineWorkspaceModel& model_;
     std::optional<QUuid> selection_;
     QList<QUuid> shownIDs_;

@@ -35,13 +35,12 @@ const QColor sceneBackground(240, 238, 231);
 
 } // namespace
 
-TessarineSystemView::TessarineSystemView(HostObserver& host, TessarineDocument& document,
-                                         std::shared_ptr<UserDefaults> defaults,
-                                         MainWindowCompanion* companion, Actions actions,
-                                         QWidget* sceneControls,
+TessarineSystemView::TessarineSystemView(const ViewContext& context, HostObserver& host,
+                                         TessarineDocument& document, MainWindowCompanion* companion,
+                                         Actions actions, QWidget* sceneControls,
                                          const std::optional<SystemArtworkManifest>* manifest,
                                          QWidget* parent)
-    : QWidget(parent), host_(&host), document_(&document), defaults_(std::move(defaults)),
+    : QWidget(parent), context_(context), host_(&host), document_(&document), defaults_(context.defaults()),
       companion_(companion), actions_(std::move(actions)),
       manifest_(manifest ? *manifest : SystemArtworkManifest::shared()), controls_(sceneControls) {
     setObjectName(QStringLiteral("tessarine-system"));
@@ -283,9 +282,9 @@ void TessarineSystemView::setTarget(std::optional<TessarineSystemTarget> target)
 QWidget* TessarineSystemView::makeControls(const TessarineSystemTarget& target) {
     switch (target.kind) {
     case TessarineSystemTarget::Kind::drive:
-        return new DrivesPanelView(*host_, *document_, companion_, {target.drive}, false);
+        return new DrivesPanelView(context_, *host_, *document_, companion_, {target.drive}, false);
     case TessarineSystemTarget::Kind::printer:
-        return new PrinterView(*host_, actions_.openSettings);
+        return new PrinterView(context_, *host_, actions_.openSettings);
     case TessarineSystemTarget::Kind::midi:
         return new MIDIView(*host_);
     case TessarineSystemTarget::Kind::library: {

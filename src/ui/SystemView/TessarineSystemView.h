@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/TessarineSystemTarget.h"
 #include "ui/SystemView/SystemPictures.h"
 #include "ui/SystemView/SystemSceneGeometry.h"
@@ -40,9 +41,8 @@ class TessarineSystemView final : public QWidget {
     // sceneControls: the root view's devices menu and clickable-areas switch, placed over the scene's
     // top-left corner (the view takes it). manifest: the artwork to draw (tests give their own); the
     // bundled one when not given.
-    TessarineSystemView(HostObserver& host, TessarineDocument& document,
-                        std::shared_ptr<UserDefaults> defaults, MainWindowCompanion* companion,
-                        Actions actions, QWidget* sceneControls = nullptr,
+    TessarineSystemView(const ViewContext& context, HostObserver& host, TessarineDocument& document,
+                        MainWindowCompanion* companion, Actions actions, QWidget* sceneControls = nullptr,
                         const std::optional<SystemArtworkManifest>* manifest = nullptr,
                         QWidget* parent = nullptr);
     ~TessarineSystemView() override;
@@ -81,6 +81,7 @@ class TessarineSystemView final : public QWidget {
     void paintScene(QPainter& painter);
     void drawPicture(QPainter& painter, const QString& name, const QRectF& canvas);
 
+    ViewContext context_;
     QPointer<HostObserver> host_;
     QPointer<TessarineDocument> document_;
     std::shared_ptr<UserDefaults> defaults_;

@@ -4,57 +4,32 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "ui/Kit/WindowIdentifiers.h"
+#include "ui/Kit/WindowRegistry.h"
 #include "ui/Updates/AppUpdatesPrivacyPresenter.h"
 #include "ui/Updates/AppUpdatesPrivacyView.h"
 #include "updates/AppUpdateController.h"
 
-AppUpdateWidgetUserInterface::AppUpdateWidgetUserInterface(Opener opener, QObject* parent)
-    : QObject(parent), opener_(std::move(opener)) {
+AppUpdateWidgetUserInterface::AppUpdateWidgetUserInterface(const ViewContext& context, Opener opener,
+                                                           QObject* parent)
+    : QObject(parent), context_(context), opener_(std::move(opener)) {
+    context_.windows().add(windowId::updatesPrivacy, [this] { return makeSettingsWindow(); });
     if (!opener_) {
         opener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     }
 }
 
-AppUpdateWidgetUserInterface::~AppUpdateWidgetUserInterface() {
-    delete settingsWindow_;
-}
+// The registry keeps the window (and deletes it with itself); its view follows the controller weakly.
+AppUpdateWidgetUserInterface::~AppUpdateWidgetUserInterface() = default;
 
-void AppUpdateWidgetUserInterface::present(const AppUpdateAlert& alert, std::function<void(int)> answered) {
+QObject* AppUpdateWidgetUserInterface::alertWindow() const {
     // A sheet on the key window when it has none attached, otherwise application-modal.
     QWidget* key = QApplication::activeWindow();
-    const bool asSheet = key && !QApplication::activeModalWidget();
-    auto* box = new QMessageBox(asSheet ? key : nullptr);
-    box->setObjectName(QStringLiteral("updates-alert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Information);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(alert.message);
-    box->setInformativeText(alert.informativeText);
-    box->setWindowModality(asSheet ? Qt::WindowModal : Qt::ApplicationModal);
-    QList<QPushButton*> buttons;
-    for (const QString& title : alert.buttons) {
-        // One role for all keeps the buttons in the given order.
-        buttons.append(box->addButton(title, QMessageBox::ActionRole));
-    }
-    if (alert.defaultButton >= 0 && alert.defaultButton < buttons.size()) {
-        box->setDefaultButton(buttons[alert.defaultButton]);
-    }
-    if (alert.escapeButton >= 0 && alert.escapeButton < buttons.size()) {
-        box->setEscapeButton(buttons[alert.escapeButton]);
-    }
-    const int escape = alert.escapeButton;
-    connect(box, &QMessageBox::finished, this, [box, buttons, escape, answered = std::move(answered)] {
-        const auto chosen =
-            static_cast<int>(buttons.indexOf(static_cast<QPushButton*>(box->clickedButton())));
-        answered(chosen >= 0 ? chosen : escape);
-    });
-    box->open();
+    return key && !QApplication::activeModalWidget() ? key : nullptr;
 }
 
 void AppUpdateWidgetUserInterface::openURL(const QUrl& url) {
@@ -64,23 +39,26 @@ void AppUpdateWidgetUserInterface::openURL(const QUrl& url) {
 }
 
 void AppUpdateWidgetUserInterface::showSettings() {
-    if (!settingsWindow_) {
-        auto* window = new QWidget(nullptr, Qt::Window);
-        window->setObjectName(QStringLiteral("updates-privacy-window"));
-        window->setWindowTitle(updates::pane::windowTitle());
-        auto* layout = new QVBoxLayout(window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(makeAppUpdatesPrivacyView(controller_, window));
-        window->setMinimumSize(500, 380);
-        window->resize(560, 540);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            window->move(screen->availableGeometry().center() - window->rect().center());
-        }
-        settingsWindow_ = window; // closing only hides it
+    context_.windows().open(windowId::updatesPrivacy);
+}
+
+QWidget* AppUpdateWidgetUserInterface::settingsWindow() const {
+    return context_.windows().window(windowId::updatesPrivacy);
+}
+
+QWidget* AppUpdateWidgetUserInterface::makeSettingsWindow() {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(windowId::updatesPrivacy);
+    window->setWindowTitle(updates::pane::windowTitle());
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeAppUpdatesPrivacyView(controller_, window));
+    window->setMinimumSize(500, 380);
+    window->resize(560, 540);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->move(screen->availableGeometry().center() - window->rect().center());
     }
-    settingsWindow_->show();
-    settingsWindow_->raise();
-    settingsWindow_->activateWindow();
+    return window; // closing only hides it
 }
 
 bool AppUpdateWidgetUserInterface::readyForLaunchCheck() const {

@@ -6,12 +6,14 @@
 
 #include "updates/AppUpdateController.h"
 #include <functional>
+#include <memory>
 
+#include "ui/Kit/ViewContext.h"
 #include "updates/AppUpdateUserInterface.h"
 
-// The update controller's windows on Qt Widgets: alerts as message boxes (window-modal on the
-// active window when it has no modal child, application-modal otherwise), addresses opened in the
-// browser (https only), the Updates & Privacy window made once, and the launch-check conditions
+// The update controller's windows on Qt Widgets: alerts through the given prompts (window-modal on
+// the active window when it has no modal child, application-modal otherwise), addresses opened in
+// the browser (https only), the Updates & Privacy window made once, and the launch-check conditions
 // read from the application's state.
 class AppUpdateWidgetUserInterface : public QObject, public AppUpdateUserInterface {
     Q_OBJECT
@@ -19,23 +21,29 @@ class AppUpdateWidgetUserInterface : public QObject, public AppUpdateUserInterfa
     using Opener = std::function<void(const QUrl&)>;
 
     // `opener` opens an address; the default hands it to QDesktopServices.
-    explicit AppUpdateWidgetUserInterface(Opener opener = {}, QObject* parent = nullptr);
+    // The Updates & Privacy window is made and raised by the context's registry; alerts go through
+    // its prompts.
+    explicit AppUpdateWidgetUserInterface(const ViewContext& context, Opener opener = {},
+                                          QObject* parent = nullptr);
     ~AppUpdateWidgetUserInterface() override;
 
     // The controller whose pane the Updates & Privacy window shows.
     void setController(AppUpdateController* controller) { controller_ = controller; }
 
-    void present(const AppUpdateAlert& alert, std::function<void(int)> answered) override;
+    platform::Prompts& prompts() override { return context_.prompts(); }
+    QObject* alertWindow() const override;
     void openURL(const QUrl& url) override;
     void showSettings() override;
     bool readyForLaunchCheck() const override;
     void watchForLaunchCheck(std::function<void()> attempt) override;
 
     // The Updates & Privacy window, once made.
-    QWidget* settingsWindow() const { return settingsWindow_; }
+    QWidget* settingsWindow() const;
 
   private:
+    QWidget* makeSettingsWindow();
+
+    ViewContext context_;
     Opener opener_;
     QPointer<AppUpdateController> controller_;
-    QPointer<QWidget> settingsWindow_;
 };

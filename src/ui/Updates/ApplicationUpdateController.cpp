@@ -6,12 +6,13 @@
 #include "updates/AppUpdateHost.h"
 
 AppUpdateController* makeApplicationUpdateController(std::shared_ptr<common::UserDefaultsStore> defaults,
-                                                     AppUpdateIdentity identity, QObject* parent) {
+                                                     const ViewContext& context, AppUpdateIdentity identity,
+                                                     QObject* parent) {
     const QString host = updates::configuredUpdateHost();
     auto* controller = new AppUpdateController(
         std::make_unique<AppUpdatePreferences>(std::move(defaults)), std::move(identity),
         std::make_unique<AppUpdateHTTPClient>(updates::secureOrigin(host)), host, nullptr, parent);
-    auto* windows = new AppUpdateWidgetUserInterface({}, controller);
+    auto* windows = new AppUpdateWidgetUserInterface(context, {}, controller);
     windows->setController(controller);
     controller->setUserInterface(windows);
     return controller;

@@ -1,10 +1,9 @@
 #include "ui/Windows/HelpBrowser.h"
 
-#include "ui/Kit/UserPrompts.h"
 #include "ui/Windows/HelpNavigationPolicy.h"
 
-HelpBrowser::HelpBrowser(const QUrl& siteFolder, QWidget* parent)
-    : QTextBrowser(parent), siteFolder_(siteFolder) {
+HelpBrowser::HelpBrowser(const QUrl& siteFolder, const ViewContext& context, QWidget* parent)
+    : QTextBrowser(parent), siteFolder_(siteFolder), context_(context) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
@@ -19,7 +18,7 @@ void HelpBrowser::followLink(const QUrl& link) {
         setSource(target);
         break;
     case HelpNavigation::openInBrowser:
-        openOrExplain(window(), target);
+        platform::openOrExplain(context_.prompts(), window(), target);
         break;
     case HelpNavigation::cancel:
         break;

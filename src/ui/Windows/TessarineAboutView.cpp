@@ -10,7 +10,8 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
-#include "ui/Kit/UserPrompts.h"
+#include "ui/Kit/WindowIdentifiers.h"
+#include "ui/Kit/WindowRegistry.h"
 #include "ui/Windows/AboutTexts.h"
 #include "ui/Windows/CreditsAndNoticesSheet.h"
 
@@ -24,13 +25,13 @@ QLabel* centred(QLabel* label) {
 
 } // namespace
 
-TessarineAboutView::TessarineAboutView(std::function<void()> openReleaseHistory, const QString& noticesPath,
+TessarineAboutView::TessarineAboutView(const ViewContext& context, const QString& noticesPath,
                                        QWidget* parent)
     : QWidget(parent), noticesPath_(noticesPath.isEmpty() ? aboutTexts::bundledNoticesPath() : noticesPath),
       version_(makeTextLabel(aboutTexts::applicationVersionLine(), 13, QFont::Normal, TextStyle::secondary)),
       releaseHistory_(new SecondaryAction(QStringLiteral("Release History…"),
                                           QStringLiteral("clock.arrow.circlepath"),
-                                          std::move(openReleaseHistory))),
+                                          [context] { context.windows().open(windowId::releaseHistory); })),
       notices_(new SecondaryAction(QStringLiteral("Credits and Notices…"),
                                    QStringLiteral("person.text.rectangle"), [this] { showNotices(); })) {
     setWindowTitle(QStringLiteral("About Tessarine"));
@@ -61,7 +62,7 @@ TessarineAboutView::TessarineAboutView(std::function<void()> openReleaseHistory,
     link->setAlignment(Qt::AlignCenter);
     tsFont(link, 13, QFont::Normal);
     connect(link, &QLabel::linkActivated, this,
-            [this](const QString& url) { openWebLink(QUrl(url), window()); });
+            [this, context](const QString& url) { platform::openWebLink(context.prompts(), QUrl(url), window()); });
     column->addWidget(link);
 
     auto* divider = new QFrame();
@@ -92,6 +93,6 @@ void TessarineAboutView::showNotices() {
     sheet_->open();
 }
 
-TessarineAboutView* makeAboutWindow(std::function<void()> openReleaseHistory) {
-    return new TessarineAboutView(std::move(openReleaseHistory));
+TessarineAboutView* makeAboutWindow(const ViewContext& context) {
+    return new TessarineAboutView(context);
 }

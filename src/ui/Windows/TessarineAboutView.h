@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/Kit/ViewContext.h"
 #include "ui/Windows/CreditsAndNoticesSheet.h"
 class QLabel;
 class SecondaryAction;
@@ -13,9 +14,9 @@ class SecondaryAction;
 class TessarineAboutView : public QWidget {
     Q_OBJECT
   public:
-    // openReleaseHistory opens (or brings forward) the release history window; noticesPath is the
-    // acknowledgements file, empty for the application's own.
-    explicit TessarineAboutView(std::function<void()> openReleaseHistory, const QString& noticesPath = {},
+    // The release history action opens (or brings forward) the release history window through the
+    // context's registry; noticesPath is the acknowledgements file, empty for the application's own.
+    explicit TessarineAboutView(const ViewContext& context, const QString& noticesPath = {},
                                 QWidget* parent = nullptr);
 
     QLabel* versionLabel() const { return version_; }
@@ -34,4 +35,4 @@ class TessarineAboutView : public QWidget {
 };
 
 // The About window as the window registry makes it.
-TessarineAboutView* makeAboutWindow(std::function<void()> openReleaseHistory);
+TessarineAboutView* makeAboutWindow(const ViewContext& context);

@@ -1,12 +1,10 @@
 #include "ui/Windows/TessarineHelp.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "ui/Kit/UserPrompts.h"
 #include "ui/Windows/HelpBrowser.h"
 
 namespace {
@@ -17,57 +15,37 @@ QString localPath(const QUrl& url) {
 
 } // namespace
 
-TessarineHelp::TessarineHelp(const QUrl& siteFolder, QObject* parent)
-    : QObject(parent), siteFolder_(siteFolder.isEmpty() ? bundledSite() : siteFolder) {}
-
-TessarineHelp::~TessarineHelp() {
-    delete window_.data();
-}
-
-TessarineHelp& TessarineHelp::shared() {
-    static auto* help = [] {
-        auto* made = new TessarineHelp();
-        // The window goes while the application can still take it down; the controller lives on.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, made, [made] { delete made->window_.data(); });
-        return made;
-    }();
-    return *help;
+TessarineHelp::TessarineHelp(const ViewContext& context, const QUrl& siteFolder, const QUrl& entry,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("tessarine-help"));
+    setWindowTitle(QStringLiteral("Tessarine Help"));
+    setMinimumSize(640, 480);
+    resize(1000, 760);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    browser_ = new HelpBrowser(siteFolder, context, this);
+    layout->addWidget(browser_);
+    browser_->setSource(entry);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
 }
 
 QUrl TessarineHelp::bundledSite() {
     return QUrl(QStringLiteral("qrc:/tessarine/site"));
 }
 
-void TessarineHelp::show() {
-    if (window_) {
-        window_->show();
-        window_->raise();
-        window_->activateWindow();
-        return;
-    }
-    QUrl entry = siteFolder_;
-    entry.setPath(siteFolder_.path() + QStringLiteral("/index.html"));
+TessarineHelp* makeHelpWindow(const ViewContext& context, const QUrl& siteFolder) {
+    const QUrl site = siteFolder.isEmpty() ? TessarineHelp::bundledSite() : siteFolder;
+    QUrl entry = site;
+    entry.setPath(site.path() + QStringLiteral("/index.html"));
     if (!QFileInfo(localPath(entry)).isFile()) {
-        Alert alert;
+        platform::Alert alert;
         alert.title = QStringLiteral("The file couldn’t be opened because it doesn’t exist.");
-        alert.style = Alert::Style::critical;
-        UserPrompts::current().alert(nullptr, alert);
-        return;
+        alert.style = platform::Alert::Style::critical;
+        context.prompts().alert(nullptr, alert, [](int) {});
+        return nullptr;
     }
-    auto* window = new QWidget();
-    window->setWindowTitle(QStringLiteral("Tessarine Help"));
-    window->setMinimumSize(640, 480);
-    window->resize(1000, 760);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    browser_ = new HelpBrowser(siteFolder_, window);
-    layout->addWidget(browser_);
-    window_ = window;
-    browser_->setSource(entry);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->move(screen->availableGeometry().center() - window->rect().center());
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    return new TessarineHelp(context, site, entry);
 }

@@ -1,34 +1,30 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
+#include "ui/Kit/ViewContext.h"
+
 class HelpBrowser;
 
-// The help window's controller: one window, made on the first successful show() and kept (closing only
-// hides it), showing the bundled help site.
-class TessarineHelp : public QObject {
+// The help window: the bundled help site in a browser that stays on the site. The window registry
+// makes it once (closing only hides it) and raises it, on the page it was left at, when it is asked
+// for again.
+class TessarineHelp : public QWidget {
     Q_OBJECT
   public:
-    // siteFolder: the folder holding the site's "index.html"; empty for the application's own site.
-    explicit TessarineHelp(const QUrl& siteFolder = {}, QObject* parent = nullptr);
-    ~TessarineHelp() override;
+    // Shows `entry`, a page of the site in `siteFolder`.
+    TessarineHelp(const ViewContext& context, const QUrl& siteFolder, const QUrl& entry,
+                  QWidget* parent = nullptr);
 
-    // The program's one controller.
-    static TessarineHelp& shared();
-    static QUrl bundledSite();
-
-    // Opens the help, or brings its window forward without reloading. When the site is missing, alerts
-    // and makes no window (the next call tries again).
-    void show();
-
-    QWidget* window() const { return window_; }
     HelpBrowser* browser() const { return browser_; }
 
+    static QUrl bundledSite();
+
   private:
-    QUrl siteFolder_;
-    QPointer<QWidget> window_;
-    HelpBrowser* browser_ = nullptr;
+    HelpBrowser* browser_;
 };
+
+// The help window as the registry makes it, on the site in `siteFolder` (empty: the application's own).
+// When the site has no index page it alerts and makes no window, so the next request tries again.
+TessarineHelp* makeHelpWindow(const ViewContext& context, const QUrl& siteFolder = {});

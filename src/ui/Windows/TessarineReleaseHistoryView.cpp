@@ -9,7 +9,6 @@
 
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineEmptyState.h"
-#include "ui/Kit/UserPrompts.h"
 #include "ui/Windows/ReleaseHistory.h"
 
 namespace {
@@ -30,7 +29,7 @@ QString bodyHtml(const QString& paragraph) {
     return document.toHtml();
 }
 
-QLabel* entry(const QString& paragraph) {
+QLabel* entry(const ViewContext& context, const QString& paragraph) {
     const releaseHistory::Paragraph shown = releaseHistory::classify(paragraph);
     auto* label = new QLabel();
     label->setWordWrap(true);
@@ -54,8 +53,9 @@ QLabel* entry(const QString& paragraph) {
         label->setText(bodyHtml(shown.text));
         tsFont(label, 13, QFont::Normal);
         // Links in the notes go to the desktop's browser, and only web links.
-        QObject::connect(label, &QLabel::linkActivated, label,
-                         [label](const QString& link) { openWebLink(QUrl(link), label->window()); });
+        QObject::connect(label, &QLabel::linkActivated, label, [context, label](const QString& link) {
+            platform::openWebLink(context.prompts(), QUrl(link), label->window());
+        });
         break;
     }
     return label;
@@ -67,7 +67,8 @@ QString TessarineReleaseHistoryView::bundledNotesPath() {
     return QStringLiteral(":/tessarine/RELEASES.md");
 }
 
-TessarineReleaseHistoryView::TessarineReleaseHistoryView(const QString& notesPath, QWidget* parent)
+TessarineReleaseHistoryView::TessarineReleaseHistoryView(const ViewContext& context, const QString& notesPath,
+                                                         QWidget* parent)
     : QWidget(parent) {
     setWindowTitle(QStringLiteral("Tessarine Release History"));
     setAccessibleName(QStringLiteral("Tessarine for Yarrow Rozo release history"));
@@ -107,7 +108,7 @@ TessarineReleaseHistoryView::TessarineReleaseHistoryView(const QString& notesPat
     stack->setContentsMargins(24, 24, 24, 24);
     stack->setSpacing(16);
     for (const QString& paragraph : paragraphs) {
-        stack->addWidget(entry(paragraph));
+        stack->addWidget(entry(context, paragraph));
     }
     stack->addStretch(1);
     centring->addStretch(0);
@@ -117,6 +118,6 @@ TessarineReleaseHistoryView::TessarineReleaseHistoryView(const QString& notesPat
     layout->addWidget(scroll_);
 }
 
-TessarineReleaseHistoryView* makeReleaseHistoryWindow() {
-    return new TessarineReleaseHistoryView();
+TessarineReleaseHistoryView* makeReleaseHistoryWindow(const ViewContext& context) {
+    return new TessarineReleaseHistoryView(context);
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "ui/Kit/ViewContext.h"
+
 class QScrollArea;
 
 // The release history window's content: the release notes as a centred column of headings and
@@ -10,7 +12,8 @@ class TessarineReleaseHistoryView : public QWidget {
     Q_OBJECT
   public:
     // notesPath: the release notes file; empty for the application's own.
-    explicit TessarineReleaseHistoryView(const QString& notesPath = {}, QWidget* parent = nullptr);
+    explicit TessarineReleaseHistoryView(const ViewContext& context, const QString& notesPath = {},
+                                         QWidget* parent = nullptr);
 
     // Null when the placeholder is shown.
     QScrollArea* scrollArea() const { return scroll_; }
@@ -22,4 +25,4 @@ class TessarineReleaseHistoryView : public QWidget {
 };
 
 // The release history window as the window registry makes it (760 x 720, at least 460 x 360).
-TessarineReleaseHistoryView* makeReleaseHistoryWindow();
+TessarineReleaseHistoryView* makeReleaseHistoryWindow(const ViewContext& context);

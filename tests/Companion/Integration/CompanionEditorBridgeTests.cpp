@@ -16,7 +16,7 @@ namespace {
 class FirstButtonUI final : public DiskEditorUI {
   public:
     QCoro::Task<int> showAlert(Alert alert) override {
-        alerts.append(alert.message);
+        alerts.append(alert.title);
         co_return 0;
     }
     QCoro::Task<QList<QUrl>> chooseFiles(QString) override { co_return QList<QUrl>(); }

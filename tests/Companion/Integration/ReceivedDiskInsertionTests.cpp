@@ -209,10 +209,9 @@ TEST(ReceivedDiskInsertion, ADiskSetOverMountedDisksAsksOnTheLibraryWindow) {
         EXPECT_EQ(failureText(ran.failure), CompanionTransport::Cancelled::message);
         ASSERT_EQ(test.harness.userInterface.sheets.size(), 1u);
         const auto& alert = test.harness.userInterface.sheets[0].alert;
-        EXPECT_EQ(alert.message, "Replace mounted Tessarine disks?");
-        EXPECT_EQ(alert.informativeText,
-                  QString("The disk set uses TS0–TS1. These mounted disks will be retained "
-                          "as recovery copies:\n\nTS1 · Utilities.dsk"));
+        EXPECT_EQ(alert.title, "Replace mounted Tessarine disks?");
+        EXPECT_EQ(alert.message, QString("The disk set uses TS0–TS1. These mounted disks will be retained "
+                                         "as recovery copies:\n\nTS1 · Utilities.dsk"));
         EXPECT_EQ(alert.buttons, (QStringList{"Replace and Insert", "Cancel"}));
         EXPECT_EQ(test.harness.userInterface.sheets[0].window, &library);
         EXPECT_TRUE(test.harness.transferFolders().empty());

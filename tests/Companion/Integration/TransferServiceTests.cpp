@@ -146,9 +146,9 @@ TEST(DiskTransferService, AllowingAConnectionInsertsTheCopyAndAsksNoMoreOnIt) {
     ASSERT_TRUE(spinUntil([&] { return service.ui().openSheets() == 1; }));
     const auto& sheet = service.ui().sheets[0];
     EXPECT_EQ(sheet.window, &service.window);
-    EXPECT_EQ(sheet.alert.message, "Allow disk copies from Yarrow Rozo?");
+    EXPECT_EQ(sheet.alert.title, "Allow disk copies from Yarrow Rozo?");
     EXPECT_EQ(
-        sheet.alert.informativeText,
+        sheet.alert.message,
         QString(
             "Yarrow Rozo wants to send Adventure.dsk to TS1 on usbserial-A10K. Allow further transfers to "
             "this serial connection until it disconnects or its window closes. Replaced disks are "

@@ -6,6 +6,7 @@
 #include "Drivers/TessarineSerialDriver.h"
 
 #include "FakeEnvironment.h"
+#include "ViewTestSupport.h"
 
 #include <QWidget>
 
@@ -65,12 +66,15 @@ TEST(IntegratedMainWindowCompanion, ForwardsTheSessionAndTheTextsOfTheIntegratio
 
 #include "ui/Companion/CompanionEditorWindows.h"
 #include "ui/Editor/DiskEditorWidgetUI.h"
+#include "ui/Editor/DiskImageEditorCoordinator.h"
+#include "ui/Editor/DiskImageEditorWindow.h"
 
 namespace {
 
 TEST(CompanionEditorWindows, EditorAlertsGoToTheSessionWindow) {
     Fixture fixture;
-    auto bridge = installEditorWindows(fixture.companion);
+    DiskImageEditorCoordinator editors(viewTest::context());
+    auto bridge = installEditorWindows(fixture.companion, editors, viewTest::context());
     QWidget window;
 
     fixture.companion.attachWindow(&window, &fixture.document);

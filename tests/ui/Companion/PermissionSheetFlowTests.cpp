@@ -1,6 +1,7 @@
 // The disk-transfer service with the real sheets on a real window: the permission sheet appears on the
 // session's window, and its buttons decide the transfer.
 #include "ui/Companion/SessionWindowPrompts.h"
+#include "ui/Kit/DialogPrompts.h"
 
 #include "IntegrationTestSupport.h"
 #include "ViewTestSupport.h"
@@ -27,7 +28,7 @@ QMessageBox* openSheet(QWidget& window) {
 
 TEST(PermissionSheetFlow, AllowingOnTheSheetInsertsAndDecliningRefuses) {
     Harness harness;
-    SessionWindowPrompts prompts;
+    SessionWindowPrompts prompts(std::make_shared<DialogPrompts>());
     harness.services.userInterface = &prompts;
     Document& document = harness.addDocument();
     document.state.connected = true;
@@ -44,7 +45,7 @@ TEST(PermissionSheetFlow, AllowingOnTheSheetInsertsAndDecliningRefuses) {
     QMessageBox* sheet = openSheet(window);
     EXPECT_EQ(sheet->text(), "Allow disk copies from Yarrow Rozo?");
     viewTest::screenshot(sheet, QStringLiteral("companion-permission-sheet-pinball"));
-    auto* decline = sheet->findChild<QPushButton*>(QStringLiteral("companion-sheet-button-1"));
+    auto* decline = sheet->findChild<QPushButton*>(QStringLiteral("companion-permission-sheet-button-1"));
     ASSERT_TRUE(decline);
     QTest::mouseClick(decline, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !companion.isTransferRunning(first.id); }));
@@ -53,7 +54,8 @@ TEST(PermissionSheetFlow, AllowingOnTheSheetInsertsAndDecliningRefuses) {
 
     Receipt second = Receipt::decode(companion.handle("sendDisk", request.encode()));
     ASSERT_TRUE(spinUntil([&] { return openSheet(window) != nullptr; }));
-    auto* allow = openSheet(window)->findChild<QPushButton*>(QStringLiteral("companion-sheet-button-0"));
+    auto* allow =
+        openSheet(window)->findChild<QPushButton*>(QStringLiteral("companion-permission-sheet-button-0"));
     ASSERT_TRUE(allow);
     QTest::mouseClick(allow, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !companion.isTransferRunning(second.id); }));
@@ -69,7 +71,7 @@ TEST(PermissionSheetFlow, AllowingOnTheSheetInsertsAndDecliningRefuses) {
 
 TEST(PermissionSheetFlow, ClosingTheSessionWindowDeclinesTheOpenTransfer) {
     Harness harness;
-    SessionWindowPrompts prompts;
+    SessionWindowPrompts prompts(std::make_shared<DialogPrompts>());
     harness.services.userInterface = &prompts;
     Document& document = harness.addDocument();
     document.state.connected = true;

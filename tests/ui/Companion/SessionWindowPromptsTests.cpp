@@ -1,5 +1,6 @@
 #include "ui/Companion/DocumentCompanionSession.h"
 #include "ui/Companion/SessionWindowPrompts.h"
+#include "ui/Kit/DialogPrompts.h"
 
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
@@ -19,12 +20,11 @@ namespace {
 
 CompanionUserInterface::Alert permissionAlert(const QString& name) {
     CompanionUserInterface::Alert alert;
-    alert.message = QStringLiteral("Allow disk copies from Yarrow Rozo?");
-    alert.informativeText =
-        QStringLiteral("Yarrow Rozo wants to send %1 to TS1 on usbserial-A10K. Allow further "
-                       "transfers to this serial connection until it disconnects or its window "
-                       "closes. Replaced disks are retained as recovery copies.")
-            .arg(name);
+    alert.title = QStringLiteral("Allow disk copies from Yarrow Rozo?");
+    alert.message = QStringLiteral("Yarrow Rozo wants to send %1 to TS1 on usbserial-A10K. Allow further "
+                                   "transfers to this serial connection until it disconnects or its window "
+                                   "closes. Replaced disks are retained as recovery copies.")
+                        .arg(name);
     alert.buttons = QStringList{QStringLiteral("Allow for This Connection"), QStringLiteral("Decline")};
     return alert;
 }
@@ -37,7 +37,7 @@ struct Answer {
 };
 
 TEST(SessionWindowPrompts, ThePermissionSheetShowsOutsideNamesAsPlainTextAndAnswersOnce) {
-    SessionWindowPrompts prompts;
+    SessionWindowPrompts prompts(std::make_shared<DialogPrompts>());
     QMainWindow window;
     viewTest::present(&window, QSize(720, 480));
     const common::Uuid key = common::Uuid::random();
@@ -59,7 +59,7 @@ TEST(SessionWindowPrompts, ThePermissionSheetShowsOutsideNamesAsPlainTextAndAnsw
     EXPECT_TRUE(literal);
     viewTest::screenshot(sheet, QStringLiteral("companion-permission-sheet"));
 
-    auto* allow = sheet->findChild<QPushButton*>(QStringLiteral("companion-sheet-button-0"));
+    auto* allow = sheet->findChild<QPushButton*>(QStringLiteral("companion-permission-sheet-button-0"));
     ASSERT_TRUE(allow);
     EXPECT_EQ(allow->text(), QStringLiteral("Allow for This Connection"));
     QTest::mouseClick(allow, Qt::LeftButton);
@@ -68,7 +68,7 @@ TEST(SessionWindowPrompts, ThePermissionSheetShowsOutsideNamesAsPlainTextAndAnsw
 }
 
 TEST(SessionWindowPrompts, ASheetEndedFromOutsideOrByItsWindowClosingAnswersAborted) {
-    SessionWindowPrompts prompts;
+    SessionWindowPrompts prompts(std::make_shared<DialogPrompts>());
     auto window = std::make_unique<QMainWindow>();
     viewTest::present(window.get(), QSize(600, 400));
     const common::Uuid ended = common::Uuid::random();

@@ -2,6 +2,7 @@
 // host files propose an import, and files dragged out are written only when asked for, from the
 // image as it was when the drag began.
 #include "EditorWindowSupport.h"
+#include "ui/Editor/EditorIdentifiers.h"
 
 #include "ui/Editor/DiskEditorFileTable.h"
 #include "ui/Editor/DiskImageEditorView.h"
@@ -43,7 +44,7 @@ class FileTableTest : public ::testing::Test {
         if (!window)
             return nullptr;
         viewTest::present(window, QSize(1050, 700));
-        return viewTest::find<DiskEditorFileTable>(window, "disk-editor-files");
+        return viewTest::find<DiskEditorFileTable>(window, editorId::files);
     }
     int rowNamed(DiskEditorFileTable* table, const QString& name) {
         for (int row = 0; row < table->rowsModel()->rows().size(); ++row)
@@ -55,7 +56,8 @@ class FileTableTest : public ::testing::Test {
         return table->visualRect(table->rowsModel()->index(row, 0)).center();
     }
 
-    ScopedFakePrompts prompts;
+    EditorWindows windows;
+    FakeViewContext& prompts = windows.prompts;
 };
 
 QByteArray filesAndFolders() {

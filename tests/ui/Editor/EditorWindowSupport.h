@@ -4,7 +4,7 @@
 // it, a companion stand-in whose session window answers through the kit's fake prompts.
 
 #include "EditorTestSupport.h"
-#include "FakeUserPrompts.h"
+#include "FakePrompts.h"
 #include "HostTestSupport.h"
 #include "ViewTestSupport.h"
 
@@ -19,6 +19,21 @@
 
 namespace editorWindowTest {
 
+// The view context and the one editor coordinator of the running test; its fixture makes them.
+struct EditorWindows {
+    FakeViewContext prompts;
+    DiskImageEditorCoordinator coordinator{prompts};
+
+    EditorWindows() { current() = this; }
+    ~EditorWindows() { current() = nullptr; }
+    EditorWindows(const EditorWindows&) = delete;
+    EditorWindows& operator=(const EditorWindows&) = delete;
+    static EditorWindows*& current() {
+        static EditorWindows* running = nullptr;
+        return running;
+    }
+};
+
 class SessionCompanion : public DiskEditorCompanion {
   public:
     QWidget sessionWindow;
@@ -26,7 +41,8 @@ class SessionCompanion : public DiskEditorCompanion {
 
     bool editorAvailable() const override { return true; }
     std::shared_ptr<DiskEditorUI> window(const DiskEditorDocument&) const override {
-        return std::make_shared<DiskEditorWidgetUI>(const_cast<QWidget*>(&sessionWindow));
+        return std::make_shared<DiskEditorWidgetUI>(const_cast<QWidget*>(&sessionWindow),
+                                                    EditorWindows::current()->prompts.context());
     }
     QList<QUrl> assignedURLs(const VirtualDrive* excluding) const override {
         QList<QUrl> urls;
@@ -65,11 +81,11 @@ struct ServedDrive {
 };
 
 inline DiskImageEditorCoordinator& coordinator() {
-    return DiskImageEditorCoordinator::shared();
+    return EditorWindows::current()->coordinator;
 }
 
 // Opens the editor on drive 0 of `served`, answering "Open Editor".
-inline DiskImageEditorWindow* openEditor(ServedDrive& served, FakeUserPrompts& prompts) {
+inline DiskImageEditorWindow* openEditor(ServedDrive& served, FakePrompts& prompts) {
     prompts.alertAnswers << 0;
     coordinator().edit(0, served.host);
     waitUntil([] { return coordinator().window() != nullptr || !coordinator().opening(); });

@@ -1,6 +1,9 @@
 // The editor window, its sheets and the coordinator, offscreen, on served drives.
 #include "EditorWindowSupport.h"
 
+#include "Drivers/UserDefaults.h"
+#include "ui/Editor/EditorIdentifiers.h"
+
 #include "ui/Editor/DiskEditorFileTable.h"
 #include "ui/Editor/DiskEditorInformationSheet.h"
 #include "ui/Editor/DiskEditorMoveSheet.h"
@@ -46,20 +49,24 @@ class EditorWindowTest : public ::testing::Test {
         DiskEditorIO::setWritableCheck(nullptr);
     }
 
-    QString labelText(QWidget* root, const char* name) { return viewTest::find<QLabel>(root, name)->text(); }
-    bool enabled(QWidget* root, const char* name) { return viewTest::find<QWidget>(root, name)->isEnabled(); }
-    void click(QWidget* root, const char* name) {
+    QString labelText(QWidget* root, const QString& name) {
+        return viewTest::find<QLabel>(root, name)->text();
+    }
+    bool enabled(QWidget* root, const QString& name) {
+        return viewTest::find<QWidget>(root, name)->isEnabled();
+    }
+    void click(QWidget* root, const QString& name) {
         auto* button = viewTest::find<QAbstractButton>(root, name);
         ASSERT_TRUE(button);
-        ASSERT_TRUE(button->isEnabled()) << name;
+        ASSERT_TRUE(button->isEnabled()) << name.toStdString();
         button->click();
     }
-    template <typename Sheet = QDialog> Sheet* sheet(QWidget* window, const char* name) {
+    template <typename Sheet = QDialog> Sheet* sheet(QWidget* window, const QString& name) {
         viewTest::settle();
-        for (Sheet* candidate : window->findChildren<Sheet*>(QString::fromLatin1(name)))
+        for (Sheet* candidate : window->findChildren<Sheet*>(name))
             if (candidate->isVisible())
                 return candidate;
-        ADD_FAILURE() << "no sheet " << name;
+        ADD_FAILURE() << "no sheet " << name.toStdString();
         return nullptr;
     }
     void selectNamed(DiskImageEditorModel* model, const QStringList& names) {
@@ -71,7 +78,8 @@ class EditorWindowTest : public ::testing::Test {
         viewTest::settle();
     }
 
-    ScopedFakePrompts prompts;
+    EditorWindows windows;
+    FakeViewContext& prompts = windows.prompts;
 };
 
 QByteArray rootFilesOs9() {
@@ -86,38 +94,58 @@ QByteArray rootFilesOs9() {
 
 } // namespace
 
+// The editor's texts, table and buttons grow with Bigger Text, like every other window.
+TEST_F(EditorWindowTest, TextsGrowWithTheInterfaceTextSize) {
+    ServedDrive served(rootFilesOs9(), "Tools.dsk");
+    DiskImageEditorWindow* window = openEditor(served, *prompts);
+    ASSERT_TRUE(window);
+    viewTest::present(window, QSize(1050, 700));
+    const QStringList names{editorId::nameTitle, editorId::path, editorId::footer, editorId::files,
+                            editorId::apply};
+    QList<int> normal;
+    for (const QString& name : names)
+        normal << viewTest::find<QWidget>(window, name)->font().pixelSize();
+    viewTest::screenshot(window, "editor-text-normal");
+
+    prompts.context().defaults()->setUITextScale(1.45);
+    viewTest::settle();
+    for (int index = 0; index < names.size(); ++index)
+        EXPECT_GT(viewTest::find<QWidget>(window, names[index])->font().pixelSize(), normal[index])
+            << names[index].toStdString();
+    viewTest::present(window, QSize(1200, 800));
+    viewTest::screenshot(window, "editor-text-bigger");
+}
+
 TEST_F(EditorWindowTest, HeaderFooterAndActionsOnOs9AndDiskBasic) {
     ServedDrive served(rootFilesOs9(), "Tools.dsk");
     DiskImageEditorWindow* window = openEditor(served, *prompts);
     ASSERT_TRUE(window);
     viewTest::present(window, QSize(1050, 700));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Disk Image Editor — Tools.dsk"));
-    EXPECT_EQ(labelText(window, "disk-editor-path"), QStringLiteral("/"));
-    EXPECT_EQ(labelText(window, "disk-editor-context"), QStringLiteral("TS0 · Guest disk access suspended"));
-    EXPECT_FALSE(enabled(window, "disk-editor-up"));
-    EXPECT_FALSE(enabled(window, "disk-editor-back"));
-    EXPECT_TRUE(enabled(window, "disk-editor-new-folder"));
-    EXPECT_FALSE(enabled(window, "disk-editor-apply"));
-    EXPECT_EQ(labelText(window, "disk-editor-footer"), QStringLiteral("OS-9 RBF · 5 entries"));
-    EXPECT_FALSE(viewTest::find<QWidget>(window, "disk-editor-volume")->isVisible())
-        << "one volume: no picker";
-    EXPECT_EQ(viewTest::find<DiskEditorFileTable>(window, "disk-editor-files")->rowsModel()->columnCount(),
-              6);
+    EXPECT_EQ(labelText(window, editorId::path), QStringLiteral("/"));
+    EXPECT_EQ(labelText(window, editorId::context), QStringLiteral("TS0 · Guest disk access suspended"));
+    EXPECT_FALSE(enabled(window, editorId::up));
+    EXPECT_FALSE(enabled(window, editorId::back));
+    EXPECT_TRUE(enabled(window, editorId::newFolder));
+    EXPECT_FALSE(enabled(window, editorId::apply));
+    EXPECT_EQ(labelText(window, editorId::footer), QStringLiteral("OS-9 RBF · 5 entries"));
+    EXPECT_FALSE(viewTest::find<QWidget>(window, editorId::volume)->isVisible()) << "one volume: no picker";
+    EXPECT_EQ(viewTest::find<DiskEditorFileTable>(window, editorId::files)->rowsModel()->columnCount(), 6);
     selectNamed(coordinator().editor(), {QStringLiteral("CMDS"), QStringLiteral("EMPTY")});
-    EXPECT_FALSE(enabled(window, "disk-editor-export")) << "folders only";
-    EXPECT_FALSE(enabled(window, "disk-editor-move"));
+    EXPECT_FALSE(enabled(window, editorId::exportAction)) << "folders only";
+    EXPECT_FALSE(enabled(window, editorId::move));
     selectNamed(coordinator().editor(), {QStringLiteral("one")});
-    EXPECT_TRUE(enabled(window, "disk-editor-export"));
-    EXPECT_TRUE(enabled(window, "disk-editor-info"));
+    EXPECT_TRUE(enabled(window, editorId::exportAction));
+    EXPECT_TRUE(enabled(window, editorId::info));
     viewTest::screenshot(window, "editor-os9");
 
     coordinator().editor()->navigate(QStringLiteral("EMPTY"), true);
     settleModel(coordinator().editor());
-    EXPECT_EQ(labelText(window, "disk-editor-footer"), QStringLiteral("OS-9 RBF · 0 entries"));
-    EXPECT_EQ(labelText(window, "disk-editor-path"), QStringLiteral("/EMPTY"));
-    EXPECT_TRUE(enabled(window, "disk-editor-back"));
-    EXPECT_TRUE(enabled(window, "disk-editor-up"));
-    click(window, "disk-editor-close");
+    EXPECT_EQ(labelText(window, editorId::footer), QStringLiteral("OS-9 RBF · 0 entries"));
+    EXPECT_EQ(labelText(window, editorId::path), QStringLiteral("/EMPTY"));
+    EXPECT_TRUE(enabled(window, editorId::back));
+    EXPECT_TRUE(enabled(window, editorId::up));
+    click(window, editorId::close);
     ASSERT_TRUE(waitUntil([] { return coordinator().editor() == nullptr; }));
     EXPECT_FALSE(served.drive()->isBeingEdited());
 
@@ -127,10 +155,9 @@ TEST_F(EditorWindowTest, HeaderFooterAndActionsOnOs9AndDiskBasic) {
     window = openEditor(basic, *prompts);
     ASSERT_TRUE(window);
     viewTest::present(window, QSize(1050, 700));
-    EXPECT_FALSE(enabled(window, "disk-editor-new-folder"));
-    EXPECT_EQ(labelText(window, "disk-editor-footer"), QStringLiteral("Disk BASIC · 1 entry"));
-    EXPECT_EQ(viewTest::find<DiskEditorFileTable>(window, "disk-editor-files")->rowsModel()->columnCount(),
-              4);
+    EXPECT_FALSE(enabled(window, editorId::newFolder));
+    EXPECT_EQ(labelText(window, editorId::footer), QStringLiteral("Disk BASIC · 1 entry"));
+    EXPECT_EQ(viewTest::find<DiskEditorFileTable>(window, editorId::files)->rowsModel()->columnCount(), 4);
     viewTest::screenshot(window, "editor-decb");
 }
 
@@ -141,7 +168,7 @@ TEST_F(EditorWindowTest, TheCoordinatorOpensOnceAndRefusesToQuit) {
     // Still opening (the working copy is made on a worker thread): quitting is refused.
     if (coordinator().opening() && !coordinator().window()) {
         prompts->alertAnswers << 0;
-        EXPECT_FALSE(editorAllowsQuit());
+        EXPECT_FALSE(coordinator().prepareToQuit());
         EXPECT_EQ(prompts->alerts.last().message,
                   QStringLiteral("Finish opening the Disk Image Editor before quitting."));
         coordinator().edit(0, served.host); // ignored while opening
@@ -153,7 +180,7 @@ TEST_F(EditorWindowTest, TheCoordinatorOpensOnceAndRefusesToQuit) {
     EXPECT_EQ(served.host->leaseCount(), 1);
 
     prompts->alertAnswers << 0;
-    EXPECT_FALSE(editorAllowsQuit());
+    EXPECT_FALSE(coordinator().prepareToQuit());
     EXPECT_EQ(prompts->alerts.last().title, QStringLiteral("Finish disk editing before quitting"));
     EXPECT_EQ(prompts->alerts.last().buttons, QStringList{QStringLiteral("Return to Editor")});
     EXPECT_TRUE(
@@ -164,7 +191,7 @@ TEST_F(EditorWindowTest, TheCoordinatorOpensOnceAndRefusesToQuit) {
     window->close();
     ASSERT_TRUE(waitUntil([] { return coordinator().window() == nullptr; }));
     EXPECT_EQ(served.host->leaseCount(), 0);
-    EXPECT_TRUE(editorAllowsQuit());
+    EXPECT_TRUE(coordinator().prepareToQuit());
 }
 
 TEST_F(EditorWindowTest, CancellingTheActivityQuestionOpensNothingQuietly) {
@@ -175,7 +202,7 @@ TEST_F(EditorWindowTest, CancellingTheActivityQuestionOpensNothingQuietly) {
     EXPECT_EQ(prompts->alerts.size(), 1) << "no error alert after Cancel";
     EXPECT_EQ(coordinator().window(), nullptr);
     EXPECT_EQ(served.host->leaseCount(), 0);
-    EXPECT_TRUE(editorAllowsQuit());
+    EXPECT_TRUE(coordinator().prepareToQuit());
 }
 
 TEST_F(EditorWindowTest, AnImageWithoutAVolumeEndsItsLease) {
@@ -199,34 +226,34 @@ TEST_F(EditorWindowTest, InformationSheet) {
     DiskImageEditorModel* model = coordinator().editor();
 
     selectNamed(model, {QStringLiteral("CMDS")});
-    click(window, "disk-editor-info");
+    click(window, editorId::info);
     settleModel(model);
-    auto* folderSheet = sheet<DiskEditorInformationSheet>(window, "disk-editor-info-sheet");
+    auto* folderSheet = sheet<DiskEditorInformationSheet>(window, editorId::infoSheet);
     ASSERT_TRUE(folderSheet);
-    EXPECT_FALSE(enabled(folderSheet, "disk-editor-info-save")) << "a folder's sheet starts unchanged";
-    EXPECT_EQ(labelText(folderSheet, "disk-editor-info-directory"), QStringLiteral("Directory"));
-    click(folderSheet, "disk-editor-info-cancel");
+    EXPECT_FALSE(enabled(folderSheet, editorId::infoSave)) << "a folder's sheet starts unchanged";
+    EXPECT_EQ(labelText(folderSheet, editorId::infoDirectory), QStringLiteral("Directory"));
+    click(folderSheet, editorId::infoCancel);
     EXPECT_FALSE(model->information());
 
     selectNamed(model, {QStringLiteral("one")});
-    click(window, "disk-editor-info");
+    click(window, editorId::info);
     settleModel(model);
-    auto* fileSheet = sheet<DiskEditorInformationSheet>(window, "disk-editor-info-sheet");
+    auto* fileSheet = sheet<DiskEditorInformationSheet>(window, editorId::infoSheet);
     ASSERT_TRUE(fileSheet);
-    auto* group = viewTest::find<QLineEdit>(fileSheet, "disk-editor-info-owner-group");
-    auto* user = viewTest::find<QLineEdit>(fileSheet, "disk-editor-info-owner-user");
+    auto* group = viewTest::find<QLineEdit>(fileSheet, editorId::infoOwnerGroup);
+    auto* user = viewTest::find<QLineEdit>(fileSheet, editorId::infoOwnerUser);
     group->setText(QStringLiteral("1"));
     user->setText(QStringLiteral("12"));
-    EXPECT_EQ(labelText(fileSheet, "disk-editor-info-owner-id"), QStringLiteral("Owner ID: 268"));
-    EXPECT_TRUE(enabled(fileSheet, "disk-editor-info-save"));
+    EXPECT_EQ(labelText(fileSheet, editorId::infoOwnerId), QStringLiteral("Owner ID: 268"));
+    EXPECT_TRUE(enabled(fileSheet, editorId::infoSave));
     user->setText(QStringLiteral("+1"));
-    EXPECT_FALSE(enabled(fileSheet, "disk-editor-info-save"));
-    EXPECT_FALSE(viewTest::find<QLabel>(fileSheet, "disk-editor-info-validation")->isHidden());
+    EXPECT_FALSE(enabled(fileSheet, editorId::infoSave));
+    EXPECT_FALSE(viewTest::find<QLabel>(fileSheet, editorId::infoValidation)->isHidden());
     user->setText(QStringLiteral("007"));
-    EXPECT_TRUE(viewTest::find<QLabel>(fileSheet, "disk-editor-info-validation")->isHidden());
-    viewTest::find<QCheckBox>(fileSheet, "disk-editor-info-public-write")->toggle();
+    EXPECT_TRUE(viewTest::find<QLabel>(fileSheet, editorId::infoValidation)->isHidden());
+    viewTest::find<QCheckBox>(fileSheet, editorId::infoPublicWrite)->toggle();
     viewTest::screenshot(fileSheet, "editor-information-sheet");
-    click(fileSheet, "disk-editor-info-save");
+    click(fileSheet, editorId::infoSave);
     settleModel(model);
     EXPECT_FALSE(model->information());
     EXPECT_EQ(entryNamed(*model, QStringLiteral("one"))->owner, 7);
@@ -240,14 +267,14 @@ TEST_F(EditorWindowTest, MoveSheet) {
     viewTest::present(window, QSize(1050, 700));
     DiskImageEditorModel* model = coordinator().editor();
     selectNamed(model, {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
-    click(window, "disk-editor-move");
-    auto* move = sheet<DiskEditorMoveSheet>(window, "disk-editor-move-sheet");
+    click(window, editorId::move);
+    auto* move = sheet<DiskEditorMoveSheet>(window, editorId::moveSheet);
     ASSERT_TRUE(move);
-    EXPECT_EQ(labelText(move, "disk-editor-move-title"), QStringLiteral("Move 3 files"));
+    EXPECT_EQ(labelText(move, editorId::moveTitle), QStringLiteral("Move 3 files"));
     ASSERT_TRUE(waitUntil([move] { return !move->loading(); }));
-    EXPECT_FALSE(enabled(move, "disk-editor-move-confirm")) << "the source folder";
-    EXPECT_FALSE(enabled(move, "disk-editor-move-up"));
-    auto* folders = viewTest::find<QListWidget>(move, "disk-editor-move-folders");
+    EXPECT_FALSE(enabled(move, editorId::moveConfirm)) << "the source folder";
+    EXPECT_FALSE(enabled(move, editorId::moveUp));
+    auto* folders = viewTest::find<QListWidget>(move, editorId::moveFolders);
     ASSERT_EQ(folders->count(), 2) << "folders only";
     // Assistive software reads the folder names and the destination, not identifiers or tooltips.
     for (int row = 0; row < folders->count(); ++row) {
@@ -259,16 +286,16 @@ TEST_F(EditorWindowTest, MoveSheet) {
               QStringLiteral("Files"));
     viewTest::screenshot(move, "editor-move-sheet");
     folders->setCurrentRow(0);
-    click(move, "disk-editor-move-open");
+    click(move, editorId::moveOpen);
     ASSERT_TRUE(waitUntil([move] { return !move->loading(); }));
-    EXPECT_EQ(labelText(move, "disk-editor-move-path"), QStringLiteral("/CMDS"));
-    EXPECT_EQ(viewTest::find<QLabel>(move, "disk-editor-move-path")->accessibleName(),
+    EXPECT_EQ(labelText(move, editorId::movePath), QStringLiteral("/CMDS"));
+    EXPECT_EQ(viewTest::find<QLabel>(move, editorId::movePath)->accessibleName(),
               QStringLiteral("Destination folder /CMDS"));
-    click(move, "disk-editor-move-confirm");
+    click(move, editorId::moveConfirm);
     settleModel(model);
     EXPECT_FALSE(model->moving());
     EXPECT_EQ(model->notice(), QStringLiteral("Moved 3 files to /CMDS. Undo is available."));
-    EXPECT_EQ(labelText(window, "disk-editor-notice"),
+    EXPECT_EQ(labelText(window, editorId::notice),
               QStringLiteral("Moved 3 files to /CMDS. Undo is available."));
 }
 
@@ -284,33 +311,33 @@ TEST_F(EditorWindowTest, TheWholeRoadOnARealImage) {
     // Import one host file.
     const std::string imported = served.folder.write("notes.txt", std::string("hello from the host\n"));
     prompts->filesAnswers << QStringList{QString::fromStdString(imported)};
-    click(window, "disk-editor-import");
-    QDialog* importSheet = sheet(window, "disk-editor-import-sheet");
+    click(window, editorId::importAction);
+    QDialog* importSheet = sheet(window, editorId::importSheet);
     ASSERT_TRUE(importSheet);
     viewTest::screenshot(importSheet, "editor-import-sheet");
-    click(importSheet, "disk-editor-import-confirm");
+    click(importSheet, editorId::importConfirm);
     settleModel(model);
     ASSERT_TRUE(entryNamed(*model, QStringLiteral("notes.txt")))
         << model->error().value_or(QString()).toStdString();
 
     // Rename it.
     selectNamed(model, {QStringLiteral("notes.txt")});
-    click(window, "disk-editor-rename");
-    QDialog* nameSheet = sheet(window, "disk-editor-name-sheet");
+    click(window, editorId::rename);
+    QDialog* nameSheet = sheet(window, editorId::nameSheet);
     ASSERT_TRUE(nameSheet);
-    viewTest::find<QLineEdit>(nameSheet, "disk-editor-name")->setText(QStringLiteral("readme.txt"));
+    viewTest::find<QLineEdit>(nameSheet, editorId::name)->setText(QStringLiteral("readme.txt"));
     viewTest::screenshot(nameSheet, "editor-name-sheet");
-    click(nameSheet, "disk-editor-name-confirm");
+    click(nameSheet, editorId::nameConfirm);
     settleModel(model);
     ASSERT_TRUE(entryNamed(*model, QStringLiteral("readme.txt")))
         << model->error().value_or(QString()).toStdString();
 
     // A new folder.
-    click(window, "disk-editor-new-folder");
-    nameSheet = sheet(window, "disk-editor-name-sheet");
+    click(window, editorId::newFolder);
+    nameSheet = sheet(window, editorId::nameSheet);
     ASSERT_TRUE(nameSheet);
-    viewTest::find<QLineEdit>(nameSheet, "disk-editor-name")->setText(QStringLiteral("SAVES"));
-    click(nameSheet, "disk-editor-name-confirm");
+    viewTest::find<QLineEdit>(nameSheet, editorId::name)->setText(QStringLiteral("SAVES"));
+    click(nameSheet, editorId::nameConfirm);
     settleModel(model);
     ASSERT_TRUE(entryNamed(*model, QStringLiteral("SAVES")))
         << model->error().value_or(QString()).toStdString();
@@ -318,16 +345,16 @@ TEST_F(EditorWindowTest, TheWholeRoadOnARealImage) {
     // Delete the renamed file.
     selectNamed(model, {QStringLiteral("readme.txt")});
     prompts->alertAnswers << 0;
-    click(window, "disk-editor-delete");
+    click(window, editorId::deleteAction);
     settleModel(model);
     EXPECT_FALSE(entryNamed(*model, QStringLiteral("readme.txt")));
-    EXPECT_TRUE(enabled(window, "disk-editor-undo"));
-    EXPECT_TRUE(viewTest::find<QLabel>(window, "disk-editor-unapplied")->isVisible());
+    EXPECT_TRUE(enabled(window, editorId::undo));
+    EXPECT_TRUE(viewTest::find<QLabel>(window, editorId::unapplied)->isVisible());
     viewTest::screenshot(window, "editor-os9-edited");
 
     // Apply: the file on disk holds the edited image and validates.
     prompts->alertAnswers << 0;
-    click(window, "disk-editor-apply");
+    click(window, editorId::apply);
     ASSERT_TRUE(waitUntil([] { return coordinator().editor() == nullptr; }));
     EXPECT_EQ(prompts->alerts.last().title, QStringLiteral("Apply edits to the Tessarine disk?"));
     const QByteArray written = fileBytes(QString::fromStdString(served.path));

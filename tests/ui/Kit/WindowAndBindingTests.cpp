@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSlider>
+#include <QTest>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -13,13 +15,13 @@
 #include <memory>
 
 #include "Drivers/UserDefaults.h"
-#include "FakeUserPrompts.h"
+#include "FakePrompts.h"
 #include "ViewTestSupport.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/DialogPrompts.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SettingsBinders.h"
 #include "ui/Kit/TessarineMenuPicker.h"
-#include "ui/Kit/UserPrompts.h"
 #include "ui/Kit/ViewThreads.h"
 #include "ui/Kit/WindowLifecycleAccessor.h"
 
@@ -188,7 +190,7 @@ TEST(Binders, AWindowRootFollowsTheClampedTextScale) {
 }
 
 TEST(Prompts, AlertsKeepButtonOrderAndEscapeAnswersTheChosenButton) {
-    Alert alert;
+    platform::Alert alert;
     alert.title = QStringLiteral("Delete “Work”?");
     alert.message = QStringLiteral("<b>not bold</b>");
     alert.buttons = {QStringLiteral("Delete Profile"), QStringLiteral("Cancel")};
@@ -206,15 +208,40 @@ TEST(Prompts, AlertsKeepButtonOrderAndEscapeAnswersTheChosenButton) {
         EXPECT_EQ(box->escapeButton()->text(), QLatin1String(c.escapeText));
         EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
     }
-
-    ScopedFakePrompts prompts;
-    prompts->alertAnswers << 1;
-    EXPECT_EQ(UserPrompts::current().alert(nullptr, alert), 1);
-    ASSERT_EQ(prompts->alerts.size(), 1);
-    EXPECT_EQ(prompts->alerts[0].title, alert.title);
 }
 
-TEST(UserPrompts, WhatTheDesktopCannotOpenIsNamedInAnAlertSoTheUserCanOpenItByHand) {
+TEST(Prompts, DialogAlertsReturnAtOnceAndAnswerLaterOnce) {
+    QWidget window;
+    viewTest::present(&window, QSize(400, 300));
+    DialogPrompts prompts;
+    platform::Alert alert;
+    alert.title = QStringLiteral("Reload?");
+    alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Reload")};
+    alert.escapeButton = 0;
+
+    // A click answers with the button's index.
+    QList<int> answers;
+    QPointer<QObject> shown = prompts.alert(&window, alert, [&](int button) { answers << button; });
+    ASSERT_NE(shown, nullptr);
+    auto* box = qobject_cast<QMessageBox*>(shown.data());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(answers.isEmpty());
+    viewTest::find<QPushButton>(box, QStringLiteral("tessarine-alert-button-1"))->click();
+    viewTest::settle();
+    EXPECT_EQ(answers, QList<int>{1});
+    EXPECT_EQ(shown, nullptr);
+
+    // Escape answers the escape button; ending the alert from outside answers "dismissed".
+    shown = prompts.alert(&window, alert, [&](int button) { answers << button; });
+    QTest::keyClick(qobject_cast<QWidget*>(shown.data()), Qt::Key_Escape);
+    viewTest::settle();
+    shown = prompts.alert(&window, alert, [&](int button) { answers << button; });
+    delete shown.data();
+    EXPECT_EQ(answers, (QList<int>{1, 0, platform::Alert::dismissed}));
+}
+
+TEST(Prompts, WhatTheDesktopCannotOpenIsNamedInAnAlertSoTheUserCanOpenItByHand) {
     const struct {
         QUrl url;
         const char* title;
@@ -227,23 +254,23 @@ TEST(UserPrompts, WhatTheDesktopCannotOpenIsNamedInAnAlertSoTheUserCanOpenItByHa
          "No web browser is set up to open links. The address is:\n\nhttps://feedback.example/tessarine?v=1"},
     };
     for (const auto& c : cases) {
-        const Alert alert = openFailureAlert(c.url);
+        const platform::Alert alert = platform::openFailureAlert(c.url);
         EXPECT_EQ(alert.title, QString::fromUtf8(c.title));
         EXPECT_EQ(alert.message, QString::fromUtf8(c.message));
         EXPECT_EQ(alert.buttons, QStringList{"OK"});
-        EXPECT_EQ(alert.style, Alert::Style::warning);
+        EXPECT_EQ(alert.style, platform::Alert::Style::warning);
     }
 
-    ScopedFakePrompts prompts;
-    EXPECT_TRUE(openOrExplain(nullptr, cases[0].url));
+    FakeViewContext prompts;
+    EXPECT_TRUE(platform::openOrExplain(prompts.context().prompts(), nullptr, cases[0].url));
     EXPECT_TRUE(prompts->alerts.isEmpty());
     prompts->openSucceeds = false;
     prompts->alertAnswers << 0;
-    EXPECT_FALSE(openOrExplain(nullptr, cases[0].url));
+    EXPECT_FALSE(platform::openOrExplain(prompts.context().prompts(), nullptr, cases[0].url));
     ASSERT_EQ(prompts->alerts.size(), 1);
-    EXPECT_EQ(prompts->alerts[0].message, openFailureAlert(cases[0].url).message);
+    EXPECT_EQ(prompts->alerts[0].message, platform::openFailureAlert(cases[0].url).message);
     // Only web links go to the browser; a refused scheme asks nothing.
-    EXPECT_FALSE(openWebLink(QUrl("file:///etc/passwd")));
+    EXPECT_FALSE(platform::openWebLink(prompts.context().prompts(), QUrl("file:///etc/passwd")));
     EXPECT_EQ(prompts->alerts.size(), 1);
     EXPECT_EQ(prompts->openedUrls, (QList<QUrl>{cases[0].url, cases[0].url}));
 }

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Drivers/UserDefaults.h"
-#include "FakeUserPrompts.h"
+#include "FakePrompts.h"
 #include "Model/MIDI/StandardMIDIFileStreamPlayback.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
@@ -101,8 +101,9 @@ TEST(PrinterView, ReceivingThenClearedThenDelivered) {
     PanelFixture f(
         {}, [sendToQueue] { return sendToQueue; }, printer);
     int settingsOpened = 0;
+    FakeViewContext prompts;
     PrinterView card(
-        f.observer, [&] { ++settingsOpened; }, QStringLiteral("/home/ann"));
+        prompts, f.observer, [&] { ++settingsOpened; }, QStringLiteral("/home/ann"));
     viewTest::present(&card, QSize(760, 520));
     auto* pill = viewTest::find<StatusPill>(&card, panelId::printerState);
 
@@ -143,7 +144,6 @@ TEST(PrinterView, ReceivingThenClearedThenDelivered) {
     EXPECT_EQ(viewTest::find<ErrorBox>(&card, panelId::printerError)->text(),
               "Could not print to Office_Laser: lp failed");
 
-    ScopedFakePrompts prompts;
     QTest::mouseClick(viewTest::find<QPushButton>(&card, panelId::printerShowLastJob), Qt::LeftButton);
     ASSERT_EQ(prompts->openedUrls.size(), 1);
     EXPECT_EQ(prompts->openedUrls[0].toLocalFile(), "/home/ann/Documents/Tessarine Printouts");
@@ -225,7 +225,8 @@ TEST(PrinterPreferences, StoredPrinterNoLongerListedFolderChoiceAndFormat) {
     auto defaults = UserDefaults::inMemory();
     defaults->setValue("printerName", "Old_Queue");
     std::atomic<int> listings = 0;
-    TessarinePrinterPreferences pane(defaults, "", [&listings] {
+    FakeViewContext prompts(defaults);
+    TessarinePrinterPreferences pane(prompts, "", [&listings] {
         ++listings;
         return QStringList{"Office_Laser", "Lab"};
     });
@@ -242,7 +243,6 @@ TEST(PrinterPreferences, StoredPrinterNoLongerListedFolderChoiceAndFormat) {
     picker->choose(2);
     EXPECT_EQ(defaults->value("printerName").toString(), "Office_Laser");
 
-    ScopedFakePrompts prompts;
     prompts->fileAnswers << ""
                          << "/srv/jobs";
     auto* save = viewTest::find<QCheckBox>(&pane, panelId::saveToFolder);
@@ -270,8 +270,8 @@ TEST(PrinterPreferences, ShowCreatesTheFolderFirst) {
     const QString folder = home.filePath("a/b/Printouts");
     auto defaults = UserDefaults::inMemory();
     defaults->setValue("printerFolderPath", folder);
-    TessarinePrinterPreferences pane(defaults, "", [] { return QStringList{}; });
-    ScopedFakePrompts prompts;
+    FakeViewContext prompts(defaults);
+    TessarinePrinterPreferences pane(prompts, "", [] { return QStringList{}; });
     QTest::mouseClick(viewTest::find<QPushButton>(&pane, panelId::showFolder), Qt::LeftButton);
     EXPECT_TRUE(QDir(folder).exists());
     ASSERT_EQ(prompts->openedUrls.size(), 1);

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "FakeUserPrompts.h"
+#include "FakePrompts.h"
 #include "PanelTestSupport.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
@@ -97,7 +97,7 @@ TEST(DrivesPanel, RowsOfAHostWithDriveTwo) {
     PanelFixture f;
     QTemporaryDir folder;
     f.host().insertVirtualDisk(2, writeImage(folder, "games.dsk").toStdString());
-    DrivesPanelView panel(f.observer, *f.document, nullptr);
+    DrivesPanelView panel(viewTest::context(), f.observer, *f.document, nullptr);
     viewTest::present(&panel, QSize(900, 760));
     f.turn();
     EXPECT_EQ(panel.detailLabel()->text(), "1 of 4 slots mounted.");
@@ -145,10 +145,10 @@ TEST(DrivesPanel, ReloadConfirmedLogsOutcomeAndFailures) {
     QTemporaryDir folder;
     const QString games = writeImage(folder, "games.dsk");
     f.host().insertVirtualDisk(2, games.toStdString());
-    DrivesPanelView panel(f.observer, *f.document, nullptr);
+    FakeViewContext prompts;
+    DrivesPanelView panel(prompts, f.observer, *f.document, nullptr);
     viewTest::present(&panel, QSize(900, 760));
 
-    ScopedFakePrompts prompts;
     prompts->alertAnswers << 0 << 1 << 1;
     panel.confirmReload(2); // cancelled
     EXPECT_EQ(f.host().log(), "");
@@ -172,10 +172,10 @@ TEST(DrivesPanel, ReloadConfirmedLogsOutcomeAndFailures) {
 TEST(DrivesPanel, InsertRefusesFoldersAndLoadsOffTheMainThread) {
     PanelFixture f;
     QTemporaryDir folder;
-    DrivesPanelView panel(f.observer, *f.document, nullptr);
+    FakeViewContext prompts;
+    DrivesPanelView panel(prompts, f.observer, *f.document, nullptr);
     viewTest::present(&panel, QSize(900, 760));
 
-    ScopedFakePrompts prompts;
     prompts->fileAnswers << folder.path() << "" << writeImage(folder, "work.dsk");
     viewTest::find<QPushButton>(&panel, "tessarine-drive-1-choose")->click();
     waitForAction(panel, 1);
@@ -212,7 +212,7 @@ TEST(DrivesPanel, LeasedDriveLocksItsActionsAndCompanionFollows) {
     QTemporaryDir folder;
     f.host().insertVirtualDisk(0, writeImage(folder, "os9.dsk").toStdString());
     FakeCompanion companion;
-    DrivesPanelView panel(f.observer, *f.document, &companion);
+    DrivesPanelView panel(viewTest::context(), f.observer, *f.document, &companion);
     viewTest::present(&panel, QSize(900, 760));
     companion.available = true;
     emit companion.editorAvailableChanged();
@@ -236,7 +236,7 @@ TEST(DrivesPanel, LeasedDriveLocksItsActionsAndCompanionFollows) {
 
 TEST(DrivesPanel, OneDrivePopoverHasNoLibraryRow) {
     PanelFixture f;
-    DrivesPanelView panel(f.observer, *f.document, nullptr, {3}, false);
+    DrivesPanelView panel(viewTest::context(), f.observer, *f.document, nullptr, {3}, false);
     viewTest::present(&panel, QSize(700, 300));
     EXPECT_EQ(panel.detailLabel()->text(), "Controls for TS3.");
     EXPECT_EQ(panel.findChild<QWidget*>("tessarine-software-library"), nullptr);

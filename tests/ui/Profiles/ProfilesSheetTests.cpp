@@ -5,7 +5,7 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "FakeUserPrompts.h"
+#include "FakePrompts.h"
 #include "ViewTestSupport.h"
 #include "WorkspaceTestSupport.h"
 #include "ui/Kit/Appearance.h"
@@ -40,7 +40,7 @@ TEST_F(ProfilesSheetTest, OneProfileCannotBeDeletedAndTheActiveRowIsSelected) {
     writeProfile(settings);
     Model& workspace = model();
     run(workspace.start());
-    TessarineProfilesView view(workspace);
+    TessarineProfilesView view(viewTest::context(), workspace);
     viewTest::present(&view, QSize(760, 640));
 
     auto* remove = viewTest::find<TessarineButton>(&view, "tessarine-profile-delete");
@@ -92,12 +92,12 @@ TEST_F(ProfilesSheetTest, DeletingAsksFirstAndErrorsCanBeDismissed) {
     Model& workspace = model();
     run(workspace.start());
     run(workspace.createProfile(QStringLiteral("Work"), false));
-    TessarineProfilesView view(workspace);
+    FakeViewContext prompts;
+    TessarineProfilesView view(prompts, workspace);
     viewTest::present(&view, QSize(760, 600));
     QUuid work = workspace.state()->profiles[1].id;
     view.select(work);
 
-    ScopedFakePrompts prompts;
     prompts->alertAnswers << 0 << 1;
     view.deleteSelected(); // Cancel
     ASSERT_EQ(prompts->alerts.size(), 1);
@@ -124,7 +124,7 @@ TEST_F(ProfilesSheetTest, DeletingAsksFirstAndErrorsCanBeDismissed) {
 
 TEST_F(ProfilesSheetTest, WithoutProfilesEverythingButDismissIsDisabled) {
     Model& workspace = model();
-    TessarineProfilesView view(workspace);
+    TessarineProfilesView view(viewTest::context(), workspace);
     viewTest::present(&view, QSize(760, 560));
     EXPECT_FALSE(viewTest::find<QListWidget>(&view, "tessarine-profile-list")->isEnabled());
     for (const char* name : {"tessarine-profile-new", "tessarine-profile-rename", "tessarine-profile-delete",
@@ -225,7 +225,7 @@ TEST_F(ProfilesSheetTest, TheSheetClosesWithDoneOrEscapeAndReturnUsesTheSelectio
     run(workspace.createProfile(QStringLiteral("Travel"), false));
     QWidget window;
     viewTest::present(&window, QSize(900, 700));
-    ProfilesSheetDialog sheet(workspace, &window);
+    ProfilesSheetDialog sheet(viewTest::context(), workspace, &window);
     viewTest::present(&sheet);
     QUuid travel = workspace.state()->profiles[1].id;
     sheet.view()->select(travel);

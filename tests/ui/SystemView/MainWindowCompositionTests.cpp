@@ -18,6 +18,7 @@
 #include "Drivers/UserDefaults.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
+#include "FakePrompts.h"
 #include "ViewTestSupport.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
@@ -38,6 +39,7 @@ namespace {
 struct Composition {
     EngineEnvironment engine;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    FakeViewContext context{defaults};
     SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
     TessarineDocument document{engine.hostEnvironment(), engine.serialPorts,
                                TessarineDocument::ConnectionType::serial};
@@ -54,14 +56,14 @@ struct Composition {
         host().appendLogLine("Serial port /dev/ttyUSB0 not present, waiting for it to appear");
 
         ContentViewPanels panels;
-        panels.disks = [](ContentView& root, SessionObserver& session) -> QWidget* {
-            return new DrivesPanelView(session.host(), session.document(), &root.companion());
+        panels.disks = [this](ContentView& root, SessionObserver& session) -> QWidget* {
+            return new DrivesPanelView(context, session.host(), session.document(), &root.companion());
         };
         panels.terminal = [](ContentView&, SessionObserver& session) -> QWidget* {
             return new VirtualWindowPanelView(session.host());
         };
-        panels.printer = [](ContentView&, SessionObserver& session) -> QWidget* {
-            return new PrinterView(session.host(), {});
+        panels.printer = [this](ContentView&, SessionObserver& session) -> QWidget* {
+            return new PrinterView(context, session.host(), {});
         };
         panels.midi = [](ContentView&, SessionObserver& session) -> QWidget* {
             return new MIDIView(session.host());
@@ -69,10 +71,9 @@ struct Composition {
         panels.diagnostics = [](ContentView&, SessionObserver& session) -> QWidget* {
             return new DiagnosticsPage(session.host(), session.document());
         };
-        auto shared = defaults;
-        panels.systemView = [shared](ContentView& root, SessionObserver& session) -> QWidget* {
-            auto* view = new TessarineSystemView(session.host(), session.document(), shared,
-                                                 &root.companion(), {}, root.makeSceneControls());
+        panels.systemView = [this](ContentView& root, SessionObserver& session) -> QWidget* {
+            auto* view = new TessarineSystemView(context, session.host(), session.document(), &root.companion(), {},
+                                                 root.makeSceneControls());
             QObject::connect(&root, &ContentView::systemTargetChanged, view,
                              [view](const OptionalSystemTarget& target) { view->setTarget(target); });
             QObject::connect(view, &TessarineSystemView::targetChanged, &root,

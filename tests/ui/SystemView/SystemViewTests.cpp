@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "Drivers/UserDefaults.h"
+#include "FakePrompts.h"
 #include "PanelTestSupport.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -33,6 +34,7 @@ bool anyPicture(const QString&) {
 
 struct SystemFixture : PanelFixture {
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    FakeViewContext context{defaults};
     QStringList calls;
     std::unique_ptr<TessarineSystemView> view;
 
@@ -43,8 +45,8 @@ struct SystemFixture : PanelFixture {
         actions.openLibrary = [this] { calls << "library"; };
         auto* controls = new QWidget;
         controls->setObjectName("system-scene-controls");
-        view = std::make_unique<TessarineSystemView>(observer, *document, defaults, nullptr, actions,
-                                                     controls, manifest);
+        view = std::make_unique<TessarineSystemView>(context, observer, *document, nullptr, actions, controls,
+                                                     manifest);
         viewTest::present(view.get(), QSize(1024, 524));
     }
     SystemHotspot* area(const char* id) {

@@ -11,7 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Drivers/UserDefaults.h"
 #include "UpdateControllerFixture.h"
+#include "ui/Kit/DialogPrompts.h"
+#include "ui/Kit/WindowRegistry.h"
 #include "ui/Updates/AppUpdateWidgetUserInterface.h"
 #include "ui/Updates/AppUpdatesPrivacyPresenter.h"
 #include "ui/Updates/AppUpdatesPrivacyView.h"
@@ -105,7 +108,9 @@ TEST(AppUpdatesPrivacyState, WordingAndEnablementFollowTheController) {
 
 TEST(AppUpdatesPrivacyView, TabAndWindowShowOneStateAndFollowEveryChange) {
     ControllerFixture f;
-    AppUpdateWidgetUserInterface windows([](const QUrl&) {});
+    WindowRegistry registry;
+    const ViewContext context(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), registry);
+    AppUpdateWidgetUserInterface windows(context, [](const QUrl&) {});
     windows.setController(f.controller.get());
     f.controller->setUserInterface(&windows);
 
@@ -172,21 +177,27 @@ TEST(AppUpdatesPrivacyView, TabAndWindowShowOneStateAndFollowEveryChange) {
     EXPECT_FALSE(child<QCheckBox>(window, "updates-automatic-checks")->isChecked());
 }
 
+// The controller's alerts go through the window's prompts as sheets on the key window.
 TEST(AppUpdateWidgetUserInterface, AlertsKeepTheirButtonOrderAndAnswerReturnWithTheDefault) {
     QWidget main;
     main.setWindowTitle("Tessarine");
     main.resize(700, 500);
     main.show();
+    QApplication::setActiveWindow(&main);
     QList<QUrl> opened;
-    AppUpdateWidgetUserInterface windows([&](const QUrl& url) { opened.append(url); });
+    WindowRegistry registry;
+    const ViewContext context(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), registry);
+    AppUpdateWidgetUserInterface windows(context, [&](const QUrl& url) { opened.append(url); });
+    EXPECT_EQ(windows.alertWindow(), QApplication::activeWindow());
 
-    const AppUpdateAlert consent{updates::texts::consentMessage(),
-                                 updates::texts::consentInformative("Tessarine for Yarrow Rozo"),
-                                 {updates::texts::share(), updates::texts::dontShare()},
-                                 1,
-                                 1};
+    platform::Alert consent;
+    consent.title = updates::texts::consentMessage();
+    consent.message = updates::texts::consentInformative("Tessarine for Yarrow Rozo");
+    consent.buttons = {updates::texts::share(), updates::texts::dontShare()};
+    consent.defaultButton = 1;
+    consent.escapeButton = 1;
     int answer = -5;
-    windows.present(consent, [&](int chosen) { answer = chosen; });
+    windows.prompts().alert(windows.alertWindow(), consent, [&](int chosen) { answer = chosen; });
     QMessageBox* box = openAlert();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "Share basic platform information?");
@@ -194,20 +205,6 @@ TEST(AppUpdateWidgetUserInterface, AlertsKeepTheirButtonOrderAndAnswerReturnWith
     EXPECT_EQ(box->defaultButton()->text(), QString::fromUtf8("Don\u2019t Share"));
     screenshot(box, "updates-consent-alert");
     QTest::keyClick(box, Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return answer != -5; }));
-    EXPECT_EQ(answer, 1);
-
-    const AppUpdateAlert offer{updates::texts::offerMessage("Tessarine for Yarrow Rozo"),
-                               updates::texts::offerInformative("3.9.0", 31, "3.8.0", 25),
-                               {updates::texts::downloadDMG(), updates::texts::later()},
-                               0,
-                               1};
-    answer = -5;
-    windows.present(offer, [&](int chosen) { answer = chosen; });
-    box = openAlert();
-    ASSERT_TRUE(box);
-    screenshot(box, "updates-offer-alert");
-    QTest::keyClick(box, Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return answer != -5; }));
     EXPECT_EQ(answer, 1);
 

@@ -7,12 +7,14 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "FakeUserPrompts.h"
+#include "FakePrompts.h"
 #include "ViewTestSupport.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/SecondaryAction.h"
+#include "ui/Kit/WindowIdentifiers.h"
 #include "ui/Windows/AboutTexts.h"
 #include "ui/Windows/CreditsAndNoticesSheet.h"
 #include "ui/Windows/HelpBrowser.h"
@@ -76,7 +78,7 @@ TEST(ReleaseHistory, MissingUnreadableOrBlankNotesShowThePlaceholder) {
                              folder.path()};
     for (const QString& path : cases) {
         EXPECT_TRUE(releaseHistory::loadParagraphs(path).isEmpty()) << path.toStdString();
-        TessarineReleaseHistoryView view(path);
+        TessarineReleaseHistoryView view(viewTest::context(), path);
         EXPECT_EQ(view.scrollArea(), nullptr);
         EXPECT_NE(view.findChild<QLabel*>(), nullptr);
         bool placeholder = false;
@@ -92,7 +94,7 @@ TEST(ReleaseHistory, ShowsHeadingsPlainAndBodiesAsMarkdown) {
     const QString path =
         writeFile(folder, QStringLiteral("RELEASES.md"),
                   "# Tessarine <b>1</b>\n\n## 1.2\n\nFirst *line*\nsecond line <b>raw</b>\n");
-    TessarineReleaseHistoryView view(path);
+    TessarineReleaseHistoryView view(viewTest::context(), path);
     ASSERT_NE(view.scrollArea(), nullptr);
     EXPECT_EQ(view.scrollArea()->objectName(), QStringLiteral("release-history"));
     QList<QLabel*> entries = view.scrollArea()->widget()->findChildren<QLabel*>();
@@ -139,41 +141,51 @@ TEST(HelpNavigation, OnlyPagesInsideTheSiteLoadAndWebLinksGoToTheBrowser) {
 }
 
 TEST(Help, ShowsTheSiteKeepsItsPageOnASecondShowAndHandsWebLinksOn) {
-    ScopedFakePrompts prompts;
-    TessarineHelp help;
-    help.show();
-    ASSERT_NE(help.window(), nullptr);
-    EXPECT_EQ(help.window()->windowTitle(), QStringLiteral("Tessarine Help"));
-    EXPECT_EQ(help.window()->minimumSize(), QSize(640, 480));
-    EXPECT_TRUE(help.browser()->toPlainText().contains(QStringLiteral("Tessarine Help")));
-    help.browser()->followLink(QUrl(QStringLiteral("drives.html")));
-    EXPECT_EQ(help.browser()->source().fileName(), QStringLiteral("drives.html"));
-    help.browser()->followLink(QUrl(QStringLiteral("../../etc/passwd")));
-    help.browser()->followLink(QUrl(QStringLiteral("HTTPS://example.org/coco")));
-    EXPECT_EQ(help.browser()->source().fileName(), QStringLiteral("drives.html"));
-    EXPECT_EQ(prompts->openedUrls, QList<QUrl>{QUrl(QStringLiteral("HTTPS://example.org/coco"))});
+    FakeViewContext context;
+    context.windows().add(windowId::help, [&] { return makeHelpWindow(context); });
+    auto* help = qobject_cast<TessarineHelp*>(context.windows().open(windowId::help));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Tessarine Help"));
+    EXPECT_EQ(help->minimumSize(), QSize(640, 480));
+    EXPECT_TRUE(help->browser()->toPlainText().contains(QStringLiteral("Tessarine Help")));
+    help->browser()->followLink(QUrl(QStringLiteral("drives.html")));
+    EXPECT_EQ(help->browser()->source().fileName(), QStringLiteral("drives.html"));
+    help->browser()->followLink(QUrl(QStringLiteral("../../etc/passwd")));
+    help->browser()->followLink(QUrl(QStringLiteral("HTTPS://example.org/coco")));
+    EXPECT_EQ(help->browser()->source().fileName(), QStringLiteral("drives.html"));
+    EXPECT_EQ(context->openedUrls, QList<QUrl>{QUrl(QStringLiteral("HTTPS://example.org/coco"))});
 
-    QWidget* first = help.window();
-    help.window()->close();
-    help.show();
-    EXPECT_EQ(help.window(), first);
-    EXPECT_TRUE(help.window()->isVisible());
-    EXPECT_EQ(help.browser()->source().fileName(), QStringLiteral("drives.html"));
-    viewTest::present(help.window(), QSize(1000, 760));
-    viewTest::screenshot(help.window(), QStringLiteral("help-drives"));
+    // Asked again after closing: the same window comes back on the page it was left at.
+    help->close();
+    EXPECT_EQ(context.windows().open(windowId::help), help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->browser()->source().fileName(), QStringLiteral("drives.html"));
+    viewTest::present(help, QSize(1000, 760));
+    viewTest::screenshot(help, QStringLiteral("help-drives"));
 }
 
 TEST(Help, AMissingSiteAlertsEachTimeAndMakesNoWindow) {
     QTemporaryDir folder;
-    ScopedFakePrompts prompts;
-    prompts->alertAnswers << 0 << 0;
-    TessarineHelp help(QUrl::fromLocalFile(folder.filePath(QStringLiteral("site"))));
-    help.show();
-    help.show();
-    EXPECT_EQ(help.window(), nullptr);
-    ASSERT_EQ(prompts->alerts.size(), 2);
-    EXPECT_EQ(prompts->alerts[0].title,
+    FakeViewContext context;
+    context->alertAnswers << 0 << 0;
+    const QUrl site = QUrl::fromLocalFile(folder.filePath(QStringLiteral("site")));
+    context.windows().add(windowId::help, [&] { return makeHelpWindow(context, site); });
+    EXPECT_EQ(context.windows().open(windowId::help), nullptr);
+    EXPECT_EQ(context.windows().open(windowId::help), nullptr);
+    ASSERT_EQ(context->alerts.size(), 2);
+    EXPECT_EQ(context->alerts[0].title,
               QStringLiteral("The file couldn’t be opened because it doesn’t exist."));
+}
+
+// The test program's own context fails a test whose view meets an alert nobody expected, at once and
+// with the alert's text, instead of leaving a real dialog open offscreen.
+TEST(ViewTestMain, AnUnexpectedAlertFailsTheTestAtOnceWithItsText) {
+    QTemporaryDir folder;
+    const QUrl site = QUrl::fromLocalFile(folder.filePath(QStringLiteral("site")));
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(makeHelpWindow(viewTest::context(), site), nullptr),
+                            "unexpected alert: The file couldn’t be opened because it doesn’t exist.");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(About, VersionLineAndNoticesFallBackWhenMissing) {
@@ -199,8 +211,13 @@ TEST(About, VersionLineAndNoticesFallBackWhenMissing) {
 }
 
 TEST(About, ActionsOpenTheReleaseHistoryAndTheNoticesSheetThatReturnCloses) {
+    FakeViewContext context;
     int opened = 0;
-    TessarineAboutView about([&] { ++opened; });
+    context.windows().add(windowId::releaseHistory, [&]() -> QWidget* {
+        ++opened;
+        return nullptr;
+    });
+    TessarineAboutView about(context);
     viewTest::present(&about);
     EXPECT_EQ(about.width(), 520);
     about.releaseHistoryAction()->click();
@@ -218,16 +235,16 @@ TEST(About, ActionsOpenTheReleaseHistoryAndTheNoticesSheetThatReturnCloses) {
 }
 
 TEST(Screenshots, ReleaseHistoryAndDarkAbout) {
-    TessarineReleaseHistoryView notes;
+    TessarineReleaseHistoryView notes(viewTest::context());
     viewTest::present(&notes, QSize(760, 720));
     viewTest::screenshot(&notes, QStringLiteral("release-history"));
     QTemporaryDir folder;
-    TessarineReleaseHistoryView missing(folder.filePath(QStringLiteral("none.md")));
+    TessarineReleaseHistoryView missing(viewTest::context(), folder.filePath(QStringLiteral("none.md")));
     viewTest::present(&missing, QSize(760, 720));
     viewTest::screenshot(&missing, QStringLiteral("release-history-missing"));
     const QPalette previous = QApplication::palette();
     QApplication::setPalette(darkPalette());
-    TessarineAboutView about([] {});
+    TessarineAboutView about(viewTest::context());
     viewTest::present(&about);
     viewTest::screenshot(&about, QStringLiteral("about-dark"));
     QApplication::setPalette(previous);

@@ -1,10 +1,13 @@
 // The main program of every view test: an offscreen QApplication in the Fusion style with the light
-// palette, a fixed font, and the Qt prompts replaced by a fake that fails a test that asks unexpectedly.
+// palette, a fixed font, and a view context whose prompts fail a test that asks anything: a view built
+// on viewTest::context() that meets an alert fails at once with the alert's text instead of showing a
+// real dialog offscreen.
 #include <QApplication>
 #include <QFont>
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 
+#include "FakePrompts.h"
 #include "ViewTestSupport.h"
 #include "ui/Kit/Appearance.h"
 
@@ -17,6 +20,8 @@ int main(int argc, char** argv) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);
     QApplication::setFont(font);
+    FakeViewContext failing; // no answer queued: every question fails the test that asked it
+    viewTest::useContext(failing);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

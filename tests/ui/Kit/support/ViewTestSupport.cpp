@@ -4,8 +4,27 @@
 #include <QDir>
 #include <QLayout>
 #include <QTest>
+#include <cstdlib>
+
+#include "ui/Kit/ViewContext.h"
 
 namespace viewTest {
+
+namespace {
+const ViewContext* programContext = nullptr;
+} // namespace
+
+const ViewContext& context() {
+    if (!programContext) {
+        ADD_FAILURE() << "the test program's main set no view context";
+        std::abort();
+    }
+    return *programContext;
+}
+
+void useContext(const ViewContext& context) {
+    programContext = &context;
+}
 
 void present(QWidget* widget, QSize size) {
     widget->ensurePolished();

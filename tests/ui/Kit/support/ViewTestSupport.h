@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+class ViewContext;
+
 // Helpers of view tests: finding widgets by object name, pictures of widgets, screenshots.
 namespace viewTest {
 
@@ -27,6 +29,10 @@ QColor pixel(QWidget* widget, QPoint point);
 bool near(const QColor& a, const QColor& b, int tolerance = 6);
 // Writes the widget's picture to $TESSARINE_SCREENSHOT_DIR/<name>.png when that variable is set.
 void screenshot(QWidget* widget, const QString& name);
+// The view context of the test program (set by its main): prompts that fail the test on any question,
+// defaults in memory, a registry of its own. Tests that answer questions make a FakeViewContext.
+const ViewContext& context();
+void useContext(const ViewContext& context);
 // Runs the event loop until no posted event is left (queued calls, deferred deletes).
 void settle();
 

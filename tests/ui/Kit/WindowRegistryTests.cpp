@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWidget>
 
-#include "AppTestApplication.h"
-#include "app/WindowRegistry.h"
+#include "ui/Kit/WindowRegistry.h"
 
 TEST(WindowRegistry, OpeningAnOpenWindowBringsItForwardInsteadOfMakingASecond) {
-    appTestApplication();
     WindowRegistry registry;
     int made = 0;
     registry.add("tessarine-about", [&] {

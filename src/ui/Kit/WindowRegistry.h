@@ -8,9 +8,10 @@
 #include <QWidget>
 #include <functional>
 
-// The application's single-instance windows by identifier ("tessarine-main", "tessarine-about",
-// ...). Opening a window makes it the first time, shows it, and brings an open one forward; no
-// window is ever made twice while it exists. A window deleted on close is made anew next time.
+// The application's single-instance windows by identifier (windowId::main, windowId::help, ...).
+// Opening a window makes it the first time, shows it, and brings an open one forward; no window is
+// ever made twice while it exists. A window deleted on close is made anew next time. A factory may
+// decline (null), and the next request asks it again.
 // Secondary windows open centred over the anchor window (the main window) the first time, and where
 // the user left them after that, also when they were made anew.
 class WindowRegistry final : public QObject {
@@ -19,9 +20,10 @@ class WindowRegistry final : public QObject {
     using Factory = std::function<QWidget*()>;
 
     explicit WindowRegistry(QObject* parent = nullptr);
+    ~WindowRegistry() override;
 
-    // Registers how a window is made. The registry does not own the windows it makes: each
-    // factory gives its window a lifetime (a parent, or delete on close).
+    // Registers how a window is made. A window with a parent or deleted on close lives as its factory
+    // arranged; any other window the registry made and that still exists goes with the registry.
     void add(const QString& id, Factory factory);
 
     // The window the others open over the first time.
@@ -31,6 +33,8 @@ class WindowRegistry final : public QObject {
     QWidget* open(const QString& id);
     // The window when it exists (shown or hidden), else null.
     QWidget* window(const QString& id) const;
+    // Forgets the window of `id`, which is on its way out (deleted later): the next open makes a new one.
+    void forget(const QString& id);
     // Whether any window other than `exceptId` is visible.
     bool anyVisibleExcept(const QString& exceptId) const;
 

@@ -1,4 +1,4 @@
-#include "app/WindowPlacement.h"
+#include "ui/Kit/WindowPlacement.h"
 
 #include <algorithm>
 

@@ -1,12 +1,20 @@
-#include "app/WindowRegistry.h"
+#include "ui/Kit/WindowRegistry.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "app/WindowPlacement.h"
+#include "ui/Kit/WindowPlacement.h"
 
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
+
+WindowRegistry::~WindowRegistry() {
+    for (const QPointer<QWidget>& window : std::as_const(windows_)) {
+        if (window && !window->parent()) {
+            delete window.data();
+        }
+    }
+}
 
 void WindowRegistry::add(const QString& id, Factory factory) {
     factories_.insert(id, std::move(factory));
@@ -41,6 +49,10 @@ QWidget* WindowRegistry::open(const QString& id) {
 
 QWidget* WindowRegistry::window(const QString& id) const {
     return windows_.value(id).data();
+}
+
+void WindowRegistry::forget(const QString& id) {
+    windows_.remove(id);
 }
 
 bool WindowRegistry::anyVisibleExcept(const QString& exceptId) const {

@@ -1,0 +1,124 @@
+#include "ui/Kit/DialogPrompts.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// A callback called at most once, from whichever of a dialog's endings comes first.
+template <typename Callback> auto once(Callback callback) {
+    auto held = std::make_shared<Callback>(std::move(callback));
+    return [held](auto&&... arguments) {
+        if (*held) {
+            std::exchange(*held, nullptr)(std::forward<decltype(arguments)>(arguments)...);
+        }
+    };
+}
+
+// A chooser without a folder of its own starts in the home folder, not in whatever folder the program
+// was started from.
+QString startFolder(const platform::ChooserRequest& request) {
+    return request.folder.isEmpty() ? QDir::homePath() : request.folder;
+}
+
+} // namespace
+
+QMessageBox* makeAlertBox(QWidget* parent, const platform::Alert& alert) {
+    auto* box = new QMessageBox(parent);
+    box->setObjectName(alert.identifier.isEmpty() ? QStringLiteral("tessarine-alert") : alert.identifier);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(alert.title);
+    box->setInformativeText(alert.message);
+    // The informative label would guess rich text from markup in a disk or file name: make it plain.
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+    }
+    switch (alert.style) {
+    case platform::Alert::Style::informational:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case platform::Alert::Style::warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case platform::Alert::Style::critical:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    }
+    const QStringList buttons = alert.shownButtons();
+    const int escape = alert.escapeIndex();
+    for (int index = 0; index < buttons.size(); ++index) {
+        // Every button is an action button, so the box keeps the given order; Escape is set below.
+        QPushButton* button = box->addButton(
+            QString(buttons[index]).replace(QLatin1Char('&'), QLatin1String("&&")), QMessageBox::ActionRole);
+        button->setObjectName(box->objectName() + QStringLiteral("-button-%1").arg(index));
+        button->setProperty("alertIndex", index);
+        if (index == alert.defaultButton) {
+            box->setDefaultButton(button);
+        }
+        if (index == escape) {
+            box->setEscapeButton(button);
+        }
+    }
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    return box;
+}
+
+QPointer<QObject> DialogPrompts::alert(QObject* window, const platform::Alert& alert, Answered answered) {
+    QMessageBox* box = makeAlertBox(qobject_cast<QWidget*>(window), alert);
+    auto deliver = once(std::move(answered));
+    const int escape = alert.escapeIndex();
+    QObject::connect(box, &QMessageBox::finished, box, [box, deliver, escape]() mutable {
+        QAbstractButton* clicked = box->clickedButton();
+        box->deleteLater();
+        deliver(clicked ? clicked->property("alertIndex").toInt() : escape);
+    });
+    // Ended by its owner, or by its window going away: no button was chosen.
+    QObject::connect(box, &QObject::destroyed, [deliver]() mutable { deliver(platform::Alert::dismissed); });
+    box->open();
+    return box;
+}
+
+void DialogPrompts::choose(QObject* window, const platform::ChooserRequest& request, Chosen chosen) {
+    using Kind = platform::ChooserRequest::Kind;
+    auto* dialog = new QFileDialog(qobject_cast<QWidget*>(window), request.title, startFolder(request),
+                                   request.nameFilters.join(QStringLiteral(";;")));
+    dialog->setObjectName(request.identifier.isEmpty() ? QStringLiteral("tessarine-chooser")
+                                                       : request.identifier);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    switch (request.kind) {
+    case Kind::openFile:
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case Kind::openFiles:
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case Kind::saveFile:
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        if (!request.proposedName.isEmpty()) {
+            dialog->selectFile(request.proposedName);
+        }
+        break;
+    case Kind::folder:
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    auto deliver = once(std::move(chosen));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, deliver](int result) mutable {
+        deliver(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+    });
+    QObject::connect(dialog, &QObject::destroyed, [deliver]() mutable { deliver(QStringList()); });
+    dialog->open();
+}
+
+bool DialogPrompts::openExternally(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
