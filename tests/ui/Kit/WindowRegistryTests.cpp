@@ -34,7 +34,6 @@ TEST(WindowRegistry, OpeningAnOpenWindowBringsItForwardInsteadOfMakingASecond) {
 }
 
 TEST(WindowRegistry, SecondaryWindowsOpenOverTheMainWindowThenWhereTheyWereLeft) {
-    appTestApplication();
     WindowRegistry registry;
     registry.setAnchor("tessarine-main");
     QWidget main;
