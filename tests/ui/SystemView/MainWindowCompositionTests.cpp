@@ -16,9 +16,9 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "FakePrompts.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
-#include "FakePrompts.h"
 #include "ViewTestSupport.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
@@ -72,8 +72,8 @@ struct Composition {
             return new DiagnosticsPage(session.host(), session.document());
         };
         panels.systemView = [this](ContentView& root, SessionObserver& session) -> QWidget* {
-            auto* view = new TessarineSystemView(context, session.host(), session.document(), &root.companion(), {},
-                                                 root.makeSceneControls());
+            auto* view = new TessarineSystemView(context, session.host(), session.document(),
+                                                 &root.companion(), {}, root.makeSceneControls());
             QObject::connect(&root, &ContentView::systemTargetChanged, view,
                              [view](const OptionalSystemTarget& target) { view->setTarget(target); });
             QObject::connect(view, &TessarineSystemView::targetChanged, &root,
