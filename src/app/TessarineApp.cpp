@@ -71,8 +71,9 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
         return std::make_unique<TessarineDocument>(engine_.hostEnvironment(), engine_.serialPorts,
                                                    TessarineDocument::ConnectionType::serial);
     };
-    services.openFolder = [](const QString& folder) {
-        platform::openOrExplain(context_.prompts(), QApplication::activeWindow(), QUrl::fromLocalFile(folder));
+    services.openFolder = [this](const QString& folder) {
+        platform::openOrExplain(context_.prompts(), QApplication::activeWindow(),
+                                QUrl::fromLocalFile(folder));
     };
     workspace_ = std::make_unique<TessarineWorkspaceModel>(services);
 

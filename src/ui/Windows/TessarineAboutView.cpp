@@ -61,8 +61,9 @@ TessarineAboutView::TessarineAboutView(const ViewContext& context, const QString
     link->setEnabled(!projectUrl.isEmpty());
     link->setAlignment(Qt::AlignCenter);
     tsFont(link, 13, QFont::Normal);
-    connect(link, &QLabel::linkActivated, this,
-            [this, context](const QString& url) { platform::openWebLink(context.prompts(), QUrl(url), window()); });
+    connect(link, &QLabel::linkActivated, this, [this, context](const QString& url) {
+        platform::openWebLink(context.prompts(), QUrl(url), window());
+    });
     column->addWidget(link);
 
     auto* divider = new QFrame();
