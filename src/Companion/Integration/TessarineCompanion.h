@@ -194,8 +194,6 @@ class TessarineCompanion final : public QObject {
     QByteArray destinations() const;
     QByteArray sendDisk(const QByteArray& payload);
     QByteArray transferState(const QByteArray& payload, bool cancel);
-    void startTransfer(common::Uuid id, CompanionDiskTransfer::Request request, QObject* document,
-                       std::shared_ptr<VirtualDrive> expectedDisk);
     QCoro::Task<> completeTransfer(common::Uuid id, CompanionDiskTransfer::Request request,
                                    QPointer<QObject> document, std::shared_ptr<VirtualDrive> expectedDisk,
                                    CompanionTransport::Cancellation cancellation);
