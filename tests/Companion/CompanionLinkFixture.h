@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcessGroup.h"
 #include "CompanionTestSupport.h"
 
 #include "Companion/CompanionConfiguration.h"
@@ -11,16 +12,12 @@
 #include <QJsonObject>
 
 #include <climits>
-#include <csignal>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace companion_test {
 
@@ -53,10 +50,7 @@ class LinkFixture {
         ::setenv("XDG_DATA_HOME", base_.path().c_str(), 1);
     }
     ~LinkFixture() {
-        for (pid_t pid : children_) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
+        children_.clear();
         ::unsetenv("XDG_DATA_HOME");
     }
 
@@ -87,17 +81,13 @@ class LinkFixture {
         file.write(QJsonDocument(scenario).toJson());
         file.close();
         ::setenv("COMPANION_DOUBLE_SCENARIO", scenarioPath.c_str(), 1);
-        std::string program = doubleExecutable();
-        const char* argv[] = {program.c_str(), nullptr};
-        pid_t pid = -1;
-        posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ);
-        children_.push_back(pid);
+        children_.emplace_back(std::vector<std::string>{doubleExecutable()});
     }
 
     int waitDouble() {
         int status = -1;
         if (!children_.empty()) {
-            ::waitpid(children_.back(), &status, 0);
+            status = children_.back().wait();
             children_.pop_back();
         }
         return status;
@@ -140,7 +130,7 @@ class LinkFixture {
   private:
     PrivateFolder base_;
     std::string folder_;
-    std::vector<pid_t> children_;
+    std::vector<ChildProcessGroup> children_;
 };
 
 template <typename F> std::string outcomeOf(F&& operation) {

@@ -1,3 +1,4 @@
+#include "ChildProcessGroup.h"
 #include "CompanionTestSupport.h"
 
 #include "Companion/CompanionConfiguration.h"
@@ -6,14 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 using namespace CompanionTransport;
 using namespace companion_test;
@@ -47,20 +44,12 @@ struct DesktopEntryFolder {
     std::string entry() const { return base.path() + "/applications/" + identifier + ".desktop"; }
 };
 
-// A socat process connected to our listening socket, kept alive while the check runs.
+// A socat process connected to our listening socket, kept alive while the check runs. It runs a shell
+// that sleeps; its whole group is ended with it.
 struct SocatPeer {
-    pid_t pid = -1;
-    explicit SocatPeer(const std::string& socketPath) {
-        std::string target = "UNIX-CONNECT:" + socketPath;
-        const char* argv[] = {"/usr/bin/socat", target.c_str(), "SYSTEM:sleep 30", nullptr};
-        posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ);
-    }
-    ~SocatPeer() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
+    ChildProcessGroup group;
+    explicit SocatPeer(const std::string& socketPath)
+        : group({"/usr/bin/socat", "UNIX-CONNECT:" + socketPath, "SYSTEM:sleep 30"}) {}
 };
 
 std::string checkPeer(const std::string& tryExec, const std::set<std::string>& digests) {
