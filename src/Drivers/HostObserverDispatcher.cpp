@@ -52,13 +52,8 @@ std::optional<Area> areaOf(TessarineHost::Field field) {
     case Field::validateWithCRC:
     case Field::fastwriteChannel:
     case Field::clientRestartRequested:
-    case Field::nameLength:
         return Area::connection;
     case Field::delegate:
-    case Field::midiBytesReceived:
-    case Field::midiFileBytesReceived:
-    case Field::midiMessagesSent:
-    case Field::midiBufferedData:
     case Field::rfmRootPath:
         return std::nullopt;
     }

@@ -234,9 +234,9 @@ void TessarineHost::resetGuestSessionState() {
     // MIDI.
     lastMIDIErrorMessage.set(std::nullopt);
     midiState.set("Idle");
-    midiBytesReceived.set(0);
-    midiFileBytesReceived.set(0);
-    midiMessagesSent.set(0);
+    midiBytesReceived_ = 0;
+    midiFileBytesReceived_ = 0;
+    midiMessagesSent_ = 0;
     discardStandardMIDIPlayback();
     resetMIDIStreamState();
     refreshMIDIStatus();

@@ -202,7 +202,7 @@ int TessarineHost::OP_NAMEOBJ_MOUNT(ByteView data) {
     if (data.size() < 2) {
         return 0;
     }
-    nameLength.set(data[1]);
+    nameLength_ = data[1];
     if (data[1] == 0) {
         resetState();
         reply({0x00});

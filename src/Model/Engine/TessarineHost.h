@@ -503,21 +503,22 @@ class TessarineHost {
     Published<bool> validateWithCRC{observable_, Field::validateWithCRC, false};
     Published<std::uint8_t> fastwriteChannel{observable_, Field::fastwriteChannel, 0};
 
-    // Named objects.
-    Published<std::int64_t> nameLength{observable_, Field::nameLength, 0};
+    // Named objects: the length of the name that the second phase of a mount carries (no view shows it).
+    std::int64_t nameLength() const { return nameLength_; }
 
     // MIDI.
     Published<std::shared_ptr<TessarineMIDIBackend>> midiBackend{observable_, Field::midiBackend};
     Published<std::optional<std::string>> lastMIDIErrorMessage{observable_, Field::lastMIDIErrorMessage};
     Published<std::string> midiState{observable_, Field::midiState, "Idle"};
-    Published<std::int64_t> midiBytesReceived{observable_, Field::midiBytesReceived, 0};
-    Published<std::int64_t> midiFileBytesReceived{observable_, Field::midiFileBytesReceived, 0};
-    Published<std::int64_t> midiMessagesSent{observable_, Field::midiMessagesSent, 0};
     Published<MIDIStreamMode> midiStreamMode{observable_, Field::midiStreamMode,
                                              MIDIStreamMode::undetermined};
-    Published<Bytes> midiBufferedData{observable_, Field::midiBufferedData};
     Published<std::shared_ptr<StandardMIDIFileStreamPlayback>> standardMIDIPlayback{
         observable_, Field::standardMIDIPlayback};
+    // The MIDI counters, which views see through midiMonitorStatus, and the stream gathered so far.
+    std::int64_t midiBytesReceived() const { return midiBytesReceived_; }
+    std::int64_t midiFileBytesReceived() const { return midiFileBytesReceived_; }
+    std::int64_t midiMessagesSent() const { return midiMessagesSent_; }
+    const Bytes& midiBufferedData() const { return midiBufferedData_; }
 
     // Printer.
     Published<std::shared_ptr<TessarinePrinterBackend>> printerBackend{observable_, Field::printerBackend};
@@ -535,4 +536,10 @@ class TessarineHost {
     // The remote file manager, reaching this host through an adapter (TessarineHost+RFM.cpp).
     static std::unique_ptr<RemoteFileManager> makeRemoteFileManager(TessarineHost& host);
     std::unique_ptr<RemoteFileManager> remoteFileManager_;
+
+    std::int64_t nameLength_ = 0;
+    std::int64_t midiBytesReceived_ = 0;
+    std::int64_t midiFileBytesReceived_ = 0;
+    std::int64_t midiMessagesSent_ = 0;
+    Bytes midiBufferedData_;
 };

@@ -32,27 +32,27 @@ void TessarineHost::handleMIDIData(ByteView data) {
     if (data.empty()) {
         return;
     }
-    midiBytesReceived.set(midiBytesReceived() + static_cast<std::int64_t>(data.size()));
+    midiBytesReceived_ += static_cast<std::int64_t>(data.size());
     if (midiStreamOverflowed_) {
         refreshMIDIStatus();
         return;
     }
-    if (midiBufferedData().size() + data.size() > midiStreamLimit) {
+    if (midiBufferedData_.size() + data.size() > midiStreamLimit) {
         // No guest may grow the buffer without bound: the stream is dropped, and what follows of
         // it until the channel closes is ignored rather than played as a stream of its own.
         midiStreamOverflowed_ = true;
         midiStreamMode.set(MIDIStreamMode::undetermined);
-        midiBufferedData.set({});
+        midiBufferedData_.clear();
         midiState.set("Stopped");
         reportActivity(midiStreamLimitMessage, false, true);
         lastMIDIErrorMessage.set(std::string(midiStreamLimitMessage));
         refreshMIDIStatus();
         return;
     }
-    midiBufferedData.mutate([&](Bytes& buffer) { buffer.insert(buffer.end(), data.begin(), data.end()); });
-    if (beginsWithFileSignature(midiBufferedData())) {
+    midiBufferedData_.insert(midiBufferedData_.end(), data.begin(), data.end());
+    if (beginsWithFileSignature(midiBufferedData_)) {
         midiStreamMode.set(MIDIStreamMode::standardFile);
-        midiFileBytesReceived.set(static_cast<std::int64_t>(midiBufferedData().size()));
+        midiFileBytesReceived_ = static_cast<std::int64_t>(midiBufferedData_.size());
         midiState.set("Receiving MIDI File");
     } else {
         midiStreamMode.set(MIDIStreamMode::raw);
@@ -64,12 +64,12 @@ void TessarineHost::handleMIDIData(ByteView data) {
 
 void TessarineHost::finishMIDIStream() {
     Bytes stream;
-    midiBufferedData.mutate([&](Bytes& buffer) { stream = std::move(buffer); });
+    stream.swap(midiBufferedData_);
     if (stream.empty()) {
         midiState.set("Idle");
     } else if (beginsWithFileSignature(stream)) {
         midiStreamMode.set(MIDIStreamMode::standardFile);
-        midiFileBytesReceived.set(static_cast<std::int64_t>(stream.size()));
+        midiFileBytesReceived_ = static_cast<std::int64_t>(stream.size());
         if (auto earlier = standardMIDIPlayback()) {
             earlier->stop(true);
             applyMIDIPlaybackUpdates();
@@ -125,7 +125,7 @@ void TessarineHost::sendRawMIDISlice() {
         }
     } else if (finished) {
         lastMIDIErrorMessage.set(std::nullopt);
-        midiMessagesSent.set(midiMessagesSent() + 1);
+        ++midiMessagesSent_;
         reportActivity("MIDI <- " + byteCountText(stream.bytes.size()), true, false);
     }
     if (finished) {
@@ -205,7 +205,7 @@ void TessarineHost::sendMIDI(ByteView data) {
         }
     } else {
         lastMIDIErrorMessage.set(std::nullopt);
-        midiMessagesSent.set(midiMessagesSent() + 1);
+        ++midiMessagesSent_;
         reportActivity("MIDI <- " + byteCountText(data.size()), true, false);
     }
     refreshMIDIStatus();
@@ -235,7 +235,7 @@ void TessarineHost::refreshMIDIStatus() {
 
 void TessarineHost::resetMIDIStreamState() {
     midiStreamMode.set(MIDIStreamMode::undetermined);
-    midiBufferedData.set({});
+    midiBufferedData_.clear();
     midiStreamOverflowed_ = false;
 }
 
@@ -295,7 +295,7 @@ TessarineHost::makeStandardMIDIPlayback() {
         if (!error && unapplied->fetch_add(1) == 0) {
             handOver([unapplied](TessarineHost& host) {
                 host.lastMIDIErrorMessage.set(std::nullopt);
-                host.midiMessagesSent.set(host.midiMessagesSent() + unapplied->exchange(0));
+                host.midiMessagesSent_ += unapplied->exchange(0);
                 host.midiState.set("Playing MIDI File");
                 host.refreshMIDIStatus();
             });
