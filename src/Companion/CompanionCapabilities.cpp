@@ -1,6 +1,6 @@
 #include "Companion/CompanionCapabilities.h"
 
-#include "Companion/CompanionJSON.h"
+#include "Companion/CompanionJSONCoding.h"
 
 using namespace CompanionJSON;
 

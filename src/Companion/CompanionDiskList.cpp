@@ -1,5 +1,7 @@
 #include "Companion/CompanionDiskList.h"
 
+#include "Companion/CompanionJSONCoding.h"
+
 #include <cmath>
 
 namespace CompanionDiskList {
@@ -38,8 +40,7 @@ bool isSingleDiskSchema(const json& ownedGame) {
     return std::isfinite(value) && value == 1.0;
 }
 
-} // namespace
-
+// Whether a release of the title with this id is kept.
 bool keepsRelease(const std::string& titleID, const json& release, bool includingOwnedTitles,
                   bool includingPersonalTitles, bool includingOwnedDiskSets) {
     if (textMember(release, "mediaType") != "disk")
@@ -53,8 +54,8 @@ bool keepsRelease(const std::string& titleID, const json& release, bool includin
     return includingOwnedTitles && (includingOwnedDiskSets || isSingleDiskSchema(*ownedGame));
 }
 
-json companionDisks(const json& catalog, bool includingOwnedTitles, bool includingPersonalTitles,
-                    bool includingOwnedDiskSets) {
+json reduced(const json& catalog, bool includingOwnedTitles, bool includingPersonalTitles,
+             bool includingOwnedDiskSets) {
     json result = json::object();
     json titles = json::array();
     if (const json* source = member(catalog, "titles"); source && source->is_array()) {
@@ -83,8 +84,38 @@ json companionDisks(const json& catalog, bool includingOwnedTitles, bool includi
     return result;
 }
 
-json companionDisksOnly(const json& catalog) {
+void insertID(const json& record, std::set<std::string>& ids) {
+    if (const json* id = member(record, "id"); id && id->is_string()) {
+        ids.insert(id->get<std::string>());
+    }
+}
+
+} // namespace
+
+CompanionJSON::Value companionDisks(const CompanionJSON::Value& catalog, bool includingOwnedTitles,
+                                    bool includingPersonalTitles, bool includingOwnedDiskSets) {
+    return CompanionJSON::valueFrom(reduced(CompanionJSON::valueOf(catalog), includingOwnedTitles,
+                                            includingPersonalTitles, includingOwnedDiskSets));
+}
+
+CompanionJSON::Value companionDisksOnly(const CompanionJSON::Value& catalog) {
     return companionDisks(catalog, true, true, true);
+}
+
+KeptIdentifiers companionDiskIdentifiers(const CompanionJSON::Value& catalog) {
+    KeptIdentifiers kept;
+    const json usable = reduced(CompanionJSON::valueOf(catalog), true, true, true);
+    if (const json* titles = member(usable, "titles"); titles && titles->is_array()) {
+        for (const json& title : *titles) {
+            insertID(title, kept.titles);
+            if (const json* releases = member(title, "releases"); releases && releases->is_array()) {
+                for (const json& release : *releases) {
+                    insertID(release, kept.releases);
+                }
+            }
+        }
+    }
+    return kept;
 }
 
 } // namespace CompanionDiskList

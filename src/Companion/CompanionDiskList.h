@@ -2,6 +2,7 @@
 
 #include "Companion/CompanionJSON.h"
 
+#include <set>
 #include <string>
 
 // Reduces a library catalog (in its JSON form, as a snapshot carries it) to the disk releases that the
@@ -11,13 +12,16 @@
 // each title back in edition order.
 namespace CompanionDiskList {
 
-// Whether a release of the title with this id is kept.
-bool keepsRelease(const std::string& titleID, const CompanionJSON::json& release, bool includingOwnedTitles,
-                  bool includingPersonalTitles, bool includingOwnedDiskSets);
-
-CompanionJSON::json companionDisks(const CompanionJSON::json& catalog, bool includingOwnedTitles,
-                                   bool includingPersonalTitles, bool includingOwnedDiskSets);
+CompanionJSON::Value companionDisks(const CompanionJSON::Value& catalog, bool includingOwnedTitles,
+                                    bool includingPersonalTitles, bool includingOwnedDiskSets);
 // With all three switches on: the form this program uses.
-CompanionJSON::json companionDisksOnly(const CompanionJSON::json& catalog);
+CompanionJSON::Value companionDisksOnly(const CompanionJSON::Value& catalog);
+
+// The ids of the titles and of the releases that companionDisksOnly keeps.
+struct KeptIdentifiers {
+    std::set<std::string> titles;
+    std::set<std::string> releases;
+};
+KeptIdentifiers companionDiskIdentifiers(const CompanionJSON::Value& catalog);
 
 } // namespace CompanionDiskList

@@ -1,6 +1,7 @@
 #include "Companion/CompanionDiskTransfer.h"
 
 #include "Companion/CompanionFailure.h"
+#include "Companion/CompanionRecordsJSON.h"
 
 namespace CompanionDiskTransfer {
 
@@ -15,40 +16,50 @@ json parsed(const QByteArray& payload) {
 }
 } // namespace
 
-json Slot::toJSON() const {
+} // namespace CompanionDiskTransfer
+
+namespace CompanionJSON {
+
+json toJSON(const CompanionDiskTransfer::Slot& record) {
     json object = json::object();
-    object["number"] = number;
-    putOptional(object, "name", name);
-    object["editing"] = editing;
-    putOptional(object, "mediaID", mediaID);
+    object["number"] = record.number;
+    putOptional(object, "name", record.name);
+    object["editing"] = record.editing;
+    putOptional(object, "mediaID", record.mediaID);
     return object;
 }
 
-Slot Slot::fromJSON(const json& value) {
+template <> CompanionDiskTransfer::Slot fromJSON(const json& value) {
     ObjectReader reader(value, "Slot");
     return {reader.integer("number"), reader.optionalString("name"), reader.boolean("editing"),
             reader.optionalUuid("mediaID")};
 }
 
-json Destination::toJSON() const {
+json toJSON(const CompanionDiskTransfer::Destination& record) {
     json slotArray = json::array();
-    for (const Slot& slot : driveSlots)
-        slotArray.push_back(slot.toJSON());
-    return {
-        {"id", uuidJSON(id)}, {"name", name}, {"permissionGranted", permissionGranted}, {"slots", slotArray}};
+    for (const CompanionDiskTransfer::Slot& slot : record.driveSlots)
+        slotArray.push_back(toJSON(slot));
+    return {{"id", uuidJSON(record.id)},
+            {"name", record.name},
+            {"permissionGranted", record.permissionGranted},
+            {"slots", slotArray}};
 }
 
-Destination Destination::fromJSON(const json& value) {
+template <> CompanionDiskTransfer::Destination fromJSON(const json& value) {
     ObjectReader reader(value, "Destination");
-    Destination destination{
+    CompanionDiskTransfer::Destination destination{
         reader.uuid("id"), reader.string("name"), reader.boolean("permissionGranted"), {}};
     const json& slotArray = reader.value("slots");
     if (!slotArray.is_array())
         reader.fail("slots", "expected an array");
     for (const json& slot : slotArray)
-        destination.driveSlots.push_back(Slot::fromJSON(slot));
+        destination.driveSlots.push_back(fromJSON<CompanionDiskTransfer::Slot>(slot));
     return destination;
 }
+
+} // namespace CompanionJSON
+
+namespace CompanionDiskTransfer {
 
 QByteArray Request::encode() const {
     json object = {
@@ -107,7 +118,7 @@ Receipt Receipt::decode(const QByteArray& payload) {
 QByteArray encodeDestinations(const std::vector<Destination>& destinations) {
     json array = json::array();
     for (const Destination& destination : destinations)
-        array.push_back(destination.toJSON());
+        array.push_back(toJSON(destination));
     return bytesOf(array);
 }
 
@@ -117,7 +128,7 @@ std::vector<Destination> decodeDestinations(const QByteArray& payload) {
         throw CompanionTransport::DecodingError("destinations: expected an array");
     std::vector<Destination> destinations;
     for (const json& value : document)
-        destinations.push_back(Destination::fromJSON(value));
+        destinations.push_back(fromJSON<Destination>(value));
     return destinations;
 }
 

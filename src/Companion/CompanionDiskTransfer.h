@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Companion/CompanionJSON.h"
 #include "common/Uuid.h"
 
 #include <QByteArray>
@@ -12,7 +11,8 @@
 
 // The records of disk transfers: the companion asks this program which sessions can receive
 // ("destinations"), sends an image to one drive ("sendDisk") and asks for or cancels a transfer's state
-// ("transferStatus", "cancelTransfer", whose payload is the transfer's UUID as a bare JSON string).
+// ("transferStatus", "cancelTransfer", whose payload is the transfer's UUID as a bare JSON string). The
+// JSON coding of the nested records is in CompanionRecordsJSON.h.
 namespace CompanionDiskTransfer {
 
 // One drive of a receiving session.
@@ -22,8 +22,6 @@ struct Slot {
     bool editing = false;
     std::optional<common::Uuid> mediaID;
 
-    CompanionJSON::json toJSON() const;
-    static Slot fromJSON(const CompanionJSON::json& value);
     friend bool operator==(const Slot&, const Slot&) = default;
 };
 
@@ -35,8 +33,6 @@ struct Destination {
     bool permissionGranted = false;
     std::vector<Slot> driveSlots;
 
-    CompanionJSON::json toJSON() const;
-    static Destination fromJSON(const CompanionJSON::json& value);
     friend bool operator==(const Destination&, const Destination&) = default;
 };
 

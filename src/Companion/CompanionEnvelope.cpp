@@ -1,6 +1,6 @@
 #include "Companion/CompanionEnvelope.h"
 
-#include "Companion/CompanionJSON.h"
+#include "Companion/CompanionJSONCoding.h"
 
 namespace CompanionTransport {
 

@@ -1,4 +1,4 @@
-#include "Companion/CompanionJSON.h"
+#include "Companion/CompanionJSONCoding.h"
 
 #include "Companion/CompanionFailure.h"
 
@@ -34,6 +34,26 @@ std::string dump(const json& value) {
     } catch (const json::exception&) {
         throw EncodingError();
     }
+}
+
+Value::Value() : data_(std::make_shared<const Data>(Data{json::object()})) {}
+
+Value::Value(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+
+Value Value::parse(std::string_view text) {
+    return valueFrom(CompanionJSON::parse(text));
+}
+
+std::string Value::dump() const {
+    return CompanionJSON::dump(data_->value);
+}
+
+bool operator==(const Value& a, const Value& b) {
+    return a.data_ == b.data_ || a.data_->value == b.data_->value;
+}
+
+Value valueFrom(json value) {
+    return Value(std::make_shared<const Value::Data>(Value::Data{std::move(value)}));
 }
 
 std::string base64(const QByteArray& bytes) {

@@ -3,21 +3,18 @@
 #include "common/Uuid.h"
 
 #include <QByteArray>
-#include <QUrl>
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-// JSON coding shared by the companion link's envelopes and messages: compact output, strict input
-// (required keys present and of their type, UUIDs in the hyphenated form, padded standard base64), unknown
-// keys ignored, nesting bounded so that hostile input never exhausts the stack.
+// The JSON of the companion link as the rest of the program sees it: its limits, its forms of bytes, UUIDs
+// and dates, and whole values carried through (a snapshot's catalog) without the JSON library, which
+// stays behind the link's implementation files (CompanionJSONCoding.h).
 namespace CompanionJSON {
-
-using json = nlohmann::json;
 
 inline constexpr int maximumDepth = 64;
 
@@ -26,11 +23,6 @@ class EncodingError : public std::runtime_error {
   public:
     EncodingError();
 };
-
-// Parses one JSON text (any top-level value); throws CompanionTransport::DecodingError.
-json parse(std::string_view text);
-// Compact JSON text; throws EncodingError.
-std::string dump(const json& value);
 
 std::string base64(const QByteArray& bytes);
 // Padded standard base64 only; nullopt for anything else.
@@ -41,51 +33,25 @@ std::optional<common::Uuid> parseUuid(std::string_view text);
 // Seconds since 2001-01-01 00:00:00 UTC, the reference date of the companion's dates.
 inline constexpr std::int64_t referenceDateUnixSeconds = 978'307'200;
 
-// Reads the fields of one JSON object; every failure throws CompanionTransport::DecodingError.
-// A null value counts as absent; a required field must be present and of its type.
-class ObjectReader {
+// One JSON value kept whole. Immutable: copies share it, so it crosses threads cheaply.
+class Value {
   public:
-    ObjectReader(const json& value, const char* record);
+    // An empty object.
+    Value();
+    // Parses one JSON text (any top-level value); throws CompanionTransport::DecodingError.
+    static Value parse(std::string_view text);
+    // Compact JSON text; throws EncodingError.
+    std::string dump() const;
 
-    const json& value(const char* key) const;
-    const json* optionalValue(const char* key) const;
+    friend bool operator==(const Value& a, const Value& b);
 
-    std::string string(const char* key) const;
-    std::optional<std::string> optionalString(const char* key) const;
-    bool boolean(const char* key) const;
-    std::optional<bool> optionalBoolean(const char* key) const;
-    std::int64_t integer(const char* key) const;
-    std::optional<std::int64_t> optionalInteger(const char* key) const;
-    common::Uuid uuid(const char* key) const;
-    std::optional<common::Uuid> optionalUuid(const char* key) const;
-    QByteArray bytes(const char* key) const;
-    std::optional<QByteArray> optionalBytes(const char* key) const;
-    double date(const char* key) const;
-    std::optional<double> optionalDate(const char* key) const;
-    QUrl url(const char* key) const;
-    std::optional<QUrl> optionalUrl(const char* key) const;
-
-    [[noreturn]] void fail(const char* key, const char* problem) const;
+    // The decoded value, whose type only the link's implementation files know.
+    struct Data;
+    explicit Value(std::shared_ptr<const Data> data);
+    const Data& data() const { return *data_; }
 
   private:
-    const json& object_;
-    const char* record_;
+    std::shared_ptr<const Data> data_;
 };
-
-// Conversions of single values (used by the reader and for bare top-level values).
-std::string stringValue(const json& value, const char* what);
-common::Uuid uuidValue(const json& value, const char* what);
-json uuidJSON(const common::Uuid& id);
-json urlJSON(const QUrl& url);
-
-// Writes an optional field only when present.
-template <typename T> void putOptional(json& object, const char* key, const std::optional<T>& value) {
-    if (value) {
-        object[key] = *value;
-    }
-}
-void putOptional(json& object, const char* key, const std::optional<common::Uuid>& value);
-void putOptional(json& object, const char* key, const std::optional<QByteArray>& value);
-void putOptional(json& object, const char* key, const std::optional<QUrl>& value);
 
 } // namespace CompanionJSON

@@ -1,5 +1,7 @@
 #include "Companion/CompanionLibraryRecords.h"
 
+#include "Companion/CompanionRecordsJSON.h"
+
 #include <array>
 #include <cmath>
 
@@ -23,11 +25,11 @@ json stringArray(const ObjectReader& reader, const char* key) {
 
 } // namespace
 
-json CompanionCatalogRevision::toJSON() const {
-    return {{"token", uuidJSON(token)}, {"softwareRevision", softwareRevision}};
+json CompanionJSON::toJSON(const CompanionCatalogRevision& record) {
+    return {{"token", uuidJSON(record.token)}, {"softwareRevision", record.softwareRevision}};
 }
 
-CompanionCatalogRevision CompanionCatalogRevision::fromJSON(const json& value) {
+template <> CompanionCatalogRevision CompanionJSON::fromJSON(const json& value) {
     ObjectReader reader(value, "CompanionCatalogRevision");
     return {reader.uuid("token"), reader.integer("softwareRevision")};
 }
@@ -41,84 +43,85 @@ std::optional<double> SoftwareLibraryInstallProgress::fraction() const {
     return std::min(share, 1.0);
 }
 
-json SoftwareLibraryInstallProgress::toJSON() const {
-    return {{"stage", stageNames[static_cast<std::size_t>(stage)]},
-            {"receivedBytes", receivedBytes},
-            {"totalBytes", totalBytes}};
+json CompanionJSON::toJSON(const SoftwareLibraryInstallProgress& record) {
+    return {{"stage", stageNames[static_cast<std::size_t>(record.stage)]},
+            {"receivedBytes", record.receivedBytes},
+            {"totalBytes", record.totalBytes}};
 }
 
-SoftwareLibraryInstallProgress SoftwareLibraryInstallProgress::fromJSON(const json& value) {
+template <> SoftwareLibraryInstallProgress CompanionJSON::fromJSON(const json& value) {
     ObjectReader reader(value, "SoftwareLibraryInstallProgress");
     SoftwareLibraryInstallProgress progress;
     std::string stage = reader.string("stage");
     auto found = std::find(stageNames.begin(), stageNames.end(), stage);
     if (found == stageNames.end())
         reader.fail("stage", "unknown stage");
-    progress.stage = static_cast<Stage>(found - stageNames.begin());
+    progress.stage = static_cast<SoftwareLibraryInstallProgress::Stage>(found - stageNames.begin());
     progress.receivedBytes = reader.integer("receivedBytes");
     progress.totalBytes = reader.integer("totalBytes");
     return progress;
 }
 
-json SoftwareLibraryInstallationReceipt::toJSON() const {
-    return {{"releaseID", releaseID},
-            {"packageSHA256", packageSHA256},
-            {"installedAt", installedAt},
-            {"workingDirectory", urlJSON(workingDirectory)},
-            {"relativeFiles", relativeFiles}};
+json CompanionJSON::toJSON(const SoftwareLibraryInstallationReceipt& record) {
+    return {{"releaseID", record.releaseID},
+            {"packageSHA256", record.packageSHA256},
+            {"installedAt", record.installedAt},
+            {"workingDirectory", urlJSON(record.workingDirectory)},
+            {"relativeFiles", record.relativeFiles}};
 }
 
-SoftwareLibraryInstallationReceipt SoftwareLibraryInstallationReceipt::fromJSON(const json& value) {
+template <> SoftwareLibraryInstallationReceipt CompanionJSON::fromJSON(const json& value) {
     ObjectReader reader(value, "SoftwareLibraryInstallationReceipt");
     return {reader.string("releaseID"), reader.string("packageSHA256"), reader.date("installedAt"),
             reader.url("workingDirectory"),
             stringArray(reader, "relativeFiles").get<std::vector<std::string>>()};
 }
 
-json CompanionLibraryDisk::toJSON() const {
-    return {{"path", path}, {"mediaType", mediaType}};
+json CompanionJSON::toJSON(const CompanionLibraryDisk& record) {
+    return {{"path", record.path}, {"mediaType", record.mediaType}};
 }
 
-CompanionLibraryDisk CompanionLibraryDisk::fromJSON(const json& value) {
+template <> CompanionLibraryDisk CompanionJSON::fromJSON(const json& value) {
     ObjectReader reader(value, "CompanionLibraryDisk");
     return {reader.string("path"), reader.string("mediaType")};
 }
 
-json CompanionLibraryInstallation::toJSON() const {
-    return {{"releaseID", releaseID},
-            {"packageSHA256", packageSHA256},
-            {"installedAt", installedAt},
-            {"workingDirectory", urlJSON(workingDirectory)}};
+json CompanionJSON::toJSON(const CompanionLibraryInstallation& record) {
+    return {{"releaseID", record.releaseID},
+            {"packageSHA256", record.packageSHA256},
+            {"installedAt", record.installedAt},
+            {"workingDirectory", urlJSON(record.workingDirectory)}};
 }
 
-CompanionLibraryInstallation CompanionLibraryInstallation::fromJSON(const json& value) {
+template <> CompanionLibraryInstallation CompanionJSON::fromJSON(const json& value) {
     ObjectReader reader(value, "Installation");
     return {reader.string("releaseID"), reader.string("packageSHA256"), reader.date("installedAt"),
             reader.url("workingDirectory")};
 }
 
-json CompanionLibrarySnapshot::toJSON() const {
+json CompanionJSON::toJSON(const CompanionLibrarySnapshot& record) {
     json preferred = json::object();
-    for (const auto& [title, release] : preferredReleaseIDs)
+    for (const auto& [title, release] : record.preferredReleaseIDs)
         preferred[title] = release;
     json installed = json::array();
-    for (const auto& installation : installations)
-        installed.push_back(installation.toJSON());
-    return {{"catalog", catalog},
-            {"favorites", favorites},
+    for (const auto& installation : record.installations)
+        installed.push_back(toJSON(installation));
+    return {{"catalog", valueOf(record.catalog)},
+            {"favorites", record.favorites},
             {"preferredReleaseIDs", preferred},
             {"installations", installed}};
 }
 
-CompanionLibrarySnapshot CompanionLibrarySnapshot::fromJSON(const json& value) {
+template <> CompanionLibrarySnapshot CompanionJSON::fromJSON(const json& value) {
     ObjectReader reader(value, "CompanionLibrarySnapshot");
     CompanionLibrarySnapshot snapshot;
-    snapshot.catalog = reader.value("catalog");
-    ObjectReader catalog(snapshot.catalog, "SoftwareLibraryCatalog");
+    const json& catalogValue = reader.value("catalog");
+    ObjectReader catalog(catalogValue, "SoftwareLibraryCatalog");
     if (!catalog.value("titles").is_array())
         catalog.fail("titles", "expected an array");
     if (!catalog.value("metadata").is_object())
         catalog.fail("metadata", "expected an object");
+    snapshot.catalog = valueFrom(catalogValue);
     for (const json& favorite : stringArray(reader, "favorites"))
         snapshot.favorites.insert(favorite.get<std::string>());
     const json& preferred = reader.value("preferredReleaseIDs");
@@ -133,7 +136,7 @@ CompanionLibrarySnapshot CompanionLibrarySnapshot::fromJSON(const json& value) {
     if (!installed.is_array())
         reader.fail("installations", "expected an array");
     for (const json& installation : installed) {
-        snapshot.installations.push_back(CompanionLibraryInstallation::fromJSON(installation));
+        snapshot.installations.push_back(fromJSON<CompanionLibraryInstallation>(installation));
     }
     return snapshot;
 }

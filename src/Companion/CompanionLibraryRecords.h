@@ -13,16 +13,14 @@
 #include <string>
 #include <vector>
 
-// The records nested in library answers. Dates are seconds since 2001-01-01 00:00:00 UTC; URLs are
-// absolute (local files as "file:" URLs).
+// The records nested in library answers (their JSON coding: CompanionRecordsJSON.h). Dates are seconds since
+// 2001-01-01 00:00:00 UTC; URLs are absolute (local files as "file:" URLs).
 
 // The stamp of one catalog state; equal when both fields are equal.
 struct CompanionCatalogRevision {
     common::Uuid token;
     std::int64_t softwareRevision = 0;
 
-    CompanionJSON::json toJSON() const;
-    static CompanionCatalogRevision fromJSON(const CompanionJSON::json& value);
     friend bool operator==(const CompanionCatalogRevision&, const CompanionCatalogRevision&) = default;
 };
 
@@ -37,8 +35,6 @@ struct SoftwareLibraryInstallProgress {
     // Share of the download done, 0 to 1; absent while the total is unknown.
     std::optional<double> fraction() const;
 
-    CompanionJSON::json toJSON() const;
-    static SoftwareLibraryInstallProgress fromJSON(const CompanionJSON::json& value);
     friend bool operator==(const SoftwareLibraryInstallProgress&,
                            const SoftwareLibraryInstallProgress&) = default;
 };
@@ -50,8 +46,6 @@ struct SoftwareLibraryInstallationReceipt {
     QUrl workingDirectory;
     std::vector<std::string> relativeFiles;
 
-    CompanionJSON::json toJSON() const;
-    static SoftwareLibraryInstallationReceipt fromJSON(const CompanionJSON::json& value);
     friend bool operator==(const SoftwareLibraryInstallationReceipt&,
                            const SoftwareLibraryInstallationReceipt&) = default;
 };
@@ -61,8 +55,6 @@ struct CompanionLibraryDisk {
     std::string path;
     std::string mediaType;
 
-    CompanionJSON::json toJSON() const;
-    static CompanionLibraryDisk fromJSON(const CompanionJSON::json& value);
     friend bool operator==(const CompanionLibraryDisk&, const CompanionLibraryDisk&) = default;
 };
 
@@ -73,8 +65,6 @@ struct CompanionLibraryInstallation {
     double installedAt = 0;
     QUrl workingDirectory;
 
-    CompanionJSON::json toJSON() const;
-    static CompanionLibraryInstallation fromJSON(const CompanionJSON::json& value);
     friend bool operator==(const CompanionLibraryInstallation&,
                            const CompanionLibraryInstallation&) = default;
 };
@@ -82,13 +72,11 @@ struct CompanionLibraryInstallation {
 // The whole library state. The catalog stays JSON here: its records belong to the library, which decodes
 // it (and must refuse the whole answer when that fails); only its outer shape is checked here.
 struct CompanionLibrarySnapshot {
-    CompanionJSON::json catalog = CompanionJSON::json::object();
+    CompanionJSON::Value catalog;
     std::set<std::string> favorites;
     std::map<std::string, std::string> preferredReleaseIDs;
     std::vector<CompanionLibraryInstallation> installations;
 
-    CompanionJSON::json toJSON() const;
-    static CompanionLibrarySnapshot fromJSON(const CompanionJSON::json& value);
     friend bool operator==(const CompanionLibrarySnapshot&, const CompanionLibrarySnapshot&) = default;
 };
 

@@ -1,6 +1,6 @@
 #include "Companion/CompanionLibraryRequest.h"
 
-#include "Companion/CompanionJSON.h"
+#include "Companion/CompanionJSONCoding.h"
 
 #include <array>
 

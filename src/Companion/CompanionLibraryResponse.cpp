@@ -1,19 +1,21 @@
 #include "Companion/CompanionLibraryResponse.h"
 
+#include "Companion/CompanionRecordsJSON.h"
+
 using namespace CompanionJSON;
 
 QByteArray CompanionLibraryResponse::encode() const {
     json object = json::object();
     if (snapshot)
-        object["snapshot"] = snapshot->toJSON();
+        object["snapshot"] = toJSON(*snapshot);
     if (progress)
-        object["progress"] = progress->toJSON();
+        object["progress"] = toJSON(*progress);
     if (receipt)
-        object["receipt"] = receipt->toJSON();
+        object["receipt"] = toJSON(*receipt);
     if (disks) {
         json array = json::array();
         for (const auto& disk : *disks)
-            array.push_back(disk.toJSON());
+            array.push_back(toJSON(disk));
         object["disks"] = array;
     }
     putOptional(object, "exportedDiskURL", exportedDiskURL);
@@ -22,7 +24,7 @@ QByteArray CompanionLibraryResponse::encode() const {
     object["isInstalling"] = isInstalling;
     putOptional(object, "errorMessage", errorMessage);
     if (catalogRevision)
-        object["catalogRevision"] = catalogRevision->toJSON();
+        object["catalogRevision"] = toJSON(*catalogRevision);
     if (catalogFailure)
         object["catalogFailure"] = CompanionCatalogFailure::rawValue(*catalogFailure);
     return QByteArray::fromStdString(dump(object));
@@ -33,19 +35,19 @@ CompanionLibraryResponse CompanionLibraryResponse::decode(const QByteArray& payl
     ObjectReader reader(document, "CompanionLibraryResponse");
     CompanionLibraryResponse response;
     if (const json* value = reader.optionalValue("snapshot"))
-        response.snapshot = CompanionLibrarySnapshot::fromJSON(*value);
+        response.snapshot = fromJSON<CompanionLibrarySnapshot>(*value);
     if (const json* value = reader.optionalValue("progress")) {
-        response.progress = SoftwareLibraryInstallProgress::fromJSON(*value);
+        response.progress = fromJSON<SoftwareLibraryInstallProgress>(*value);
     }
     if (const json* value = reader.optionalValue("receipt")) {
-        response.receipt = SoftwareLibraryInstallationReceipt::fromJSON(*value);
+        response.receipt = fromJSON<SoftwareLibraryInstallationReceipt>(*value);
     }
     if (const json* value = reader.optionalValue("disks")) {
         if (!value->is_array())
             reader.fail("disks", "expected an array");
         response.disks.emplace();
         for (const json& disk : *value)
-            response.disks->push_back(CompanionLibraryDisk::fromJSON(disk));
+            response.disks->push_back(fromJSON<CompanionLibraryDisk>(disk));
     }
     response.exportedDiskURL = reader.optionalUrl("exportedDiskURL");
     response.assetData = reader.optionalBytes("assetData");
@@ -53,7 +55,7 @@ CompanionLibraryResponse CompanionLibraryResponse::decode(const QByteArray& payl
     response.isInstalling = reader.boolean("isInstalling");
     response.errorMessage = reader.optionalString("errorMessage");
     if (const json* value = reader.optionalValue("catalogRevision")) {
-        response.catalogRevision = CompanionCatalogRevision::fromJSON(*value);
+        response.catalogRevision = fromJSON<CompanionCatalogRevision>(*value);
     }
     if (auto raw = reader.optionalString("catalogFailure")) {
         response.catalogFailure = CompanionCatalogFailure::fromRawValue(*raw);

@@ -40,14 +40,13 @@ std::vector<std::string> softwareTypesOf(const std::optional<SoftwareLibraryCata
     return {types.begin(), types.end()};
 }
 
-QFuture<PreparedCatalog> prepareCatalogJob(CompanionJSON::json catalogJSON) {
+QFuture<PreparedCatalog> prepareCatalogJob(CompanionJSON::Value catalogJSON) {
     return QtConcurrent::run([catalogJSON = std::move(catalogJSON)] {
         PreparedCatalog prepared;
         try {
-            const CompanionJSON::json usable = CompanionDiskList::companionDisksOnly(catalogJSON);
+            const CompanionJSON::Value usable = CompanionDiskList::companionDisksOnly(catalogJSON);
             // Parsed again from text: the reader bounds the nesting depth of outside data.
-            prepared.catalog =
-                SoftwareLibraryCatalog::decode(LibraryJSON::parse(CompanionJSON::dump(usable)));
+            prepared.catalog = SoftwareLibraryCatalog::decode(LibraryJSON::parse(usable.dump()));
             prepared.index = std::make_shared<const LibrarySearchIndex>(prepared.catalog->titles);
             prepared.categories = LibraryCategory::tree(prepared.catalog->categories(), "");
         } catch (...) {

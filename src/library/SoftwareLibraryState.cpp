@@ -25,19 +25,6 @@ QString presentationFolder() {
     }
 }
 
-const nlohmann::json* memberOf(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-void insertID(const nlohmann::json& record, std::set<std::string>& ids) {
-    if (const nlohmann::json* id = memberOf(record, "id"); id && id->is_string()) {
-        ids.insert(id->get<std::string>());
-    }
-}
 } // namespace
 
 // A coroutine waiting in flush() for the change requests to be answered.
@@ -171,20 +158,10 @@ QCoro::Task<> SoftwareLibraryState::flush() {
 }
 
 void SoftwareLibraryState::applyRemoteSnapshot(const CompanionLibrarySnapshot& snapshot) {
-    const nlohmann::json usable = CompanionDiskList::companionDisksOnly(snapshot.catalog);
-    std::set<std::string> titleIDs;
-    std::set<std::string> releaseIDs;
-    if (const nlohmann::json* titles = memberOf(usable, "titles"); titles && titles->is_array()) {
-        for (const auto& title : *titles) {
-            insertID(title, titleIDs);
-            if (const nlohmann::json* releases = memberOf(title, "releases");
-                releases && releases->is_array()) {
-                for (const auto& release : *releases) {
-                    insertID(release, releaseIDs);
-                }
-            }
-        }
-    }
+    const CompanionDiskList::KeptIdentifiers kept =
+        CompanionDiskList::companionDiskIdentifiers(snapshot.catalog);
+    const std::set<std::string>& titleIDs = kept.titles;
+    const std::set<std::string>& releaseIDs = kept.releases;
     std::set<std::string> favorites;
     for (const std::string& id : snapshot.favorites) {
         if (titleIDs.count(id)) {

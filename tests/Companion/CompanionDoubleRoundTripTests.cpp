@@ -3,6 +3,7 @@
 #include "Companion/CompanionCapabilities.h"
 #include "Companion/CompanionDiskTransfer.h"
 #include "Companion/CompanionLibraryRevisionAccess.h"
+#include "Companion/CompanionRecordsJSON.h"
 #include "Companion/CompanionServer.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(CompanionDoubleRoundTripTest, CapabilitiesAndLibraryAnswersOfTheDoubleDecod
     application();
     CompanionLibraryResponse full;
     full.snapshot = CompanionLibrarySnapshot{};
-    full.snapshot->catalog = CompanionJSON::json::parse(R"({"titles":[{"id":"t"}],"metadata":{"m":"v"}})");
+    full.snapshot->catalog = CompanionJSON::Value::parse(R"({"titles":[{"id":"t"}],"metadata":{"m":"v"}})");
     full.snapshot->favorites = {"t"};
     full.snapshot->preferredReleaseIDs = {{"t", "r"}};
     full.snapshot->installations = {{"r", "ab", 12.5, QUrl("file:///home/u/Games/")}};
@@ -160,7 +161,8 @@ TEST(CompanionDoubleRoundTripTest, DiskTransferRecordsTravelFromTheDoubleToOurSe
     ASSERT_EQ(link.waitDouble(), 0);
     auto responses = link.events("response");
     ASSERT_EQ(responses.size(), 4u);
-    EXPECT_EQ(responses[0].value("payload").toArray().at(0).toObject(), objectOf(destination.toJSON()));
+    EXPECT_EQ(responses[0].value("payload").toArray().at(0).toObject(),
+              objectOf(CompanionJSON::toJSON(destination)));
     EXPECT_EQ(responses[1].value("payload").toObject().value("message").toString(), "New.dsk 300");
     EXPECT_EQ(responses[2].value("payload").toObject().value("id").toString(), transferText);
     EXPECT_EQ(responses[3].value("payload").toObject().value("status").toString(), "denied");

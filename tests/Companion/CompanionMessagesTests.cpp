@@ -4,8 +4,11 @@
 #include "Companion/CompanionFailure.h"
 #include "Companion/CompanionLibraryRequest.h"
 #include "Companion/CompanionLibraryResponse.h"
+#include "Companion/CompanionRecordsJSON.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace CompanionDiskTransfer;
 using CompanionJSON::json;
@@ -27,10 +30,11 @@ bool decodes(auto decode, const std::string& text) {
 } // namespace
 
 TEST(CompanionMessagesTest, SlotsLeaveAbsentKeysOutAndReceiptsKnowOnlyTheirStatuses) {
-    Slot slot = Slot::fromJSON(json::parse(R"({"number":2,"name":null,"editing":false,"x":1})"));
+    Slot slot =
+        CompanionJSON::fromJSON<Slot>(json::parse(R"({"number":2,"name":null,"editing":false,"x":1})"));
     EXPECT_FALSE(slot.name);
     EXPECT_FALSE(slot.mediaID);
-    EXPECT_EQ(slot.toJSON(), json::parse(R"({"number":2,"editing":false})"));
+    EXPECT_EQ(CompanionJSON::toJSON(slot), json::parse(R"({"number":2,"editing":false})"));
 
     std::string id = uuidText;
     for (const char* status : {"waitingForPermission", "received", "denied"}) {
@@ -97,10 +101,10 @@ TEST(CompanionMessagesTest, RequiredKeysOfCapabilitiesAndLibraryAnswersAreEnforc
 TEST(CompanionMessagesTest, LibraryRecordsDatesUrlsRevisionsAndProgress) {
     std::string receiptText = R"({"releaseID":"r","packageSHA256":"00","installedAt":0,)"
                               R"("workingDirectory":"file:///home/u/My%20Games/","relativeFiles":["a.dsk"]})";
-    auto receipt = SoftwareLibraryInstallationReceipt::fromJSON(json::parse(receiptText));
+    auto receipt = CompanionJSON::fromJSON<SoftwareLibraryInstallationReceipt>(json::parse(receiptText));
     EXPECT_EQ(companionDateTime(receipt.installedAt).toString(Qt::ISODate), "2001-01-01T00:00:00Z");
     EXPECT_EQ(receipt.workingDirectory.toLocalFile(), "/home/u/My Games/");
-    EXPECT_EQ(receipt.toJSON(), json::parse(receiptText));
+    EXPECT_EQ(CompanionJSON::toJSON(receipt), json::parse(receiptText));
 
     common::Uuid token = common::Uuid::random();
     EXPECT_NE((CompanionCatalogRevision{token, 1}), (CompanionCatalogRevision{token, 2}));
@@ -172,7 +176,8 @@ TEST(CompanionDiskListTest, KeepsOnlyDisksAndFiltersOwnedAndPersonalReleases) {
                         {"releases", json::array({release("t", "tapes", "cassette", json::object())})}},
                    })},
     };
-    auto keptIDs = [](const json& reduced) {
+    auto keptIDs = [](const CompanionJSON::Value& kept) {
+        const json& reduced = CompanionJSON::valueOf(kept);
         std::vector<std::string> ids;
         for (const json& title : reduced["titles"]) {
             for (const json& r : title["releases"])
@@ -181,18 +186,25 @@ TEST(CompanionDiskListTest, KeepsOnlyDisksAndFiltersOwnedAndPersonalReleases) {
         return ids;
     };
     using V = std::vector<std::string>;
-    json all = CompanionDiskList::companionDisksOnly(catalog);
+    const CompanionJSON::Value catalogValue = CompanionJSON::valueFrom(catalog);
+    const CompanionJSON::Value all = CompanionDiskList::companionDisksOnly(catalogValue);
     EXPECT_EQ(keptIDs(all),
               (V{"t1/plain", "t1/schema1", "t1/schema10", "t1/schemaText", "t1/schema2", "t1/schema15",
                  "t1/ownedNull", "t1/flagOnly", "t1/bothPersonal", "personal:mine/p"}));
-    EXPECT_EQ(all["metadata"], catalog["metadata"]);
-    EXPECT_EQ(keptIDs(CompanionDiskList::companionDisks(catalog, true, true, false)),
+    EXPECT_EQ(CompanionJSON::valueOf(all)["metadata"], catalog["metadata"]);
+    EXPECT_EQ(keptIDs(CompanionDiskList::companionDisks(catalogValue, true, true, false)),
               (V{"t1/plain", "t1/schema1", "t1/schema10", "t1/ownedNull", "t1/flagOnly", "t1/bothPersonal",
                  "personal:mine/p"}));
-    EXPECT_EQ(keptIDs(CompanionDiskList::companionDisks(catalog, false, false, false)),
+    EXPECT_EQ(keptIDs(CompanionDiskList::companionDisks(catalogValue, false, false, false)),
               (V{"t1/plain", "t1/ownedNull", "t1/flagOnly"}));
-    json empty =
-        CompanionDiskList::companionDisksOnly(json{{"titles", json::array()}, {"metadata", {{"k", "v"}}}});
+    const json empty = CompanionJSON::valueOf(CompanionDiskList::companionDisksOnly(
+        CompanionJSON::valueFrom(json{{"titles", json::array()}, {"metadata", {{"k", "v"}}}})));
     EXPECT_TRUE(empty["titles"].empty());
     EXPECT_EQ(empty["metadata"], (json{{"k", "v"}}));
+    // The ids of what is kept, which the library's own choices are checked against.
+    const auto kept = CompanionDiskList::companionDiskIdentifiers(catalogValue);
+    EXPECT_EQ(kept.titles, (std::set<std::string>{"t1", "personal:mine"}));
+    EXPECT_EQ(kept.releases,
+              (std::set<std::string>{"plain", "schema1", "schema10", "schemaText", "schema2", "schema15",
+                                     "ownedNull", "flagOnly", "bothPersonal", "p"}));
 }

@@ -68,13 +68,13 @@ void decode(CompanionMessage message, const QByteArray& payload) {
         const auto response = CompanionLibraryResponse::decode(payload);
         roundTrip(response, "a library response does not survive encoding");
         if (response.snapshot) {
-            decodeCompanionMessage(CompanionMessage::diskList, QByteArray::fromStdString(CompanionJSON::dump(
-                                                                   response.snapshot->catalog)));
+            decodeCompanionMessage(CompanionMessage::diskList,
+                                   QByteArray::fromStdString(response.snapshot->catalog.dump()));
         }
         break;
     }
     case CompanionMessage::diskList: {
-        const auto catalog = CompanionJSON::parse(payload.toStdString());
+        const auto catalog = CompanionJSON::Value::parse(payload.toStdString());
         const auto disks = CompanionDiskList::companionDisksOnly(catalog);
         if (CompanionDiskList::companionDisksOnly(disks) != disks) {
             violated("reducing a catalog to its disks twice changes it");

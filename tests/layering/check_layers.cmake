@@ -22,6 +22,21 @@ foreach(dir IN LISTS qt_free no_widgets)
   endforeach()
 endforeach()
 
+# The JSON library stays behind implementation files: among the headers under src/ only the companion
+# link's coding headers include it, and only implementation files include those.
+set(json_coding_headers CompanionJSONCoding.h CompanionRecordsJSON.h)
+file(GLOB_RECURSE headers ${ROOT}/src/*.h)
+foreach(f IN LISTS headers)
+  get_filename_component(name ${f} NAME)
+  if(name IN_LIST json_coding_headers)
+    continue()
+  endif()
+  file(STRINGS ${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](nlohmann/|Companion/CompanionJSONCoding\\.h|Companion/CompanionRecordsJSON\\.h)")
+  if(hits)
+    list(APPEND failures "${f} brings the JSON library into a header: ${hits}")
+  endif()
+endforeach()
+
 # One line per library target: folder|target|Qt libraries it reaches through its links.
 if(CLOSURE AND EXISTS ${CLOSURE})
   file(STRINGS ${CLOSURE} lines)

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 using namespace library;
-using nlohmann::json;
 using Scope = LibraryBrowseQuery::Scope;
 using Sort = LibraryBrowseQuery::Sort;
 
@@ -17,18 +16,17 @@ namespace {
 
 const QLocale testLocale(QLocale::English, QLocale::UnitedStates);
 
-// A release made in code: metadata and setup configuration as JSON.
+// A release made in code: metadata as JSON text, an empty setup configuration.
 SoftwareLibraryRelease makeRelease(const std::string& id, const std::string& titleID,
-                                   const std::string& category, const json& metadata = json::object(),
-                                   const json& configuration = json::object()) {
+                                   const std::string& category, std::string_view metadata = "{}") {
     SoftwareLibraryRelease release;
     release.id = id;
     release.titleID = titleID;
     release.name = id;
     release.category = category;
     release.mediaType = "disk";
-    release.metadata = LibraryJSON::parse(metadata.dump());
-    release.setup.configuration = LibraryJSON::parse(configuration.dump());
+    release.metadata = LibraryJSON::parse(metadata);
+    release.setup.configuration = LibraryJSON::makeObject({});
     return release;
 }
 
@@ -40,17 +38,21 @@ SoftwareLibraryTitle makeTitle(const std::string& id, const std::string& name,
 // The fixture's project-owned release under another title, with a Getting Started rank (none
 // when 0) and other browse categories.
 SoftwareLibraryRelease ownedRelease(const std::string& id, int rank,
-                                    const json& categories = {"Games", "Demos"}) {
-    json release = fixture::releaseJSON("rel-star-1");
-    json& game = release["metadata"]["owned_game"];
-    release["id"] = game["release_id"] = id;
-    if (rank)
-        game["getting_started_rank"] = rank;
-    else
-        game.erase("getting_started_rank");
-    game["browse_categories"] = categories;
-    game["primary_browse_category"] = categories[0];
-    return fixture::decodeRelease(release);
+                                    const std::vector<std::string>& categories = {"Games", "Demos"}) {
+    using fixture::withMember;
+    const LibraryJSON release = fixture::releaseValue("rel-star-1");
+    LibraryJSON game =
+        withMember(release["metadata"]["owned_game"], "release_id", LibraryJSON::makeString(id));
+    game = rank ? withMember(game, "getting_started_rank", LibraryJSON::makeNumber(rank, rank))
+                : fixture::withoutMember(game, "getting_started_rank");
+    LibraryJSON::Array names;
+    for (const std::string& category : categories)
+        names.push_back(LibraryJSON::makeString(category));
+    game = withMember(game, "browse_categories", LibraryJSON::makeArray(std::move(names)));
+    game = withMember(game, "primary_browse_category", LibraryJSON::makeString(categories[0]));
+    return fixture::decodeRelease(withMember(withMember(release, "id", LibraryJSON::makeString(id)),
+                                             "metadata",
+                                             withMember(release["metadata"], "owned_game", game)));
 }
 
 std::string ids(const std::vector<LibraryBrowseRow>& rows) {
@@ -89,19 +91,20 @@ TEST(LibraryBrowseQuery, DefaultsAndCodableForm) {
     EXPECT_NE(text.find("\"scope\":\"search\""), std::string::npos);
     EXPECT_NE(text.find("\"sort\":\"Last Modified\""), std::string::npos);
     EXPECT_EQ(LibraryBrowseQuery::decode(text), changed);
-    auto missing = json::parse(text);
-    missing.erase("displayFeature");
-    EXPECT_THROW(LibraryBrowseQuery::decode(missing.dump()), LibraryDecodingError);
-    auto badSort = json::parse(text);
-    badSort["sort"] = "title";
-    EXPECT_THROW(LibraryBrowseQuery::decode(badSort.dump()), LibraryDecodingError);
+    const LibraryJSON encoded = LibraryJSON::parse(text);
+    EXPECT_THROW(LibraryBrowseQuery::decode(fixture::withoutMember(encoded, "displayFeature").dump()),
+                 LibraryDecodingError);
+    EXPECT_THROW(LibraryBrowseQuery::decode(
+                     fixture::withMember(encoded, "sort", LibraryJSON::makeString("title")).dump()),
+                 LibraryDecodingError);
     EXPECT_EQ(LibraryBrowseQuery::allScopes().size(), 7u);
     EXPECT_EQ(LibraryBrowseQuery::rawValue(Sort::size), "Download Size");
 }
 
 TEST(LibraryBrowseQuery, RowOrderRules) {
-    const auto personal = makeTitle("personal:1:title:z", "Zebra",
-                                    {makeRelease("p", "personal:1:title:z", "Games", {{"personal", true}})});
+    const auto personal =
+        makeTitle("personal:1:title:z", "Zebra",
+                  {makeRelease("p", "personal:1:title:z", "Games", R"({"personal":true})")});
     const auto game2 = makeTitle("g2", "Game 2", {makeRelease("r2", "g2", "Games/Arcade")});
     const auto game10 = makeTitle("g10", "Game 10", {makeRelease("r10", "g10", "Games/Arcade")});
     const auto apple = makeTitle("apple", "apple", {makeRelease("ra", "apple", "Games/Arcade")});
@@ -112,7 +115,7 @@ TEST(LibraryBrowseQuery, RowOrderRules) {
 }
 
 TEST(LibraryBrowseQuery, StartedScopeRanksBeforeTheChosenSort) {
-    auto unranked = makeRelease("plain", "plain", "Games/Arcade", {{"getting_started", true}});
+    auto unranked = makeRelease("plain", "plain", "Games/Arcade", R"({"getting_started":true})");
     unranked.byteSize = 1'000'000'000;
     const std::vector titles = {makeTitle("plain", "Aardvark", {unranked}),
                                 makeTitle("second", "Beta", {ownedRelease("second", 2)}),
@@ -131,9 +134,9 @@ TEST(LibraryBrowseQuery, CuratedRowsFirstUnderACategoryOrTypeFilter) {
     big.byteSize = 900;
     auto small = makeRelease("small", "small", "Games/Arcade");
     small.byteSize = 100;
-    auto curatedSmall = makeRelease("cs", "cs", "Games/Arcade", {{"category_featured", true}});
+    auto curatedSmall = makeRelease("cs", "cs", "Games/Arcade", R"({"category_featured":true})");
     curatedSmall.byteSize = 10;
-    auto curatedBig = makeRelease("cb", "cb", "Games/Arcade", {{"category_featured", true}});
+    auto curatedBig = makeRelease("cb", "cb", "Games/Arcade", R"({"category_featured":true})");
     curatedBig.byteSize = 20;
     const std::vector titles = {makeTitle("big", "Big", {big}), makeTitle("small", "Small", {small}),
                                 makeTitle("cs", "Curated A", {curatedSmall}),
@@ -241,7 +244,7 @@ TEST(LibraryBrowseQuery, CategoryTest) {
     const auto owned = ownedRelease("o", 0, {"Games"});
     const auto arcade = makeRelease("a", "a", "Games/Arcade");
     const auto extra = makeRelease("e", "e", "Games Extra/Arcade");
-    const auto browse = makeRelease("b", "b", "Misc", {{"browse_categories", {"Games"}}});
+    const auto browse = makeRelease("b", "b", "Misc", R"({"browse_categories":["Games"]})");
     const std::tuple<const char*, const SoftwareLibraryRelease*, bool> cases[] = {
         {"", &extra, true},
         {"Games", &arcade, true},
@@ -274,14 +277,14 @@ TEST(LibraryBrowseQuery, SoftwareTypes) {
         {misc, {misc, arcade}, "Games"},
         {misc, {misc, arcade, music}, "Other"},
         {misc, {misc}, "Other"},
-        {makeRelease("6", "t", "Games", {{"primary_browse_category", ""}}), {}, ""},
-        {makeRelease("7", "t", "Games", {{"primary_browse_category", "Music"}}), {}, "Music"},
+        {makeRelease("6", "t", "Games", R"({"primary_browse_category":""})"), {}, ""},
+        {makeRelease("7", "t", "Games", R"({"primary_browse_category":"Music"})"), {}, "Music"},
     };
     for (const auto& [release, related, expected] : cases)
         EXPECT_EQ(LibraryBrowseQuery::type(release, related), expected) << release.category;
 
     // With browse categories, the type filter tests only them.
-    const auto tagged = makeRelease("tagged", "t", "Games/Arcade", {{"browse_categories", {"Music"}}});
+    const auto tagged = makeRelease("tagged", "t", "Games/Arcade", R"({"browse_categories":["Music"]})");
     EXPECT_EQ(LibraryBrowseQuery::types(tagged, {}), std::vector<std::string>{"Music"});
     auto query = queryOf(Scope::all);
     query.softwareType = "Games";

@@ -1,4 +1,4 @@
-#include "CatalogFixture.h"
+#include "CatalogFixtureJSON.h"
 
 #include "library/LibraryDecodingError.h"
 #include "library/SoftwareLibraryCatalogFailure.h"

@@ -37,7 +37,7 @@ inline CompanionLibraryResponse snapshotAnswer(std::optional<CompanionCatalogRev
                                                std::set<std::string> favorites = {}) {
     CompanionLibraryResponse response;
     CompanionLibrarySnapshot snapshot;
-    snapshot.catalog = fixture::catalogJSON();
+    snapshot.catalog = CompanionJSON::Value::parse(fixture::catalogText());
     snapshot.favorites = std::move(favorites);
     response.snapshot = std::move(snapshot);
     response.catalogRevision = catalogRevision;

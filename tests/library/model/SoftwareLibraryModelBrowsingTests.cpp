@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CatalogFixtureJSON.h"
 #include "ModelFixture.h"
 
 using namespace model_fixture;
@@ -13,12 +14,14 @@ namespace {
 // getting-started pick.
 CompanionLibraryResponse twoEditionAnswer() {
     CompanionLibraryResponse answer = snapshotAnswer(revision(1));
-    nlohmann::json& pinball = answer.snapshot->catalog["titles"][0];
+    nlohmann::json catalog = fixture::catalogJSON();
+    nlohmann::json& pinball = catalog["titles"][0];
     nlohmann::json edition = pinball["releases"][0];
     edition["id"] = "rel-pin-disk2";
     edition["category"] = "Music/Players";
     edition["metadata"]["getting_started"] = false;
     pinball["releases"].push_back(edition);
+    answer.snapshot->catalog = CompanionJSON::Value::parse(catalog.dump());
     return answer;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CatalogFixtureJSON.h"
 #include "ModelFixture.h"
 
 using namespace model_fixture;
@@ -257,7 +258,8 @@ TEST(SoftwareLibraryModelLaunch, FailuresArePublishedAsLaunchErrors) {
 TEST(SoftwareLibraryModelLaunch, ReviewedDiskSetsGoInWholeAndInOrder) {
     // The project-owned title with a third disk.
     CompanionLibraryResponse catalog = snapshotAnswer(revision(1));
-    nlohmann::json& release = catalog.snapshot->catalog["titles"][2]["releases"][0];
+    nlohmann::json catalogJSON = fixture::catalogJSON();
+    nlohmann::json& release = catalogJSON["titles"][2]["releases"][0];
     nlohmann::json& owned = release["metadata"]["owned_game"];
     nlohmann::json third = owned["disks"][1];
     third["path"] = "STAR3.DSK";
@@ -266,6 +268,7 @@ TEST(SoftwareLibraryModelLaunch, ReviewedDiskSetsGoInWholeAndInOrder) {
     owned["setup"]["selected_members"].push_back({{"path", "STAR3.DSK"}, {"target", "disk2"}});
     owned["setup"]["validation"]["disk_sha256s"].push_back(std::string(64, '3'));
     release["setup"]["selectedMembers"].push_back({{"path", "STAR3.DSK"}, {"target", "disk2"}});
+    catalog.snapshot->catalog = CompanionJSON::Value::parse(catalogJSON.dump());
     Installing f(true, catalog);
     const SoftwareLibraryRelease& star = releaseNamed(*f.model, "rel-star-1");
     ASSERT_TRUE(f.model->insertsCompanionDiskSet(star));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CatalogFixtureJSON.h"
 #include "Companion/CompanionLibraryRevisionAccess.h"
 #include "ModelFixture.h"
 #include "QtTestApplication.h"
@@ -77,7 +78,9 @@ TEST(SoftwareLibraryModel, AnswersWithoutACatalogOrWithAnErrorTakeNothingOver) {
     // A catalog that fails its checks is refused whole, with the catalog's own message.
     f.companion->answer = [](const CompanionLibraryRequest&) {
         CompanionLibraryResponse broken = snapshotAnswer(revision(1));
-        broken.snapshot->catalog["titles"][0]["releases"][0]["byteSize"] = "large";
+        nlohmann::json catalog = fixture::catalogJSON();
+        catalog["titles"][0]["releases"][0]["byteSize"] = "large";
+        broken.snapshot->catalog = CompanionJSON::Value::parse(catalog.dump());
         return broken;
     };
     runToEnd(f.model->load());

@@ -52,7 +52,7 @@ TEST(LibraryPlayRoad, APlayedReleaseIsServedToTheGuestFromTheChosenDrive) {
     const std::string exported = harness.folder.write("CAFE.DSK", labelledDisk());
     CompanionLibraryResponse snapshot = stamped();
     CompanionLibrarySnapshot state;
-    state.catalog = fixture::catalogJSON();
+    state.catalog = CompanionJSON::Value::parse(fixture::catalogText());
     CompanionLibraryInstallation installation;
     installation.releaseID = "rel-cafe";
     installation.packageSHA256 = "ab";
