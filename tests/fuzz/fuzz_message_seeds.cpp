@@ -4,7 +4,7 @@
 // and preferences as the tests build them, and each companion message made by its encoder from
 // values like the tests'. Nothing here is copied into the repository.
 
-#include "CatalogFixture.h"
+#include "CatalogFixtureJSON.h"
 #include "CompanionMessages.h"
 #include "ProfileTestSupport.h"
 #include "ReleaseFixture.h"
