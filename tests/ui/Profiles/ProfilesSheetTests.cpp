@@ -182,7 +182,7 @@ TEST_F(ProfilesSheetTest, TheNameSheetChecksTheFormAndStaysOpenOnARefusal) {
 TEST_F(ProfilesSheetTest, ANameSheetsErrorShowsOnlyInTheNameSheetAndGoesWithItsCancel) {
     Model& workspace = model();
     run(workspace.start());
-    TessarineProfilesView view(workspace);
+    TessarineProfilesView view(viewTest::context(), workspace);
     viewTest::present(&view, QSize(760, 600));
     view.newProfile();
     TessarineProfileNameSheet* sheet = view.nameSheet();

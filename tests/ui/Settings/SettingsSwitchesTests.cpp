@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Drivers/UserDefaults.h"
+#include "FakePrompts.h"
 #include "UpdateControllerFixture.h"
 #include "ViewTestSupport.h"
 #include "ui/Panels/PanelIdentifiers.h"
@@ -48,10 +49,11 @@ const std::map<std::string, std::function<void(QAbstractButton*)>> ways = {
 TEST(SettingsSwitches, EverySwitchOfEveryPaneStoresItsValueHoweverItChanges) {
     ControllerFixture updates;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    FakeViewContext context(defaults);
     SettingsPanes panes;
     panes.updatesAndPrivacy = [&] { return makeAppUpdatesPrivacyView(updates.controller.get()); };
     panes.printerPreferences = [&] {
-        return new TessarinePrinterPreferences(defaults, "/tmp", [] { return QStringList{}; });
+        return new TessarinePrinterPreferences(context, "/tmp", [] { return QStringList{}; });
     };
     TessarineSettingsView window(defaults, panes, [] { return QStringList{}; });
     window.show();
