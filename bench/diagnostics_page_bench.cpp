@@ -19,6 +19,7 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "EventLoopBench.h"
+#include "Drivers/TessarineSession.h"
 #include "Model/Engine/TessarineHost.h"
 #include "ui/Panels/DiagnosticsPage.h"
 #include "ui/Panels/LoggingPanelView.h"
@@ -43,13 +44,13 @@ int main(int argc, char** argv) {
     std::ofstream(image, std::ios::binary) << std::string(4 * 256, '\0');
     host.insertVirtualDisk(0, image);
 
-    HostObserver observer;
-    observer.setHost(&host);
+    TessarineSession session(document);
+    HostObserver& observer = session.host();
     // "--without-page" measures the host and its observer alone, for comparison.
     const bool withPage = !(argc > 1 && std::string_view(argv[1]) == "--without-page");
     std::unique_ptr<DiagnosticsPage> page;
     if (withPage) {
-        page = std::make_unique<DiagnosticsPage>(observer, document);
+        page = std::make_unique<DiagnosticsPage>(session, document);
         page->resize(900, 1000);
         page->show();
     }
@@ -114,6 +115,5 @@ int main(int argc, char** argv) {
                     log->logView()->text() == observer.logText() ? "yes" : "NO");
     }
     page.reset();
-    observer.setHost(nullptr);
     return 0;
 }

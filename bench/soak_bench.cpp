@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "Drivers/EngineEnvironment.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
 #include "EventLoopBench.h"
 #include "FakeGuest.h"
@@ -48,7 +49,6 @@
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
 #include "ui/MainWindow/ContentView.h"
-#include "ui/MainWindow/SessionObserver.h"
 #include "ui/Panels/VirtualWindowPanelView.h"
 
 namespace {
@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
         ContentView* content = view->content();
         if (content != shownContent) {
             shownContent = content;
-            terminal = std::make_unique<VirtualWindowPanelView>(content->session().host());
+            terminal = std::make_unique<VirtualWindowPanelView>(content->session());
             terminal->setWindowTitle(QStringLiteral("/Z1"));
             terminal->resize(760, 420);
             terminal->show();

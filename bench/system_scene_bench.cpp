@@ -9,6 +9,7 @@
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
 #include "ui/Kit/DialogPrompts.h"
 #include "ui/Kit/ViewContext.h"
@@ -23,11 +24,10 @@ int main(int argc, char** argv) {
     EngineEnvironment engine;
     TessarineDocument document(engine.hostEnvironment(), engine.serialPorts,
                                TessarineDocument::ConnectionType::serial);
-    HostObserver observer;
-    observer.setHost(&document.serialDriver().host());
+    TessarineSession session(document);
     WindowRegistry windows;
     const ViewContext context(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), windows);
-    TessarineSystemView view(context, observer, document, nullptr, {});
+    TessarineSystemView view(context, session, document, nullptr, {});
     view.resize(1180, 620);
     view.show();
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
@@ -43,6 +43,5 @@ int main(int argc, char** argv) {
     std::printf("System scene %dx%d: %.3f ms per full paint with cached pictures (%d pictures rendered once, "
                 "%d after %d frames)\n",
                 view.width(), view.height(), perFrame, first, view.pictures().renderCount(), frames);
-    observer.setHost(nullptr);
     return 0;
 }

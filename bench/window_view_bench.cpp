@@ -21,6 +21,10 @@
 
 #include "Drivers/HostObserver.h"
 #include "Drivers/QtScheduler.h"
+#include "Drivers/SerialPortWatcher.h"
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
@@ -65,8 +69,12 @@ int main(int argc, char** argv) {
     QtScheduler scheduler;
     common::SystemClock clock;
     QuietConsole console;
-    TessarineHost host({scheduler, clock, console, {}, {}});
-    HostObserver observer;
+    SerialPortWatcher ports({SerialPortWatcher::Mode::polling, std::chrono::hours(1)});
+    TessarineDocument document({scheduler, clock, console, {}, {}}, ports,
+                               TessarineDocument::ConnectionType::serial);
+    TessarineHost& host = document.serialDriver().host();
+    TessarineSession session(document);
+    HostObserver& observer = session.host();
     int textSignals = 0;
     for (auto signal : {&HostObserver::windowTextTrimmed, &HostObserver::windowTextErased}) {
         QObject::connect(&observer, signal, &app, [&] { ++textSignals; });
@@ -74,8 +82,7 @@ int main(int argc, char** argv) {
     for (auto signal : {&HostObserver::windowTextAppended, &HostObserver::windowTextReset}) {
         QObject::connect(&observer, signal, &app, [&] { ++textSignals; });
     }
-    observer.setHost(&host);
-    VirtualWindowPanelView panel(observer);
+    VirtualWindowPanelView panel(session);
     panel.resize(760, 420);
     PaintCounter counter;
     panel.terminal()->viewport()->installEventFilter(&counter);

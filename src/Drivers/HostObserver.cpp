@@ -166,6 +166,14 @@ QString HostObserver::logText() const {
     return host_ ? fromUtf8(host_->log()) : QString();
 }
 
+QString HostObserver::operationName(quint8 code) {
+    return QString::fromStdString(TessarineHost::opCodeDisplayName(code));
+}
+
+QString HostObserver::statusName(quint8 code) {
+    return QString::fromStdString(TessarineHost::statusCodeDisplayName(code));
+}
+
 QString HostObserver::trimMarker() {
     return fromUtf8(TessarineHost::logTrimMarker);
 }

@@ -68,6 +68,9 @@ class HostObserver : public QObject {
     TessarineStatistics statistics() const;
     QString logText() const;
     static QString trimMarker();
+    // The display names of an operation code and of a status code, as the engine logs them.
+    static QString operationName(quint8 code);
+    static QString statusName(quint8 code);
     std::vector<TessarineVirtualChannelStatus> channels() const;
     std::vector<TessarineVirtualWindow> windows() const;
     // The window's text as announced so far (empty before its first announcement).

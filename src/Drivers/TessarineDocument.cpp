@@ -71,7 +71,22 @@ bool TessarineDocument::canChangeDiskMapping() const {
     if (serialDriver_->connectionRequested() || tcpDriver_->connectionRequested()) {
         return false;
     }
+    return hostsAtDiskChangeBoundary();
+}
+
+bool TessarineDocument::hostsAtDiskChangeBoundary() const {
     return serialDriver_->host().isAtDiskChangeBoundary() && tcpDriver_->host().isAtDiskChangeBoundary();
+}
+
+bool TessarineDocument::anyDriveBeingEdited() const {
+    for (const TessarineHost* host : {&serialDriver_->host(), &tcpDriver_->host()}) {
+        for (const auto& drive : host->virtualDrives()) {
+            if (drive->isBeingEdited()) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void TessarineDocument::setHDBDOSMapping(bool value) {

@@ -63,6 +63,11 @@ class TessarineDocument final : public QObject {
     using DiscardedChangesKeeper = std::function<void(ConnectionType, DiscardedDiskChanges)>;
     void setDiscardedChangesKeeper(DiscardedChangesKeeper keeper);
 
+    // Whether neither host holds unprocessed guest bytes or an open guest transaction: the moment
+    // at which disks may change under the guest.
+    bool hostsAtDiskChangeBoundary() const;
+    // Whether a drive of either host is leased to the disk editor or a disk transfer.
+    bool anyDriveBeingEdited() const;
     // Whether the mapping may change now: neither driver wants a connection and neither host
     // holds unprocessed guest bytes or an open guest transaction.
     bool canChangeDiskMapping() const;

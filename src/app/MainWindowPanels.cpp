@@ -1,10 +1,10 @@
 #include "app/MainWindowPanels.h"
 
+#include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
 #include "ui/Kit/WindowIdentifiers.h"
 #include "ui/Kit/WindowRegistry.h"
 #include "ui/MainWindow/ContentView.h"
-#include "ui/MainWindow/SessionObserver.h"
 #include "ui/Panels/DiagnosticsPage.h"
 #include "ui/Panels/DrivesPanelView.h"
 #include "ui/Panels/MIDIView.h"
@@ -16,28 +16,26 @@
 ContentViewPanels makeMainWindowPanels(const ViewContext& context) {
     const std::function<void()> openSettings = [context] { context.windows().open(windowId::settings); };
     ContentViewPanels panels;
-    panels.disks = [context](ContentView& root, SessionObserver& session) -> QWidget* {
-        return new DrivesPanelView(context, session.host(), session.document(), &root.companion());
+    panels.disks = [context](ContentView& root, TessarineSession& session) -> QWidget* {
+        return new DrivesPanelView(context, session, session.document(), &root.companion());
     };
-    panels.terminal = [](ContentView&, SessionObserver& session) -> QWidget* {
-        return new VirtualWindowPanelView(session.host());
+    panels.terminal = [](ContentView&, TessarineSession& session) -> QWidget* {
+        return new VirtualWindowPanelView(session);
     };
-    panels.printer = [context, openSettings](ContentView&, SessionObserver& session) -> QWidget* {
-        return new PrinterView(context, session.host(), openSettings);
+    panels.printer = [context, openSettings](ContentView&, TessarineSession& session) -> QWidget* {
+        return new PrinterView(context, session, openSettings);
     };
-    panels.midi = [](ContentView&, SessionObserver& session) -> QWidget* {
-        return new MIDIView(session.host());
+    panels.midi = [](ContentView&, TessarineSession& session) -> QWidget* { return new MIDIView(session); };
+    panels.diagnostics = [](ContentView&, TessarineSession& session) -> QWidget* {
+        return new DiagnosticsPage(session, session.document());
     };
-    panels.diagnostics = [](ContentView&, SessionObserver& session) -> QWidget* {
-        return new DiagnosticsPage(session.host(), session.document());
-    };
-    panels.systemView = [context, openSettings](ContentView& root, SessionObserver& session) -> QWidget* {
+    panels.systemView = [context, openSettings](ContentView& root, TessarineSession& session) -> QWidget* {
         TessarineSystemView::Actions actions;
         actions.openConnection = [&root] { root.openConnection(); };
         actions.openLibrary = [&root] { root.openLibrary(); };
         actions.openHelp = [&root] { root.openHelp(); };
         actions.openSettings = openSettings;
-        auto* view = new TessarineSystemView(context, session.host(), session.document(), &root.companion(),
+        auto* view = new TessarineSystemView(context, session, session.document(), &root.companion(),
                                              actions, root.makeSceneControls());
         // The root view owns the open device: the scene follows it, and a click in the scene sets it.
         view->setTarget(root.systemTarget());

@@ -11,7 +11,6 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Drivers/UserDefaults.h"
-#include "Model/Engine/TessarineHost.h"
 #include "app/MainWindowPanels.h"
 #include "app/SingleInstance.h"
 #include "app/TessarineCommands.h"
@@ -231,8 +230,7 @@ void TessarineApp::stopTransportsIfGuestMidRequest() {
         if (!document) {
             continue;
         }
-        if (!document->serialDriver().host().isAtDiskChangeBoundary() ||
-            !document->tcpDriver().host().isAtDiskChangeBoundary()) {
+        if (!document->hostsAtDiskChangeBoundary()) {
             document->serialDriver().stop();
             document->tcpDriver().stop();
         }

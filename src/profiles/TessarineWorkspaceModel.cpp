@@ -7,7 +7,6 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
-#include "Model/Engine/TessarineHost.h"
 #include "profiles/ProfileCoding.h"
 #include "profiles/ProfileLocations.h"
 #include "profiles/TessarineProfileRuntime.h"
@@ -325,15 +324,11 @@ QCoro::Task<> TessarineWorkspaceModel::retry() {
 }
 
 std::optional<QString> TessarineWorkspaceModel::requireBoundary(const TessarineDocument& document) const {
-    for (const TessarineHost* host : {&document.serialDriver().host(), &document.tcpDriver().host()}) {
-        for (const auto& drive : host->virtualDrives.get()) {
-            if (drive->isBeingEdited()) {
-                return editorBoundaryText;
-            }
-        }
-        if (!host->isAtDiskChangeBoundary()) {
-            return guestBoundaryText;
-        }
+    if (document.anyDriveBeingEdited()) {
+        return editorBoundaryText;
+    }
+    if (!document.hostsAtDiskChangeBoundary()) {
+        return guestBoundaryText;
     }
     return std::nullopt;
 }

@@ -1,15 +1,19 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a Qt-free folder (common, Model, disk) includes a Qt header or links a Qt library, when
 # a folder below the views includes or links QtWidgets, or when the platform folder reaches a Qt
-# library other than QtCore and QtNetwork (Qt6::Platform holds only build settings). Sub-folders are
-# checked too.
+# library other than QtCore and QtNetwork (Qt6::Platform holds only build settings), or when a file
+# of the views or the application includes the host's header. Sub-folders are checked too.
 set(failures "")
 set(qt_free common Model disk)
 set(no_widgets platform Drivers Bridge profiles editor Companion library updates)
+# The views and the application reach the engine through the session object, never its host.
+set(views ui app)
 
-foreach(dir IN LISTS qt_free no_widgets)
+foreach(dir IN LISTS qt_free no_widgets views)
   if(dir IN_LIST qt_free)
     set(pattern "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|Qt)")
+  elseif(dir IN_LIST views)
+    set(pattern "^[ \t]*#[ \t]*include[ \t]*[<\"]Model/Engine/TessarineHost\\.h")
   else()
     set(pattern "^[ \t]*#[ \t]*include[ \t]*[<\"](QtWidgets|QtSvgWidgets|QtPdfWidgets|QWidget|QDialog|QMainWindow|QApplication|QMessageBox|QAbstractButton|QLabel|QLayout)")
   endif()

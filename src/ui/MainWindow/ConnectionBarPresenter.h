@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "ui/MainWindow/LinkState.h"
+#include "Drivers/SessionLinkState.h"
 
 // Wording and action of the one-line connection bar above the page tabs.
 namespace ConnectionBarPresenter {

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "ui/MainWindow/LinkState.h"
+#include "Drivers/SessionLinkState.h"
 
 // Wording of the connection sheet's own card.
 namespace ConnectionPanelPresenter {

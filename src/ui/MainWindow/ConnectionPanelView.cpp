@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
-#include "Model/Engine/TessarineHost.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "ui/Kit/LEDView.h"
 #include "ui/Kit/ScaledType.h"
@@ -19,12 +19,11 @@
 #include "ui/MainWindow/ConnectionPanelPresenter.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/SerialCommsView.h"
-#include "ui/MainWindow/SessionObserver.h"
 #include "ui/MainWindow/TCPCommsView.h"
 
 using ConnectionType = TessarineDocument::ConnectionType;
 
-ConnectionPanelView::ConnectionPanelView(SessionObserver& session, ChangeTransport changeTransport,
+ConnectionPanelView::ConnectionPanelView(TessarineSession& session, ChangeTransport changeTransport,
                                          ConnectionSelections& selections, SerialPortWatcher& ports,
                                          QWidget* parent)
     : QWidget(parent), session_(session), changeTransport_(std::move(changeTransport)),
@@ -102,8 +101,7 @@ ConnectionPanelView::ConnectionPanelView(SessionObserver& session, ChangeTranspo
     resetGuest_->setObjectName(QStringLiteral("tessarine-reset-guest"));
     resetGuest_->setToolTip(
         QStringLiteral("Send the reset byte to the guest, then reset the Tessarine server session."));
-    connect(resetGuest_, &QPushButton::clicked, this,
-            [this] { session_.activeHost().virtualSerial().requestCoCoReset(); });
+    connect(resetGuest_, &QPushButton::clicked, this, [this] { session_.resetGuest(); });
     statusRow->addWidget(led_);
     statusRow->addWidget(status_, 1);
     statusRow->addWidget(resetGuest_, 0, Qt::AlignTop);
@@ -134,7 +132,7 @@ ConnectionPanelView::ConnectionPanelView(SessionObserver& session, ChangeTranspo
     linkPlace_ = new QVBoxLayout;
     column->addLayout(linkPlace_);
 
-    connect(&session_, &SessionObserver::changed, this, &ConnectionPanelView::update);
+    connect(&session_, &TessarineSession::changed, this, &ConnectionPanelView::update);
     update();
 }
 

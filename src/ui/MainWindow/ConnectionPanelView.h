@@ -12,7 +12,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class SerialPortWatcher;
-class SessionObserver;
+class TessarineSession;
 
 // The connection sheet's card: the transport picker (which asks the workspace to switch, and
 // moves only once the session has switched), the link status with "Reset Guest", the disk
@@ -22,7 +22,7 @@ class ConnectionPanelView final : public QWidget {
   public:
     using ChangeTransport = std::function<void(TessarineDocument::ConnectionType)>;
 
-    ConnectionPanelView(SessionObserver& session, ChangeTransport changeTransport,
+    ConnectionPanelView(TessarineSession& session, ChangeTransport changeTransport,
                         ConnectionSelections& selections, SerialPortWatcher& ports,
                         QWidget* parent = nullptr);
 
@@ -30,7 +30,7 @@ class ConnectionPanelView final : public QWidget {
     void update();
     void showLinkControls();
 
-    SessionObserver& session_;
+    TessarineSession& session_;
     ChangeTransport changeTransport_;
     ConnectionSelections& selections_;
     SerialPortWatcher& ports_;

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ConnectionSheet::ConnectionSheet(SessionObserver& session,
+ConnectionSheet::ConnectionSheet(TessarineSession& session,
                                  ConnectionPanelView::ChangeTransport changeTransport,
                                  ConnectionSelections& selections, SerialPortWatcher& ports, QWidget* parent)
     : QDialog(parent) {

@@ -8,6 +8,6 @@
 class ConnectionSheet final : public QDialog {
     Q_OBJECT
   public:
-    ConnectionSheet(SessionObserver& session, ConnectionPanelView::ChangeTransport changeTransport,
+    ConnectionSheet(TessarineSession& session, ConnectionPanelView::ChangeTransport changeTransport,
                     ConnectionSelections& selections, SerialPortWatcher& ports, QWidget* parent);
 };

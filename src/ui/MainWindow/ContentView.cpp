@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineEmptyState.h"
@@ -21,7 +22,6 @@
 #include "ui/MainWindow/PageBadge.h"
 #include "ui/MainWindow/PresentationBar.h"
 #include "ui/MainWindow/SceneControls.h"
-#include "ui/MainWindow/SessionObserver.h"
 #include "ui/MainWindow/StatusStrip.h"
 #include "ui/MainWindow/TessarineConnectionBar.h"
 #include "ui/MainWindow/TessarinePageTabs.h"
@@ -61,7 +61,7 @@ const ContentViewPanels::Factory& ContentViewPanels::forPage(TessarinePage page)
 ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, SerialPortWatcher& ports,
                          Actions actions, const ContentViewPanels& panels, QWidget* parent)
     : QWidget(parent), document_(document), defaults_(defaults), ports_(ports), actions_(std::move(actions)),
-      session_(std::make_unique<SessionObserver>(document)) {
+      session_(std::make_unique<TessarineSession>(document)) {
     if (actions_.companion) {
         companion_ = actions_.companion;
     } else {

@@ -21,7 +21,7 @@ class MainWindowCompanion;
 class PageBadge;
 class PresentationBar;
 class SerialPortWatcher;
-class SessionObserver;
+class TessarineSession;
 class TessarinePageTabs;
 class UserDefaults;
 
@@ -47,7 +47,7 @@ class ContentView final : public QWidget {
                 Actions actions, const ContentViewPanels& panels = {}, QWidget* parent = nullptr);
     ~ContentView() override;
 
-    SessionObserver& session() const { return *session_; }
+    TessarineSession& session() const { return *session_; }
     TessarinePresentation presentation() const { return presentation_; }
     TessarinePage page() const { return page_; }
     bool isConnectionSheetOpen() const;
@@ -96,7 +96,7 @@ class ContentView final : public QWidget {
     UserDefaults& defaults_;
     SerialPortWatcher& ports_;
     Actions actions_;
-    std::unique_ptr<SessionObserver> session_;
+    std::unique_ptr<TessarineSession> session_;
     std::unique_ptr<MainWindowCompanion> absentCompanion_;
     MainWindowCompanion* companion_ = nullptr;
     bool registered_ = false;

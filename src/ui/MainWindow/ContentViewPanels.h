@@ -6,7 +6,7 @@
 #include "ui/MainWindow/TessarinePage.h"
 
 class ContentView;
-class SessionObserver;
+class TessarineSession;
 
 // Where the panels of the pages and the pictured System view plug into the root view. Each
 // factory is given the root view (for its operations, such as showFull) and the session observer
@@ -14,7 +14,7 @@ class SessionObserver;
 // leaves its place empty. The places are named "tessarine-page-content-<page>" and
 // "tessarine-system-view".
 struct ContentViewPanels {
-    using Factory = std::function<QWidget*(ContentView& root, SessionObserver& session)>;
+    using Factory = std::function<QWidget*(ContentView& root, TessarineSession& session)>;
 
     Factory disks;
     Factory terminal;

@@ -4,14 +4,14 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "Drivers/TessarineSession.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
 #include "ui/MainWindow/MainWindowStyle.h"
-#include "ui/MainWindow/SessionObserver.h"
 #include "ui/MainWindow/StatusStripPresenter.h"
 
-DiskErrorBanner::DiskErrorBanner(SessionObserver& session, QWidget* parent)
+DiskErrorBanner::DiskErrorBanner(TessarineSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("tessarine-disk-error-banner"));
     auto* row = new QHBoxLayout(this);

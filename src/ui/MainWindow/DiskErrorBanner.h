@@ -3,14 +3,14 @@
 #include <QWidget>
 
 class QLabel;
-class SessionObserver;
+class TessarineSession;
 
 // "Last disk error: N" with "Show Diagnostics", shown while the active host's last disk error is
 // not 0. It has no dismiss button: it goes when the error is cleared.
 class DiskErrorBanner final : public QWidget {
     Q_OBJECT
   public:
-    explicit DiskErrorBanner(SessionObserver& session, QWidget* parent = nullptr);
+    explicit DiskErrorBanner(TessarineSession& session, QWidget* parent = nullptr);
 
   signals:
     void showDiagnosticsRequested();
@@ -18,6 +18,6 @@ class DiskErrorBanner final : public QWidget {
   private:
     void update();
 
-    SessionObserver& session_;
+    TessarineSession& session_;
     QLabel* text_;
 };

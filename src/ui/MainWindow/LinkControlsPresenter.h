@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "ui/MainWindow/LinkState.h"
+#include "Drivers/SessionLinkState.h"
 
 // Wording, enablement and the translation of the connection sheet's selections into driver
 // settings, for the serial and the network link controls.

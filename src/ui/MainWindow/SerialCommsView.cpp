@@ -10,6 +10,7 @@
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "ui/Kit/InspectorField.h"
 #include "ui/Kit/LabelValueRow.h"
 #include "ui/Kit/ScaledType.h"
@@ -17,11 +18,10 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/LinkControlsPresenter.h"
 #include "ui/MainWindow/MainWindowStyle.h"
-#include "ui/MainWindow/SessionObserver.h"
 
 namespace P = LinkControlsPresenter;
 
-SerialCommsView::SerialCommsView(SessionObserver& session, ConnectionSelections& selections,
+SerialCommsView::SerialCommsView(TessarineSession& session, ConnectionSelections& selections,
                                  SerialPortWatcher& ports, QWidget* parent)
     : QWidget(parent), session_(session), selections_(selections), ports_(ports) {
     setObjectName(QStringLiteral("tessarine-serial-link"));
@@ -63,19 +63,13 @@ SerialCommsView::SerialCommsView(SessionObserver& session, ConnectionSelections&
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    connect(connect_, &QPushButton::clicked, this, [this] {
-        session_.document().serialDriver().connect();
-        session_.refresh();
-    });
-    connect(disconnect_, &QPushButton::clicked, this, [this] {
-        session_.document().serialDriver().stop();
-        session_.refresh();
-    });
+    connect(connect_, &QPushButton::clicked, this, [this] { session_.connectSerial(); });
+    connect(disconnect_, &QPushButton::clicked, this, [this] { session_.disconnectSerial(); });
     connect(portMenu_, &QComboBox::currentIndexChanged, this, &SerialCommsView::portChosen);
     connect(baudMenu_, &QComboBox::currentIndexChanged, this, &SerialCommsView::baudChosen);
     connect(&ports_, &SerialPortWatcher::portsConnected, this, &SerialCommsView::fillPortMenu);
     connect(&ports_, &SerialPortWatcher::portsDisconnected, this, &SerialCommsView::fillPortMenu);
-    connect(&session_, &SessionObserver::changed, this, &SerialCommsView::update);
+    connect(&session_, &TessarineSession::changed, this, &SerialCommsView::update);
 
     restoreSelection();
 }

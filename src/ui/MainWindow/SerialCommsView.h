@@ -8,7 +8,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class SerialPortWatcher;
-class SessionObserver;
+class TessarineSession;
 
 // The serial link controls of the connection sheet: status, the port and baud-rate menus, and
 // Connect and Disconnect. When it appears it fills its menus from the serial driver without
@@ -18,7 +18,7 @@ class SessionObserver;
 class SerialCommsView final : public QWidget {
     Q_OBJECT
   public:
-    SerialCommsView(SessionObserver& session, ConnectionSelections& selections, SerialPortWatcher& ports,
+    SerialCommsView(TessarineSession& session, ConnectionSelections& selections, SerialPortWatcher& ports,
                     QWidget* parent = nullptr);
 
     // True until the turn after it appeared: menu changes are then stored, not applied.
@@ -33,7 +33,7 @@ class SerialCommsView final : public QWidget {
     void apply(const std::optional<QString>& port, const std::optional<QString>& baud);
     void update();
 
-    SessionObserver& session_;
+    TessarineSession& session_;
     ConnectionSelections& selections_;
     SerialPortWatcher& ports_;
     bool restoring_ = false;

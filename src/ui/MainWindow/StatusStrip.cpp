@@ -3,13 +3,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "Drivers/TessarineSession.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/MainWindowStyle.h"
-#include "ui/MainWindow/SessionObserver.h"
 #include "ui/MainWindow/StatusStripPresenter.h"
 
-StatusStrip::StatusStrip(SessionObserver& session, QWidget* parent) : QWidget(parent), session_(session) {
+StatusStrip::StatusStrip(TessarineSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("tessarine-status-strip"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 10, 20, 10);

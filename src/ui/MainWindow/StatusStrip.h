@@ -3,19 +3,19 @@
 #include <QWidget>
 
 class QLabel;
-class SessionObserver;
+class TessarineSession;
 
 // The strip at the foot of the main window: the active host's inserted-disk count and its read
 // and write counters.
 class StatusStrip final : public QWidget {
     Q_OBJECT
   public:
-    explicit StatusStrip(SessionObserver& session, QWidget* parent = nullptr);
+    explicit StatusStrip(TessarineSession& session, QWidget* parent = nullptr);
 
   private:
     void update();
 
-    SessionObserver& session_;
+    TessarineSession& session_;
     QLabel* disks_;
     QLabel* counters_;
 };

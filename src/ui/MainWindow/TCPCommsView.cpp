@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "ui/Kit/InspectorField.h"
 #include "ui/Kit/LabelValueRow.h"
@@ -15,11 +16,10 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/LinkControlsPresenter.h"
 #include "ui/MainWindow/MainWindowStyle.h"
-#include "ui/MainWindow/SessionObserver.h"
 
 namespace P = LinkControlsPresenter;
 
-TCPCommsView::TCPCommsView(SessionObserver& session, ConnectionSelections& selections, QWidget* parent)
+TCPCommsView::TCPCommsView(TessarineSession& session, ConnectionSelections& selections, QWidget* parent)
     : QWidget(parent), session_(session), selections_(selections) {
     setObjectName(QStringLiteral("tessarine-network-link"));
     setAttribute(Qt::WA_StyledBackground);
@@ -66,11 +66,8 @@ TCPCommsView::TCPCommsView(SessionObserver& session, ConnectionSelections& selec
         rememberEndpoint();
     });
     connect(connect_, &QPushButton::clicked, this, &TCPCommsView::connectPressed);
-    connect(disconnect_, &QPushButton::clicked, this, [this] {
-        session_.document().tcpDriver().stop();
-        session_.refresh();
-    });
-    connect(&session_, &SessionObserver::changed, this, &TCPCommsView::update);
+    connect(disconnect_, &QPushButton::clicked, this, [this] { session_.disconnectNetwork(); });
+    connect(&session_, &TessarineSession::changed, this, &TCPCommsView::update);
 
     restoreFields();
 }
@@ -102,8 +99,7 @@ void TCPCommsView::connectPressed() {
         !P::networkConnectEnabled(selections_.ipAddress, selections_.ipPort, session_.linkState().network)) {
         return;
     }
-    session_.document().tcpDriver().connect(endpoint->address, endpoint->port);
-    session_.refresh();
+    session_.connectNetwork(endpoint->address, endpoint->port);
     update();
 }
 

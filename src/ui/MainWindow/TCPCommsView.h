@@ -7,7 +7,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class SessionObserver;
+class TessarineSession;
 
 // The network link controls of the connection sheet: status, the address and port fields, and
 // Connect and Disconnect. When it appears it fills its fields from the TCP driver; an edit made
@@ -16,7 +16,7 @@ class SessionObserver;
 class TCPCommsView final : public QWidget {
     Q_OBJECT
   public:
-    TCPCommsView(SessionObserver& session, ConnectionSelections& selections, QWidget* parent = nullptr);
+    TCPCommsView(TessarineSession& session, ConnectionSelections& selections, QWidget* parent = nullptr);
 
   private:
     void restoreFields();
@@ -24,7 +24,7 @@ class TCPCommsView final : public QWidget {
     void connectPressed();
     void update();
 
-    SessionObserver& session_;
+    TessarineSession& session_;
     ConnectionSelections& selections_;
     bool restoring_ = true;
     QLabel* status_;

@@ -7,14 +7,14 @@
 
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/ConnectionBarPresenter.h"
 #include "ui/MainWindow/MainWindowStyle.h"
-#include "ui/MainWindow/SessionObserver.h"
 
-TessarineConnectionBar::TessarineConnectionBar(SessionObserver& session, QWidget* parent)
+TessarineConnectionBar::TessarineConnectionBar(TessarineSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
     setObjectName(QStringLiteral("tessarine-connection-bar"));
     auto* row = new QHBoxLayout(this);
@@ -50,7 +50,7 @@ TessarineConnectionBar::TessarineConnectionBar(SessionObserver& session, QWidget
     connect(connect_, &QPushButton::clicked, this, &TessarineConnectionBar::connectPressed);
     row->addWidget(connect_);
 
-    connect(&session_, &SessionObserver::changed, this, &TessarineConnectionBar::update);
+    connect(&session_, &TessarineSession::changed, this, &TessarineConnectionBar::update);
     update();
 }
 
@@ -69,23 +69,22 @@ void TessarineConnectionBar::update() {
 }
 
 void TessarineConnectionBar::connectPressed() {
-    TessarineDocument& document = session_.document();
-    switch (ConnectionBarPresenter::connectAction(session_.linkState())) {
+    const SessionLinkState link = session_.linkState();
+    switch (ConnectionBarPresenter::connectAction(link)) {
     case ConnectionBarPresenter::Action::stopNetwork:
-        document.tcpDriver().stop();
+        session_.disconnectNetwork();
         break;
     case ConnectionBarPresenter::Action::connectNetwork:
-        document.tcpDriver().connect(document.tcpDriver().ipAddress(), document.tcpDriver().ipPort());
+        session_.connectNetwork(link.network.ipAddress, link.network.ipPort);
         break;
     case ConnectionBarPresenter::Action::stopSerial:
-        document.serialDriver().stop();
+        session_.disconnectSerial();
         break;
     case ConnectionBarPresenter::Action::connectSerial:
-        document.serialDriver().connect();
+        session_.connectSerial();
         break;
     case ConnectionBarPresenter::Action::openSheet:
         emit configureRequested();
         return;
     }
-    session_.refresh();
 }

@@ -4,7 +4,7 @@
 
 class QLabel;
 class QPushButton;
-class SessionObserver;
+class TessarineSession;
 
 // The one-line bar above the page tabs: whether the transport in use is connected and to what,
 // with "Connection…" (opens the connection sheet) and the connect button, whose action depends
@@ -12,7 +12,7 @@ class SessionObserver;
 class TessarineConnectionBar final : public QWidget {
     Q_OBJECT
   public:
-    explicit TessarineConnectionBar(SessionObserver& session, QWidget* parent = nullptr);
+    explicit TessarineConnectionBar(TessarineSession& session, QWidget* parent = nullptr);
 
   signals:
     // The connection sheet should open.
@@ -22,7 +22,7 @@ class TessarineConnectionBar final : public QWidget {
     void update();
     void connectPressed();
 
-    SessionObserver& session_;
+    TessarineSession& session_;
     QLabel* symbol_;
     QLabel* status_;
     QLabel* summary_;

@@ -1,5 +1,7 @@
 #include "ui/Panels/DiagnosticsPage.h"
 
+#include "Drivers/TessarineSession.h"
+
 #include <QVBoxLayout>
 
 #include "ui/Panels/LoggingPanelView.h"
@@ -7,9 +9,9 @@
 #include "ui/Panels/StatisticsGridView.h"
 #include "ui/Panels/VirtualChannelsView.h"
 
-DiagnosticsPage::DiagnosticsPage(HostObserver& host, TessarineDocument& document, QWidget* parent)
-    : QWidget(parent), snapshot_(new StatisticsGridView(host)), channels_(new VirtualChannelsView(host, 2)),
-      log_(new LoggingPanelView(host, document)) {
+DiagnosticsPage::DiagnosticsPage(TessarineSession& session, TessarineDocument& document, QWidget* parent)
+    : QWidget(parent), snapshot_(new StatisticsGridView(session.host())),
+      channels_(new VirtualChannelsView(session.host(), 2)), log_(new LoggingPanelView(session, document)) {
     setObjectName(panelId::diagnosticsPage);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class HostObserver;
+class TessarineSession;
 class LoggingPanelView;
 class StatisticsGridView;
 class TessarineDocument;
@@ -13,7 +14,7 @@ class VirtualChannelsView;
 class DiagnosticsPage final : public QWidget {
     Q_OBJECT
   public:
-    DiagnosticsPage(HostObserver& host, TessarineDocument& document, QWidget* parent = nullptr);
+    DiagnosticsPage(TessarineSession& session, TessarineDocument& document, QWidget* parent = nullptr);
 
     StatisticsGridView* snapshot() const { return snapshot_; }
     VirtualChannelsView* channels() const { return channels_; }

@@ -1,127 +1,64 @@
 #include "ui/Panels/DriveActions.h"
 
-#include <QFileInfo>
-
-#include "Drivers/HostObserver.h"
-#include "Model/Drives/VirtualDrive.h"
-#include "Model/Engine/FileError.h"
-#include "Model/Engine/TessarineHost.h"
-#include "ui/Kit/ViewThreads.h"
+#include "Drivers/TessarineSession.h"
 #include "ui/Panels/DrivesPresenter.h"
-#include "ui/Panels/PanelStrings.h"
 
-namespace {
-
-// What reading an image on the pool thread gave.
-struct LoadedDrive {
-    std::shared_ptr<VirtualDrive> drive;
-    QString failure;
-};
-
-QString describe(const FileError& error) {
-    return panelText::fromEngine(error.description());
-}
-
-} // namespace
-
-DriveActions::DriveActions(HostObserver& host, QObject* parent) : QObject(parent), host_(&host) {}
+DriveActions::DriveActions(TessarineSession& session, QObject* parent)
+    : QObject(parent), session_(&session) {}
 
 void DriveActions::insertDisk(int driveNumber, const QString& path) {
-    if (!host_ || !host_->host() || isBusy(driveNumber)) {
+    if (!session_ || isBusy(driveNumber)) {
         return;
     }
-    TessarineHost* startedOn = host_->host();
     setBusy(driveNumber, true);
-    const std::string imagePath = path.toStdString();
-    viewThreads::runInBackground(
-        this,
-        [driveNumber, imagePath] {
-            // The drive's reader takes regular files only and caps their size: folders, pipes,
-            // devices and oversized files are refused with a reason.
-            try {
-                return LoadedDrive{std::make_shared<VirtualDrive>(driveNumber, imagePath), {}};
-            } catch (const FileError& error) {
-                return LoadedDrive{nullptr, describe(error)};
-            } catch (const std::exception& error) {
-                return LoadedDrive{nullptr, QString::fromUtf8(error.what())};
-            }
-        },
-        [this, driveNumber, startedOn](LoadedDrive loaded) {
-            setBusy(driveNumber, false);
-            TessarineHost* host = host_ ? host_->host() : nullptr;
-            if (host == nullptr) {
-                emit actionFinished(driveNumber);
-                return;
-            }
-            if (host != startedOn) {
-                log(drivesPresenter::mountFailureLine(
-                    driveNumber, QStringLiteral("the connection changed while the image was "
-                                                "being read")));
-            } else if (!loaded.drive) {
-                log(drivesPresenter::mountFailureLine(driveNumber, loaded.failure));
-            } else {
-                try {
-                    host->insertVirtualDrive(loaded.drive);
-                } catch (const FileError& error) {
-                    log(drivesPresenter::mountFailureLine(driveNumber, describe(error)));
-                }
-            }
-            host_->flush();
-            emit actionFinished(driveNumber);
-        });
+    session_->insertDisk(driveNumber, path, this, [this, driveNumber](DiskCommandOutcome outcome) {
+        setBusy(driveNumber, false);
+        using Kind = DiskCommandOutcome::Kind;
+        if (outcome.kind == Kind::hostChanged) {
+            log(drivesPresenter::mountFailureLine(
+                driveNumber, QStringLiteral("the connection changed while the image was being read")));
+        } else if (outcome.kind != Kind::done) {
+            log(drivesPresenter::mountFailureLine(driveNumber, outcome.reason));
+        }
+        emit actionFinished(driveNumber);
+    });
 }
 
 void DriveActions::ejectDisk(int driveNumber) {
-    if (host_ && host_->host() && !isBusy(driveNumber)) {
-        host_->host()->ejectVirtualDisk(driveNumber);
-        host_->flush();
+    if (session_ && !isBusy(driveNumber)) {
+        session_->ejectDisk(driveNumber);
     }
 }
 
 void DriveActions::reloadDisk(int driveNumber) {
-    if (!host_ || !host_->host() || isBusy(driveNumber)) {
-        return;
-    }
-    std::shared_ptr<VirtualDrive> drive = host_->host()->firstDrive(driveNumber);
-    if (!drive) {
+    if (!session_ || isBusy(driveNumber) || !session_->drive(driveNumber)) {
         return;
     }
     setBusy(driveNumber, true);
-    const std::string path = drive->imagePath();
-    viewThreads::runInBackground(
-        this,
-        // The file is read into a temporary on the pool thread; the drive is touched on the main
-        // thread only, where a lease taken meanwhile refuses the reload.
-        [path] {
-            return path.empty() ? VirtualDrive::ImageRead(FileError(FileError::Code::fileNoSuchFile))
-                                : VirtualDrive::readImageFile(path);
-        },
-        [this, driveNumber, drive](VirtualDrive::ImageRead read) {
-            setBusy(driveNumber, false);
-            TessarineHost* host = host_ ? host_->host() : nullptr;
-            if (host != nullptr) {
-                const auto result = host->reloadVirtualDrive(*drive, std::move(read));
-                using Outcome = VirtualDrive::ReloadResult::Outcome;
-                switch (result.outcome) {
-                case Outcome::reloaded:
-                    log(drivesPresenter::reloadedLine(driveNumber,
-                                                      panelText::fromEngine(drive->imagePath())));
-                    break;
-                case Outcome::refusedWhileEdited:
-                    log(drivesPresenter::reloadFailureLine(
-                        driveNumber, describe(FileError(FileError::Code::fileLocking))));
-                    break;
-                case Outcome::noImageFile:
-                    log(drivesPresenter::reloadFailureLine(driveNumber,
-                                                           QStringLiteral("the disk has no image file")));
-                    break;
-                case Outcome::unreadable:
-                    break; // the host logged why
-                }
-                host_->flush();
-            }
-            emit actionFinished(driveNumber);
-        });
+    session_->reloadDisk(driveNumber, this, [this, driveNumber](DiskCommandOutcome outcome) {
+        setBusy(driveNumber, false);
+        using Kind = DiskCommandOutcome::Kind;
+        switch (outcome.kind) {
+        case Kind::done:
+            log(drivesPresenter::reloadedLine(driveNumber, outcome.imagePath));
+            break;
+        case Kind::refusedWhileEdited:
+            log(drivesPresenter::reloadFailureLine(driveNumber, outcome.reason));
+            break;
+        case Kind::noImageFile:
+            log(drivesPresenter::reloadFailureLine(driveNumber,
+                                                   QStringLiteral("the disk has no image file")));
+            break;
+        case Kind::hostChanged:
+            log(drivesPresenter::reloadFailureLine(
+                driveNumber, QStringLiteral("the connection changed while the image was being read")));
+            break;
+        case Kind::unreadable: // the host logged why
+        case Kind::noDrive:
+            break;
+        }
+        emit actionFinished(driveNumber);
+    });
 }
 
 void DriveActions::setBusy(int driveNumber, bool busy) {
@@ -134,7 +71,7 @@ void DriveActions::setBusy(int driveNumber, bool busy) {
 }
 
 void DriveActions::log(const QString& line) {
-    if (host_ && host_->host()) {
-        host_->host()->appendLogLine(line.toStdString());
+    if (session_) {
+        session_->appendLogLine(line);
     }
 }

@@ -5,16 +5,16 @@
 #include <QSet>
 #include <QString>
 
-class HostObserver;
+class TessarineSession;
 class QWidget;
 
-// The drive actions of the drives panel on the active host. Insert and reload read the image file
-// on a pool thread (a large image never freezes the window); their outcome is reported only as a
+// The drive actions of the drives panel, through the session. Insert and reload read the image
+// file on a worker (a large image never freezes the window); their outcome is reported only as a
 // line in the host's activity log. A drive is busy while its file is being read.
 class DriveActions final : public QObject {
     Q_OBJECT
   public:
-    explicit DriveActions(HostObserver& host, QObject* parent = nullptr);
+    explicit DriveActions(TessarineSession& session, QObject* parent = nullptr);
 
     // Reads the file at path and inserts it into the drive.
     void insertDisk(int driveNumber, const QString& path);
@@ -34,6 +34,6 @@ class DriveActions final : public QObject {
     void setBusy(int driveNumber, bool busy);
     void log(const QString& line);
 
-    QPointer<HostObserver> host_;
+    QPointer<TessarineSession> session_;
     QSet<int> busy_;
 };

@@ -6,6 +6,7 @@
 
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSession.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
@@ -15,13 +16,13 @@
 #include "ui/Panels/DrivesPresenter.h"
 #include "ui/Panels/PanelStrings.h"
 
-DrivesPanelView::DrivesPanelView(const ViewContext& context, HostObserver& host, TessarineDocument& document,
+DrivesPanelView::DrivesPanelView(const ViewContext& context, TessarineSession& session, TessarineDocument& document,
                                  MainWindowCompanion* companion, QList<int> driveNumbers, bool showsLibrary,
                                  QWidget* parent)
     : DashboardSection(QStringLiteral("Storage"), QStringLiteral("Virtual Disks"),
                        drivesPresenter::detailText(driveNumbers, 0), parent),
-      context_(context), host_(&host), document_(&document), companion_(companion),
-      driveNumbers_(std::move(driveNumbers)), actions_(new DriveActions(host, this)) {
+      context_(context), host_(&session.host()), session_(&session), document_(&document), companion_(companion),
+      driveNumbers_(std::move(driveNumbers)), actions_(new DriveActions(session, this)) {
     setObjectName(QStringLiteral("tessarine-drives"));
     if (showsLibrary) {
         auto* row = new QHBoxLayout();
@@ -71,8 +72,8 @@ DrivesPanelView::DrivesPanelView(const ViewContext& context, HostObserver& host,
     contentLayout()->addLayout(rows);
     contentLayout()->addStretch(1);
 
-    connect(&host, &HostObserver::drivesChanged, this, &DrivesPanelView::refresh);
-    connect(&host, &HostObserver::lampsChanged, this, &DrivesPanelView::refresh);
+    connect(host_, &HostObserver::drivesChanged, this, &DrivesPanelView::refresh);
+    connect(host_, &HostObserver::lampsChanged, this, &DrivesPanelView::refresh);
     connect(actions_, &DriveActions::busyChanged, this, &DrivesPanelView::refresh);
     if (companion) {
         connect(companion, &MainWindowCompanion::editorAvailableChanged, this, &DrivesPanelView::refresh);

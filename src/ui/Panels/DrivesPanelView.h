@@ -11,6 +11,7 @@ class DriveActions;
 class MainWindowCompanion;
 class DriveRowView;
 class HostObserver;
+class TessarineSession;
 class QLabel;
 class SecondaryAction;
 class TessarineDocument;
@@ -21,7 +22,7 @@ class TessarineDocument;
 class DrivesPanelView final : public DashboardSection {
     Q_OBJECT
   public:
-    DrivesPanelView(const ViewContext& context, HostObserver& host, TessarineDocument& document,
+    DrivesPanelView(const ViewContext& context, TessarineSession& session, TessarineDocument& document,
                     MainWindowCompanion* companion, QList<int> driveNumbers = {0, 1, 2, 3},
                     bool showsLibrary = true, QWidget* parent = nullptr);
 
@@ -37,6 +38,7 @@ class DrivesPanelView final : public DashboardSection {
 
     ViewContext context_;
     QPointer<HostObserver> host_;
+    QPointer<TessarineSession> session_;
     QPointer<TessarineDocument> document_;
     QPointer<MainWindowCompanion> companion_;
     QList<int> driveNumbers_;

@@ -8,7 +8,7 @@
 
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineDocument.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Drivers/TessarineSession.h"
 #include "ui/Kit/CardFrame.h"
 #include "ui/Kit/RepaintPacer.h"
 #include "ui/Kit/ScaledType.h"
@@ -19,10 +19,11 @@
 #include "ui/Panels/StatisticsPresenter.h"
 #include "ui/Panels/StreamTextView.h"
 
-LoggingPanelView::LoggingPanelView(HostObserver& host, TessarineDocument& document, QWidget* parent)
+LoggingPanelView::LoggingPanelView(TessarineSession& session, TessarineDocument& document, QWidget* parent)
     : DashboardSection(QStringLiteral("Diagnostics"), QStringLiteral("Activity Log"),
                        QStringLiteral("Protocol traffic and host events for the active connection."), parent),
-      host_(&host), document_(&document), detailed_(new QCheckBox(QStringLiteral("Detailed opcodes"))),
+      host_(&session.host()), session_(&session), document_(&document),
+      detailed_(new QCheckBox(QStringLiteral("Detailed opcodes"))),
       count_(makeTextLabel(QString(), 12, QFont::Medium, TextStyle::primary)), view_(new StreamTextView),
       repaints_(new RepaintPacer(this)) {
     setObjectName(panelId::activityLog);
@@ -76,22 +77,22 @@ LoggingPanelView::LoggingPanelView(HostObserver& host, TessarineDocument& docume
     card->setFixedHeight(logViewHeight);
     contentLayout()->addWidget(card);
 
-    connect(&host, &HostObserver::logAppended, this, [this](const QString& text) {
+    connect(host_, &HostObserver::logAppended, this, [this](const QString& text) {
         view_->appendText(text);
         updateCount();
         repaints_->changed();
     });
-    connect(&host, &HostObserver::logTrimmed, this, [this](qsizetype replaced) {
+    connect(host_, &HostObserver::logTrimmed, this, [this](qsizetype replaced) {
         view_->replaceFront(replaced, HostObserver::trimMarker());
         updateCount();
         repaints_->changed();
     });
-    connect(&host, &HostObserver::logReset, this, [this](const QString& text) {
+    connect(host_, &HostObserver::logReset, this, [this](const QString& text) {
         view_->resetText(text);
         updateCount();
         repaints_->changed();
     });
-    view_->resetText(host.logText());
+    view_->resetText(host_->logText());
     updateCount();
 }
 
@@ -102,9 +103,8 @@ void LoggingPanelView::updateCount() {
 }
 
 void LoggingPanelView::clearLog() {
-    if (host_ && host_->host()) {
-        host_->host()->setLog(std::string());
-        host_->flush();
+    if (session_) {
+        session_->clearLog();
     }
 }
 

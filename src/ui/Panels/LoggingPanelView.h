@@ -5,6 +5,7 @@
 #include "ui/Kit/DashboardSection.h"
 
 class HostObserver;
+class TessarineSession;
 class QCheckBox;
 class QLabel;
 class RepaintPacer;
@@ -21,7 +22,7 @@ class LoggingPanelView final : public DashboardSection {
   public:
     static constexpr int logViewHeight = 128;
 
-    LoggingPanelView(HostObserver& host, TessarineDocument& document, QWidget* parent = nullptr);
+    LoggingPanelView(TessarineSession& session, TessarineDocument& document, QWidget* parent = nullptr);
 
     StreamTextView* logView() const { return view_; }
     const RepaintPacer& repaints() const { return *repaints_; }
@@ -32,6 +33,7 @@ class LoggingPanelView final : public DashboardSection {
     void copyLog();
 
     QPointer<HostObserver> host_;
+    QPointer<TessarineSession> session_;
     QPointer<TessarineDocument> document_;
     QCheckBox* detailed_;
     QLabel* count_;

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Drivers/HostObserver.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Drivers/TessarineSession.h"
 #include "ui/Kit/CardFrame.h"
 #include "ui/Kit/DashboardMetricBadge.h"
 #include "ui/Kit/ScaledType.h"
@@ -19,10 +19,11 @@
 #include "ui/Panels/PanelIdentifiers.h"
 #include "ui/Panels/PanelStrings.h"
 
-MIDIView::MIDIView(HostObserver& host, QWidget* parent)
+MIDIView::MIDIView(TessarineSession& session, QWidget* parent)
     : DashboardSection(QStringLiteral("Audio"), QStringLiteral("MIDI"),
                        QStringLiteral("Live status for the /MIDI virtual channel."), parent),
-      host_(&host), pill_(new StatusPill(QStringLiteral("Idle"), idleStateColour())), error_(new ErrorBox),
+      host_(&session.host()), session_(&session),
+      pill_(new StatusPill(QStringLiteral("Idle"), idleStateColour())), error_(new ErrorBox),
       statusLines_(new CardFrame(
           {10, [] { return QColor(0, 0, 0, 51); }, TessarinePalette::border, 1, BorderPlacement::inside})),
       statusLinesLayout_(new QVBoxLayout(statusLines_)) {
@@ -64,7 +65,7 @@ MIDIView::MIDIView(HostObserver& host, QWidget* parent)
     // Space beyond what the card needs (a tall popover) stays below its content.
     contentLayout()->addStretch(1);
 
-    connect(&host, &HostObserver::midiChanged, this, &MIDIView::refresh);
+    connect(host_, &HostObserver::midiChanged, this, &MIDIView::refresh);
     refresh();
 }
 
@@ -95,8 +96,7 @@ void MIDIView::refresh() {
 }
 
 void MIDIView::stopMIDI() {
-    if (host_ && host_->host()) {
-        host_->host()->stopMIDIPlayback();
-        host_->flush();
+    if (session_) {
+        session_->stopMIDI();
     }
 }

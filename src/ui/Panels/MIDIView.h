@@ -9,6 +9,7 @@ class CardFrame;
 class DashboardMetricBadge;
 class ErrorBox;
 class HostObserver;
+class TessarineSession;
 class QVBoxLayout;
 class StatusPill;
 
@@ -17,13 +18,14 @@ class StatusPill;
 class MIDIView final : public DashboardSection {
     Q_OBJECT
   public:
-    explicit MIDIView(HostObserver& host, QWidget* parent = nullptr);
+    explicit MIDIView(TessarineSession& session, QWidget* parent = nullptr);
 
   private:
     void refresh();
     void stopMIDI();
 
     QPointer<HostObserver> host_;
+    QPointer<TessarineSession> session_;
     StatusPill* pill_;
     std::vector<DashboardMetricBadge*> badges_;
     ErrorBox* error_;

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "Drivers/HostObserver.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Drivers/TessarineSession.h"
 #include "ui/Kit/CardFrame.h"
 #include "ui/Kit/DashboardMetricBadge.h"
 #include "ui/Kit/ScaledType.h"
@@ -35,11 +35,11 @@ QPushButton* plainButton(const QString& title, const QString& symbol) {
 
 } // namespace
 
-PrinterView::PrinterView(const ViewContext& context, HostObserver& host, std::function<void()> openSettings,
+PrinterView::PrinterView(const ViewContext& context, TessarineSession& session, std::function<void()> openSettings,
                          QString homeFolder, QWidget* parent)
     : DashboardSection(QStringLiteral("Output"), QStringLiteral("Printer"),
                        QStringLiteral("Live status for Tessarine printer output."), parent),
-      context_(context), host_(&host), openSettings_(std::move(openSettings)),
+      context_(context), host_(&session.host()), session_(&session), openSettings_(std::move(openSettings)),
       home_(homeFolder.isEmpty() ? QDir::homePath() : std::move(homeFolder)),
       pill_(new StatusPill(QStringLiteral("Idle"), idleStateColour())),
       destination_(makeTextLabel(QString(), 11, QFont::Normal, TextStyle::secondary)),
@@ -115,7 +115,7 @@ PrinterView::PrinterView(const ViewContext& context, HostObserver& host, std::fu
     // Space beyond what the card needs (a tall popover) stays below its content.
     contentLayout()->addStretch(1);
 
-    connect(&host, &HostObserver::printerChanged, this, &PrinterView::refresh);
+    connect(host_, &HostObserver::printerChanged, this, &PrinterView::refresh);
     refresh();
 }
 
@@ -139,9 +139,8 @@ void PrinterView::refresh() {
 }
 
 void PrinterView::clearPrinter() {
-    if (host_ && host_->host()) {
-        host_->host()->resetPrinterState();
-        host_->flush();
+    if (session_) {
+        session_->resetPrinter();
     }
 }
 

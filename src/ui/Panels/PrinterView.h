@@ -10,6 +10,7 @@
 class DashboardMetricBadge;
 class ErrorBox;
 class HostObserver;
+class TessarineSession;
 class QLabel;
 class StatusPill;
 class TessarineButton;
@@ -22,7 +23,7 @@ class PrinterView final : public DashboardSection {
     Q_OBJECT
   public:
     // openSettings opens (or raises) the settings window; the home folder abbreviates paths to "~".
-    PrinterView(const ViewContext& context, HostObserver& host, std::function<void()> openSettings,
+    PrinterView(const ViewContext& context, TessarineSession& session, std::function<void()> openSettings,
                 QString homeFolder = {}, QWidget* parent = nullptr);
 
   private:
@@ -32,6 +33,7 @@ class PrinterView final : public DashboardSection {
 
     ViewContext context_;
     QPointer<HostObserver> host_;
+    QPointer<TessarineSession> session_;
     std::function<void()> openSettings_;
     QString home_;
     StatusPill* pill_;

@@ -1,6 +1,7 @@
 #include "ui/Panels/StatisticsPresenter.h"
 
-#include "Model/Engine/TessarineHost.h"
+#include "Drivers/HostObserver.h"
+
 #include "common/TextFormat.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Panels/PanelStrings.h"
@@ -19,7 +20,7 @@ QString lastErrorText(std::uint8_t status) {
 std::vector<StatTile> tiles(const TessarineStatistics& s) {
     const auto number = [](std::int64_t value) { return QString::number(value); };
     return {
-        {QStringLiteral("Last Opcode"), panelText::fromEngine(TessarineHost::opCodeDisplayName(s.lastOpCode)),
+        {QStringLiteral("Last Opcode"), HostObserver::operationName(s.lastOpCode),
          TessarinePalette::accent()},
         {QStringLiteral("Last LSN"), number(s.lastLSN), TessarinePalette::blue()},
         {QStringLiteral("Sectors Read"), number(s.readCount), TessarinePalette::blue()},
@@ -33,10 +34,8 @@ std::vector<StatTile> tiles(const TessarineStatistics& s) {
 std::vector<StatisticItem> secondaryStatistics(const TessarineStatistics& s) {
     return {
         {QStringLiteral("Last Drive"), QString::number(s.lastDriveNumber)},
-        {QStringLiteral("Last GetStat"),
-         panelText::fromEngine(TessarineHost::statusCodeDisplayName(s.lastGetStat))},
-        {QStringLiteral("Last SetStat"),
-         panelText::fromEngine(TessarineHost::statusCodeDisplayName(s.lastSetStat))},
+        {QStringLiteral("Last GetStat"), HostObserver::statusName(s.lastGetStat)},
+        {QStringLiteral("Last SetStat"), HostObserver::statusName(s.lastSetStat)},
         {QStringLiteral("Read Retries"), QString::number(s.reReadCount)},
         {QStringLiteral("Write Retries"), QString::number(s.reWriteCount)},
         {QStringLiteral("Last Error"), lastErrorText(s.lastError)},

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Drivers/HostObserver.h"
-#include "Model/Engine/TessarineHost.h"
+#include "Drivers/TessarineSession.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "ui/Kit/CardFrame.h"
 #include "ui/Kit/LEDView.h"
@@ -27,11 +27,12 @@ QString windowButtonName(std::uint8_t channel) {
 
 } // namespace
 
-VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* parent)
+VirtualWindowPanelView::VirtualWindowPanelView(TessarineSession& session, QWidget* parent)
     : DashboardSection(QStringLiteral("Display"), QStringLiteral("Virtual Windows"),
                        QStringLiteral("Guest /Z window output from active virtual screen channels."), parent),
-      host_(&host), pickerHolder_(new QWidget), picker_(new QHBoxLayout(pickerHolder_)),
-      noWindows_(new QWidget), clear_(new TessarineButton(QStringLiteral("Clear"), QStringLiteral("trash"))),
+      host_(&session.host()), session_(&session), pickerHolder_(new QWidget),
+      picker_(new QHBoxLayout(pickerHolder_)), noWindows_(new QWidget),
+      clear_(new TessarineButton(QStringLiteral("Clear"), QStringLiteral("trash"))),
       terminalCard_(new CardFrame(
           {10, TessarinePalette::terminalBackground, TessarinePalette::border, 1, BorderPlacement::inside})),
       terminal_(new VirtualWindowTextView),
@@ -73,9 +74,8 @@ VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* pare
     tsControlSize(clear_, ControlSize::small);
     connect(clear_, &QPushButton::clicked, this, [this] {
         const auto window = selectedWindow();
-        if (window && host_ && host_->host()) {
-            host_->host()->virtualSerial().clearVirtualWindow(window->channel);
-            host_->flush();
+        if (window && session_) {
+            session_->clearWindow(window->channel);
         }
     });
     row->addWidget(clear_);
@@ -87,9 +87,8 @@ VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* pare
     terminal_->setAccessibleName(QStringLiteral("Virtual window terminal"));
     terminal_->setOnInput([this](const QString& text) {
         const auto window = selectedWindow();
-        if (window && host_ && host_->host()) {
-            host_->host()->virtualSerial().sendVirtualWindowInput(text.toStdString(), window->channel);
-            host_->flush();
+        if (window && session_) {
+            session_->sendWindowInput(window->channel, text);
         }
     });
     cardLayout->addWidget(terminal_);
@@ -107,27 +106,27 @@ VirtualWindowPanelView::VirtualWindowPanelView(HostObserver& host, QWidget* pare
     contentLayout()->addWidget(empty_, 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
-    connect(&host, &HostObserver::windowsChanged, this, &VirtualWindowPanelView::refresh);
+    connect(host_, &HostObserver::windowsChanged, this, &VirtualWindowPanelView::refresh);
     // The terminal applies the shown window's text changes to its own copy.
-    connect(&host, &HostObserver::windowTextAppended, this, [this](quint8 channel, const QString& text) {
+    connect(host_, &HostObserver::windowTextAppended, this, [this](quint8 channel, const QString& text) {
         if (showsChannel(channel)) {
             terminal_->appendTerminalText(text);
             textUpdated();
         }
     });
-    connect(&host, &HostObserver::windowTextTrimmed, this, [this](quint8 channel, qsizetype removed) {
+    connect(host_, &HostObserver::windowTextTrimmed, this, [this](quint8 channel, qsizetype removed) {
         if (showsChannel(channel)) {
             terminal_->removeTerminalTextFront(removed);
             textUpdated();
         }
     });
-    connect(&host, &HostObserver::windowTextErased, this, [this](quint8 channel, qsizetype removed) {
+    connect(host_, &HostObserver::windowTextErased, this, [this](quint8 channel, qsizetype removed) {
         if (showsChannel(channel)) {
             terminal_->removeTerminalTextBack(removed);
             textUpdated();
         }
     });
-    connect(&host, &HostObserver::windowTextReset, this, [this](quint8 channel, const QString& text) {
+    connect(host_, &HostObserver::windowTextReset, this, [this](quint8 channel, const QString& text) {
         if (showsChannel(channel)) {
             terminal_->setTerminalText(text);
             textUpdated();

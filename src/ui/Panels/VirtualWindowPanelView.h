@@ -10,6 +10,7 @@
 
 class CardFrame;
 class HostObserver;
+class TessarineSession;
 class QHBoxLayout;
 class QWidget;
 class RepaintPacer;
@@ -26,7 +27,7 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
     // The terminal's least height; it grows with the page.
     static constexpr int terminalHeight = 150;
 
-    explicit VirtualWindowPanelView(HostObserver& host, QWidget* parent = nullptr);
+    explicit VirtualWindowPanelView(TessarineSession& session, QWidget* parent = nullptr);
 
     // The window shown: the chosen one while the host lists it, else the first.
     std::optional<TessarineVirtualWindow> selectedWindow() const;
@@ -48,6 +49,7 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
     void fitPicker();
 
     QPointer<HostObserver> host_;
+    QPointer<TessarineSession> session_;
     std::optional<std::uint8_t> selectedChannel_;
     // The window whose text the terminal holds, kept up to date by the text signals.
     std::optional<std::uint8_t> shownChannel_;

@@ -13,6 +13,7 @@
 
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
@@ -35,13 +36,13 @@ const QColor sceneBackground(240, 238, 231);
 
 } // namespace
 
-TessarineSystemView::TessarineSystemView(const ViewContext& context, HostObserver& host,
+TessarineSystemView::TessarineSystemView(const ViewContext& context, TessarineSession& session,
                                          TessarineDocument& document, MainWindowCompanion* companion,
                                          Actions actions, QWidget* sceneControls,
                                          const std::optional<SystemArtworkManifest>* manifest,
                                          QWidget* parent)
-    : QWidget(parent), context_(context), host_(&host), document_(&document), defaults_(context.defaults()),
-      companion_(companion), actions_(std::move(actions)),
+    : QWidget(parent), context_(context), host_(&session.host()), session_(&session), document_(&document),
+      defaults_(context.defaults()), companion_(companion), actions_(std::move(actions)),
       manifest_(manifest ? *manifest : SystemArtworkManifest::shared()), controls_(sceneControls) {
     setObjectName(QStringLiteral("tessarine-system"));
     setAccessibleName(QStringLiteral("Tessarine System"));
@@ -107,10 +108,10 @@ TessarineSystemView::TessarineSystemView(const ViewContext& context, HostObserve
         });
     }
 
-    connect(&host, &HostObserver::drivesChanged, this, &TessarineSystemView::refreshValues);
-    connect(&host, &HostObserver::lampsChanged, this, &TessarineSystemView::refreshValues);
-    connect(&host, &HostObserver::printerChanged, this, &TessarineSystemView::refreshValues);
-    connect(&host, &HostObserver::midiChanged, this, &TessarineSystemView::refreshValues);
+    connect(host_, &HostObserver::drivesChanged, this, &TessarineSystemView::refreshValues);
+    connect(host_, &HostObserver::lampsChanged, this, &TessarineSystemView::refreshValues);
+    connect(host_, &HostObserver::printerChanged, this, &TessarineSystemView::refreshValues);
+    connect(host_, &HostObserver::midiChanged, this, &TessarineSystemView::refreshValues);
     refreshOutlines();
     refreshValues();
 }
@@ -282,11 +283,11 @@ void TessarineSystemView::setTarget(std::optional<TessarineSystemTarget> target)
 QWidget* TessarineSystemView::makeControls(const TessarineSystemTarget& target) {
     switch (target.kind) {
     case TessarineSystemTarget::Kind::drive:
-        return new DrivesPanelView(context_, *host_, *document_, companion_, {target.drive}, false);
+        return new DrivesPanelView(context_, *session_, *document_, companion_, {target.drive}, false);
     case TessarineSystemTarget::Kind::printer:
-        return new PrinterView(context_, *host_, actions_.openSettings);
+        return new PrinterView(context_, *session_, actions_.openSettings);
     case TessarineSystemTarget::Kind::midi:
-        return new MIDIView(*host_);
+        return new MIDIView(*session_);
     case TessarineSystemTarget::Kind::library: {
         auto* content = new QWidget;
         auto* stack = new QVBoxLayout(content);

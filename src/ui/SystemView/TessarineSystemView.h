@@ -14,6 +14,7 @@
 
 class MainWindowCompanion;
 class HostObserver;
+class TessarineSession;
 #include <QFrame>
 class QLabel;
 class QToolButton;
@@ -41,7 +42,7 @@ class TessarineSystemView final : public QWidget {
     // sceneControls: the root view's devices menu and clickable-areas switch, placed over the scene's
     // top-left corner (the view takes it). manifest: the artwork to draw (tests give their own); the
     // bundled one when not given.
-    TessarineSystemView(const ViewContext& context, HostObserver& host, TessarineDocument& document,
+    TessarineSystemView(const ViewContext& context, TessarineSession& session, TessarineDocument& document,
                         MainWindowCompanion* companion, Actions actions, QWidget* sceneControls = nullptr,
                         const std::optional<SystemArtworkManifest>* manifest = nullptr,
                         QWidget* parent = nullptr);
@@ -83,6 +84,7 @@ class TessarineSystemView final : public QWidget {
 
     ViewContext context_;
     QPointer<HostObserver> host_;
+    QPointer<TessarineSession> session_;
     QPointer<TessarineDocument> document_;
     std::shared_ptr<UserDefaults> defaults_;
     QPointer<MainWindowCompanion> companion_;

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeGuest.h"
 #include "MainWindowTestSupport.h"
 #include "Model/Engine/TessarineHost.h"
 #include "ui/MainWindow/ConnectionSheet.h"
-#include "ui/MainWindow/SessionObserver.h"
 
 namespace {
 
@@ -54,9 +54,9 @@ TEST(ContentView, FirstDisplayShowsTheSystemPresentationTheDisksPageAndNoSheet) 
 TEST(ContentView, ALastDiskErrorShowsTheBannerWhoseButtonOpensDiagnostics) {
     MainWindowFixture f;
     f.makeView();
-    auto statistics = f.view->session().activeHost().statistics.get();
+    auto statistics = f.document.serialDriver().host().statistics.get();
     statistics.lastError = 244;
-    f.view->session().activeHost().setStatistics(statistics);
+    f.document.serialDriver().host().setStatistics(statistics);
     f.settle();
     ASSERT_TRUE(shown(f, "tessarine-disk-error-banner"));
     EXPECT_EQ(text(f, "tessarine-disk-error"), "Last disk error: 244");
@@ -71,7 +71,7 @@ TEST(ContentView, ALastDiskErrorShowsTheBannerWhoseButtonOpensDiagnostics) {
     saveScreenshot(*f.view, "main-full-diagnostics");
 
     statistics.lastError = 0;
-    f.view->session().activeHost().setStatistics(statistics);
+    f.document.serialDriver().host().setStatistics(statistics);
     f.settle();
     EXPECT_FALSE(shown(f, "tessarine-disk-error-banner"));
 }

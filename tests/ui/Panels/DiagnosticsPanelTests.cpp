@@ -56,7 +56,7 @@ void guestRead(TessarineHost& host, bool again) {
 
 TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
     PanelFixture f;
-    DiagnosticsPage page(f.observer, *f.document);
+    DiagnosticsPage page(*f.session, *f.document);
     viewTest::present(&page, QSize(900, 900));
     const char* order[] = {"Last Opcode",   "Last LSN",   "Sectors Read", "Sectors Written", "Reads OK",
                            "Writes OK",     "Last Drive", "Last GetStat", "Last SetStat",    "Read Retries",
@@ -91,7 +91,7 @@ TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
 
 TEST(DiagnosticsPage, LogCountClearCopyAndFixedHeight) {
     PanelFixture f;
-    DiagnosticsPage page(f.observer, *f.document);
+    DiagnosticsPage page(*f.session, *f.document);
     viewTest::present(&page, QSize(900, 900));
     auto* view = viewTest::find<StreamTextView>(&page, panelId::activityLogText);
     ASSERT_NE(view, nullptr);
@@ -130,7 +130,7 @@ TEST(DiagnosticsPage, LogCountClearCopyAndFixedHeight) {
 // exactly the host's log.
 TEST(DiagnosticsPage, StreamedLogMatchesTheHostAcrossTrims) {
     PanelFixture f;
-    DiagnosticsPage page(f.observer, *f.document);
+    DiagnosticsPage page(*f.session, *f.document);
     viewTest::present(&page, QSize(900, 900));
     auto* view = viewTest::find<StreamTextView>(&page, panelId::activityLogText);
     ASSERT_NE(view, nullptr);
@@ -154,7 +154,7 @@ TEST(DiagnosticsPage, StreamedLogMatchesTheHostAcrossTrims) {
 
 TEST(DiagnosticsPage, DetailedOpcodesSwitchSetsTheDocumentAndBothHosts) {
     PanelFixture f;
-    DiagnosticsPage page(f.observer, *f.document);
+    DiagnosticsPage page(*f.session, *f.document);
     viewTest::present(&page, QSize(900, 900));
     auto* toggle = viewTest::find<QCheckBox>(&page, panelId::detailedOpcodes);
     ASSERT_NE(toggle, nullptr);
@@ -168,7 +168,7 @@ TEST(DiagnosticsPage, DetailedOpcodesSwitchSetsTheDocumentAndBothHosts) {
 
 TEST(VirtualChannels, TilesFollowTheHostsChannelList) {
     PanelFixture f;
-    VirtualChannelsView card(f.observer);
+    VirtualChannelsView card(f.observer());
     viewTest::present(&card, QSize(700, 600));
     ASSERT_EQ(f.host().virtualSerial().virtualSerialChannels().size(), 8u);
     // Channel 1 is bridged with 5 bytes waiting, 1 byte waits on closed channel 2, and the guest

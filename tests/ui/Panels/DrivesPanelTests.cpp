@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "FakePrompts.h"
 #include "PanelTestSupport.h"
@@ -97,7 +100,7 @@ TEST(DrivesPanel, RowsOfAHostWithDriveTwo) {
     PanelFixture f;
     QTemporaryDir folder;
     f.host().insertVirtualDisk(2, writeImage(folder, "games.dsk").toStdString());
-    DrivesPanelView panel(viewTest::context(), f.observer, *f.document, nullptr);
+    DrivesPanelView panel(viewTest::context(), *f.session, *f.document, nullptr);
     viewTest::present(&panel, QSize(900, 760));
     f.turn();
     EXPECT_EQ(panel.detailLabel()->text(), "1 of 4 slots mounted.");
@@ -146,7 +149,7 @@ TEST(DrivesPanel, ReloadConfirmedLogsOutcomeAndFailures) {
     const QString games = writeImage(folder, "games.dsk");
     f.host().insertVirtualDisk(2, games.toStdString());
     FakeViewContext prompts;
-    DrivesPanelView panel(prompts, f.observer, *f.document, nullptr);
+    DrivesPanelView panel(prompts, *f.session, *f.document, nullptr);
     viewTest::present(&panel, QSize(900, 760));
 
     prompts->alertAnswers << 0 << 1 << 1;
@@ -169,11 +172,36 @@ TEST(DrivesPanel, ReloadConfirmedLogsOutcomeAndFailures) {
     EXPECT_EQ(f.host().firstDrive(2)->readSector(0, false).bytes[0], 0x5a);
 }
 
+TEST(DrivesPanel, ALeaseTakenWhileTheFileIsReadMakesTheReloadSayItWasRefused) {
+    PanelFixture f;
+    // The worker's jobs wait here, so that the lease comes after the file is read and before the
+    // reload would replace the image.
+    std::vector<std::function<void()>> jobs;
+    TessarineSession session(*f.document, nullptr,
+                             [&jobs](std::function<void()> job) { jobs.push_back(job); });
+    QTemporaryDir folder;
+    const QString games = writeImage(folder, "games.dsk");
+    f.host().insertVirtualDisk(2, games.toStdString());
+    DrivesPanelView panel(viewTest::context(), session, *f.document, nullptr);
+    viewTest::present(&panel, QSize(900, 760));
+
+    QSignalSpy done(&panel.actions(), &DriveActions::actionFinished);
+    panel.actions().reloadDisk(2);
+    ASSERT_EQ(jobs.size(), 1u);
+    std::thread(jobs.front()).join();
+    auto drive = f.host().firstDrive(2);
+    auto lease = drive->beginEditorLease();
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_EQ(lastLogLine(f.host()), "Failed to reload drive 2: The file couldn't be locked.");
+    EXPECT_FALSE(QString::fromStdString(f.host().log()).contains("Reloaded"));
+    drive->finishEditorLease(lease.token, std::nullopt);
+}
+
 TEST(DrivesPanel, InsertRefusesFoldersAndLoadsOffTheMainThread) {
     PanelFixture f;
     QTemporaryDir folder;
     FakeViewContext prompts;
-    DrivesPanelView panel(prompts, f.observer, *f.document, nullptr);
+    DrivesPanelView panel(prompts, *f.session, *f.document, nullptr);
     viewTest::present(&panel, QSize(900, 760));
 
     prompts->fileAnswers << folder.path() << "" << writeImage(folder, "work.dsk");
@@ -212,7 +240,7 @@ TEST(DrivesPanel, LeasedDriveLocksItsActionsAndCompanionFollows) {
     QTemporaryDir folder;
     f.host().insertVirtualDisk(0, writeImage(folder, "os9.dsk").toStdString());
     FakeCompanion companion;
-    DrivesPanelView panel(viewTest::context(), f.observer, *f.document, &companion);
+    DrivesPanelView panel(viewTest::context(), *f.session, *f.document, &companion);
     viewTest::present(&panel, QSize(900, 760));
     companion.available = true;
     emit companion.editorAvailableChanged();
@@ -236,7 +264,7 @@ TEST(DrivesPanel, LeasedDriveLocksItsActionsAndCompanionFollows) {
 
 TEST(DrivesPanel, OneDrivePopoverHasNoLibraryRow) {
     PanelFixture f;
-    DrivesPanelView panel(viewTest::context(), f.observer, *f.document, nullptr, {3}, false);
+    DrivesPanelView panel(viewTest::context(), *f.session, *f.document, nullptr, {3}, false);
     viewTest::present(&panel, QSize(700, 300));
     EXPECT_EQ(panel.detailLabel()->text(), "Controls for TS3.");
     EXPECT_EQ(panel.findChild<QWidget*>("tessarine-software-library"), nullptr);

@@ -7,6 +7,7 @@
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
 #include "FakeVirtualSerialTCPNetwork.h"
@@ -16,8 +17,8 @@
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "ViewTestSupport.h"
 
-// A session document on the fake engine ports and one observer on its serial host, the way the
-// root view hands them to the panels.
+// A session document on the fake engine ports and the session above it (its observer follows the
+// serial host), the way the root view hands them to the panels.
 struct PanelFixture {
     FakeEnvironment env;
     SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
@@ -25,7 +26,7 @@ struct PanelFixture {
     // The channel bridges' peers, held in memory.
     std::shared_ptr<FakeVirtualSerialTCPNetwork> network = std::make_shared<FakeVirtualSerialTCPNetwork>();
     std::unique_ptr<TessarineDocument> document;
-    HostObserver observer;
+    std::unique_ptr<TessarineSession> session;
 
     // The printer services are the host's: where finished jobs go, and the system printer.
     explicit PanelFixture(std::function<std::shared_ptr<TessarineMIDIBackend>()> makeMIDI = {},
@@ -36,15 +37,15 @@ struct PanelFixture {
             TessarineHostEnvironment{env.scheduler, env.clock, env.console, midiBackend,
                                      std::move(printerSettings), std::move(printSubmitter), network},
             ports, TessarineDocument::ConnectionType::serial);
-        observer.setHost(&host());
-        observer.flush();
+        session = std::make_unique<TessarineSession>(*document);
+        observer().flush();
     }
-    ~PanelFixture() { observer.setHost(nullptr); }
 
+    HostObserver& observer() { return session->host(); }
     TessarineHost& host() { return document->serialDriver().host(); }
     // Hands pending host changes to the views, as the end of an event-loop turn does.
     void turn() {
-        observer.flush();
+        observer().flush();
         QCoreApplication::processEvents();
     }
 };

@@ -15,6 +15,7 @@
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
 #include "FakePrompts.h"
 #include "Model/Engine/TessarineHost.h"
@@ -23,7 +24,6 @@
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/MainWindow/ContentView.h"
-#include "ui/MainWindow/SessionObserver.h"
 #include "ui/MainWindow/TessarinePageTabs.h"
 #include "ui/Panels/DiagnosticsPage.h"
 #include "ui/Panels/DrivesPanelView.h"
@@ -56,24 +56,24 @@ struct Composition {
         host().appendLogLine("Serial port /dev/ttyUSB0 not present, waiting for it to appear");
 
         ContentViewPanels panels;
-        panels.disks = [this](ContentView& root, SessionObserver& session) -> QWidget* {
-            return new DrivesPanelView(context, session.host(), session.document(), &root.companion());
+        panels.disks = [this](ContentView& root, TessarineSession& session) -> QWidget* {
+            return new DrivesPanelView(context, session, session.document(), &root.companion());
         };
-        panels.terminal = [](ContentView&, SessionObserver& session) -> QWidget* {
-            return new VirtualWindowPanelView(session.host());
+        panels.terminal = [](ContentView&, TessarineSession& session) -> QWidget* {
+            return new VirtualWindowPanelView(session);
         };
-        panels.printer = [this](ContentView&, SessionObserver& session) -> QWidget* {
-            return new PrinterView(context, session.host(), {});
+        panels.printer = [this](ContentView&, TessarineSession& session) -> QWidget* {
+            return new PrinterView(context, session, {});
         };
-        panels.midi = [](ContentView&, SessionObserver& session) -> QWidget* {
-            return new MIDIView(session.host());
+        panels.midi = [](ContentView&, TessarineSession& session) -> QWidget* {
+            return new MIDIView(session);
         };
-        panels.diagnostics = [](ContentView&, SessionObserver& session) -> QWidget* {
-            return new DiagnosticsPage(session.host(), session.document());
+        panels.diagnostics = [](ContentView&, TessarineSession& session) -> QWidget* {
+            return new DiagnosticsPage(session, session.document());
         };
-        panels.systemView = [this](ContentView& root, SessionObserver& session) -> QWidget* {
-            auto* view = new TessarineSystemView(context, session.host(), session.document(),
-                                                 &root.companion(), {}, root.makeSceneControls());
+        panels.systemView = [this](ContentView& root, TessarineSession& session) -> QWidget* {
+            auto* view = new TessarineSystemView(context, session, session.document(), &root.companion(), {},
+                                                 root.makeSceneControls());
             QObject::connect(&root, &ContentView::systemTargetChanged, view,
                              [view](const OptionalSystemTarget& target) { view->setTarget(target); });
             QObject::connect(view, &TessarineSystemView::targetChanged, &root,

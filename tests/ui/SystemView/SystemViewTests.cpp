@@ -45,7 +45,7 @@ struct SystemFixture : PanelFixture {
         actions.openLibrary = [this] { calls << "library"; };
         auto* controls = new QWidget;
         controls->setObjectName("system-scene-controls");
-        view = std::make_unique<TessarineSystemView>(context, observer, *document, nullptr, actions, controls,
+        view = std::make_unique<TessarineSystemView>(context, *session, *document, nullptr, actions, controls,
                                                      manifest);
         viewTest::present(view.get(), QSize(1024, 524));
     }

@@ -1,0 +1,308 @@
+#include "Drivers/TessarineSession.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
+#include "Model/Drives/VirtualDrive.h"
+#include "Model/Engine/FileError.h"
+#include "Model/Engine/TessarineHost.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
+
+namespace {
+
+QString fromEngine(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+SessionDrive rowOf(const VirtualDrive& drive) {
+    return {static_cast<int>(drive.driveNumber()), fromEngine(drive.imagePath()), drive.isBeingEdited()};
+}
+
+// What reading an image on the worker gave: a drive ready to insert, or why there is none.
+struct LoadedDrive {
+    std::shared_ptr<VirtualDrive> drive;
+    QString failure;
+};
+
+} // namespace
+
+TessarineSession::TessarineSession(TessarineDocument& document, QObject* parent, WorkRunner runner)
+    : QObject(parent), document_(&document), runner_(std::move(runner)) {
+    if (!runner_) {
+        runner_ = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+    }
+    connect(&document, &TessarineDocument::connectionTypeChanged, this, [this] {
+        retarget();
+        refresh();
+    });
+    connect(&document, &TessarineDocument::hdbDOSMappingChanged, this, &TessarineSession::refresh);
+    auto driversReplaced = [this] {
+        watchDrivers();
+        retarget();
+        refresh();
+    };
+    connect(&document, &TessarineDocument::serialDriverChanged, this, driversReplaced);
+    connect(&document, &TessarineDocument::tcpDriverChanged, this, driversReplaced);
+    // A host that is connected or not changes what the connection card may offer.
+    connect(&host_, &HostObserver::connectionChanged, this, &TessarineSession::refresh);
+    watchDrivers();
+    retarget();
+}
+
+TessarineSession::~TessarineSession() {
+    host_.setHost(nullptr);
+}
+
+TessarineHost& TessarineSession::activeHost() const {
+    return document_->connectionType() == TessarineDocument::ConnectionType::network
+               ? document_->tcpDriver().host()
+               : document_->serialDriver().host();
+}
+
+SessionLinkState TessarineSession::linkState() const {
+    const TessarineSerialDriver& serial = document_->serialDriver();
+    const TessarineTCPDriver& tcp = document_->tcpDriver();
+    SessionLinkState state;
+    state.transport = document_->connectionType() == TessarineDocument::ConnectionType::network
+                          ? LinkTransport::network
+                          : LinkTransport::serial;
+    state.serial = {serial.portName(),
+                    serial.baudRate(),
+                    serial.isConnected(),
+                    serial.isWaitingForPort(),
+                    serial.connectionRequested(),
+                    serial.lastOpenErrorText()};
+    state.network = {tcp.ipAddress(), tcp.ipPort(), tcp.connected(), tcp.connectionRequested(),
+                     tcp.lastError()};
+    return state;
+}
+
+void TessarineSession::refresh() {
+    if (pending_) {
+        return;
+    }
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        if (document_) {
+            emit changed();
+        }
+    });
+}
+
+void TessarineSession::watchDrivers() {
+    for (const auto& connection : driverConnections_) {
+        disconnect(connection);
+    }
+    driverConnections_.clear();
+    TessarineSerialDriver& serial = document_->serialDriver();
+    TessarineTCPDriver& tcp = document_->tcpDriver();
+    driverConnections_
+        << connect(&serial, &TessarineSerialDriver::isConnectedChanged, this, &TessarineSession::refresh)
+        << connect(&serial, &TessarineSerialDriver::isWaitingForPortChanged, this, &TessarineSession::refresh)
+        << connect(&serial, &TessarineSerialDriver::lastOpenErrorChanged, this, &TessarineSession::refresh)
+        << connect(&tcp, &TessarineTCPDriver::connectedChanged, this, &TessarineSession::refresh)
+        << connect(&tcp, &TessarineTCPDriver::lastErrorChanged, this, &TessarineSession::refresh);
+}
+
+void TessarineSession::retarget() {
+    if (host_.host() != &activeHost()) {
+        host_.setHost(&activeHost());
+        ++hostGeneration_;
+    }
+}
+
+std::vector<SessionDrive> TessarineSession::drives() const {
+    std::vector<SessionDrive> rows;
+    for (const auto& drive : activeHost().virtualDrives()) {
+        rows.push_back(rowOf(*drive));
+    }
+    return rows;
+}
+
+std::optional<SessionDrive> TessarineSession::drive(int driveNumber) const {
+    if (auto found = activeHost().firstDrive(driveNumber)) {
+        return rowOf(*found);
+    }
+    return std::nullopt;
+}
+
+bool TessarineSession::anyDriveBeingEdited() const {
+    return document_->anyDriveBeingEdited();
+}
+
+bool TessarineSession::atDiskChangeBoundary() const {
+    return document_->hostsAtDiskChangeBoundary();
+}
+
+template <typename Result>
+void TessarineSession::offThread(std::function<Result()> job, std::function<void(Result)> finish) {
+    QPointer<TessarineSession> self(this);
+    runner_([job = std::move(job), finish = std::move(finish), self]() mutable {
+        auto result = std::make_shared<Result>(job());
+        // Handed to the session's own thread; dropped unrun when the session is gone.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, finish = std::move(finish), result] {
+                if (self) {
+                    finish(std::move(*result));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TessarineSession::insertDisk(int driveNumber, const QString& path, QObject* context,
+                                  DiskCommandDone done) {
+    QPointer<QObject> receiver(context);
+    const std::uint64_t generation = hostGeneration_;
+    const std::string imagePath = path.toStdString();
+    offThread<LoadedDrive>(
+        [driveNumber, imagePath] {
+            // The drive's reader takes regular files only and caps their size: folders, pipes,
+            // devices and oversized files are refused with a reason.
+            try {
+                return LoadedDrive{std::make_shared<VirtualDrive>(driveNumber, imagePath), {}};
+            } catch (const FileError& error) {
+                return LoadedDrive{nullptr, fromEngine(error.description())};
+            } catch (const std::exception& error) {
+                // The worker's entry: an image too large for memory is reported like a read error.
+                return LoadedDrive{nullptr, QString::fromUtf8(error.what())};
+            }
+        },
+        [this, generation, path, receiver, done = std::move(done)](LoadedDrive loaded) {
+            DiskCommandOutcome outcome{DiskCommandOutcome::Kind::done, {}, path};
+            if (generation != hostGeneration_) {
+                outcome.kind = DiskCommandOutcome::Kind::hostChanged;
+            } else if (!loaded.drive) {
+                outcome = {DiskCommandOutcome::Kind::unreadable, loaded.failure, path};
+            } else {
+                try {
+                    activeHost().insertVirtualDrive(loaded.drive);
+                } catch (const FileError& error) {
+                    outcome = {DiskCommandOutcome::Kind::refusedWhileEdited, fromEngine(error.description()),
+                               path};
+                }
+                host_.flush();
+            }
+            if (receiver && done) {
+                done(outcome);
+            }
+        });
+}
+
+void TessarineSession::reloadDisk(int driveNumber, QObject* context, DiskCommandDone done) {
+    QPointer<QObject> receiver(context);
+    std::shared_ptr<VirtualDrive> drive = activeHost().firstDrive(driveNumber);
+    if (!drive) {
+        if (done) {
+            done({DiskCommandOutcome::Kind::noDrive, {}, {}});
+        }
+        return;
+    }
+    const std::uint64_t generation = hostGeneration_;
+    const std::string path = drive->imagePath();
+    // The file is read into a temporary on the worker; the drive itself is touched on the main
+    // thread only, where a lease taken meanwhile refuses the reload under the drive's lock.
+    offThread<VirtualDrive::ImageRead>(
+        [path] {
+            return path.empty() ? VirtualDrive::ImageRead(FileError(FileError::Code::fileNoSuchFile))
+                                : VirtualDrive::readImageFile(path);
+        },
+        [this, generation, drive, receiver, done = std::move(done)](VirtualDrive::ImageRead read) {
+            DiskCommandOutcome outcome{DiskCommandOutcome::Kind::done, {}, fromEngine(drive->imagePath())};
+            if (generation != hostGeneration_) {
+                outcome.kind = DiskCommandOutcome::Kind::hostChanged;
+            } else {
+                using Outcome = VirtualDrive::ReloadResult::Outcome;
+                const VirtualDrive::ReloadResult result =
+                    activeHost().reloadVirtualDrive(*drive, std::move(read));
+                switch (result.outcome) {
+                case Outcome::reloaded:
+                    break;
+                case Outcome::refusedWhileEdited:
+                    outcome.kind = DiskCommandOutcome::Kind::refusedWhileEdited;
+                    outcome.reason = fromEngine(FileError(FileError::Code::fileLocking).description());
+                    break;
+                case Outcome::noImageFile:
+                    outcome.kind = DiskCommandOutcome::Kind::noImageFile;
+                    break;
+                case Outcome::unreadable:
+                    outcome.kind = DiskCommandOutcome::Kind::unreadable;
+                    outcome.reason = result.error ? fromEngine(result.error->description()) : QString();
+                    break;
+                }
+                host_.flush();
+            }
+            if (receiver && done) {
+                done(outcome);
+            }
+        });
+}
+
+void TessarineSession::ejectDisk(int driveNumber) {
+    activeHost().ejectVirtualDisk(driveNumber);
+    host_.flush();
+}
+
+void TessarineSession::appendLogLine(const QString& line) {
+    activeHost().appendLogLine(line.toStdString());
+    host_.flush();
+}
+
+void TessarineSession::clearLog() {
+    activeHost().setLog(std::string());
+    host_.flush();
+}
+
+void TessarineSession::clearWindow(quint8 channel) {
+    activeHost().virtualSerial().clearVirtualWindow(channel);
+    host_.flush();
+}
+
+void TessarineSession::sendWindowInput(quint8 channel, const QString& text) {
+    activeHost().virtualSerial().sendVirtualWindowInput(text.toStdString(), channel);
+    host_.flush();
+}
+
+void TessarineSession::resetPrinter() {
+    activeHost().resetPrinterState();
+    host_.flush();
+}
+
+void TessarineSession::stopMIDI() {
+    activeHost().stopMIDIPlayback();
+    host_.flush();
+}
+
+void TessarineSession::resetGuest() {
+    activeHost().virtualSerial().requestCoCoReset();
+    host_.flush();
+}
+
+void TessarineSession::connectSerial() {
+    document_->serialDriver().connect();
+    host_.flush();
+    refresh();
+}
+
+void TessarineSession::connectNetwork(const QString& address, quint32 port) {
+    document_->tcpDriver().connect(address, port);
+    host_.flush();
+    refresh();
+}
+
+void TessarineSession::disconnectSerial() {
+    document_->serialDriver().stop();
+    host_.flush();
+    refresh();
+}
+
+void TessarineSession::disconnectNetwork() {
+    document_->tcpDriver().stop();
+    host_.flush();
+    refresh();
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Drivers/HostObserver.h"
+#include "Drivers/SessionLinkState.h"
+#include "Drivers/TessarineDocument.h"
+
+// One drive of the active host as views show it, copied out of the drive table.
+struct SessionDrive {
+    int driveNumber = 0;
+    // The image file's path; empty for a drive held only in memory.
+    QString imagePath;
+    // The drive is leased to the disk editor or a disk transfer.
+    bool isBeingEdited = false;
+
+    bool operator==(const SessionDrive&) const = default;
+};
+
+// What a disk command that reads a file came to.
+struct DiskCommandOutcome {
+    enum class Kind {
+        done,
+        // The drive is being edited: the host keeps its disk.
+        refusedWhileEdited,
+        // Reload of a drive made in memory: there is no file to read.
+        noImageFile,
+        // The file could not be read (insert: `reason` says why; reload: the host logged why).
+        unreadable,
+        // The transport in use changed while the file was being read.
+        hostChanged,
+        // There is no drive of that number (reload).
+        noDrive,
+    };
+    Kind kind = Kind::done;
+    // The engine's description of the failure, where there is one.
+    QString reason;
+    // The image path of the drive that was inserted or reloaded.
+    QString imagePath;
+};
+
+// The one road from the views to a session's engine: what they read (the active host through one
+// HostObserver, the two transports' link state, the drive rows, leases and the disk-change
+// boundary) and what they do (insert, eject and reload disks, clear the log and a window, window
+// input, printer reset, MIDI stop, guest reset, connect and disconnect). Each command acts on the
+// host of the transport in use and flushes the observer once, so its effect is shown in the same
+// turn. Disk files are read on a worker thread; the engine is touched on the main thread only.
+//
+// Link changes of the document and either driver are gathered and announced once per event-loop
+// turn with changed(). Main thread only.
+class TessarineSession final : public QObject {
+    Q_OBJECT
+  public:
+    // Runs a job on a worker thread (never on the calling one).
+    using WorkRunner = std::function<void(std::function<void()> job)>;
+
+    // Without a runner, jobs go to Qt's global thread pool.
+    explicit TessarineSession(TessarineDocument& document, QObject* parent = nullptr, WorkRunner runner = {});
+    ~TessarineSession() override;
+
+    // ---- Reads ----
+    TessarineDocument& document() const { return *document_; }
+    // The active host's state, for every panel of the window.
+    HostObserver& host() { return host_; }
+    SessionLinkState linkState() const;
+    // The drives of the active host in table order, and the first drive of a number.
+    std::vector<SessionDrive> drives() const;
+    std::optional<SessionDrive> drive(int driveNumber) const;
+    // Whether a drive of either host is leased to the disk editor or a disk transfer.
+    bool anyDriveBeingEdited() const;
+    // Whether neither host holds unprocessed guest bytes or an open guest transaction.
+    bool atDiskChangeBoundary() const;
+
+    // Announces a link change on the next turn (after an action whose effect sends no signal, such
+    // as reconfiguring a driver).
+    void refresh();
+
+    // ---- Commands ----
+    using DiskCommandDone = std::function<void(DiskCommandOutcome)>;
+    // Reads the image at path on a worker thread and then inserts it into the drive, replacing
+    // what it holds. done runs on the main thread unless context is gone by then.
+    void insertDisk(int driveNumber, const QString& path, QObject* context, DiskCommandDone done);
+    // Reads the drive's image file again on a worker thread, then makes it the drive's image unless
+    // the drive was leased meanwhile; a file that cannot be read keeps the image and is logged.
+    void reloadDisk(int driveNumber, QObject* context, DiskCommandDone done);
+    // Ejects the drive's disk (refused while it is being edited).
+    void ejectDisk(int driveNumber);
+    // Appends a line to the active host's activity log.
+    void appendLogLine(const QString& line);
+    void clearLog();
+    void clearWindow(quint8 channel);
+    void sendWindowInput(quint8 channel, const QString& text);
+    void resetPrinter();
+    void stopMIDI();
+    // Asks the guest to reset at its next poll.
+    void resetGuest();
+    // Connects the serial transport with its stored port, or the TCP transport to address:port.
+    void connectSerial();
+    void connectNetwork(const QString& address, quint32 port);
+    void disconnectSerial();
+    void disconnectNetwork();
+
+  signals:
+    void changed();
+
+  private:
+    TessarineHost& activeHost() const;
+    void watchDrivers();
+    void retarget();
+    // Runs job on a worker, then finish(result) on the main thread while this session lives.
+    template <typename Result>
+    void offThread(std::function<Result()> job, std::function<void(Result)> finish);
+
+    QPointer<TessarineDocument> document_;
+    HostObserver host_;
+    WorkRunner runner_;
+    QList<QMetaObject::Connection> driverConnections_;
+    bool pending_ = false;
+    // Counts re-targets, so that a file read for one host is not put into another.
+    std::uint64_t hostGeneration_ = 0;
+};

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
+#include "Drivers/TessarineTCPDriver.h"
+#include "FakeEnvironment.h"
+#include "Model/Engine/TessarineHost.h"
+#include "QtTestApplication.h"
+#include "TemporaryFolder.h"
+
+namespace {
+
+using Kind = DiskCommandOutcome::Kind;
+
+// A session whose worker jobs wait until the test runs them, so that the test can act between a
+// file read and its hand-back.
+class SessionTest : public ::testing::Test {
+  protected:
+    SessionTest() { qtTestApplication(); }
+
+    // Runs the waiting jobs on a thread of their own, then hands their results back.
+    void runJobs() {
+        for (auto& job : jobs) {
+            std::thread(job).join();
+        }
+        jobs.clear();
+        QCoreApplication::processEvents();
+    }
+    std::string image(const std::string& name, std::uint8_t fill) {
+        return folder.write(name, std::vector<std::uint8_t>(512, fill));
+    }
+    TessarineHost& serialHost() { return document.serialDriver().host(); }
+
+    FakeEnvironment env;
+    QCoreApplication& application = qtTestApplication();
+    SerialPortWatcher ports;
+    TemporaryFolder folder;
+    TessarineDocument document{
+        {env.scheduler, env.clock, env.console, {}, {}}, ports, TessarineDocument::ConnectionType::serial};
+    std::vector<std::function<void()>> jobs;
+    TessarineSession session{document, nullptr, [this](std::function<void()> job) { jobs.push_back(job); }};
+};
+
+} // namespace
+
+TEST_F(SessionTest, ReadsTheActiveHostsDrivesAsRowsAndTheBoundaryOfBothHosts) {
+    const std::string path = image("a.dsk", 1);
+    serialHost().insertVirtualDisk(1, path);
+    document.tcpDriver().host().insertVirtualDisk(0, image("b.dsk", 2));
+    EXPECT_EQ(session.drives(), (std::vector<SessionDrive>{{1, QString::fromStdString(path), false}}));
+    EXPECT_FALSE(session.drive(0));
+
+    auto lease = document.tcpDriver().host().firstDrive(0)->beginEditorLease();
+    EXPECT_TRUE(session.anyDriveBeingEdited());
+    document.tcpDriver().host().firstDrive(0)->finishEditorLease(lease.token, std::nullopt);
+    EXPECT_FALSE(session.anyDriveBeingEdited());
+
+    EXPECT_TRUE(session.atDiskChangeBoundary());
+    document.tcpDriver().host().send(Bytes{TessarineHost::OPREADEX}); // a frame begun on the other host
+    EXPECT_FALSE(session.atDiskChangeBoundary());
+    EXPECT_FALSE(document.canChangeDiskMapping());
+}
+
+TEST_F(SessionTest, DiskCommandsReadOnAWorkerAndActOnTheHostTheyStartedOn) {
+    const std::string first = image("a.dsk", 1);
+    const std::string second = image("b.dsk", 2);
+    struct Case {
+        const char* name;
+        std::function<void()> between; // what happens while the file is read
+        Kind insert;
+        // The image the drive then serves.
+        std::string served;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, Kind::done, second},
+        {"a lease", [&] { (void)serialHost().firstDrive(0)->beginEditorLease(); }, Kind::refusedWhileEdited,
+         first},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serialHost().loadProfileDrives({});
+        serialHost().insertVirtualDisk(0, first);
+        std::optional<DiskCommandOutcome> outcome;
+        session.insertDisk(0, QString::fromStdString(second), &session,
+                           [&](DiskCommandOutcome o) { outcome = o; });
+        EXPECT_FALSE(outcome);
+        c.between();
+        runJobs();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, c.insert);
+        EXPECT_EQ(serialHost().firstDrive(0)->imagePath(), c.served);
+    }
+
+    // The transport in use changed while the file was read: nothing is inserted anywhere.
+    serialHost().loadProfileDrives({});
+    std::optional<DiskCommandOutcome> outcome;
+    session.insertDisk(3, QString::fromStdString(first), &session,
+                       [&](DiskCommandOutcome o) { outcome = o; });
+    document.setConnectionType(TessarineDocument::ConnectionType::network);
+    runJobs();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, Kind::hostChanged);
+    EXPECT_TRUE(serialHost().virtualDrives().empty());
+    EXPECT_TRUE(document.tcpDriver().host().virtualDrives().empty());
+}
