@@ -35,8 +35,8 @@ ContentViewPanels makeMainWindowPanels(const ViewContext& context) {
         actions.openLibrary = [&root] { root.openLibrary(); };
         actions.openHelp = [&root] { root.openHelp(); };
         actions.openSettings = openSettings;
-        auto* view = new TessarineSystemView(context, session, session.document(), &root.companion(),
-                                             actions, root.makeSceneControls());
+        auto* view = new TessarineSystemView(context, session, session.document(), &root.companion(), actions,
+                                             root.makeSceneControls());
         // The root view owns the open device: the scene follows it, and a click in the scene sets it.
         view->setTarget(root.systemTarget());
         QObject::connect(&root, &ContentView::systemTargetChanged, view,

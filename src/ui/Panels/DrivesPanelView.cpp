@@ -16,13 +16,14 @@
 #include "ui/Panels/DrivesPresenter.h"
 #include "ui/Panels/PanelStrings.h"
 
-DrivesPanelView::DrivesPanelView(const ViewContext& context, TessarineSession& session, TessarineDocument& document,
-                                 MainWindowCompanion* companion, QList<int> driveNumbers, bool showsLibrary,
-                                 QWidget* parent)
+DrivesPanelView::DrivesPanelView(const ViewContext& context, TessarineSession& session,
+                                 TessarineDocument& document, MainWindowCompanion* companion,
+                                 QList<int> driveNumbers, bool showsLibrary, QWidget* parent)
     : DashboardSection(QStringLiteral("Storage"), QStringLiteral("Virtual Disks"),
                        drivesPresenter::detailText(driveNumbers, 0), parent),
-      context_(context), host_(&session.host()), session_(&session), document_(&document), companion_(companion),
-      driveNumbers_(std::move(driveNumbers)), actions_(new DriveActions(session, this)) {
+      context_(context), host_(&session.host()), session_(&session), document_(&document),
+      companion_(companion), driveNumbers_(std::move(driveNumbers)),
+      actions_(new DriveActions(session, this)) {
     setObjectName(QStringLiteral("tessarine-drives"));
     if (showsLibrary) {
         auto* row = new QHBoxLayout();

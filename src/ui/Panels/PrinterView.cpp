@@ -35,8 +35,8 @@ QPushButton* plainButton(const QString& title, const QString& symbol) {
 
 } // namespace
 
-PrinterView::PrinterView(const ViewContext& context, TessarineSession& session, std::function<void()> openSettings,
-                         QString homeFolder, QWidget* parent)
+PrinterView::PrinterView(const ViewContext& context, TessarineSession& session,
+                         std::function<void()> openSettings, QString homeFolder, QWidget* parent)
     : DashboardSection(QStringLiteral("Output"), QStringLiteral("Printer"),
                        QStringLiteral("Live status for Tessarine printer output."), parent),
       context_(context), host_(&session.host()), session_(&session), openSettings_(std::move(openSettings)),
