@@ -117,8 +117,8 @@ void TessarineDocument::applyDiscardedChangesKeeper() {
             continue;
         }
         host->setDiscardedChangesKeeper(
-            [keeper = discardedChangesKeeper_, type](DiscardedDiskChanges changes) {
-                keeper(type, std::move(changes));
+            [keeper = discardedChangesKeeper_, connection = type](DiscardedDiskChanges changes) {
+                keeper(connection, std::move(changes));
             });
     }
 }

@@ -107,7 +107,7 @@ std::vector<Message> companionMessages() {
 
     CompanionLibraryResponse response;
     CompanionLibrarySnapshot snapshot;
-    snapshot.catalog = fixture::catalogJSON();
+    snapshot.catalog = CompanionJSON::Value::parse(fixture::catalogJSON().dump());
     snapshot.favorites = {"archive.pinball"};
     snapshot.preferredReleaseIDs = {{"archive.pinball", "rel-pin-disk"}};
     snapshot.installations.push_back({"rel-pin-disk", std::string(64, '3'), 786'000'000.5,

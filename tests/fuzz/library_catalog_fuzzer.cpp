@@ -120,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The model's way: the snapshot's catalog as the link read it, reduced to the drives' disks.
     try {
-        const auto usable = CompanionDiskList::companionDisksOnly(CompanionJSON::parse(text));
-        const std::string reduced = CompanionJSON::dump(usable);
+        const auto usable = CompanionDiskList::companionDisksOnly(CompanionJSON::Value::parse(text));
+        const std::string reduced = usable.dump();
         std::optional<LibraryJSON> value;
         try {
             value = LibraryJSON::parse(reduced);
