@@ -1,7 +1,8 @@
 // Sequential sector reads over loopback TCP through the whole host as the application runs it
 // (host_harness: TCP transport, Qt event loop, a real drive), next to a raw loopback TCP echo of
 // the same exchange in the same run: request (5 bytes) -> 256 bytes, checksum (2 bytes) -> status
-// (1 byte). Prints round trips per second and the median round trip of both.
+// (1 byte). Prints round trips per second and the median round trip of both, and the CPU time
+// each peer process spent per round trip (which a loaded machine changes less than the times).
 //
 //   tcp_loopback_bench [ROUND_TRIPS]
 
@@ -17,6 +18,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,11 +174,13 @@ int main(int argc, char** argv) {
     echoGuest.closeConnection();
     hostGuest.closeConnection(); // the harness ends with its connection
     int status = 0;
+    rusage echoUsage{};
+    rusage hostUsage{};
     if (echoPid > 0) {
-        ::waitpid(echoPid, &status, 0);
+        ::wait4(echoPid, &status, 0, &echoUsage);
     }
     if (hostPid > 0) {
-        ::waitpid(hostPid, &status, 0);
+        ::wait4(hostPid, &status, 0, &hostUsage);
     }
     std::filesystem::remove(image);
     if (!ok) {
@@ -187,6 +191,15 @@ int main(int argc, char** argv) {
                 host.microseconds.size());
     std::printf("  raw echo:      %9.0f round trips/s, median %6.1f us\n", echo.perSecond(), echo.median());
     std::printf("  host_harness:  %9.0f round trips/s, median %6.1f us\n", host.perSecond(), host.median());
+    // Both peers served the warm-up and the measured round trips.
+    const double exchanges = static_cast<double>(host.microseconds.size() + warmUp.microseconds.size() / 2);
+    auto cpuPerRoundTrip = [exchanges](const rusage& usage) {
+        const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        return seconds * 1e6 / exchanges;
+    };
+    std::printf("  CPU per round trip: raw echo %.1f us, host_harness %.1f us (start-up included)\n",
+                cpuPerRoundTrip(echoUsage), cpuPerRoundTrip(hostUsage));
     std::printf("  host / echo:   %9.1f %%   (target >= 90 %%, median < 100 us)\n",
                 100.0 * host.perSecond() / echo.perSecond());
     return 0;

@@ -1,6 +1,9 @@
 #include "Drivers/TessarineTCPDriver.h"
 
+#include <QSocketNotifier>
 #include <QTcpSocket>
+#include <cerrno>
+#include <sys/socket.h>
 
 #include "Model/Engine/ByteDump.h"
 #include "Model/Engine/TessarineHost.h"
@@ -25,6 +28,9 @@ TessarineTCPDriver::TessarineTCPDriver(TessarineHostEnvironment environment, QOb
 TessarineTCPDriver::~TessarineTCPDriver() {
     // No message, no host reset: the host goes away with the driver.
     quit_ = true;
+    if (readNotifier_) {
+        readNotifier_->setEnabled(false);
+    }
     if (socket_) {
         QObject::disconnect(socket_, nullptr, this, nullptr);
         socket_->abort();
@@ -71,7 +77,6 @@ void TessarineTCPDriver::connect() {
     socket_ = socket;
     socketOpened_ = false;
     QObject::connect(socket, &QTcpSocket::connected, this, [this, socket] { socketConnected(socket); });
-    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readAvailable(socket); });
     QObject::connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { socketError(socket); });
     QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] { socketDisconnected(socket); });
 
@@ -107,6 +112,12 @@ void TessarineTCPDriver::discardSocket() {
     QTcpSocket* socket = socket_;
     socket_ = nullptr;
     socketOpened_ = false;
+    if (readNotifier_) {
+        // It may be the sender of the notification being handled right now.
+        QSocketNotifier* notifier = std::exchange(readNotifier_, nullptr);
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
     QObject::disconnect(socket, nullptr, this, nullptr);
     socket->close();
     // The socket may be the sender of the signal being handled right now.
@@ -139,22 +150,42 @@ void TessarineTCPDriver::socketConnected(QTcpSocket* socket) {
     socketOpened_ = true;
     // Replies are small and each one is awaited by the guest: send them at once.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // The driver reads the descriptor itself rather than through the socket's readyRead: the
+    // socket switches its own notification off and on around every read, which costs more than
+    // the exchange of a short block. The socket still writes, and words failures and the end.
+    readNotifier_ = new QSocketNotifier(socket->socketDescriptor(), QSocketNotifier::Read, this);
+    QObject::connect(readNotifier_, &QSocketNotifier::activated, this,
+                     [this, socket] { readAvailable(socket); });
+    // Bytes may have come before the connection was reported.
+    readAvailable(socket);
 }
 
 void TessarineTCPDriver::readAvailable(QTcpSocket* socket) {
     const QUuid generation = streamGeneration_;
+    const auto descriptor = static_cast<int>(socket->socketDescriptor());
     char buffer[readBlockSize];
-    // Reads straight from the unbuffered socket until it has nothing more. The host may stop or
-    // replace the connection while it handles a block, so every block is checked against the
-    // connection it was read from.
+    // Reads the descriptor until it has nothing more. The host may stop or replace the connection
+    // while it handles a block, so every block is checked against the connection it was read from.
     while (socket == socket_ && generation == streamGeneration_ && !quit_) {
-        qint64 count = socket->read(buffer, readBlockSize);
-        if (count == 0) {
+        ssize_t count = ::recv(descriptor, buffer, readBlockSize, 0);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return;
         }
-        if (count < 0) {
-            readFailed(socket);
-            return;
+        if (count <= 0) {
+            // The end of the stream or a failure stays with the descriptor: the socket reads it
+            // again, so that it is reported in the socket's words.
+            const qint64 again = socket->read(buffer, readBlockSize);
+            if (again == 0) {
+                return;
+            }
+            if (again < 0) {
+                readFailed(socket);
+                return;
+            }
+            count = static_cast<ssize_t>(again);
         }
         ByteView block(reinterpret_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count));
         if (logging_) {
@@ -163,8 +194,7 @@ void TessarineTCPDriver::readAvailable(QTcpSocket* socket) {
         host_->send(block);
         if (count < readBlockSize) {
             // A short block emptied what the system held: reading on would cost one more system
-            // call to learn that nothing is left. The read notification is armed again by the
-            // read, so bytes that arrive later bring another readyRead.
+            // call to learn that nothing is left. The notifier reports bytes that arrive later.
             return;
         }
     }
@@ -220,6 +250,22 @@ void TessarineTCPDriver::transactionCompleted(std::uint8_t) {}
 void TessarineTCPDriver::send(ByteView bytes) {
     if (!socket_) {
         return;
+    }
+    if (socketOpened_ && socket_->bytesToWrite() == 0) {
+        // Nothing waits in the socket: the reply goes straight to the system. What the system does
+        // not take now, and any failure, is left to the socket, which keeps the rest and words
+        // the failure.
+        const auto descriptor = static_cast<int>(socket_->socketDescriptor());
+        ssize_t count = 0;
+        do {
+            count = ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        } while (count < 0 && errno == EINTR);
+        if (count > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(count));
+        }
+        if (bytes.empty()) {
+            return;
+        }
     }
     if (!writeWhole(*socket_, bytes)) {
         note(QStringLiteral("Output stream error: ") + describe(*socket_, "unknown"));

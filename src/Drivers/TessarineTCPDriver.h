@@ -14,6 +14,7 @@ class Console;
 }
 class TessarineHost;
 class QIODevice;
+class QSocketNotifier;
 class QTcpSocket;
 
 // The transport that links one TessarineHost to a guest over TCP. The driver is the client: it
@@ -92,6 +93,9 @@ class TessarineTCPDriver final : public QObject, public TessarineDelegate {
     void setLastError(const QString& error);
 
     QTcpSocket* socket_ = nullptr;
+    // Watches the connected socket's descriptor for the whole connection; the driver reads the
+    // descriptor itself, so one readiness costs one notification and one read.
+    QSocketNotifier* readNotifier_ = nullptr;
     bool socketOpened_ = false;
     bool wantsConnection_ = false;
     QUuid streamGeneration_ = QUuid::createUuid();
