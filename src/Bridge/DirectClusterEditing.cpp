@@ -313,10 +313,9 @@ void deleteClusterEntry(std::vector<uint8_t>& bytes, const Image& image, const N
     }
 }
 
-std::vector<uint8_t> createClusterEntry(const Image& image, const Node& directory, const std::string& name,
-                                        const std::vector<uint8_t>& data, bool isDirectory, bool replace,
-                                        const LocalDateTime& now) {
-    std::vector<uint8_t> bytes = image.bytes;
+std::vector<uint8_t> createClusterEntry(std::vector<uint8_t> bytes, const Image& image, const Node& directory,
+                                        const std::string& name, const std::vector<uint8_t>& data,
+                                        bool isDirectory, bool replace, const LocalDateTime& now) {
     Node parent = directory;
     const Layout at = layout(bytes);
 

@@ -13,17 +13,17 @@
 // and for every move of files between directories. Each operation starts from a validated
 // Image, allocates whole clusters, keeps the allocation bitmap, segment lists and directory
 // files consistent, and ends the operation with a sentence rather than make a doubtful change.
-// Nothing here writes a file: the caller writes the new bytes back and validates them again.
+// Nothing here writes a file: the caller validates the new bytes and writes them back.
 
 namespace yarrow {
 
-// Makes a file (the data) or a directory (".." and ".") named `name` in `directory` and returns
-// the new volume bytes. An existing entry of that name is refused, unless it is a file and
-// `replace` is set: then it is removed first, so the new file may reuse its clusters and slot.
-// The new descriptor is dated `now`.
-std::vector<uint8_t> createClusterEntry(const Image& image, const Node& directory, const std::string& name,
-                                        const std::vector<uint8_t>& data, bool isDirectory, bool replace,
-                                        const LocalDateTime& now);
+// Makes a file (the data) or a directory (".." and ".") named `name` in `directory` of the
+// volume `bytes` (those of `image`, taken or copied) and returns them changed. An existing entry of that name
+// is refused, unless it is a file and `replace` is set: then it is removed first, so the new file may reuse
+// its clusters and slot. The new descriptor is dated `now`.
+std::vector<uint8_t> createClusterEntry(std::vector<uint8_t> bytes, const Image& image, const Node& directory,
+                                        const std::string& name, const std::vector<uint8_t>& data,
+                                        bool isDirectory, bool replace, const LocalDateTime& now);
 
 // Clears the entry's record in its parent directory and drops its link count; when that was
 // the last link, frees the clusters of its descriptor and of all its sectors.

@@ -110,6 +110,19 @@ std::shared_ptr<const Image> ValidationCache::volume(const QUrl& url) {
     return image;
 }
 
+Image ValidationCache::checked(const QUrl& url, StampedBytes file) {
+    std::shared_ptr<const Image> kept;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        kept = state().volumeFiles.find(key(url), file.stamp);
+    }
+    if (!kept || kept->fileSize != file.bytes.size())
+        return inspectBytes(std::move(file.bytes));
+    Image image = *kept;
+    image.bytes = std::move(file.bytes);
+    return image;
+}
+
 std::vector<Volume> ValidationCache::volumes(const QUrl& url) {
     if (const std::optional<FileStamp> stamp = currentStamp(url)) {
         std::lock_guard<std::mutex> lock(state().mutex);

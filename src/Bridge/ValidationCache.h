@@ -17,9 +17,10 @@
 // and only when the file's last change was well before it was read: a change made within the
 // file system's timestamp granularity of a read could keep every field of the stamp, so such a
 // file is validated again on every use until its last change lies far enough in the past.
-// Edits always validate in full before and after the change; the check after it is kept as the
-// file's result whatever its age, since it was made on the bytes the edit itself wrote, and
-// every write of a private file by the backend first drops what was kept for it.
+// An edit starts from the kept result when the file is unchanged since, and validates in full
+// after the change; the check after it is kept as the file's result whatever its age, since it
+// was made on the bytes the edit itself wrote, and every write of a private file by the backend
+// first drops what was kept for it.
 
 namespace yarrow {
 
@@ -44,6 +45,9 @@ class ValidationCache {
     // The validated volume file without its bytes (OS-9 file contents are read from the file
     // when needed): a kept result while the file is unchanged, else a full inspection.
     static std::shared_ptr<const Image> volume(const QUrl& url);
+    // The validated volume of bytes just loaded from the volume file, holding them: the kept
+    // result when the file is unchanged since it was checked, else a full inspection.
+    static Image checked(const QUrl& url, StampedBytes file);
 
     // The volumes of a whole working image, read from the file (a container that is not a raw
     // image is refused) or from bytes just loaded.

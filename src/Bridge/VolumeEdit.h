@@ -4,16 +4,32 @@
 
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
-// The protocol of every edit of a volume file: validate the whole volume first, make the
-// change, check that the file kept its size (and, on Disk BASIC, its supplementary tracks) and
-// validate it again. Any failure after the first validation writes the volume file back with
-// the bytes it held before, then ends the operation with the failure's sentence (or with the
-// write-back's own sentence when even that fails).
+// The protocol of every edit of a volume file. The volume is read once and stands validated
+// before the change: by the check kept from its last validation when the file is unchanged
+// since (ValidationCache.h), else by a full validation. Then the change is made in one of two
+// ways:
+// - through the disk library, which writes the file in place: afterwards the file must have
+//   kept its size (and, on Disk BASIC, its supplementary tracks) and is read and validated
+//   again; any failure writes the volume file back with the bytes it held before, then ends the
+//   operation with the failure's sentence (or with the write-back's own sentence when even that
+//   fails);
+// - in memory (editVolumeInMemory): the change returns the volume's new bytes, which must keep
+//   the size and are validated before anything is written, then replace the file atomically; a
+//   refused change leaves the file as it was.
+// Either way the check after the change is kept for the next listing of the file.
 
 namespace yarrow {
 
 void editVolume(const QUrl& volumeURL, const std::function<void(const Image& before)>& change);
+
+// The change may take the bytes of `before` (std::move) to edit them in place; it returns them
+// edited, or nothing when it changed the file through the library instead.
+void editVolumeInMemory(const QUrl& volumeURL,
+                        const std::function<std::optional<std::vector<uint8_t>>(Image& before)>& change);
 
 } // namespace yarrow

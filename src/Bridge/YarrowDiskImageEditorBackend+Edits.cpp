@@ -2,7 +2,7 @@
 // entries, and setting OS-9 owners and permissions. Each runs inside the edit protocol
 // (VolumeEdit.h). Disk BASIC volumes and OS-9 volumes with one-sector clusters change through
 // the disk library; OS-9 volumes with larger clusters, and all moves, change directly in
-// memory (DirectClusterEditing.h, FileMoves.h) and are written back whole.
+// memory (DirectClusterEditing.h, FileMoves.h), validated and written back whole.
 #include "Bridge/YarrowDiskImageEditorBackend.h"
 
 #include "Bridge/BackendClock.h"
@@ -107,7 +107,7 @@ bool YarrowDiskImageEditorBackend::importData(const QByteArray& data, const QStr
                                               const QString& directory, const QUrl& imageURL, qint64 fileType,
                                               bool ascii, bool replace, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolume(imageURL, [&](const Image& image) {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
             if (uint64_t(data.size()) > kLargestImport || fileType < 0 || fileType > 3)
                 fail("Choose a supported file type and a file no larger than 16 MiB.");
             const Node& folder = directoryAt(image, directory, "The import destination is not a directory.");
@@ -124,10 +124,10 @@ bool YarrowDiskImageEditorBackend::importData(const QByteArray& data, const QStr
                 fail("This file is larger than the disk's usable capacity.");
 
             if (direct(image))
-                restore(imageURL, createClusterEntry(image, folder, entryName, bytesOf(data), false, replace,
-                                                     localNow()));
-            else
-                importThroughLibrary(imageURL, image, path, bytesOf(data), int(fileType), ascii, replace);
+                return createClusterEntry(std::move(image.bytes), image, folder, entryName, bytesOf(data),
+                                          false, replace, localNow());
+            importThroughLibrary(imageURL, image, path, bytesOf(data), int(fileType), ascii, replace);
+            return std::nullopt;
         });
     });
 }
@@ -135,7 +135,7 @@ bool YarrowDiskImageEditorBackend::importData(const QByteArray& data, const QStr
 bool YarrowDiskImageEditorBackend::makeDirectory(const QString& newName, const QString& inDirectory,
                                                  const QUrl& imageURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolume(imageURL, [&](const Image& image) {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
             if (image.decb)
                 fail("Disk BASIC images do not support folders.");
             const Node& folder = directoryAt(image, inDirectory, "The destination is not a directory.");
@@ -144,9 +144,10 @@ bool YarrowDiskImageEditorBackend::makeDirectory(const QString& newName, const Q
             if (exists(image, path))
                 fail("An entry already has that name.");
             if (direct(image))
-                restore(imageURL, createClusterEntry(image, folder, entryName, {}, true, false, localNow()));
-            else
-                check(cocodisk::_os9_makdir(toolPath(imageURL, path).c_str()), "Create OS-9 directory");
+                return createClusterEntry(std::move(image.bytes), image, folder, entryName, {}, true, false,
+                                          localNow());
+            check(cocodisk::_os9_makdir(toolPath(imageURL, path).c_str()), "Create OS-9 directory");
+            return std::nullopt;
         });
     });
 }
@@ -154,23 +155,23 @@ bool YarrowDiskImageEditorBackend::makeDirectory(const QString& newName, const Q
 bool YarrowDiskImageEditorBackend::renameEntry(const QString& path, const QString& toName,
                                                const QUrl& imageURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolume(imageURL, [&](const Image& image) {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
             const Node& node = image.find(imagePath(path, image.decb, false));
             const std::string newName = name(string(toName), image.decb);
             if (exists(image, joinPath(node.parentPath, newName)))
                 fail("An entry already has that name.");
             if (direct(image)) {
                 const uint64_t record = findDirectoryEntry(image, image.find(node.parentPath), node);
-                std::vector<uint8_t> bytes = image.bytes;
+                std::vector<uint8_t> bytes = std::move(image.bytes);
                 const auto renamed = directoryEntry(newName, node.descriptorSector);
                 std::copy(renamed.begin(), renamed.end(), bytes.begin() + ptrdiff_t(record));
-                restore(imageURL, bytes);
-                return;
+                return bytes;
             }
             const std::string oldPath = toolPath(imageURL, node.path);
             check(image.decb ? cocodisk::_decb_rename(oldPath.c_str(), newName.c_str())
                              : cocodisk::_os9_rename(oldPath.c_str(), newName.c_str()),
                   "Rename image entry");
+            return std::nullopt;
         });
     });
 }
@@ -178,7 +179,7 @@ bool YarrowDiskImageEditorBackend::renameEntry(const QString& path, const QStrin
 bool YarrowDiskImageEditorBackend::deleteEntry(const QString& path, bool directory, const QUrl& imageURL,
                                                YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolume(imageURL, [&](const Image& image) {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
             const Node& node = image.find(imagePath(path, image.decb, false));
             if (node.directory != directory)
                 fail("The selected entry changed type. Refresh the directory.");
@@ -189,16 +190,16 @@ bool YarrowDiskImageEditorBackend::deleteEntry(const QString& path, bool directo
                         fail("Delete the folder's contents before deleting the folder.");
             }
             if (direct(image)) {
-                std::vector<uint8_t> bytes = image.bytes;
+                std::vector<uint8_t> bytes = std::move(image.bytes);
                 deleteClusterEntry(bytes, image, node);
-                restore(imageURL, bytes);
-                return;
+                return bytes;
             }
             const std::string name = toolPath(imageURL, node.path);
             check(image.decb       ? cocodisk::_decb_kill(name.c_str())
                   : node.directory ? cocodisk::_os9_delete_directory(name.c_str())
                                    : cocodisk::_os9_delete(name.c_str()),
                   "Delete image entry");
+            return std::nullopt;
         });
     });
 }
@@ -206,14 +207,14 @@ bool YarrowDiskImageEditorBackend::deleteEntry(const QString& path, bool directo
 bool YarrowDiskImageEditorBackend::moveFiles(const QVariantList& paths, const QString& toDirectory,
                                              const QUrl& imageURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolume(imageURL, [&](const Image& image) {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
             if (image.decb)
                 fail("Moving files between folders is available only for OS-9 images.");
             if (paths.isEmpty() || size_t(paths.size()) > kMostMoved)
                 fail("Select from one to 4096 regular files to move.");
             const Node destination = directoryAt(image, toDirectory, "Choose an OS-9 destination folder.");
             const std::vector<Move> moves = movedOS9Files(image, paths, destination);
-            restore(imageURL, applyMoves(image, destination, moves));
+            return applyMoves(image, destination, moves);
         });
     });
 }
@@ -223,7 +224,7 @@ bool YarrowDiskImageEditorBackend::setOS9MetadataForPath(const QString& path, co
                                                          qint64 permissions,
                                                          YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolume(imageURL, [&](const Image& image) {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
             if (image.decb)
                 fail("Disk BASIC entries do not have OS-9 ownership or permission attributes.");
             if (ownerUser < 0 || ownerUser > 255 || ownerGroup < 0 || ownerGroup > 255 || permissions < 0 ||
@@ -237,11 +238,11 @@ bool YarrowDiskImageEditorBackend::setOS9MetadataForPath(const QString& path, co
                 uint8_t(ownerUser)};
             if (!direct(image)) {
                 setMetadataThroughLibrary(imageURL, image, node.descriptorSector, fields);
-                return;
+                return std::nullopt;
             }
-            std::vector<uint8_t> bytes = image.bytes;
+            std::vector<uint8_t> bytes = std::move(image.bytes);
             std::copy(fields.begin(), fields.end(), bytes.begin() + ptrdiff_t(descriptor));
-            restore(imageURL, bytes);
+            return bytes;
         });
     });
 }

@@ -2,6 +2,7 @@
 // moves and OS-9 metadata, on built Disk BASIC and OS-9 volumes; refused edits leave the
 // volume file exactly as it was.
 #include "Bridge/BackendFailure.h"
+#include "Bridge/ValidationCache.h"
 #include "Bridge/VolumeEdit.h"
 #include "Bridge/VolumeInspection.h"
 #include "EditTestSupport.h"
@@ -10,6 +11,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <optional>
+#include <sys/stat.h>
 
 using namespace volumes;
 
@@ -439,6 +443,76 @@ TEST_F(Protocol, AWriteBackThatFailsSaysSo) {
                          }),
               "A working-image operation failed and its private copy could not be restored. "
               "Close the editor and reopen the original image.");
+}
+
+// Edits made in memory hand back the volume's new bytes: they are validated before they are
+// written, so bytes that are refused never reach the file, which keeps its bytes and its inode.
+TEST_F(Protocol, BytesEditedInMemoryAreCheckedBeforeTheFileIsWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> change;
+        QString sentence;
+    };
+    const std::vector<Case> cases = {
+        {"a longer volume", [](Bytes& bytes) { bytes.resize(bytes.size() + 256); },
+         "The filesystem operation changed the image size or protected supplementary tracks. "
+         "The private working image has been restored."},
+        {"a root descriptor outside the volume",
+         [](Bytes& bytes) {
+             bytes[8] = 0xFF; // the root descriptor's sector, in LSN0
+             bytes[9] = 0xFF;
+             bytes[10] = 0xFF;
+         },
+         "The OS-9 geometry is invalid or is not a supported raw 256-byte-sector image."},
+    };
+    for (const Case& refused : cases) {
+        SCOPED_TRACE(refused.what);
+        const QUrl volume = write("volume.dsk", sampleOs9(4));
+        const QByteArray before = hash("volume.dsk");
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.file("volume.dsk").c_str(), &status), 0);
+        const ino_t inodeBefore = status.st_ino;
+        EXPECT_EQ(failureOf([&] {
+                      yarrow::editVolumeInMemory(volume, [&](yarrow::Image& image) {
+                          Bytes bytes = std::move(image.bytes);
+                          refused.change(bytes);
+                          return std::optional<Bytes>(std::move(bytes));
+                      });
+                  }),
+                  refused.sentence);
+        EXPECT_EQ(hash("volume.dsk"), before);
+        ASSERT_EQ(::stat(folder.file("volume.dsk").c_str(), &status), 0);
+        EXPECT_EQ(status.st_ino, inodeBefore) << "the file was written";
+    }
+}
+
+// A change in memory that fails before it hands back bytes has written nothing, even when it
+// took the bytes it started from.
+TEST_F(Protocol, AChangeInMemoryThatFailsLeavesTheFileUnwritten) {
+    const QUrl volume = write("volume.dsk", sampleOs9(4));
+    const QByteArray before = hash("volume.dsk");
+    EXPECT_EQ(failureOf([&] {
+                  yarrow::editVolumeInMemory(volume, [&](yarrow::Image& image) -> std::optional<Bytes> {
+                      Bytes taken = std::move(image.bytes);
+                      yarrow::fail("The change failed.");
+                  });
+              }),
+              "The change failed.");
+    EXPECT_EQ(hash("volume.dsk"), before);
+}
+
+// An edit starts from the check kept for the unchanged file and keeps its own check for the next
+// listing: the listing after it shows the change.
+TEST_F(Protocol, AnEditInMemoryStartsFromTheKeptCheckAndKeepsItsOwn) {
+    const QUrl volume = write("volume.dsk", sampleOs9(4));
+    yarrow::ValidationCache::setClock([] { return std::numeric_limits<int64_t>::max(); }); // all settled
+    ASSERT_TRUE(yarrow::ValidationCache::volume(volume));                                  // kept
+    succeed([&](auto* e) { return Backend::renameEntry("notes", "LETTERS", volume, e); });
+    EXPECT_EQ(entryNamed(volume, "", "LETTERS")["name"].toString(), "LETTERS");
+    EXPECT_TRUE(entryNamed(volume, "", "notes").isEmpty());
+    yarrow::ValidationCache::setClock({});
+    yarrow::ValidationCache::clear();
+    EXPECT_EQ(entryNamed(volume, "", "LETTERS")["name"].toString(), "LETTERS");
 }
 
 } // namespace
