@@ -16,6 +16,11 @@ std::string& hostValue() {
     return host;
 }
 
+std::string& archiveValue() {
+    static std::string host = defaultArchiveHost;
+    return host;
+}
+
 } // namespace
 
 std::string downloadHost() {
@@ -26,6 +31,16 @@ std::string downloadHost() {
 void setDownloadHost(std::string host) {
     std::lock_guard lock(hostMutex());
     hostValue() = std::move(host);
+}
+
+std::string archiveHost() {
+    std::lock_guard lock(hostMutex());
+    return archiveValue();
+}
+
+void setArchiveHost(std::string host) {
+    std::lock_guard lock(hostMutex());
+    archiveValue() = std::move(host);
 }
 
 } // namespace library

@@ -12,4 +12,10 @@ void setDownloadHost(std::string host);
 // The value used until a setting replaces it.
 inline constexpr const char* defaultDownloadHost = "downloads.yarrowplus.net";
 
+// The host of the public software archive: source links on it are named as the archive's. A setting
+// like the download host.
+std::string archiveHost();
+void setArchiveHost(std::string host);
+inline constexpr const char* defaultArchiveHost = "colorcomputerarchive.com";
+
 } // namespace library

@@ -23,6 +23,7 @@
 #include "library/LibrarySearchIndex.h"
 #include "library/LibraryTask.h"
 #include "library/SoftwareLibraryCatalog.h"
+#include "library/SoftwareLibraryManualModel.h"
 #include "library/SoftwareLibraryState.h"
 
 class CompanionLibraryRevisionAccess;
@@ -56,6 +57,8 @@ class SoftwareLibraryModel : public QObject {
     SoftwareLibraryState& state() { return *state_; }
     const SoftwareLibraryState& state() const { return *state_; }
     const QString& artworkDirectory() const { return artworkDirectory_; }
+    // The window's one manual reader model, kept for the model's lifetime.
+    SoftwareLibraryManualModel& manual() { return *manual_; }
     const std::optional<SoftwareLibraryCatalog>& catalog() const { return catalog_; }
     const std::vector<LibraryBrowseRow>& rows() const { return rows_; }
     const std::vector<std::string>& softwareTypes() const { return softwareTypes_; }
@@ -193,6 +196,7 @@ class SoftwareLibraryModel : public QObject {
 
     common::Scheduler* scheduler_;
     std::unique_ptr<SoftwareLibraryState> state_;
+    std::unique_ptr<SoftwareLibraryManualModel> manual_ = std::make_unique<SoftwareLibraryManualModel>();
     QString artworkDirectory_;
     std::optional<SoftwareLibraryCatalog> catalog_;
     std::shared_ptr<const LibrarySearchIndex> searchIndex_;

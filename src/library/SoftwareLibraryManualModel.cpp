@@ -1,0 +1,463 @@
+#include "library/SoftwareLibraryManualModel.h"
+
+#include <QFile>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QTimer>
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "Companion/CompanionCatalogFailure.h"
+#include "Companion/CompanionLibraryAccess.h"
+#include "common/FileFailure.h"
+#include "common/RegularFile.h"
+#include "library/LibraryFailureText.h"
+#include "library/ManualTextDecoding.h"
+#include "library/SoftwareLibraryLocalAsset.h"
+#include "library/SoftwareLibraryManualCache.h"
+#include "platform/OffThread.h"
+
+namespace library {
+
+namespace {
+
+using Failure = SoftwareLibraryManualFailure;
+
+bool isTextPath(const QString& path) {
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && name.mid(dot + 1).compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
+}
+
+// The companion hands over a file on this computer: a plain local file URL, nothing else.
+QString companionFilePath(const QUrl& url) {
+    const QString host = url.host();
+    if (!url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost")) || url.hasQuery() ||
+        url.hasFragment()) {
+        throw Failure(Failure::Kind::response);
+    }
+    return url.path(QUrl::FullyDecoded); // toLocalFile() would make "//localhost/..." of a named host
+}
+
+// A regular file (not a link to one) of 1 byte to 64 MiB; a failing look-up is passed on.
+void checkCompanionFile(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        throw common::FileFailure(common::FileFailure::Kind::system, path.toStdString(), errno);
+    }
+    if (!S_ISREG(status.st_mode) || status.st_size < 1 ||
+        status.st_size > SoftwareLibraryManualModel::largestCompanionFile) {
+        throw Failure(Failure::Kind::response);
+    }
+}
+
+QString readText(const QString& path) {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = common::readRegularFile(path.toStdString(), largestManualText, common::LinkRule::refuse);
+    } catch (const common::FileFailure& failure) {
+        if (failure.kind() == common::FileFailure::Kind::tooLarge) {
+            throw Failure(Failure::Kind::response);
+        }
+        throw;
+    }
+    return SoftwareLibraryManualModel::decodeText(
+        QByteArrayView(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+}
+
+QString errorText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Failure& manual) {
+        return manual.userMessage();
+    } catch (...) {
+        return failureText(failure);
+    }
+}
+
+} // namespace
+
+SoftwareLibraryManualModel::SoftwareLibraryManualModel(std::shared_ptr<SoftwareLibraryManualCache> cache,
+                                                       QObject* parent)
+    : QObject(parent), cache_(std::move(cache)) {}
+
+SoftwareLibraryManualModel::~SoftwareLibraryManualModel() {
+    if (loadCancel_) {
+        loadCancel_->cancel();
+    }
+    stopPositionTracking();
+    if (auto* surface = pdfSurface()) {
+        surface->showDocument(nullptr);
+    }
+}
+
+int SoftwareLibraryManualModel::pageCount() const {
+    return document_ ? document_->pageCount() : 0;
+}
+
+QString SoftwareLibraryManualModel::decodeText(QByteArrayView bytes) {
+    std::optional<QString> text = decodeManualText(bytes);
+    if (!text) {
+        throw Failure(Failure::Kind::response);
+    }
+    return *std::move(text);
+}
+
+ManualPdfSurface* SoftwareLibraryManualModel::pdfSurface() const {
+    return surfaceOwner_ ? pdfSurface_ : nullptr;
+}
+ManualTextSurface* SoftwareLibraryManualModel::textSurface() const {
+    return surfaceOwner_ ? textSurface_ : nullptr;
+}
+
+void SoftwareLibraryManualModel::attach(QObject* owner, ManualPdfSurface* pdf, ManualTextSurface* text) {
+    stopPositionTracking();
+    surfaceOwner_ = owner;
+    pdfSurface_ = pdf;
+    textSurface_ = text;
+    if (pdf) {
+        pdf->showDocument(document_);
+        pdf->showMatch(selection_);
+    }
+    if (text) {
+        text->showText(text_.value_or(QString()));
+    }
+}
+
+void SoftwareLibraryManualModel::open(const SoftwareLibraryAsset& asset, const QString& directory,
+                                      std::shared_ptr<CompanionLibraryAccess> companion) {
+    if (asset_ && asset_->id == asset.id && (document_ || text_)) {
+        return; // already on screen: page, find text and readiness stay
+    }
+    stopPositionTracking();
+    if (loadCancel_) {
+        loadCancel_->cancel();
+    }
+    asset_ = asset;
+    directory_ = directory;
+    companion_ = std::move(companion);
+    clearDocument();
+    text_.reset();
+    if (auto* surface = textSurface()) {
+        surface->showText(QString());
+    }
+    page_ = 1;
+    searchText_.clear();
+    searchMessage_.clear();
+    error_.reset();
+    loading_ = true;
+    emit changed();
+    if (!companion_ && !cache_) {
+        cache_ = std::make_shared<SoftwareLibraryManualCache>(); // made once it is needed
+    }
+    loadCancel_ = std::make_unique<common::CancellationSource>();
+    runLoad(QPointer(this), loadCancel_->token(), asset, directory, companion_, cache_);
+}
+
+QCoro::Task<> SoftwareLibraryManualModel::runLoad(QPointer<SoftwareLibraryManualModel> self,
+                                                  common::CancellationToken cancel,
+                                                  SoftwareLibraryAsset asset, QString directory,
+                                                  std::shared_ptr<CompanionLibraryAccess> companion,
+                                                  std::shared_ptr<SoftwareLibraryManualCache> cache) {
+    std::exception_ptr failure;
+    const auto over = [&] { return !self || cancel.isCancelled(); };
+    try {
+        QString path;
+        if (companion) {
+            CompanionLibraryRequest request(CompanionLibraryRequest::Operation::manual);
+            request.assetID = asset.id;
+            QCoro::Task<CompanionLibraryResponse> asking = companion->libraryRequest(std::move(request));
+            const CompanionLibraryResponse response = co_await asking;
+            if (over()) {
+                co_return;
+            }
+            if (response.errorMessage) {
+                throw CompanionLibraryFailure(*response.errorMessage);
+            }
+            if (!response.assetFileURL) {
+                throw Failure(Failure::Kind::response);
+            }
+            path = companionFilePath(*response.assetFileURL);
+            QCoro::Task<common::Done> checking = platform::valueOf(
+                platform::offThread(platform::WorkPool::files(), [path] { checkCompanionFile(path); }));
+            co_await checking;
+        } else if (asset.matchStatus == "personal" && asset.manualURL && asset.manualURL->isLocalFile()) {
+            const QUrl url = *asset.manualURL;
+            path = url.toLocalFile();
+            const std::int64_t largest = isTextPath(path) ? largestManualText : largestPersonalDocument;
+            QCoro::Task<common::Done> checking = platform::valueOf(
+                platform::offThread(platform::WorkPool::files(), [asset, url, largest, cancel] {
+                    SoftwareLibraryLocalAsset::validate(asset, url, largest, cancel);
+                }));
+            co_await checking;
+        } else {
+            QCoro::Task<QString> copying = cache->localCopy(asset, directory, cancel);
+            path = co_await copying;
+        }
+        if (over()) {
+            co_return;
+        }
+        if (isTextPath(path)) {
+            QCoro::Task<QString> reading = platform::valueOf(
+                platform::offThread(platform::WorkPool::files(), [path] { return readText(path); }));
+            const QString text = co_await reading;
+            if (over()) {
+                co_return;
+            }
+            self->publishText(text);
+        } else {
+            auto* document = new QPdfDocument(self);
+            if (document->load(path) != QPdfDocument::Error::None ||
+                document->status() != QPdfDocument::Status::Ready || document->pageCount() < 1) {
+                delete document; // does not open, is locked by a password, or has no pages
+                throw Failure(Failure::Kind::response);
+            }
+            self->publishDocument(document, path);
+        }
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (over()) {
+        co_return; // replaced or cancelled: this load changes nothing
+    }
+    if (isCancellation(failure)) {
+        self->loading_ = false; // the link gave up on its own: stopped, without an error
+        emit self->changed();
+        co_return;
+    }
+    self->fail(errorText(failure));
+}
+
+void SoftwareLibraryManualModel::publishDocument(QPdfDocument* document, const QString& path) {
+    clearDocument();
+    document_ = document;
+    documentPath_ = path;
+    if (auto* surface = pdfSurface()) {
+        surface->showDocument(document_);
+    }
+    loading_ = false;
+    emit changed();
+}
+
+void SoftwareLibraryManualModel::publishText(const QString& text) {
+    text_ = text;
+    if (auto* surface = textSurface()) {
+        surface->showText(text);
+    }
+    loading_ = false;
+    emit changed();
+}
+
+void SoftwareLibraryManualModel::fail(const QString& message) {
+    clearDocument();
+    text_.reset();
+    error_ = message;
+    loading_ = false;
+    emit changed();
+}
+
+void SoftwareLibraryManualModel::clearDocument() {
+    ++findGeneration_; // a find still running belongs to the document that goes
+    searching_ = false;
+    selection_.reset();
+    pageTexts_.reset();
+    documentPath_.clear();
+    if (auto* surface = pdfSurface()) {
+        surface->showMatch(std::nullopt);
+        surface->showDocument(nullptr);
+    }
+    if (document_) {
+        document_->deleteLater(); // the view may still hold it until this turn ends
+        document_ = nullptr;
+    }
+}
+
+void SoftwareLibraryManualModel::retry() {
+    if (!asset_ || !directory_) {
+        return;
+    }
+    const SoftwareLibraryAsset asset = *asset_;
+    open(asset, *directory_, companion_);
+}
+
+void SoftwareLibraryManualModel::cancel() {
+    if (loadCancel_) {
+        loadCancel_->cancel();
+    }
+    loading_ = false;
+    stopPositionTracking();
+    emit changed();
+}
+
+void SoftwareLibraryManualModel::goToPage(std::optional<int> page) {
+    if (!document_) {
+        return;
+    }
+    page_ = std::clamp(page.value_or(page_), 1, std::max(document_->pageCount(), 1));
+    emit changed();
+    if (auto* surface = pdfSurface()) {
+        surface->goToPage(page_ - 1);
+    }
+}
+
+void SoftwareLibraryManualModel::setPage(int page) {
+    if (page_ != page) {
+        page_ = page;
+        emit changed();
+    }
+}
+
+void SoftwareLibraryManualModel::setSearchText(const QString& text) {
+    if (searchText_ != text) {
+        searchText_ = text;
+        emit changed();
+    }
+}
+
+void SoftwareLibraryManualModel::findNext() {
+    if (!document_ || searchText_.isEmpty()) {
+        return;
+    }
+    searching_ = true;
+    emit changed();
+    runFind(QPointer(this), ++findGeneration_, documentPath_, pageTexts_, searchText_, selection_);
+}
+
+QCoro::Task<> SoftwareLibraryManualModel::runFind(QPointer<SoftwareLibraryManualModel> self, int generation,
+                                                  QString path,
+                                                  std::shared_ptr<const std::vector<QString>> pages,
+                                                  QString needle, std::optional<ManualTextMatch> after) {
+    struct Found {
+        std::shared_ptr<const std::vector<QString>> pages;
+        std::optional<ManualTextMatch> match;
+    };
+    // The pages' text is read once per document, on a worker with a document of its own.
+    QCoro::Task<common::Outcome<Found>> finding =
+        platform::outcomeOf(platform::offThread(platform::WorkPool::files(), [path, pages, needle, after] {
+            Found found{pages ? pages : std::make_shared<const std::vector<QString>>(pdfPageTexts(path)), {}};
+            found.match = findManualText(*found.pages, needle, after);
+            return found;
+        }));
+    common::Outcome<Found> outcome = co_await finding;
+    if (!self || self->findGeneration_ != generation) {
+        co_return;
+    }
+    self->searching_ = false;
+    if (!outcome.ok()) {
+        self->searchMessage_ = noMatchMessage; // the pages' text could not be read: nothing to find
+        emit self->changed();
+        co_return;
+    }
+    Found found = std::move(outcome).take();
+    self->pageTexts_ = found.pages;
+    if (!found.match) {
+        self->searchMessage_ = noMatchMessage; // the selection stays
+        emit self->changed();
+        co_return;
+    }
+    ManualTextMatch match = *found.match;
+    const QPdfSelection selection =
+        self->document_->getSelectionAtIndex(match.page, match.start, match.length);
+    for (const QPolygonF& polygon : selection.bounds()) {
+        match.bounds.push_back(polygon.boundingRect());
+    }
+    self->selection_ = match;
+    self->searchMessage_.clear();
+    if (auto* surface = self->pdfSurface()) {
+        surface->showMatch(self->selection_);
+    }
+    emit self->changed();
+}
+
+void SoftwareLibraryManualModel::findInText() {
+    if (auto* surface = textSurface()) {
+        surface->showFindBar();
+    }
+}
+
+void SoftwareLibraryManualModel::restoreReadingPosition() {
+    if (readingReady_ || !asset_) {
+        return;
+    }
+    QPointer<SoftwareLibraryManualModel> self(this);
+    if (document_) {
+        ManualPdfSurface* surface = pdfSurface();
+        if (!surface) {
+            return;
+        }
+        QPointer<QPdfDocument> remembered(document_);
+        surface->whenLaidOut([self, remembered] {
+            if (!self || !remembered || self->document_ != remembered) {
+                return;
+            }
+            ManualPdfSurface* shown = self->pdfSurface();
+            if (!shown || shown->shownDocument() != remembered) {
+                return;
+            }
+            shown->setAutoScales(true);
+            self->goToPage(1);
+            self->trackReadingPosition();
+        });
+    } else if (text_) {
+        const std::string id = asset_->id;
+        QTimer::singleShot(0, this, [self, id] {
+            if (!self || !self->asset_ || self->asset_->id != id || !self->text_) {
+                return;
+            }
+            ManualTextSurface* surface = self->textSurface();
+            if (surface && surface->isScrollable()) {
+                self->trackReadingPosition();
+            }
+        });
+    }
+}
+
+void SoftwareLibraryManualModel::trackReadingPosition() {
+    if (readingReady_) {
+        return;
+    }
+    readingReady_ = true;
+    QPointer<SoftwareLibraryManualModel> self(this);
+    // Each change is handled on a later turn, after the view has finished its own work.
+    const auto changedPosition = [self] {
+        if (self) {
+            QTimer::singleShot(0, self.data(), [self] { self->updateReadingPosition(); });
+        }
+    };
+    if (auto* surface = pdfSurface()) {
+        surface->observePosition(changedPosition);
+    }
+    if (auto* surface = textSurface()) {
+        surface->observePosition(changedPosition);
+    }
+    emit changed();
+}
+
+void SoftwareLibraryManualModel::stopPositionTracking() {
+    if (auto* surface = pdfSurface()) {
+        surface->whenLaidOut({});
+        surface->observePosition({});
+    }
+    if (auto* surface = textSurface()) {
+        surface->observePosition({});
+    }
+    if (readingReady_) {
+        readingReady_ = false;
+        emit changed();
+    }
+}
+
+void SoftwareLibraryManualModel::updateReadingPosition() {
+    if (!readingReady_ || !document_) {
+        return;
+    }
+    const ManualPdfSurface* surface = pdfSurface();
+    const int index = surface ? surface->currentPageIndex() : -1;
+    if (index >= 0 && index < document_->pageCount() && page_ != index + 1) {
+        page_ = index + 1;
+        emit changed();
+    }
+}
+
+} // namespace library

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "ManualPdfFixture.h"
+#include "RunToEnd.h"
+#include "ScriptedCompanion.h"
+#include "ViewTestSupport.h"
+#include "library/ManualPageThumbnails.h"
+#include "library/SoftwareLibraryManualModel.h"
+#include "ui/Kit/Appearance.h"
+#include "ui/Kit/SymbolLabel.h"
+#include "ui/Library/Manual/ManualIdentifiers.h"
+#include "ui/Library/Manual/ManualTextView.h"
+#include "ui/Library/Manual/SoftwareLibraryManualView.h"
+#include "ui/Library/Manual/SoftwareManualPDFView.h"
+
+using library::SoftwareLibraryAsset;
+using library::SoftwareLibraryManualModel;
+
+namespace {
+
+const QString fixtures = QStringLiteral(TESSARINE_FIXTURES);
+
+SoftwareLibraryAsset manualAsset(const std::string& id, const std::string& name) {
+    SoftwareLibraryAsset asset;
+    asset.id = id;
+    asset.name = name;
+    asset.kind = "manual";
+    asset.matchStatus = "candidate";
+    asset.credit = "Manual preserved by Color Computer Archive";
+    asset.sourceURL =
+        QUrl("https://colorcomputerarchive.com/repo/Documents/Manuals/" + QString::fromStdString(id));
+    return asset;
+}
+
+// A reader over a model whose companion hands over one local file.
+class ReaderTest : public ::testing::Test {
+  protected:
+    QTemporaryDir folder;
+    std::shared_ptr<ScriptedCompanion> companion = std::make_shared<ScriptedCompanion>();
+    SoftwareLibraryManualModel model;
+    std::unique_ptr<SoftwareLibraryManualView> view;
+
+    void TearDown() override {
+        view.reset();
+        qApp->setPalette(lightPalette());
+    }
+
+    void makeView(bool showPages = false) {
+        view = std::make_unique<SoftwareLibraryManualView>(model, viewTest::context(), showPages);
+        viewTest::present(view.get(), QSize(760, 620));
+    }
+
+    void openFile(const QString& path, const SoftwareLibraryAsset& asset) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        companion->answer = [url](const CompanionLibraryRequest&) {
+            CompanionLibraryResponse response;
+            response.assetFileURL = url;
+            return response;
+        };
+        model.open(asset, folder.filePath("Manuals"), companion);
+        ASSERT_TRUE(spinUntil([this] { return !model.loading(); }));
+        ASSERT_FALSE(model.error()) << model.error()->toStdString();
+    }
+
+    template <typename T = QWidget> T* child(const QString& name) const {
+        return viewTest::find<T>(view.get(), name);
+    }
+};
+
+} // namespace
+
+TEST_F(ReaderTest, WithoutAManualItAsksForOneAndOffersNoRetry) {
+    makeView();
+    EXPECT_EQ(child<SymbolLabel>(manualIds::title)->text(), "Software Manual");
+    EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget()->objectName(), manualIds::empty);
+    EXPECT_EQ(child<QLabel>(manualIds::emptyMessage)->text(), "Choose a manual from the Software Library.");
+    EXPECT_FALSE(child(manualIds::retry)->isVisible());
+    EXPECT_EQ(child<QLabel>(manualIds::credit)->text(), "Manual preserved by Color Computer Archive");
+    EXPECT_FALSE(child(manualIds::source)->isVisible());
+    EXPECT_FALSE(child(manualIds::privateNote)->isVisible());
+    EXPECT_FALSE(child(manualIds::navigation)->isVisible());
+    viewTest::screenshot(view.get(), "manual-reader-no-manual-light");
+    qApp->setPalette(darkPalette());
+    viewTest::settle();
+    viewTest::screenshot(view.get(), "manual-reader-no-manual-dark");
+}
+
+TEST_F(ReaderTest, ShowsATextManualAndFindsInItsText) {
+    makeView();
+    openFile(fixtures + "/docs/abcguide.txt", manualAsset("abcguide", "abc Notation Guide"));
+    viewTest::settle();
+    EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget(), view->textView());
+    EXPECT_TRUE(child(manualIds::textFind)->isVisible());
+    EXPECT_FALSE(child(manualIds::fit)->isVisible());
+    EXPECT_FALSE(child(manualIds::navigation)->isVisible());
+    EXPECT_TRUE(child(manualIds::textFind)->isEnabled());
+    ASSERT_TRUE(spinUntil([this] { return model.readingReady(); }));
+    auto* text = child<QPlainTextEdit>(manualIds::text);
+    EXPECT_TRUE(text->toPlainText().startsWith(model.text()->left(40)));
+    EXPECT_TRUE(text->isReadOnly());
+
+    QTest::mouseClick(child<QPushButton>(manualIds::textFind), Qt::LeftButton);
+    EXPECT_TRUE(child(manualIds::textFindBar)->isVisible());
+    auto* field = child<QLineEdit>(manualIds::textFindField);
+    QTest::keyClicks(field, "tune");
+    EXPECT_EQ(text->textCursor().selectedText().toLower(), "tune");
+    const int first = text->textCursor().selectionStart();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_GT(text->textCursor().selectionStart(), first);
+    QTest::keyClicks(field, "zzqq");
+    EXPECT_EQ(child<QLabel>(manualIds::textFindStatus)->text(), "Not found");
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Return);
+    viewTest::settle();
+    viewTest::screenshot(view.get(), "manual-reader-text");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(child(manualIds::textFindBar)->isVisible());
+}
+
+TEST_F(ReaderTest, NavigatesAndFindsInAPdf) {
+    ASSERT_TRUE(manual_pdf::writePdf(folder.filePath("three.pdf"), {"alpha one", "beta two", "Alpha three"}));
+    makeView(true);
+    openFile(folder.filePath("three.pdf"), manualAsset("three", "Three Pages"));
+    ASSERT_TRUE(spinUntil([this] { return model.readingReady(); }));
+    viewTest::settle();
+    EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget()->findChild<SoftwareManualPDFView*>(),
+              view->pdfView());
+    EXPECT_TRUE(child(manualIds::navigation)->isEnabled());
+    EXPECT_EQ(child<QLabel>(manualIds::pageCount)->text(), "of 3");
+    EXPECT_FALSE(child(manualIds::previousPage)->isEnabled());
+    EXPECT_TRUE(child(manualIds::nextPage)->isEnabled());
+    EXPECT_FALSE(child(manualIds::findNext)->isEnabled());
+
+    auto* page = child<QLineEdit>(manualIds::pageField);
+    const std::pair<QString, QString> typed[] = {{"0", "1"}, {"9", "3"}, {"2", "2"}};
+    for (const auto& [entered, shown] : typed) {
+        page->selectAll();
+        QTest::keyClicks(page, entered);
+        QTest::keyClick(page, Qt::Key_Return);
+        EXPECT_EQ(page->text(), shown) << entered.toStdString();
+        EXPECT_EQ(model.page(), shown.toInt());
+    }
+    ASSERT_TRUE(spinUntil([this] { return view->pdfView()->currentPageIndex() == 1; }));
+
+    auto* search = child<QLineEdit>(manualIds::search);
+    QTest::keyClicks(search, "ALPHA");
+    EXPECT_TRUE(child(manualIds::findNext)->isEnabled());
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([this] { return model.selection().has_value() && !model.searching(); }));
+    EXPECT_EQ(model.selection()->page, 0);                        // nothing was selected: from the start
+    ASSERT_TRUE(spinUntil([this] { return model.page() == 1; })); // the view scrolled to the match
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([this] { return model.selection()->page == 2 && !model.searching(); }));
+    ASSERT_TRUE(spinUntil([this] { return model.page() == 3; }));
+    EXPECT_FALSE(view->pdfView()->shownMatchRects().empty());
+    EXPECT_TRUE(child<QLabel>(manualIds::searchMessage)->isHidden());
+
+    // The thumbnails column draws the pages it shows.
+    EXPECT_TRUE(child(manualIds::pages)->isVisible());
+    ASSERT_TRUE(spinUntil([this] { return view->thumbnails()->drawnCount() == 3; }));
+    EXPECT_EQ(child<QToolButton>(manualIds::thumbnails)->toolTip(), "Hide page thumbnails");
+    QTest::mouseClick(child<QToolButton>(manualIds::thumbnails), Qt::LeftButton);
+    EXPECT_FALSE(child(manualIds::pages)->isVisible());
+    EXPECT_EQ(child<QToolButton>(manualIds::thumbnails)->toolTip(), "Show page thumbnails");
+    QTest::mouseClick(child<QToolButton>(manualIds::thumbnails), Qt::LeftButton);
+
+    search->selectAll();
+    QTest::keyClicks(search, "nowhere");
+    QTest::mouseClick(child<QPushButton>(manualIds::findNext), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return !model.searchMessage().isEmpty(); }));
+    viewTest::settle();
+    EXPECT_EQ(child<QLabel>(manualIds::searchMessage)->text(),
+              "No matching text. Scanned pages may not contain searchable text.");
+    EXPECT_EQ(model.selection()->page, 2);
+}
+
+TEST_F(ReaderTest, APdfWithFindActive) {
+    makeView(true);
+    openFile(fixtures + "/docs/gputils_manual.pdf", manualAsset("gputils", "gputils Manual"));
+    ASSERT_TRUE(spinUntil([this] { return model.readingReady(); }));
+    auto* search = child<QLineEdit>(manualIds::search);
+    QTest::keyClicks(search, "relocatable");
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([this] { return model.selection().has_value() && !model.searching(); }));
+    ASSERT_TRUE(spinUntil([this] { return view->thumbnails()->drawnCount() >= 3; }));
+    QTest::qWait(300); // the view draws its pages on a thread of its own
+    viewTest::settle();
+    viewTest::screenshot(view.get(), "manual-reader-pdf-find");
+    qApp->setPalette(darkPalette());
+    viewTest::settle();
+    QTest::qWait(300);
+    viewTest::screenshot(view.get(), "manual-reader-pdf-find-dark");
+}
+
+TEST_F(ReaderTest, HidingTheReaderStopsALoadWithoutAnError) {
+    makeView();
+    companion->holding = true;
+    companion->answer = [](const CompanionLibraryRequest&) { return CompanionLibraryResponse(); };
+    model.open(manualAsset("held", "Held"), folder.filePath("Manuals"), companion);
+    viewTest::settle();
+    EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget()->objectName(), manualIds::loading);
+    EXPECT_FALSE(child(manualIds::navigation)->isVisible());
+    view->hide();
+    EXPECT_FALSE(model.loading());
+    companion->release();
+    viewTest::settle();
+    EXPECT_FALSE(model.error());
+    view->show();
+    viewTest::settle();
+    EXPECT_EQ(child<QLabel>(manualIds::emptyMessage)->text(), "Choose a manual from the Software Library.");
+    EXPECT_TRUE(child(manualIds::retry)->isVisible());
+}
