@@ -49,4 +49,16 @@ std::vector<QString> pdfPageTexts(const QString& path, const common::Cancellatio
     return pages;
 }
 
+std::vector<QRectF> pdfTextBounds(const QString& path, const ManualTextMatch& match) {
+    QPdfDocument document;
+    std::vector<QRectF> bounds;
+    if (document.load(path) == QPdfDocument::Error::None) {
+        for (const QPolygonF& polygon :
+             document.getSelectionAtIndex(match.page, match.start, match.length).bounds()) {
+            bounds.push_back(polygon.boundingRect());
+        }
+    }
+    return bounds;
+}
+
 } // namespace library

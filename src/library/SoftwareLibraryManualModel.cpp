@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QPdfDocument>
-#include <QPdfSelection>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <sys/stat.h>
@@ -65,6 +65,23 @@ QString readText(const QString& path) {
         QByteArrayView(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
+// Opens the PDF on a worker and hands it to the main thread: it must open, not be locked by a
+// password and have pages. Every page is measured here, once, so the view's layout finds the sizes
+// already read. The document is deleted on the main thread, on a later turn (a view may still show it).
+std::shared_ptr<QPdfDocument> openPdf(const QString& path, QThread* main) {
+    auto document = std::make_unique<QPdfDocument>();
+    if (document->load(path) != QPdfDocument::Error::None ||
+        document->status() != QPdfDocument::Status::Ready || document->pageCount() < 1) {
+        throw Failure(Failure::Kind::response);
+    }
+    for (int page = 0; page < document->pageCount(); ++page) {
+        (void)document->pagePointSize(page);
+    }
+    document->moveToThread(main);
+    return std::shared_ptr<QPdfDocument>(document.release(),
+                                         [](QPdfDocument* shown) { shown->deleteLater(); });
+}
+
 QString errorText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -116,7 +133,7 @@ void SoftwareLibraryManualModel::attach(QObject* owner, ManualPdfSurface* pdf, M
     pdfSurface_ = pdf;
     textSurface_ = text;
     if (pdf) {
-        pdf->showDocument(document_);
+        pdf->showDocument(document_.get());
         pdf->showMatch(selection_);
     }
     if (text) {
@@ -206,13 +223,13 @@ QCoro::Task<> SoftwareLibraryManualModel::runLoad(QPointer<SoftwareLibraryManual
             }
             self->publishText(text);
         } else {
-            auto* document = new QPdfDocument(self);
-            if (document->load(path) != QPdfDocument::Error::None ||
-                document->status() != QPdfDocument::Status::Ready || document->pageCount() < 1) {
-                delete document; // does not open, is locked by a password, or has no pages
-                throw Failure(Failure::Kind::response);
+            QCoro::Task<std::shared_ptr<QPdfDocument>> opening = platform::valueOf(platform::offThread(
+                platform::WorkPool::files(), [path, main = self->thread()] { return openPdf(path, main); }));
+            std::shared_ptr<QPdfDocument> document = co_await opening;
+            if (over()) {
+                co_return;
             }
-            self->publishDocument(document, path);
+            self->publishDocument(std::move(document), path);
         }
         co_return;
     } catch (...) {
@@ -229,12 +246,13 @@ QCoro::Task<> SoftwareLibraryManualModel::runLoad(QPointer<SoftwareLibraryManual
     self->fail(errorText(failure));
 }
 
-void SoftwareLibraryManualModel::publishDocument(QPdfDocument* document, const QString& path) {
+void SoftwareLibraryManualModel::publishDocument(std::shared_ptr<QPdfDocument> document,
+                                                 const QString& path) {
     clearDocument();
-    document_ = document;
+    document_ = std::move(document);
     documentPath_ = path;
     if (auto* surface = pdfSurface()) {
-        surface->showDocument(document_);
+        surface->showDocument(document_.get());
     }
     loading_ = false;
     emit changed();
@@ -267,10 +285,7 @@ void SoftwareLibraryManualModel::clearDocument() {
         surface->showMatch(std::nullopt);
         surface->showDocument(nullptr);
     }
-    if (document_) {
-        document_->deleteLater(); // the view may still hold it until this turn ends
-        document_ = nullptr;
-    }
+    document_.reset(); // deleted on a later turn: the view may still hold it until this one ends
 }
 
 void SoftwareLibraryManualModel::retry() {
@@ -337,6 +352,9 @@ QCoro::Task<> SoftwareLibraryManualModel::runFind(QPointer<SoftwareLibraryManual
         platform::outcomeOf(platform::offThread(platform::WorkPool::files(), [path, pages, needle, after] {
             Found found{pages ? pages : std::make_shared<const std::vector<QString>>(pdfPageTexts(path)), {}};
             found.match = findManualText(*found.pages, needle, after);
+            if (found.match) {
+                found.match->bounds = pdfTextBounds(path, *found.match);
+            }
             return found;
         }));
     common::Outcome<Found> outcome = co_await finding;
@@ -386,9 +404,9 @@ void SoftwareLibraryManualModel::restoreReadingPosition() {
         if (!surface) {
             return;
         }
-        QPointer<QPdfDocument> remembered(document_);
+        QPointer<QPdfDocument> remembered(document_.get());
         surface->whenLaidOut([self, remembered] {
-            if (!self || !remembered || self->document_ != remembered) {
+            if (!self || !remembered || self->document_.get() != remembered) {
                 return;
             }
             ManualPdfSurface* shown = self->pdfSurface();

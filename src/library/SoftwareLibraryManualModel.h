@@ -24,12 +24,12 @@ class SoftwareLibraryManualCache;
 // One manual of a release, loaded for the manual reader: a PDF document or a decoded text, with the
 // current page, the text to find and the reader's readiness. The file comes from the companion
 // application (when a companion access is given), from the personal library's own files (checked in
-// place), or from the manual cache. Files are checked and read off the main thread; the PDF is
-// opened on the main thread. Only the newest load publishes anything: a load that was cancelled or
-// replaced ends without a trace. Finding in a PDF runs off the main thread over the pages' text.
-// The reader view attaches the widgets that show the manual as surfaces; the model drives them
-// (pages, matches, the find bar) and follows their reading position. Main thread only; `changed`
-// follows every change of a published value.
+// place), or from the manual cache. Files are checked, read and opened off the main thread (a PDF's
+// pages are measured there too, so that laying a long manual out costs the main thread little). Only the
+// newest load publishes anything: a load that was cancelled or replaced ends without a trace. Finding in a
+// PDF runs off the main thread over the pages' text. The reader view attaches the widgets that show the
+// manual as surfaces; the model drives them (pages, matches, the find bar) and follows their reading
+// position. Main thread only; `changed` follows every change of a published value.
 class SoftwareLibraryManualModel : public QObject {
     Q_OBJECT
 
@@ -48,7 +48,7 @@ class SoftwareLibraryManualModel : public QObject {
     const std::optional<SoftwareLibraryAsset>& asset() const { return asset_; }
     bool loading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
-    QPdfDocument* document() const { return document_; }
+    QPdfDocument* document() const { return document_.get(); }
     // The file the document was opened from (empty without one).
     const QString& documentPath() const { return documentPath_; }
     int pageCount() const;
@@ -101,7 +101,7 @@ class SoftwareLibraryManualModel : public QObject {
     static QCoro::Task<> runFind(QPointer<SoftwareLibraryManualModel> self, int generation, QString path,
                                  std::shared_ptr<const std::vector<QString>> pages, QString needle,
                                  std::optional<ManualTextMatch> after);
-    void publishDocument(QPdfDocument* document, const QString& path);
+    void publishDocument(std::shared_ptr<QPdfDocument> document, const QString& path);
     void publishText(const QString& text);
     void fail(const QString& message);
     void clearDocument();
@@ -115,7 +115,7 @@ class SoftwareLibraryManualModel : public QObject {
     std::optional<SoftwareLibraryAsset> asset_;
     bool loading_ = false;
     std::optional<QString> error_;
-    QPdfDocument* document_ = nullptr;
+    std::shared_ptr<QPdfDocument> document_;
     QString documentPath_;
     std::shared_ptr<const std::vector<QString>> pageTexts_;
     std::optional<QString> text_;

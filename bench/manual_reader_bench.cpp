@@ -1,0 +1,131 @@
+// The manual reader on a generated 300-page PDF, offscreen: the time until its first page is set up
+// and its visible page thumbnails are drawn, then a find that wraps through every page, with the
+// longest stall of the event loop through both (goal: under 50 ms).
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "Companion/CompanionLibraryAccess.h"
+#include "EventLoopBench.h"
+#include "library/ManualPageThumbnails.h"
+#include "library/SoftwareLibraryManualModel.h"
+#include "platform/OffThread.h"
+#include "ui/Kit/DialogPrompts.h"
+#include "ui/Kit/WindowRegistry.h"
+#include "ui/Library/Manual/SoftwareLibraryManualView.h"
+
+namespace {
+
+constexpr int pageCount = 300;
+
+// A companion that hands over one local file for every manual.
+class LocalCompanion : public CompanionLibraryAccess {
+  public:
+    explicit LocalCompanion(QUrl file) : file_(std::move(file)) {}
+    QCoro::Task<CompanionLibraryResponse> libraryRequest(CompanionLibraryRequest) override {
+        CompanionLibraryResponse response;
+        response.assetFileURL = file_;
+        co_return response;
+    }
+
+  private:
+    QUrl file_;
+};
+
+void writeManual(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(11);
+    painter.setFont(font);
+    for (int page = 0; page < pageCount; ++page) {
+        if (page > 0) {
+            writer.newPage();
+        }
+        painter.drawText(QPointF(60, 60), QStringLiteral("Chapter %1").arg(page / 10 + 1));
+        for (int line = 0; line < 40; ++line) {
+            painter.drawText(
+                QPointF(60, 90 + line * 16),
+                QStringLiteral("Page %1, line %2: PRINT \"HELLO\" and GOTO 10 are typed at the OK prompt.")
+                    .arg(page + 1)
+                    .arg(line + 1));
+        }
+        if (page == pageCount - 1) {
+            painter.drawText(QPointF(60, 760), QStringLiteral("The last word: zanzibar."));
+        }
+    }
+}
+
+bool runUntil(const std::function<bool()>& done, int milliseconds = 60'000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return done();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::preferOffscreenPlatform();
+    QApplication application(argc, argv);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("manual.pdf");
+    writeManual(path);
+
+    WindowRegistry windows;
+    ViewContext context(std::make_shared<DialogPrompts>(), nullptr, windows);
+    library::SoftwareLibraryManualModel model;
+    SoftwareLibraryManualView view(model, context, true);
+    view.resize(900, 700);
+    view.show();
+    runUntil([] { return false; }, 200); // the window's first layout and paint
+
+    library::SoftwareLibraryAsset asset;
+    asset.id = "bench";
+    asset.name = "Generated Manual";
+    asset.kind = "manual";
+    bench::StallProbe probe;
+    probe.start();
+    QElapsedTimer clock;
+    clock.start();
+    model.open(asset, folder.filePath("Manuals"),
+               std::make_shared<LocalCompanion>(QUrl::fromLocalFile(path)));
+    const bool ready = runUntil([&] { return model.readingReady(); });
+    const double readyMs = clock.nsecsElapsed() / 1e6;
+    const bool drawn = runUntil([&] { return view.thumbnails()->drawnCount() >= 5; });
+    const double thumbnailsMs = clock.nsecsElapsed() / 1e6;
+    runUntil([] { return false; }, 500); // the PDF view draws its first page on a thread of its own
+    const double openStall = probe.stop();
+    const double openBusy = probe.longestBusyMilliseconds();
+
+    probe.start();
+    clock.restart();
+    model.setSearchText(QStringLiteral("zanzibar"));
+    model.findNext();
+    const bool found = runUntil([&] { return !model.searching() && model.selection().has_value(); });
+    const double findMs = clock.nsecsElapsed() / 1e6;
+    runUntil([] { return false; }, 200);
+    const double findStall = probe.stop();
+    const double findBusy = probe.longestBusyMilliseconds();
+
+    std::printf("manual_reader_bench: %d-page PDF\n", pageCount);
+    std::printf("  open to reader set up at page 1: %.1f ms (%s)\n", readyMs, ready ? "ready" : "NOT READY");
+    std::printf("  first 5 thumbnails drawn:        %.1f ms (%d drawn)%s\n", thumbnailsMs,
+                view.thumbnails()->drawnCount(), drawn ? "" : " NOT DRAWN");
+    std::printf("  longest main-thread stall while opening: %.1f ms (busy %.1f ms)\n", openStall, openBusy);
+    std::printf("  find on the last page (page texts read once): %.1f ms, found on page %d\n", findMs,
+                found ? model.selection()->page + 1 : 0);
+    std::printf("  longest main-thread stall while finding: %.1f ms (busy %.1f ms)\n", findStall, findBusy);
+    std::printf("  goal: every stall under 50 ms\n");
+    platform::WorkPool::files().threads().waitForDone(); // no page is drawn while the program ends
+    return ready && drawn && found ? 0 : 1;
+}
