@@ -17,6 +17,7 @@ import hashlib
 import os
 import select
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -487,14 +488,30 @@ def find_field(app, dialog):
 
 
 class VirtualDisplay:
-    """An Xvfb of our own. It picks a free display number itself (-displayfd), so parallel runs
-    never race for one, and keeps its frame buffer in a file for the pictures."""
+    """An Xvfb of our own, on a display of the range :50-:79, away from the displays people start
+    by hand (:0, :1, :99). Xvfb's own lock file decides whether a number is free, so parallel runs
+    never share one; the display counts as up only once its socket accepts a connection, and a
+    number whose Xvfb does not come up is passed over for the next. It keeps its frame buffer in
+    a file for the pictures."""
+
+    DISPLAYS = range(50, 80)
 
     def __init__(self, xvfb, fbdir):
+        self.process = None
+        for display in self.DISPLAYS:
+            number = self._start(xvfb, fbdir, display)
+            if number is not None and self._accepts_connections(number):
+                self.name = ":" + number
+                return
+            self.stop()
+        raise Failure("Xvfb did not start")
+
+    def _start(self, xvfb, fbdir, display):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            [xvfb, "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-fbdir", fbdir,
-             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            [xvfb, ":%d" % display, "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+             "-fbdir", fbdir, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
         end = time.monotonic() + DEADLINE
@@ -506,10 +523,22 @@ class VirtualDisplay:
                     break
                 number += chunk
         os.close(read_end)
-        if not number.strip().isdigit():
-            self.stop()
-            raise Failure("Xvfb did not start")
-        self.name = ":" + number.strip().decode()
+        number = number.strip().decode(errors="replace")
+        return number if number.isdigit() else None
+
+    def _accepts_connections(self, number):
+        path = "/tmp/.X11-unix/X" + number
+        end = time.monotonic() + 10
+        while time.monotonic() < end and self.process.poll() is None:
+            probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                probe.connect(path)
+                return True
+            except OSError:
+                time.sleep(0.1)
+            finally:
+                probe.close()
+        return False
 
     def stop(self):
         if self.process.poll() is None:
