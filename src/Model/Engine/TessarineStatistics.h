@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
-// Counters and last values of the protocol. A new record is all zeros.
+// Counters and last values of the protocol. A new record is all zeros, with no status request.
 struct TessarineStatistics {
     std::uint8_t lastOpCode = 0;
     std::uint8_t lastDriveNumber = 0;
@@ -11,8 +12,10 @@ struct TessarineStatistics {
     std::int64_t writeCount = 0;
     std::int64_t reReadCount = 0;
     std::int64_t reWriteCount = 0;
-    std::uint8_t lastGetStat = 0;
-    std::uint8_t lastSetStat = 0;
+    // Status codes of the last GETSTAT and SETSTAT; empty until the guest sends one, since code 0
+    // (SS.Opt) is a real request and cannot stand for "none yet".
+    std::optional<std::uint8_t> lastGetStat;
+    std::optional<std::uint8_t> lastSetStat;
     // Part of the record and shown by the diagnostics, but no operation assigns it yet.
     std::uint16_t lastCheckSum = 0;
     // Part of the record and shown by the diagnostics, but no operation assigns it yet.

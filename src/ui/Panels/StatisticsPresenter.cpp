@@ -17,6 +17,11 @@ QString lastErrorText(std::uint8_t status) {
     return status == 0 ? QStringLiteral("None") : QString::number(status);
 }
 
+QString lastStatusText(std::optional<std::uint8_t> code) {
+    // Like "Last Error", a request the guest has not sent yet reads "None".
+    return code ? HostObserver::statusName(*code) : QStringLiteral("None");
+}
+
 std::vector<StatTile> tiles(const TessarineStatistics& s) {
     const auto number = [](std::int64_t value) { return QString::number(value); };
     return {
@@ -34,8 +39,8 @@ std::vector<StatTile> tiles(const TessarineStatistics& s) {
 std::vector<StatisticItem> secondaryStatistics(const TessarineStatistics& s) {
     return {
         {QStringLiteral("Last Drive"), QString::number(s.lastDriveNumber)},
-        {QStringLiteral("Last GetStat"), HostObserver::statusName(s.lastGetStat)},
-        {QStringLiteral("Last SetStat"), HostObserver::statusName(s.lastSetStat)},
+        {QStringLiteral("Last GetStat"), lastStatusText(s.lastGetStat)},
+        {QStringLiteral("Last SetStat"), lastStatusText(s.lastSetStat)},
         {QStringLiteral("Read Retries"), QString::number(s.reReadCount)},
         {QStringLiteral("Write Retries"), QString::number(s.reWriteCount)},
         {QStringLiteral("Last Error"), lastErrorText(s.lastError)},

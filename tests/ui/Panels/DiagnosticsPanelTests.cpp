@@ -61,8 +61,7 @@ TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
     const char* order[] = {"Last Opcode",   "Last LSN",   "Sectors Read", "Sectors Written", "Reads OK",
                            "Writes OK",     "Last Drive", "Last GetStat", "Last SetStat",    "Read Retries",
                            "Write Retries", "Last Error", "Checksum"};
-    const char* fresh[] = {"Idle",   "0",      "0", "0", "0%",   "0%", "0",
-                           "SS.Opt", "SS.Opt", "0", "0", "None", "0x0"};
+    const char* fresh[] = {"Idle", "0", "0", "0", "0%", "0%", "0", "None", "None", "0", "0", "None", "0x0"};
     for (int i = 0; i < 13; ++i) {
         EXPECT_EQ(tileValue(&page, order[i]), QString::fromLatin1(fresh[i])) << order[i];
     }
@@ -87,6 +86,12 @@ TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
     f.turn();
     EXPECT_NE(f.host().log().find("-> 240"), std::string::npos);
     EXPECT_EQ(tileValue(&page, "Last Error"), "240");
+
+    // A GETSTAT of code 0 is shown by its name; no SETSTAT has been sent yet.
+    f.host().send(Bytes{TessarineHost::OPGETSTAT, 0, 0x00});
+    f.turn();
+    EXPECT_EQ(tileValue(&page, "Last GetStat"), "SS.Opt");
+    EXPECT_EQ(tileValue(&page, "Last SetStat"), "None");
 }
 
 TEST(DiagnosticsPage, LogCountClearCopyAndFixedHeight) {

@@ -34,8 +34,8 @@ TEST(StatisticsPresenter, FreshHostTilesInOrderWithTheirTints) {
               QStringList({"Last Opcode", "Last LSN", "Sectors Read", "Sectors Written", "Reads OK",
                            "Writes OK", "Last Drive", "Last GetStat", "Last SetStat", "Read Retries",
                            "Write Retries", "Last Error", "Checksum"}));
-    EXPECT_EQ(values(tiles), QStringList({"Idle", "0", "0", "0", "0%", "0%", "0", "SS.Opt", "SS.Opt", "0",
-                                          "0", "None", "0x0"}));
+    EXPECT_EQ(values(tiles),
+              QStringList({"Idle", "0", "0", "0", "0%", "0%", "0", "None", "None", "0", "0", "None", "0x0"}));
     EXPECT_EQ(tiles[0].tint, TessarinePalette::accent());
     EXPECT_EQ(tiles[3].tint, TessarinePalette::amber());
     EXPECT_EQ(tiles[4].tint, TessarinePalette::green());
@@ -66,6 +66,13 @@ TEST(StatisticsPresenter, DisplayNamesHexAndNegativePercentages) {
     EXPECT_EQ(shown[7], "SS.Open");
     EXPECT_EQ(shown[8], "0xC8");
     EXPECT_EQ(shown[11], "244"); // as the log writes a status
+
+    // Code 0 is a real request (SS.Opt), told apart from none sent.
+    s.lastGetStat = 0;
+    s.lastSetStat.reset();
+    const QStringList optionRequest = values(statisticsPresenter::allTiles(s));
+    EXPECT_EQ(optionRequest[7], "SS.Opt");
+    EXPECT_EQ(optionRequest[8], "None");
 }
 
 TEST(StatisticsPresenter, LogLineCountSkipsEmptyPieces) {
