@@ -5,6 +5,7 @@
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <array>
 #include <utility>
@@ -157,7 +158,20 @@ QStringList pictureNames() {
 }
 
 QPixmap pixmap(const QString& name, int size, const QColor& colour, qreal devicePixelRatio) {
-    return render(name, QSize(size, size), colour, devicePixelRatio);
+    // Lists and shelves draw the same few symbols over and over: each picture is rendered once per
+    // name, size, colour and pixel ratio and then taken from the pixmap cache.
+    const QString key = QStringLiteral("tessarine-symbol:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(size)
+                            .arg(colour.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
+    cached = render(name, QSize(size, size), colour, devicePixelRatio);
+    QPixmapCache::insert(key, cached);
+    return cached;
 }
 
 QIcon icon(const QString& name, const QColor& colour) {

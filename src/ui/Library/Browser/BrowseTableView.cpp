@@ -1,0 +1,143 @@
+#include "ui/Library/Browser/BrowseTableView.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <cmath>
+
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Library/Browser/LibraryBrowseRowsModel.h"
+#include "ui/Library/Browser/LibraryTextSizes.h"
+#include "ui/Library/Browser/PersonalBadge.h"
+
+namespace {
+
+// The title cell: the name, elided, and the personal badge after it for a personal title.
+class TitleDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!index.data(LibraryBrowseRowsModel::personalRole).toBool()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // The cell's background as the style draws it, then the name and the badge after it.
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QString name = cell.text;
+        cell.text.clear();
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+        const QFont badgeFont =
+            scaledFont(libraryText::caption2, QFont::Normal, FontDesign::standard, textScale(view));
+        const QSizeF badge = personalBadge::size(badgeFont);
+        constexpr int gap = 6;
+        const QFontMetrics metrics(cell.font);
+        const int room = std::max(0, textRect.width() - static_cast<int>(std::ceil(badge.width())) - gap);
+        const QString shown = metrics.elidedText(name, Qt::ElideRight, room);
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        const QColor ink =
+            selected ? cell.palette.color(QPalette::HighlightedText) : TessarinePalette::secondary();
+        const QPointF at(textRect.left() + metrics.horizontalAdvance(shown) + gap,
+                         textRect.center().y() - badge.height() / 2 + 1);
+        painter->setRenderHint(QPainter::Antialiasing);
+        personalBadge::paint(*painter, at, badgeFont, ink);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+BrowseTableView::BrowseTableView(LibraryBrowseRowsModel* rows, QWidget* parent)
+    : QTableView(parent), rows_(rows) {
+    setObjectName(QStringLiteral("library-table"));
+    setAccessibleName(QStringLiteral("Software titles"));
+    setModel(rows_);
+    setItemDelegateForColumn(LibraryBrowseRowsModel::title, new TitleDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setShowGrid(false);
+    setAlternatingRowColors(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* header = horizontalHeader();
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(55);
+    header->setSectionResizeMode(LibraryBrowseRowsModel::title, QHeaderView::Stretch);
+    header->setSectionResizeMode(LibraryBrowseRowsModel::format, QHeaderView::Interactive);
+    header->setSectionResizeMode(LibraryBrowseRowsModel::size, QHeaderView::Fixed);
+    header->resizeSection(LibraryBrowseRowsModel::format, 95);
+    tsFont(this, libraryText::body, QFont::Normal);
+    applyRowHeight();
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (showing_) {
+            return;
+        }
+        const QModelIndexList chosen = selectionModel()->selectedRows();
+        if (chosen.isEmpty()) {
+            emit picked(std::nullopt);
+        } else {
+            emit picked(rows_->row(chosen.front().row()).id());
+        }
+    });
+}
+
+void BrowseTableView::showSelection(const std::optional<std::string>& id) {
+    const int row = id ? rows_->indexOf(*id) : -1;
+    const QModelIndexList current = selectionModel()->selectedRows();
+    if ((row < 0 && current.isEmpty()) || (row >= 0 && current.size() == 1 && current.front().row() == row)) {
+        return;
+    }
+    showing_ = true;
+    if (row < 0) {
+        selectionModel()->clearSelection();
+    } else {
+        selectionModel()->select(rows_->index(row, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    showing_ = false;
+}
+
+void BrowseTableView::applyRowHeight() {
+    const QFontMetrics metrics(font());
+    verticalHeader()->setDefaultSectionSize(metrics.height() + 8);
+    // The size column is 55 wide, or as wide as a size such as "888.8 KB" needs in this font.
+    const int sizeWidth = std::max(55, metrics.horizontalAdvance(QStringLiteral("888.8 KB")) + 14);
+    horizontalHeader()->resizeSection(LibraryBrowseRowsModel::size, sizeWidth);
+}
+
+void BrowseTableView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyRowHeight();
+    }
+}
+
+void BrowseTableView::focusInEvent(QFocusEvent* event) {
+    // Taking the focus selects nothing: the first row only becomes current, so that the keys move from it.
+    if (!currentIndex().isValid() && rows_->rowCount() > 0) {
+        selectionModel()->setCurrentIndex(rows_->index(0, 0), QItemSelectionModel::NoUpdate);
+    }
+    QTableView::focusInEvent(event);
+}

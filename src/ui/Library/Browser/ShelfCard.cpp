@@ -1,0 +1,215 @@
+#include "ui/Library/Browser/ShelfCard.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TessarineSymbols.h"
+#include "ui/Library/Browser/LibraryBrowserPresenter.h"
+#include "ui/Library/Browser/LibraryTextSizes.h"
+#include "ui/Library/Browser/PersonalBadge.h"
+#include "ui/Library/Browser/SoftwareLibraryArtworkView.h"
+
+namespace {
+
+constexpr qreal ringRadius = 9;
+constexpr qreal ringWidth = 3;
+const QColor pink(255, 45, 85);
+
+// The accent ring over the tile of the selected card; clicks pass through it.
+class SelectionRing : public QWidget {
+  public:
+    explicit SelectionRing(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    bool shown = false;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!shown) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal half = ringWidth / 2;
+        painter.setPen(QPen(TessarinePalette::accent(), ringWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), ringRadius - half,
+                                ringRadius - half);
+    }
+};
+
+// The text in at most two lines of `width`, the second one elided when the text goes on.
+QStringList twoLines(const QString& text, const QFont& font, qreal width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (int n = 0; n < 2; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        if (n == 1) {
+            const QString rest = text.mid(line.textStart());
+            lines << QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width);
+        } else {
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+ShelfCard::ShelfCard(QWidget* parent)
+    : QAbstractButton(parent), tile_(new SoftwareLibraryArtworkView(this)), ring_(new SelectionRing(this)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    tile_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeTile();
+}
+
+QFont ShelfCard::titleFont() const {
+    return scaledFont(libraryText::callout, QFont::Medium, FontDesign::standard, textScale(this));
+}
+
+QFont ShelfCard::captionFont() const {
+    return scaledFont(libraryText::caption, QFont::Normal, FontDesign::standard, textScale(this));
+}
+
+QFont ShelfCard::badgeFont() const {
+    return scaledFont(libraryText::caption2, QFont::Normal, FontDesign::standard, textScale(this));
+}
+
+int ShelfCard::cardHeight(const QWidget* widget) {
+    const double scale = textScale(widget);
+    const QFontMetrics title(scaledFont(libraryText::callout, QFont::Medium, FontDesign::standard, scale));
+    const QFontMetrics caption(scaledFont(libraryText::caption, QFont::Normal, FontDesign::standard, scale));
+    return padding + tileHeight + spacing + 2 * title.lineSpacing() + spacing + caption.height() + padding;
+}
+
+void ShelfCard::bind(const library::LibraryBrowseRow& row, bool selected, bool favorite,
+                     const std::shared_ptr<const ArtworkSource>& source) {
+    const bool sameRow = id_ == row.id();
+    id_ = row.id();
+    name_ = QString::fromStdString(row.name());
+    formats_ = QString::fromStdString(row.formats());
+    personal_ = row.isPersonal();
+    setObjectName(QStringLiteral("library-title-") + QString::fromStdString(id_));
+    setAccessibleName(libraryBrowser::cardAccessibleLabel(row));
+    setToolTip(name_);
+    const library::SoftwareLibraryAsset* asset = libraryBrowser::cardArtwork(row);
+    tile_->setArtwork(source, asset ? std::optional(*asset) : std::nullopt,
+                      libraryBrowser::cardSoftwareType(row));
+    selected_ = !selected;
+    setSelected(selected);
+    favorite_ = favorite;
+    if (!sameRow) {
+        update();
+    }
+}
+
+void ShelfCard::setSelected(bool selected) {
+    if (selected == selected_) {
+        return;
+    }
+    selected_ = selected;
+    static_cast<SelectionRing*>(ring_)->shown = selected;
+    ring_->update();
+}
+
+void ShelfCard::setFavorite(bool favorite) {
+    if (favorite != favorite_) {
+        favorite_ = favorite;
+        update();
+    }
+}
+
+void ShelfCard::placeTile() {
+    const QRect tileRect(padding, padding, std::max(0, width() - 2 * padding), tileHeight);
+    tile_->setGeometry(tileRect);
+    ring_->setGeometry(tileRect);
+    ring_->raise();
+}
+
+void ShelfCard::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    placeTile();
+}
+
+void ShelfCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        update();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+void ShelfCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tileRect(padding, padding, width() - 2 * padding, tileHeight);
+
+    // The tile's soft shadow: black at 10 %, blurred 3, three points down.
+    for (int step = 3; step >= 1; --step) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(tileRect.translated(0, 3).adjusted(-step, -step + 1, step, step),
+                              ringRadius + step, ringRadius + step);
+        painter.fillPath(shadow, QColor(0, 0, 0, 9));
+    }
+    QPainterPath base;
+    base.addRoundedRect(tileRect, ringRadius, ringRadius);
+    painter.fillPath(base, palette().color(QPalette::Base));
+
+    // Name (two lines at most) and the heart of a favorite.
+    const QFont title = titleFont();
+    const QFontMetricsF titleMetrics(title);
+    qreal y = padding + tileHeight + spacing;
+    const qreal left = padding;
+    const qreal heartSide = favorite_ ? QFontMetricsF(captionFont()).ascent() : 0;
+    const qreal textWidth = std::max<qreal>(1, width() - 2 * padding - (favorite_ ? heartSide + 4 : 0));
+    painter.setFont(title);
+    painter.setPen(TessarinePalette::primary());
+    const QStringList lines = twoLines(name_, title, textWidth);
+    for (int n = 0; n < lines.size(); ++n) {
+        painter.drawText(QPointF(left, y + titleMetrics.ascent() + n * titleMetrics.lineSpacing()), lines[n]);
+    }
+    if (favorite_) {
+        const QPixmap heart = TessarineSymbols::pixmap(
+            QStringLiteral("heart.fill"), static_cast<int>(heartSide), pink, devicePixelRatioF());
+        painter.drawPixmap(
+            QPointF(width() - padding - heartSide, y + (titleMetrics.ascent() - heartSide) / 2 + 1), heart);
+    }
+    y += 2 * titleMetrics.lineSpacing() + spacing;
+
+    // Formats, then the personal badge.
+    const QFont caption = captionFont();
+    const QFontMetricsF captionMetrics(caption);
+    const QColor secondary = TessarinePalette::secondary();
+    const QSizeF badge = personal_ ? personalBadge::size(badgeFont()) : QSizeF();
+    const qreal formatsWidth =
+        std::max<qreal>(0, width() - 2 * padding - (personal_ ? badge.width() + 6 : 0));
+    painter.setFont(caption);
+    painter.setPen(secondary);
+    const QString formats = captionMetrics.elidedText(formats_, Qt::ElideRight, formatsWidth);
+    painter.drawText(QPointF(left, y + captionMetrics.ascent()), formats);
+    if (personal_) {
+        const qreal x = left + captionMetrics.horizontalAdvance(formats) + (formats.isEmpty() ? 0 : 6);
+        personalBadge::paint(painter, QPointF(x, y + (captionMetrics.height() - badge.height()) / 2),
+                             badgeFont(), secondary);
+    }
+
+    if (hasFocus()) {
+        painter.setPen(QPen(TessarinePalette::withOpacity(TessarinePalette::accent(), 0.6), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+}

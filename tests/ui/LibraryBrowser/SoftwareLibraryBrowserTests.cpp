@@ -1,0 +1,249 @@
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "BrowserFixture.h"
+#include "ui/Kit/SymbolLabel.h"
+#include "ui/Kit/TessarineSymbols.h"
+#include "ui/Library/Browser/BrowsePositionTracker.h"
+#include "ui/Library/Browser/BrowseTableView.h"
+#include "ui/Library/Browser/LibraryBrowseRowsModel.h"
+#include "ui/Library/Browser/ShelfCard.h"
+#include "ui/Library/Browser/ShelfView.h"
+#include "ui/Library/Browser/SoftwareLibraryArtworkView.h"
+
+using Scope = library::LibraryBrowseQuery::Scope;
+
+namespace {
+
+QString text(const QWidget* root, const char* name) {
+    auto* label = viewTest::find<QLabel>(root, QString::fromLatin1(name));
+    return label ? label->text() : QString();
+}
+
+const std::string pinball = "archive.pinball";
+const std::string personalBlank = "personal:5f0c3a9e-0000-4000-8000-000000000001:title:blank";
+
+} // namespace
+
+void BrowserFixture::settleArtwork() {
+    settle();
+    spinUntil(
+        [&] {
+            if (!browser->shelf()) {
+                return true;
+            }
+            for (ShelfCard* card : browser->shelf()->cards()) {
+                if (card->tile()->showing() == artworkTile::Showing::loading) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        10'000);
+    settle();
+}
+
+TEST_F(BrowserFixture, HeadingCountAndCaptionsFollowTheQuery) {
+    load(fixture::catalogText());
+    make();
+    const std::size_t rows = f.model->rows().size();
+    ASSERT_GT(rows, 1u);
+    EXPECT_EQ(text(browser.get(), "library-heading"), "All Software");
+    EXPECT_EQ(text(browser.get(), "library-result-count"), QString::number(rows) + " titles");
+    // Personal and catalog rows, no category: the plain personal caption.
+    auto* ordering = viewTest::find<QLabel>(browser.get(), "library-ordering-caption");
+    EXPECT_TRUE(ordering->isVisible());
+    EXPECT_EQ(ordering->text(),
+              "Personal titles appear first, alphabetically. Catalog titles follow alphabetically.");
+
+    query([](library::LibraryBrowseQuery& q) { q.softwareType = "Educational"; });
+    EXPECT_EQ(text(browser.get(), "library-heading"), "Education");
+    EXPECT_EQ(text(browser.get(), "library-active-filters"), "Education");
+    EXPECT_TRUE(viewTest::find<QWidget>(browser.get(), "library-clear-filters")->isVisible());
+
+    query([](library::LibraryBrowseQuery& q) {
+        q.softwareType.clear();
+        q.category = "Games/Arcade/Space";
+    });
+    EXPECT_EQ(text(browser.get(), "library-heading"), "Space");
+
+    f.model->setSearchText("pinball");
+    ASSERT_TRUE(f.finishFilterPass());
+    settle();
+    EXPECT_EQ(text(browser.get(), "library-heading"), "Search Results");
+    EXPECT_EQ(text(browser.get(), "library-result-count"), "1 title");
+
+    query([](library::LibraryBrowseQuery& q) {
+        q.scope = Scope::started;
+        q.text.clear();
+    });
+    EXPECT_FALSE(ordering->isVisible());
+    EXPECT_TRUE(viewTest::find<QLabel>(browser.get(), "library-scope-description")->isVisible());
+}
+
+TEST_F(BrowserFixture, EmptyStateQuotesTheSearchAndItsButtonsActOnTheModel) {
+    load(fixture::catalogText());
+    make();
+    f.model->setSearchText("  zork ");
+    ASSERT_TRUE(f.finishFilterPass());
+    settle();
+    EXPECT_EQ(text(browser.get(), "library-result-count"), "0 titles");
+    EXPECT_EQ(text(browser.get(), "library-empty-title"), "No matching titles");
+    EXPECT_EQ(
+        text(browser.get(), "library-empty-description"),
+        QString::fromUtf8("No titles match \u201C  zork \u201D in this selection. Clear the search or adjust "
+                          "your filters."));
+    auto* clear = viewTest::find<QAbstractButton>(browser.get(), "library-empty-clear-search");
+    auto* all = viewTest::find<QAbstractButton>(browser.get(), "library-empty-browse-all");
+    ASSERT_TRUE(clear && all);
+    EXPECT_TRUE(clear->isVisible());
+    // "Clear Search" comes first, then "Browse All Titles".
+    EXPECT_LT(clear->mapTo(browser.get(), QPoint()).x(), all->mapTo(browser.get(), QPoint()).x());
+    viewTest::screenshot(browser.get(), "library-browser-empty-search");
+
+    clear->click();
+    EXPECT_EQ(f.model->query().text, "");
+    EXPECT_EQ(f.model->query().scope, Scope::all);
+
+    // Blank text: no "Clear Search".
+    query([](library::LibraryBrowseQuery& q) {
+        q.text = "   ";
+        q.media = "wafer";
+    });
+    EXPECT_FALSE(viewTest::find<QAbstractButton>(browser.get(), "library-empty-clear-search")->isVisible());
+    viewTest::find<QAbstractButton>(browser.get(), "library-empty-browse-all")->click();
+    EXPECT_EQ(f.model->query(), libraryBrowser::browseAllQuery());
+}
+
+TEST_F(BrowserFixture, ShelfHasTwoHeadedSectionsAndACardClickSelects) {
+    load(fixture::catalogText());
+    make();
+    ShelfView* shelf = browser->shelf();
+    ASSERT_NE(shelf, nullptr);
+    EXPECT_TRUE(shelf->headed());
+    EXPECT_TRUE(shelf->heading(0)->isVisible());
+    EXPECT_EQ(shelf->heading(0)->text(), "Personal Library");
+    EXPECT_EQ(shelf->heading(1)->text(), "Catalog");
+    const std::vector<ShelfCard*> cards = shelf->cards();
+    ASSERT_EQ(cards.size(), f.model->rows().size());
+    EXPECT_EQ(cards.front()->rowID(), personalBlank); // the personal section comes first
+    EXPECT_TRUE(cards.front()->accessibleName().contains(", Personal Library, "));
+
+    auto* card = viewTest::find<ShelfCard>(browser.get(), QString::fromStdString("library-title-" + pinball));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_EQ(f.model->selection(), pinball); // at once
+    settle();
+    EXPECT_TRUE(card->isSelected());
+    settleArtwork();
+    EXPECT_EQ(card->tile()->showing(), artworkTile::Showing::image);
+}
+
+TEST_F(BrowserFixture, LayoutSwitchIsAppliedATurnLaterAndTheTableSelectionOnlyWhenItStillApplies) {
+    load(fixture::catalogText());
+    make();
+    ASSERT_TRUE(f.finishFilterPass());
+    settle();
+    auto* tableButton = viewTest::find<QToolButton>(browser.get(), "library-layout-table");
+    tableButton->click();
+    EXPECT_EQ(f.model->layout(), "Shelf"); // not during the click
+    settle();
+    EXPECT_EQ(f.model->layout(), "Table");
+    BrowseTableView* table = browser->table();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(browser->shelf(), nullptr);
+    EXPECT_EQ(table->accessibleName(), "Software titles");
+    EXPECT_EQ(table->model()->headerData(0, Qt::Horizontal).toString(), "Title");
+    const std::optional<std::string> before = f.model->selection();
+    ASSERT_NE(before, pinball);
+
+    // A selection is applied a turn later.
+    table->selectRow(browser->rowsModel()->indexOf(pinball));
+    EXPECT_EQ(f.model->selection(), before);
+    settle();
+    EXPECT_EQ(f.model->selection(), pinball);
+
+    // Deselecting clears it.
+    table->clearSelection();
+    settle();
+    EXPECT_EQ(f.model->selection(), std::nullopt);
+
+    // A selection made while the layout switches to the shelf is not applied.
+    table->selectRow(browser->rowsModel()->indexOf(personalBlank));
+    f.model->setLayout("Shelf");
+    settle();
+    EXPECT_EQ(f.model->selection(), std::nullopt);
+    EXPECT_NE(browser->shelf(), nullptr);
+    EXPECT_EQ(browser->table(), nullptr);
+}
+
+TEST_F(BrowserFixture, LoadingAndLoadErrorStatesWithoutPersonalRows) {
+    f.companion->holding = true;
+    serve(fixture::catalogText());
+    auto loading = f.model->load();
+    make();
+    EXPECT_TRUE(viewTest::find<QWidget>(browser.get(), "library-loading")->isVisible());
+    EXPECT_EQ(text(browser.get(), "library-result-count"), "0 titles");
+    viewTest::screenshot(browser.get(), "library-browser-loading");
+    f.companion->answer = [](const CompanionLibraryRequest&) -> CompanionLibraryResponse {
+        throw CompanionLibraryFailure("Yarrow Rozo is not answering.");
+    };
+    f.companion->holding = false;
+    f.companion->release();
+    runToEnd(std::move(loading));
+    settle();
+    EXPECT_EQ(text(browser.get(), "library-load-error-text"), "Yarrow Rozo is not answering.");
+    EXPECT_TRUE(viewTest::find<QWidget>(browser.get(), "library-try-again")->isVisible());
+    viewTest::screenshot(browser.get(), "library-browser-load-error");
+}
+
+TEST_F(BrowserFixture, ThePositionSurvivesASwitchBetweenTheShelfAndTheTable) {
+    load(generatedCatalog::catalogText(400));
+    make({640, 600});
+    settleTracker();
+    ShelfView* shelf = browser->shelf();
+    ASSERT_NE(shelf, nullptr);
+    ASSERT_TRUE(browser->tracker()->restored());
+    shelf->verticalScrollBar()->setValue(shelf->verticalScrollBar()->maximum() / 2);
+    EXPECT_EQ(f.model->browseTopID(), std::nullopt);
+    EXPECT_NEAR(f.model->browseOffset(), 0.5, 0.01);
+
+    f.model->setLayout("Table");
+    settleTracker();
+    BrowseTableView* table = browser->table();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(browser->tracker()->restored());
+    const double range = table->verticalScrollBar()->maximum();
+    EXPECT_NEAR(table->verticalScrollBar()->value(), range * 0.5, 2);
+    // The table reports its top row and the part of it above the clip.
+    ASSERT_TRUE(f.model->browseTopID().has_value());
+    const int topRow = browser->rowsModel()->indexOf(*f.model->browseTopID());
+    EXPECT_NEAR(table->rowViewportPosition(topRow), 0, table->rowHeight(topRow));
+}
+
+TEST_F(BrowserFixture, ScreenshotsOfTheShelfAndTheTableInLightAndDark) {
+    load(generatedCatalog::catalogText(60, 7));
+    f.model->setSelection("archive.generated-2");
+    f.model->state();
+    make({720, 760});
+    settleArtwork();
+    ASSERT_NE(browser->shelf(), nullptr);
+    viewTest::screenshot(browser.get(), "library-browser-shelf-light");
+    f.model->setLayout("Table");
+    settle();
+    viewTest::screenshot(browser.get(), "library-browser-table-light");
+    QApplication::setPalette(darkPalette());
+    settle();
+    viewTest::screenshot(browser.get(), "library-browser-table-dark");
+    f.model->setLayout("Shelf");
+    settleArtwork();
+    viewTest::screenshot(browser.get(), "library-browser-shelf-dark");
+    EXPECT_GT(thumbnailRequests, 0);
+    for (const char* symbol :
+         {"square.grid.2x2", "list.bullet", "line.3.horizontal.decrease.circle", "lock.fill"}) {
+        EXPECT_TRUE(TessarineSymbols::hasPicture(QString::fromLatin1(symbol)));
+    }
+}
