@@ -77,8 +77,9 @@ inline QJsonObject release(const QString& titleID, const QString& id, const QStr
     };
 }
 
-// `titles` titles; every `personalEvery`-th one is personal (0: none).
-inline std::string catalogText(int titles, int personalEvery = 0) {
+// `titles` titles; every `personalEvery`-th one is personal (0: none). With `cassettes`, every third
+// title is a cassette release, which the disk library leaves out.
+inline std::string catalogText(int titles, int personalEvery = 0, bool cassettes = true) {
     static const std::array<const char*, 16> first = {
         "Pinball", "Dungeon", "Star", "Color", "Castle", "Robot", "Sky",      "Micro",
         "Galaxy",  "Pixel",   "Math", "Word",  "Music",  "Disk",  "Treasure", "Rally"};
@@ -104,9 +105,10 @@ inline std::string catalogText(int titles, int personalEvery = 0) {
             {"id", titleID},
             {"name", name},
             {"identityStatus", personal ? QStringLiteral("personal") : QStringLiteral("suggested")},
-            {"releases", QJsonArray{release(
-                             titleID, releaseID, name, QString::fromLatin1(categories[n % categories.size()]),
-                             QString::fromLatin1(media[n % media.size()]), personal, n % 3 != 2, n)}},
+            {"releases", QJsonArray{release(titleID, releaseID, name,
+                                            QString::fromLatin1(categories[n % categories.size()]),
+                                            QString::fromLatin1(cassettes ? media[n % media.size()] : "disk"),
+                                            personal, n % 3 != 2, n)}},
         });
     }
     const QJsonObject catalog{{"titles", list},

@@ -1,0 +1,169 @@
+// The library browser scrolled from top to bottom over a catalog of 5,000 titles, on the shelf and
+// in the table, while the covers arrive from a companion that answers each thumbnail after a few
+// milliseconds. Prints the longest main-thread stall of each pass (goal: under 16 ms), the cards and
+// decoded pictures the shelf holds, and the process's resident memory.
+#include <QApplication>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "Drivers/QtScheduler.h"
+#include "Drivers/UserDefaults.h"
+#include "EventLoopBench.h"
+#include "GeneratedCatalog.h"
+#include "library/SoftwareLibraryModel.h"
+#include "ui/Kit/DialogPrompts.h"
+#include "ui/Kit/ViewContext.h"
+#include "ui/Kit/WindowRegistry.h"
+#include "ui/Library/Browser/BrowseTableView.h"
+#include "ui/Library/Browser/ShelfCard.h"
+#include "ui/Library/Browser/ShelfView.h"
+#include "ui/Library/Browser/SoftwareLibraryArtworkView.h"
+#include "ui/Library/Browser/SoftwareLibraryBrowser.h"
+
+namespace {
+
+constexpr int titles = 5000;
+const common::Uuid revisionToken = common::Uuid::random();
+
+// A companion on the same machine: the catalog at once, each cover 2 to 9 ms later.
+class BenchCompanion : public CompanionLibraryAccess {
+  public:
+    std::string catalog = generatedCatalog::catalogText(titles, 50, false);
+    std::map<std::string, QByteArray> covers;
+    long thumbnails = 0;
+
+    QCoro::Task<CompanionLibraryResponse> libraryRequest(CompanionLibraryRequest request) override {
+        CompanionLibraryResponse response;
+        response.catalogRevision = CompanionCatalogRevision{revisionToken, 1};
+        if (request.operation == CompanionLibraryRequest::Operation::snapshot) {
+            CompanionLibrarySnapshot snapshot;
+            snapshot.catalog = CompanionJSON::Value::parse(catalog);
+            response.snapshot = std::move(snapshot);
+        } else if (request.operation == CompanionLibraryRequest::Operation::thumbnail) {
+            ++thumbnails;
+            const std::string id = request.assetID.value_or("");
+            co_await QCoro::sleepFor(std::chrono::milliseconds(2 + static_cast<int>(thumbnails % 8)));
+            auto found = covers.find(id);
+            if (found == covers.end()) {
+                found = covers.emplace(id, generatedCatalog::coverPNG(id, {240, 320})).first;
+            }
+            response.assetData = found->second;
+        }
+        co_return response;
+    }
+};
+
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void spin(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// Scrolls `area` from top to bottom, `step` pixels every 8 ms (about two screens a second), then waits
+// for the last covers; answers the longest stall.
+double scrollThrough(QAbstractScrollArea* area, int step, bench::StallProbe& probe) {
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(0);
+    spin(300);
+    probe.start();
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setInterval(8);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (bar->value() >= bar->maximum()) {
+            ticker.stop();
+            loop.quit();
+            return;
+        }
+        bar->setValue(bar->value() + step);
+    });
+    ticker.start();
+    loop.exec();
+    spin(300);
+    return probe.stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::preferOffscreenPlatform();
+    QApplication application(argc, argv);
+    QtScheduler scheduler;
+    auto companion = std::make_shared<BenchCompanion>();
+    library::SoftwareLibraryModel model(
+        companion, {}, [](QUrl) -> QCoro::Task<> { co_return; }, scheduler);
+    WindowRegistry registry;
+    ViewContext context(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), registry);
+
+    const long before = residentKiB();
+    model.load();
+    QElapsedTimer loading;
+    loading.start();
+    while (!model.catalog() && loading.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    model.browse(library::LibraryBrowseQuery::Scope::all, "");
+    while ((model.filtering() || model.rows().size() < titles) && loading.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    std::printf("catalog: %zu titles listed, loaded and filtered in %lld ms\n", model.rows().size(),
+                static_cast<long long>(loading.elapsed()));
+
+    SoftwareLibraryBrowser browser(context, model, scheduler);
+    browser.resize(720, 760);
+    browser.show();
+    spin(500);
+
+    bench::StallProbe probe;
+    ShelfView* shelf = browser.shelf();
+    if (shelf == nullptr) {
+        std::fprintf(stderr, "no shelf shown\n");
+        return 1;
+    }
+    const long requestsBefore = companion->thumbnails;
+    const double shelfStall = scrollThrough(shelf, 60, probe);
+    qint64 imageBytes = 0;
+    int pictures = 0;
+    for (ShelfCard* card : shelf->cards()) {
+        imageBytes += card->tile()->image().sizeInBytes();
+        pictures += card->tile()->image().isNull() ? 0 : 1;
+    }
+    std::printf(
+        "shelf: longest main-thread stall %.1f ms (busy %.1f ms) scrolling %.0f px; %ld covers asked for\n",
+        shelfStall, probe.longestBusyMilliseconds(), shelf->documentHeight(),
+        companion->thumbnails - requestsBefore);
+    std::printf("shelf holds: %zu cards, %d decoded covers, %.1f KiB of pictures\n", shelf->cards().size(),
+                pictures, static_cast<double>(imageBytes) / 1024.0);
+
+    model.setLayout(QStringLiteral("Table"));
+    spin(300);
+    BrowseTableView* table = browser.table();
+    if (table == nullptr) {
+        std::fprintf(stderr, "no table shown\n");
+        return 1;
+    }
+    const double tableStall = scrollThrough(table, 60, probe);
+    std::printf("table: longest main-thread stall %.1f ms (busy %.1f ms) over %d rows\n", tableStall,
+                probe.longestBusyMilliseconds(), table->model()->rowCount());
+    std::printf("resident memory: %ld KiB before the catalog, %ld KiB after both passes\n", before,
+                residentKiB());
+    const bool smooth = shelfStall < 16 && tableStall < 16;
+    std::printf("goal (every stall under 16 ms): %s\n", smooth ? "met" : "missed");
+    return 0;
+}
