@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <unistd.h>
 
 #include "Drivers/QtScheduler.h"
@@ -35,8 +35,15 @@ const common::Uuid revisionToken = common::Uuid::random();
 class BenchCompanion : public CompanionLibraryAccess {
   public:
     std::string catalog = generatedCatalog::catalogText(titles, 50, false);
-    std::map<std::string, QByteArray> covers;
+    // Made before the run: the companion's own work is not the browser's.
+    std::vector<QByteArray> covers;
     long thumbnails = 0;
+
+    BenchCompanion() {
+        for (int n = 0; n < 24; ++n) {
+            covers.push_back(generatedCatalog::coverPNG("cover-" + std::to_string(n), {240, 320}));
+        }
+    }
 
     QCoro::Task<CompanionLibraryResponse> libraryRequest(CompanionLibraryRequest request) override {
         CompanionLibraryResponse response;
@@ -49,11 +56,7 @@ class BenchCompanion : public CompanionLibraryAccess {
             ++thumbnails;
             const std::string id = request.assetID.value_or("");
             co_await QCoro::sleepFor(std::chrono::milliseconds(2 + static_cast<int>(thumbnails % 8)));
-            auto found = covers.find(id);
-            if (found == covers.end()) {
-                found = covers.emplace(id, generatedCatalog::coverPNG(id, {240, 320})).first;
-            }
-            response.assetData = found->second;
+            response.assetData = covers[std::hash<std::string>{}(id) % covers.size()];
         }
         co_return response;
     }
@@ -77,7 +80,10 @@ void spin(int milliseconds) {
 
 // Scrolls `area` from top to bottom, `step` pixels every 8 ms (about two screens a second), then waits
 // for the last covers; answers the longest stall.
+double longestStep = 0;
+
 double scrollThrough(QAbstractScrollArea* area, int step, bench::StallProbe& probe) {
+    longestStep = 0;
     QScrollBar* bar = area->verticalScrollBar();
     bar->setValue(0);
     spin(300);
@@ -91,7 +97,10 @@ double scrollThrough(QAbstractScrollArea* area, int step, bench::StallProbe& pro
             loop.quit();
             return;
         }
+        QElapsedTimer stepClock;
+        stepClock.start();
         bar->setValue(bar->value() + step);
+        longestStep = std::max(longestStep, static_cast<double>(stepClock.nsecsElapsed()) / 1e6);
     });
     ticker.start();
     loop.exec();
@@ -130,7 +139,7 @@ int main(int argc, char** argv) {
     browser.show();
     spin(500);
 
-    bench::StallProbe probe;
+    bench::StallProbe probe(true);
     ShelfView* shelf = browser.shelf();
     if (shelf == nullptr) {
         std::fprintf(stderr, "no shelf shown\n");
@@ -148,6 +157,7 @@ int main(int argc, char** argv) {
         "shelf: longest main-thread stall %.1f ms (busy %.1f ms) scrolling %.0f px; %ld covers asked for\n",
         shelfStall, probe.longestBusyMilliseconds(), shelf->documentHeight(),
         companion->thumbnails - requestsBefore);
+    std::printf("shelf: longest scroll step (placing and binding cards) %.1f ms\n", longestStep);
     std::printf("shelf holds: %zu cards, %d decoded covers, %.1f KiB of pictures\n", shelf->cards().size(),
                 pictures, static_cast<double>(imageBytes) / 1024.0);
 
