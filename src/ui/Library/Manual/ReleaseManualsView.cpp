@@ -159,4 +159,5 @@ ReleaseFactsView::ReleaseFactsView(const library::SoftwareLibraryRelease& releas
     });
     column->addWidget(identity, 0, Qt::AlignLeft);
     column->addWidget(digest);
+    column->addStretch(1); // the facts keep to the top when given more room
 }

@@ -145,6 +145,15 @@ TEST_F(ReaderTest, NavigatesAndFindsInAPdf) {
     EXPECT_TRUE(child(manualIds::nextPage)->isEnabled());
     EXPECT_FALSE(child(manualIds::findNext)->isEnabled());
 
+    const int fitted = view->pdfView()->pageLayout().pages[0].width();
+    QTest::mouseClick(child<QToolButton>(manualIds::zoomIn), Qt::LeftButton);
+    EXPECT_GT(view->pdfView()->pageLayout().pages[0].width(), fitted);
+    QTest::mouseClick(child<QToolButton>(manualIds::zoomOut), Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(manualIds::zoomOut), Qt::LeftButton);
+    EXPECT_LT(view->pdfView()->pageLayout().pages[0].width(), fitted);
+    QTest::mouseClick(child<QPushButton>(manualIds::fit), Qt::LeftButton);
+    EXPECT_EQ(view->pdfView()->pageLayout().pages[0].width(), fitted);
+
     auto* page = child<QLineEdit>(manualIds::pageField);
     const std::pair<QString, QString> typed[] = {{"0", "1"}, {"9", "3"}, {"2", "2"}};
     for (const auto& [entered, shown] : typed) {
@@ -214,6 +223,7 @@ TEST_F(ReaderTest, HidingTheReaderStopsALoadWithoutAnError) {
     viewTest::settle();
     EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget()->objectName(), manualIds::loading);
     EXPECT_FALSE(child(manualIds::navigation)->isVisible());
+    EXPECT_FALSE(child(manualIds::fit)->isVisible());
     view->hide();
     EXPECT_FALSE(model.loading());
     companion->release();
