@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "library/LibraryBrowseQuery.h"
+#include "ui/Library/Browser/LibraryBrowserPresenter.h"
 #include "ui/Library/Manual/ManualIdentifiers.h"
 
 namespace {
@@ -50,19 +51,6 @@ std::vector<ReleaseManualRow> releaseManualRows(const library::SoftwareLibraryRe
     return rows;
 }
 
-QString systemName(const std::string& system) {
-    if (system == "coco3") {
-        return QStringLiteral("Color Computer 3");
-    }
-    if (system == "coco1-2" || system == "coco1/2") {
-        return QStringLiteral("Color Computer 1/2");
-    }
-    if (system == "unknown") {
-        return QStringLiteral("Not specified");
-    }
-    return qs(system);
-}
-
 QString fileSizeText(std::int64_t bytes) {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
@@ -78,7 +66,7 @@ ReleaseFacts releaseFacts(const library::SoftwareLibraryRelease& release,
 
     facts.push_back({ReleaseFact::Kind::name, QString(), qs(release.name)});
     facts.push_back(row(QStringLiteral("Software type"), qs(Query::type(release, title.releases()))));
-    facts.push_back(row(QStringLiteral("System"), systemName(release.system())));
+    facts.push_back(row(QStringLiteral("System"), libraryBrowser::systemName(release.system())));
     if (const auto os = setup.configuration["os_hint"].string(); os && *os != "unknown") {
         facts.push_back(row(QStringLiteral("Operating system"), qs(*os)));
     }

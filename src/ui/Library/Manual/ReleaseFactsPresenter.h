@@ -55,7 +55,5 @@ struct ReleaseFacts {
 ReleaseFacts releaseFacts(const library::SoftwareLibraryRelease& release,
                           const library::SoftwareLibraryTitle& title);
 
-// The display name of a release's system value.
-QString systemName(const std::string& system);
 // A byte count in the file-size style of the user's locale.
 QString fileSizeText(std::int64_t bytes);
