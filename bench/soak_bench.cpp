@@ -12,7 +12,11 @@
 // time the main thread used between two probe ticks ("busy"): on a loaded machine a long stall
 // with little busy time is the thread waiting for a processor, not work of the program.
 //
-//   soak_bench [--minutes N]      (default 30; fractions allowed, e.g. --minutes 0.5)
+//   soak_bench [--minutes N] [--stall-stacks FILE]
+//
+// --minutes: the length of the run (default 30; fractions allowed, e.g. --minutes 0.5).
+// --stall-stacks: write to FILE where the main thread was during each stall in which it worked
+// 30 ms or more without coming back to its event loop (StallTracer.h).
 //
 // The program's own log lines (standard output) go to /dev/null so that they cost what they
 // cost without filling the report; the figures are written to the original standard output.
@@ -33,6 +37,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -45,6 +51,7 @@
 #include "FakeGuest.h"
 #include "LoopbackGuestProfile.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "StallTracer.h"
 #include "app/TessarineApp.h"
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
@@ -62,16 +69,27 @@ constexpr std::uint8_t kMIDIChannel = 14;
 
 FILE* report = stdout;
 
-double minutesArgument(int argc, char** argv) {
+struct Arguments {
     double minutes = 30;
+    std::string stallStacks;
+};
+
+// The command line's options, or none when it holds anything else.
+std::optional<Arguments> parseArguments(int argc, char** argv) {
+    Arguments arguments;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) {
-            minutes = std::strtod(argv[++i], nullptr);
+            arguments.minutes = std::strtod(argv[++i], nullptr);
+        } else if (std::strcmp(argv[i], "--stall-stacks") == 0 && i + 1 < argc) {
+            arguments.stallStacks = argv[++i];
         } else {
-            return -1;
+            return std::nullopt;
         }
     }
-    return minutes;
+    if (arguments.minutes <= 0) {
+        return std::nullopt;
+    }
+    return arguments;
 }
 
 // Resident memory of this process in MiB (VmRSS).
@@ -222,11 +240,12 @@ void runGuest(FakeGuest& guest, GuestCounts& counts, const Bytes& midiFile) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const double minutes = minutesArgument(argc, argv);
-    if (minutes <= 0) {
-        std::fprintf(stderr, "usage: soak_bench [--minutes N]\n");
+    const std::optional<Arguments> arguments = parseArguments(argc, argv);
+    if (!arguments) {
+        std::fprintf(stderr, "usage: soak_bench [--minutes N] [--stall-stacks FILE]\n");
         return 2;
     }
+    const double minutes = arguments->minutes;
     const Bytes midiFile =
         readFile(std::string(TESSARINE_FIXTURES) + "/midi/jazzsoft_c_major_scale_fmt0.mid");
     if (midiFile.empty()) {
@@ -266,6 +285,21 @@ int main(int argc, char** argv) {
     std::thread guestThread([&] { runGuest(guest, counts, midiFile); });
 
     bench::StallProbe probe(true);
+    // With --stall-stacks, the watchdog that writes where the main thread was in a long stall.
+    std::unique_ptr<bench::StallTracer> tracer;
+    FILE* stacks = nullptr;
+    QTimer beat;
+    if (!arguments->stallStacks.empty()) {
+        stacks = std::fopen(arguments->stallStacks.c_str(), "w");
+        if (!stacks) {
+            std::fprintf(report, "cannot write %s\n", arguments->stallStacks.c_str());
+            return 2;
+        }
+        tracer = std::make_unique<bench::StallTracer>(30.0, stacks);
+        beat.setInterval(1);
+        QObject::connect(&beat, &QTimer::timeout, [&] { tracer->beat(); });
+        beat.start();
+    }
     std::unique_ptr<VirtualWindowPanelView> terminal;
     QElapsedTimer clock;
     clock.start();
@@ -383,6 +417,12 @@ int main(int argc, char** argv) {
                  "longest main-thread stall: %.1f ms after the first minute, %.1f ms in the whole run; "
                  "most main-thread CPU time between two probe ticks after the first minute: %.1f ms\n",
                  longestAfterFirstMinute, longestOverall, longestBusyAfterFirstMinute);
+    if (tracer) {
+        std::fprintf(report, "stalls of 30 ms or more of main-thread work written to %s: %d\n",
+                     arguments->stallStacks.c_str(), tracer->stallsWritten());
+        tracer.reset();
+        std::fclose(stacks);
+    }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3) {
         std::fprintf(report, "machine load average at the end: %.1f (%u processors)\n", load[1],
