@@ -14,8 +14,8 @@ struct TessarineStatistics {
     std::int64_t reWriteCount = 0;
     // Status codes of the last GETSTAT and SETSTAT; empty until the guest sends one, since code 0
     // (SS.Opt) is a real request and cannot stand for "none yet".
-    std::optional<std::uint8_t> lastGetStat;
-    std::optional<std::uint8_t> lastSetStat;
+    std::optional<std::uint8_t> lastGetStat = std::nullopt;
+    std::optional<std::uint8_t> lastSetStat = std::nullopt;
     // Part of the record and shown by the diagnostics, but no operation assigns it yet.
     std::uint16_t lastCheckSum = 0;
     // Part of the record and shown by the diagnostics, but no operation assigns it yet.
