@@ -5,7 +5,7 @@
 # WERROR=ON builds with warnings as errors (CI does).
 JOBS ?= $(shell nproc)
 
-# Ten targets at 20 s each keep the fuzz step of CI near three and a half minutes.
+# Eleven targets at 20 s each keep the fuzz step of CI near four minutes.
 FUZZ_SECONDS ?= 20
 # `make bench` runs the soak benchmark this long (its own default, for a real soak, is 30 minutes).
 SOAK_MINUTES ?= 1

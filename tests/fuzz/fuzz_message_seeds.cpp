@@ -1,8 +1,8 @@
 // Writes the seed corpora of the fuzz targets of the companion link, the catalog, the update
-// answer and the user's files: `fuzz_message_seeds OUTPUT`. The seeds are the tests' own samples:
-// the library tests' catalog, the update tests' release, profile states, acknowledgement records
-// and preferences as the tests build them, and each companion message made by its encoder from
-// values like the tests'. Nothing here is copied into the repository.
+// answer, the user's files and text manuals: `fuzz_message_seeds OUTPUT`. The seeds are the tests'
+// own samples: the library tests' catalog, the update tests' release, profile states,
+// acknowledgement records, preferences and text manuals as the tests build them, and each companion message
+// made by its encoder from values like the tests'. Nothing here is copied into the repository.
 
 #include "CatalogFixtureJSON.h"
 #include "CompanionMessages.h"
@@ -233,6 +233,22 @@ void userFileSeeds(const fs::path& scratch) {
     save("user_files_fuzzer", "preferences", selected(2, file.readAll()));
 }
 
+// Text manuals like the decoding tests': line ends of every kind, form feeds, substitutes, tabs,
+// UTF-8 and Latin-1 letters, and one refused for an escape byte.
+void manualTextSeeds() {
+    const QByteArray manuals[] = {
+        "DISK BASIC\r\n\r\nLOAD \"GAME\"\r\nRUN\r\n\x1a",
+        "Chapter 1\fChapter 2\rNotes:\tnone\n",
+        "caf\xE9 au lait\n",
+        "caf\xC3\xA9 au lait\r\n",
+        "\x1b[1mbold\x1b[0m\n",
+    };
+    int index = 0;
+    for (const QByteArray& manual : manuals) {
+        save("manual_text_fuzzer", "manual-" + std::to_string(index++), manual);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -247,6 +263,7 @@ int main(int argc, char** argv) {
     catalogSeeds();
     updateSeeds();
     userFileSeeds(scratch);
+    manualTextSeeds();
     fs::remove_all(scratch);
     return 0;
 }

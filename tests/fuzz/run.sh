@@ -45,13 +45,15 @@ options_for() {
 }
 
 # Inputs run once in regress mode: the repository's regression inputs, the generated seeds and,
-# for the disk library and the editor backend, the whole real images.
+# for the disk library and the editor backend, the whole real images, and for the text manual
+# reader the real manuals.
 inputs_for() {
   local target="$1"
   local folders=("$here/regressions/$target" "$build/fuzz-seeds/$target")
   case "$target" in
     disk_image_fuzzer) folders+=("$fixtures/os9" "$fixtures/decb" "$fixtures/containers") ;;
     volume_fuzzer) folders+=("$fixtures/os9" "$fixtures/decb") ;;
+    manual_text_fuzzer) folders+=("$fixtures/docs") ;;
   esac
   for f in "${folders[@]}"; do
     [ -d "$f" ] && find "$f" -maxdepth 1 -type f ! -name '.*' ! -name '*.md'
