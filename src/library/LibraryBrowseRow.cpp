@@ -1,6 +1,6 @@
 #include "library/LibraryBrowseRow.h"
 
-#include <QLocale>
+#include "library/LibraryByteCount.h"
 
 #include <algorithm>
 
@@ -41,7 +41,7 @@ std::int64_t LibraryBrowseRow::largestByteSize() const {
 }
 
 std::string LibraryBrowseRow::size() const {
-    return QLocale().formattedDataSize(largestByteSize(), 1, QLocale::DataSizeSIFormat).toStdString();
+    return fileSizeText(largestByteSize());
 }
 
 } // namespace library

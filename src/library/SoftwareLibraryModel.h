@@ -76,6 +76,8 @@ class SoftwareLibraryModel : public QObject {
     const std::optional<QString>& launchError() const { return launchError_; }
     bool recoveringInstallations() const { return recoveringInstallations_; }
     bool isDiskCompanion() const { return guard_ != nullptr; }
+    // Whether the model can insert a single disk (it was given the inserter that does it).
+    bool canLaunch() const { return static_cast<bool>(insertCompanionDisk_); }
     const std::shared_ptr<CompanionLibraryRevisionAccess>& companionAccess() const { return guard_; }
     // Requests pinned to the catalog revision on screen now (for artwork and manual views).
     std::shared_ptr<CompanionLibraryAccess> presentationCompanionAccess() const;

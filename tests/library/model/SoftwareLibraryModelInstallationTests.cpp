@@ -1,107 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "CatalogFixtureJSON.h"
+#include "InstallingFixture.h"
 #include "ModelFixture.h"
 
 using namespace model_fixture;
 using library::LibraryMediaChoice;
 using library::SoftwareLibraryModel;
 using library::SoftwareLibraryRelease;
-
-namespace {
-CompanionLibraryInstallation installationOf(const std::string& releaseID) {
-    CompanionLibraryInstallation installation;
-    installation.releaseID = releaseID;
-    installation.packageSHA256 = "ab";
-    installation.workingDirectory = QUrl("file:///tmp/installed");
-    return installation;
-}
-
-// An answer of the displayed revision; with `installedRelease` it carries a snapshot listing it.
-CompanionLibraryResponse answerOf(bool installing,
-                                  std::optional<std::string> installedRelease = std::nullopt) {
-    CompanionLibraryResponse answer = statusAnswer(revision(1));
-    if (installedRelease) {
-        answer = snapshotAnswer(revision(1));
-        answer.snapshot->installations.push_back(installationOf(*installedRelease));
-    }
-    answer.isInstalling = installing;
-    if (installing) {
-        SoftwareLibraryInstallProgress progress;
-        progress.receivedBytes = 10;
-        answer.progress = progress;
-    }
-    return answer;
-}
-
-const SoftwareLibraryRelease& releaseNamed(const SoftwareLibraryModel& model, const std::string& id) {
-    if (!model.catalog()) {
-        throw std::runtime_error("no catalog: " + model.error().value_or("").toStdString());
-    }
-    for (const auto& title : model.catalog()->titles) {
-        for (const auto& release : title.releases()) {
-            if (release.id == id) {
-                return release;
-            }
-        }
-    }
-    throw std::runtime_error("no release " + id);
-}
-
-std::vector<Operation> operations(const ScriptedCompanion& companion) {
-    std::vector<Operation> sent;
-    for (const auto& request : companion.requests) {
-        sent.push_back(request.operation);
-    }
-    return sent;
-}
-
-// A loaded model whose companion answers with `answers` per operation, in order (the last repeats).
-struct Installing : ModelFixture {
-    std::map<Operation, std::vector<CompanionLibraryResponse>> answers;
-    std::map<Operation, std::size_t> asked;
-
-    explicit Installing(bool withDiskSets = false,
-                        CompanionLibraryResponse catalog = snapshotAnswer(revision(1)))
-        : ModelFixture(withDiskSets) {
-        answers[Operation::snapshot] = {catalog};
-        companion->answer = [this](const CompanionLibraryRequest& request) {
-            auto& list = answers[request.operation];
-            if (list.empty()) {
-                return statusAnswer(revision(1));
-            }
-            const std::size_t index = std::min(asked[request.operation]++, list.size() - 1);
-            return list[index];
-        };
-        runToEnd(model->load());
-        companion->requests.clear();
-    }
-};
-
-CompanionLibraryResponse exportAnswer(const QString& path) {
-    CompanionLibraryResponse answer = statusAnswer(revision(1));
-    answer.exportedDiskURL = QUrl::fromLocalFile(path);
-    return answer;
-}
-
-CompanionLibraryResponse membersAnswer(std::vector<std::string> paths, std::optional<std::string> receiptFor,
-                                       const std::string& packageSHA256 = "") {
-    CompanionLibraryResponse answer = statusAnswer(revision(1));
-    std::vector<CompanionLibraryDisk> disks;
-    for (auto& path : paths) {
-        disks.push_back({std::move(path), "disk"});
-    }
-    answer.disks = std::move(disks);
-    if (receiptFor) {
-        SoftwareLibraryInstallationReceipt receipt;
-        receipt.releaseID = *receiptFor;
-        receipt.packageSHA256 = packageSHA256;
-        receipt.workingDirectory = QUrl("file:///tmp/installed");
-        answer.receipt = receipt;
-    }
-    return answer;
-}
-} // namespace
 
 TEST(SoftwareLibraryModelInstallation, PollsTheStatusEvery350msUntilTheInstallationIsRecorded) {
     Installing f;

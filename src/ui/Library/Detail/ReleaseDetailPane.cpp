@@ -1,0 +1,79 @@
+#include "ui/Library/Detail/ReleaseDetailPane.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+
+#include "library/SoftwareLibraryModel.h"
+#include "ui/Kit/TessarineEmptyState.h"
+#include "ui/Library/Detail/DetailIdentifiers.h"
+#include "ui/Library/Detail/ReleaseDetailView.h"
+#include "ui/Library/Detail/ReleaseHeadingPresenter.h"
+#include "ui/Library/Detail/StartingMediaPresentation.h"
+
+ReleaseDetailPane::ReleaseDetailPane(const ViewContext& context, library::SoftwareLibraryModel& model,
+                                     QWidget* parent)
+    : QWidget(parent), context_(context), model_(model), stack_(new QStackedLayout(this)),
+      placeholder_(new TessarineEmptyState(QStringLiteral("book.closed"),
+                                           releaseDetail::text::placeholderTitle(),
+                                           releaseDetail::text::placeholderDetail(), this)),
+      startingMedia_(new StartingMediaPresentation(model, this)) {
+    setMinimumWidth(320);
+    placeholder_->setObjectName(detailId::placeholder);
+    stack_->addWidget(placeholder_);
+    connect(&model_, &library::SoftwareLibraryModel::changed, this, &ReleaseDetailPane::update);
+    connect(&model_.state(), &library::SoftwareLibraryState::changed, this, &ReleaseDetailPane::update);
+    update();
+}
+
+void ReleaseDetailPane::setSections(ReleaseDetailSections sections) {
+    sections_ = std::move(sections);
+    if (detail_) {
+        const library::SoftwareLibraryTitle title = detail_->title();
+        const library::SoftwareLibraryRelease release = detail_->release();
+        rebuild(title, release);
+    }
+}
+
+void ReleaseDetailPane::update() {
+    const library::LibraryBrowseRow* row = model_.selectedRow();
+    const library::SoftwareLibraryRelease* release = model_.selectedRelease();
+    if (!row || !release) {
+        stack_->setCurrentWidget(placeholder_);
+        if (scroll_) {
+            scroll_->deleteLater();
+            scroll_ = nullptr;
+            detail_ = nullptr;
+        }
+        return;
+    }
+    // Another release, or new catalog values for the same one, build the column anew.
+    if (!detail_ || detail_->release() != *release || !(detail_->title() == row->title())) {
+        rebuild(row->title(), *release);
+        return;
+    }
+    detail_->refresh();
+}
+
+void ReleaseDetailPane::rebuild(const library::SoftwareLibraryTitle& title,
+                                const library::SoftwareLibraryRelease& release) {
+    // The same release keeps its scroll position; another one starts at the top.
+    const bool sameRelease = detail_ && detail_->release().id == release.id;
+    const int position = sameRelease && scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+    if (scroll_) {
+        stack_->removeWidget(scroll_);
+        scroll_->deleteLater();
+    }
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(detailId::scroll);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    detail_ = new ReleaseDetailView(context_, model_, title, release, sections_);
+    connect(detail_, &ReleaseDetailView::removeRequested, this, &ReleaseDetailPane::removeRequested);
+    scroll_->setWidget(detail_);
+    stack_->addWidget(scroll_);
+    stack_->setCurrentWidget(scroll_);
+    scroll_->verticalScrollBar()->setValue(position);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+#include "library/SoftwareLibraryRelease.h"
+#include "library/SoftwareLibraryTitle.h"
+#include "ui/Library/Detail/ReleaseDetailSections.h"
+
+class QScrollArea;
+class QStackedLayout;
+class ReleaseDetailView;
+class StartingMediaPresentation;
+class TessarineEmptyState;
+class ViewContext;
+
+namespace library {
+class SoftwareLibraryModel;
+}
+
+// The library window's detail pane: the release detail of the selected title's shown release in a
+// vertical scroll view, or the "Choose a title" placeholder while nothing is selected. Showing another
+// release starts a fresh column at the top; changes of the model or the choices redraw the column in
+// place. It also presents the starting-media sheet while the model has a media choice open.
+class ReleaseDetailPane : public QWidget {
+    Q_OBJECT
+  public:
+    ReleaseDetailPane(const ViewContext& context, library::SoftwareLibraryModel& model,
+                      QWidget* parent = nullptr);
+
+    // Sections supplied by other views (artwork, manuals, facts, reading a manual); rebuilds the column.
+    void setSections(ReleaseDetailSections sections);
+    // The column on screen; null while the placeholder shows.
+    ReleaseDetailView* detail() const { return detail_; }
+    StartingMediaPresentation* startingMedia() const { return startingMedia_; }
+
+  signals:
+    // "Remove from Library…" was clicked for an installed release; the window asks for confirmation.
+    void removeRequested(const library::SoftwareLibraryRelease& release);
+
+  private:
+    void update();
+    void rebuild(const library::SoftwareLibraryTitle& title, const library::SoftwareLibraryRelease& release);
+
+    const ViewContext& context_;
+    library::SoftwareLibraryModel& model_;
+    ReleaseDetailSections sections_;
+    QStackedLayout* stack_;
+    TessarineEmptyState* placeholder_;
+    QScrollArea* scroll_ = nullptr;
+    ReleaseDetailView* detail_ = nullptr;
+    StartingMediaPresentation* startingMedia_;
+};
