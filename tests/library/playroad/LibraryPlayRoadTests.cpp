@@ -1,36 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <numeric>
 
 #include "CatalogFixture.h"
-#include "Companion/CompanionLibraryAccess.h"
-#include "Companion/Integration/LibraryDiskInsertion.h"
-#include "CompanionLinkFixture.h"
 #include "HostTestSupport.h"
 #include "IntegrationTestSupport.h"
+#include "PlayRoadSupport.h"
 #include "library/SoftwareLibraryModel.h"
 
 using namespace std::chrono_literals;
+using play_road::stamped;
 
 namespace {
-CompanionCatalogRevision firstRevision() {
-    std::array<std::uint8_t, 16> bytes{};
-    bytes[15] = 1;
-    return {common::Uuid(bytes), 1};
-}
-
-QJsonObject objectOf(const CompanionLibraryResponse& response) {
-    return QJsonDocument::fromJson(response.encode()).object();
-}
-
-CompanionLibraryResponse stamped() {
-    CompanionLibraryResponse response;
-    response.catalogRevision = firstRevision();
-    return response;
-}
-
 // A 35-track disk whose every byte of sector n is n modulo 256.
 QByteArray labelledDisk() {
     QByteArray disk(161'280, 0);
@@ -50,46 +31,15 @@ TEST(LibraryPlayRoad, APlayedReleaseIsServedToTheGuestFromTheChosenDrive) {
     document.serial.setDelegate(&guest);
 
     const std::string exported = harness.folder.write("CAFE.DSK", labelledDisk());
-    CompanionLibraryResponse snapshot = stamped();
-    CompanionLibrarySnapshot state;
-    state.catalog = CompanionJSON::Value::parse(fixture::catalogText());
-    CompanionLibraryInstallation installation;
-    installation.releaseID = "rel-cafe";
-    installation.packageSHA256 = "ab";
-    installation.workingDirectory = QUrl("file:///tmp/installed");
-    state.installations.push_back(installation);
-    snapshot.snapshot = state;
-    CompanionLibraryResponse installed = snapshot;
-    CompanionLibraryResponse members = stamped();
-    members.disks = std::vector<CompanionLibraryDisk>{{"CAFE.DSK", "disk"}};
-    CompanionLibraryResponse copy = stamped();
-    copy.exportedDiskURL = QUrl::fromLocalFile(QString::fromStdString(exported));
-
-    companion_test::LinkFixture link(companion_test::doubleExecutable());
-    QJsonObject library;
-    library["snapshot"] = objectOf(snapshot);
-    library["status"] = objectOf(stamped());
-    library["install"] = objectOf(installed);
-    library["diskMembers"] = objectOf(members);
-    library["exportDisk"] = objectOf(copy);
-    QJsonObject scenario;
-    scenario["library"] = library;
-    link.startDouble(scenario, "service");
-    ASSERT_TRUE(link.waitForEvent("listening"));
-
-    LibraryInsertionTarget target;
-    target.drive = 2;
-    target.generation = 1;
-    target.document = &document.object;
-    target.windowVisible = true;
-    LibraryDiskInsertion insertion(companion, [&] { return target; });
-    ManualClock clock;
-    SteppedScheduler scheduler(clock);
-    auto transport =
-        std::make_shared<CompanionLibraryTransportAccess>(CompanionTransport::Client(link.configuration()));
-    library::SoftwareLibraryModel model(
-        transport, nullptr, [&](QUrl file) { return insertion.mountLibraryDisk(file, &document.object); },
-        scheduler);
+    play_road::LibraryOverDouble road(
+        harness, document, 2,
+        {{"snapshot", play_road::snapshotOf(fixture::catalogText(), "rel-cafe")},
+         {"status", stamped()},
+         {"install", play_road::snapshotOf(fixture::catalogText(), "rel-cafe")},
+         {"diskMembers", play_road::oneDisk("CAFE.DSK")},
+         {"exportDisk", play_road::exportedCopy(exported)}});
+    ASSERT_TRUE(road.listening);
+    library::SoftwareLibraryModel& model = *road.model;
 
     integration_test::run(model.load());
     ASSERT_TRUE(model.catalog()) << model.error().value_or("").toStdString();

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -9,12 +7,10 @@
 #include <QVBoxLayout>
 
 #include "CatalogFixture.h"
-#include "Companion/CompanionLibraryAccess.h"
-#include "Companion/Integration/LibraryDiskInsertion.h"
-#include "CompanionLinkFixture.h"
 #include "FakePrompts.h"
 #include "HostTestSupport.h"
 #include "IntegrationTestSupport.h"
+#include "PlayRoadSupport.h"
 #include "ViewTestSupport.h"
 #include "library/SoftwareLibraryModel.h"
 #include "ui/Kit/SymbolLabel.h"
@@ -27,23 +23,9 @@
 
 namespace id = detailId;
 
+using play_road::stamped;
+
 namespace {
-CompanionCatalogRevision firstRevision() {
-    std::array<std::uint8_t, 16> bytes{};
-    bytes[15] = 1;
-    return {common::Uuid(bytes), 1};
-}
-
-QJsonObject objectOf(const CompanionLibraryResponse& response) {
-    return QJsonDocument::fromJson(response.encode()).object();
-}
-
-CompanionLibraryResponse stamped() {
-    CompanionLibraryResponse response;
-    response.catalogRevision = firstRevision();
-    return response;
-}
-
 // A 35-track disk whose first sector holds "CAFE" and then the bytes 4, 5, 6 ...
 QByteArray labelledDisk() {
     QByteArray disk(161'280, 0);
@@ -59,59 +41,29 @@ TEST(ReleaseDetailPlayRoad, InstallWatchProgressPlayAndTheGuestReadsTheDisk) {
     integration_test::Harness harness;
     integration_test::Document& document = harness.addDocument();
     document.state.connected = true;
-    TessarineCompanion& companion = harness.companion();
-    companion.registerDocument(&document.object);
+    harness.companion().registerDocument(&document.object);
     RecordingDelegate guest;
     document.serial.setDelegate(&guest);
 
     const QByteArray disk = labelledDisk();
     const std::string exported = harness.folder.write("CAFE.DSK", disk);
-    CompanionLibraryResponse snapshot = stamped();
-    CompanionLibrarySnapshot state;
-    state.catalog = CompanionJSON::Value::parse(fixture::catalogText());
-    snapshot.snapshot = state;
-    CompanionLibraryResponse installed = snapshot;
-    CompanionLibraryInstallation installation;
-    installation.releaseID = "rel-cafe";
-    installation.packageSHA256 = "ab";
-    installation.workingDirectory =
-        QUrl::fromLocalFile(QString::fromStdString(harness.folder.path().string()));
-    installed.snapshot->installations.push_back(installation);
     CompanionLibraryResponse installing = stamped();
     installing.isInstalling = true;
     installing.progress =
         SoftwareLibraryInstallProgress{SoftwareLibraryInstallProgress::Stage::downloading, 80'640, 161'280};
-    CompanionLibraryResponse members = stamped();
-    members.disks = std::vector<CompanionLibraryDisk>{{"CAFE.DSK", "disk"}};
-    CompanionLibraryResponse copy = stamped();
-    copy.exportedDiskURL = QUrl::fromLocalFile(QString::fromStdString(exported));
-
-    companion_test::LinkFixture link(companion_test::doubleExecutable());
-    QJsonObject library;
-    library["snapshot"] = objectOf(snapshot);
-    library["status"] = objectOf(stamped());
-    library["install"] = objectOf(installing);
-    library["installStatus"] = objectOf(installed);
-    library["diskMembers"] = objectOf(members);
-    library["exportDisk"] = objectOf(copy);
-    QJsonObject scenario;
-    scenario["library"] = library;
-    link.startDouble(scenario, "service");
-    ASSERT_TRUE(link.waitForEvent("listening"));
-
-    LibraryInsertionTarget target;
-    target.drive = 1;
-    target.generation = 1;
-    target.document = &document.object;
-    target.windowVisible = true;
-    LibraryDiskInsertion insertion(companion, [&] { return target; });
-    ManualClock clock;
-    SteppedScheduler scheduler(clock);
-    auto transport =
-        std::make_shared<CompanionLibraryTransportAccess>(CompanionTransport::Client(link.configuration()));
-    library::SoftwareLibraryModel model(
-        transport, nullptr, [&](QUrl file) { return insertion.mountLibraryDisk(file, &document.object); },
-        scheduler);
+    play_road::LibraryOverDouble road(
+        harness, document, 1,
+        {{"snapshot", play_road::snapshotOf(fixture::catalogText(), std::nullopt)},
+         {"status", stamped()},
+         {"install", installing},
+         {"installStatus",
+          play_road::snapshotOf(fixture::catalogText(), "rel-cafe",
+                                QUrl::fromLocalFile(QString::fromStdString(harness.folder.path().string())))},
+         {"diskMembers", play_road::oneDisk("CAFE.DSK")},
+         {"exportDisk", play_road::exportedCopy(exported)}});
+    ASSERT_TRUE(road.listening);
+    library::SoftwareLibraryModel& model = *road.model;
+    SteppedScheduler& scheduler = road.scheduler;
     integration_test::run(model.load());
     ASSERT_TRUE(model.catalog()) << model.error().value_or("").toStdString();
 
