@@ -50,9 +50,7 @@ void ReleaseDetailPane::update() {
     // Another release, or new catalog values for the same one, build the column anew.
     if (!detail_ || detail_->release() != *release || !(detail_->title() == row->title())) {
         rebuild(row->title(), *release);
-        return;
     }
-    detail_->refresh();
 }
 
 void ReleaseDetailPane::rebuild(const library::SoftwareLibraryTitle& title,
