@@ -1,12 +1,9 @@
 #include "ui/Library/Detail/DetailStyle.h"
 
-#include <QEvent>
-
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePalette.h"
-#include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
 
 namespace detailStyle {
@@ -32,46 +29,6 @@ QFont::Weight weightOf(Text style, QFont::Weight weight) {
     return style == Text::headline && weight == QFont::Normal ? QFont::DemiBold : weight;
 }
 
-// Keeps a link's symbol in the link's colour across appearance changes.
-class LinkButton : public QPushButton {
-  public:
-    LinkButton(const QString& text, const QString& symbol, QWidget* parent)
-        : QPushButton(parent), symbol_(symbol) {
-        setText(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")));
-        setAccessibleName(text);
-        setFlat(true);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; text-align: left; }"));
-        apply(this, Text::callout);
-        refresh();
-    }
-
-  protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
-            refresh();
-        }
-        QPushButton::changeEvent(event);
-    }
-
-  private:
-    void refresh() {
-        const QColor ink = TessarinePalette::textTint(TessarinePalette::blue());
-        if (palette().color(QPalette::ButtonText) != ink) {
-            QPalette colours = palette();
-            colours.setColor(QPalette::ButtonText, ink);
-            setPalette(colours);
-        }
-        if (!symbol_.isEmpty()) {
-            setIcon(TessarineSymbols::icon(symbol_, ink));
-            const int size = QFontInfo(font()).pixelSize();
-            setIconSize(QSize(size, size));
-        }
-    }
-
-    QString symbol_;
-};
 } // namespace
 
 void apply(QWidget* widget, Text style, bool monospaced, QFont::Weight weight) {
@@ -106,10 +63,6 @@ SymbolLabel* symbolLabel(const QString& text, const QString& symbol, Text style,
 void tint(SymbolLabel* label, const QColor& brand) {
     label->setColour(TessarinePalette::textTint(brand));
     followAppearance(label, [label, brand] { label->setColour(TessarinePalette::textTint(brand)); });
-}
-
-QPushButton* link(const QString& text, const QString& symbol, QWidget* parent) {
-    return new LinkButton(text, symbol, parent);
 }
 
 } // namespace detailStyle

@@ -2,14 +2,13 @@
 
 #include <QColor>
 #include <QLabel>
-#include <QPushButton>
 #include <QString>
 
 class SymbolLabel;
 
 // The text styles of the release detail (title, headline, subheadline, callout, caption) on the kit's
-// scaled type, and its small building blocks: plain-text labels that wrap, symbol labels in a brand
-// tint that follows the appearance, and link buttons.
+// scaled type, and its small building blocks: plain-text labels that wrap and symbol labels in a brand
+// tint that follows the appearance.
 namespace detailStyle {
 
 enum class Text { title2, headline, subheadline, callout, caption };
@@ -22,7 +21,4 @@ QLabel* selectable(const QString& text, Text style, bool secondary = false, QWid
 SymbolLabel* symbolLabel(const QString& text, const QString& symbol, Text style, QWidget* parent = nullptr);
 // Draws a symbol label in a brand colour's readable tint, now and after every appearance change.
 void tint(SymbolLabel* label, const QColor& brand);
-// A borderless button that reads as a link: accent text with a symbol before it.
-QPushButton* link(const QString& text, const QString& symbol, QWidget* parent = nullptr);
-
 } // namespace detailStyle

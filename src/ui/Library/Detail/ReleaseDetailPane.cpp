@@ -10,6 +10,7 @@
 #include "ui/Library/Detail/ReleaseDetailView.h"
 #include "ui/Library/Detail/ReleaseHeadingPresenter.h"
 #include "ui/Library/Detail/StartingMediaPresentation.h"
+#include "ui/Library/Manual/ReleaseManualsView.h"
 
 ReleaseDetailPane::ReleaseDetailPane(const ViewContext& context, library::SoftwareLibraryModel& model,
                                      QWidget* parent)
@@ -19,6 +20,20 @@ ReleaseDetailPane::ReleaseDetailPane(const ViewContext& context, library::Softwa
                                            releaseDetail::text::placeholderDetail(), this)),
       startingMedia_(new StartingMediaPresentation(model, this)) {
     setMinimumWidth(320);
+    // The manuals list and the release facts are the manual reader's; reading a manual opens it in the
+    // library's manual model and asks the window for the reader sheet.
+    const auto read = [this](const library::SoftwareLibraryAsset& asset) {
+        readManual(model_, asset, [this] { emit manualRequested(); });
+    };
+    sections_.readManual = read;
+    sections_.manuals = [this, read](const library::SoftwareLibraryRelease& release,
+                                     const library::SoftwareLibraryTitle&, QWidget* parent) -> QWidget* {
+        return new ReleaseManualsView(release, context_, read, parent);
+    };
+    sections_.facts = [this](const library::SoftwareLibraryRelease& release,
+                             const library::SoftwareLibraryTitle& title, QWidget* parent) -> QWidget* {
+        return new ReleaseFactsView(release, title, context_, parent);
+    };
     placeholder_->setObjectName(detailId::placeholder);
     stack_->addWidget(placeholder_);
     connect(&model_, &library::SoftwareLibraryModel::changed, this, &ReleaseDetailPane::update);

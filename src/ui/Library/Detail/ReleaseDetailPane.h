@@ -28,7 +28,9 @@ class ReleaseDetailPane : public QWidget {
     ReleaseDetailPane(const ViewContext& context, library::SoftwareLibraryModel& model,
                       QWidget* parent = nullptr);
 
-    // Sections supplied by other views (artwork, manuals, facts, reading a manual); rebuilds the column.
+    // The sections other views supply (the manual reader's manuals list, facts and read action to
+    // begin with; the artwork tile once given); setting them rebuilds the column.
+    const ReleaseDetailSections& sections() const { return sections_; }
     void setSections(ReleaseDetailSections sections);
     // The column on screen; null while the placeholder shows.
     ReleaseDetailView* detail() const { return detail_; }
@@ -37,6 +39,8 @@ class ReleaseDetailPane : public QWidget {
   signals:
     // "Remove from Library…" was clicked for an installed release; the window asks for confirmation.
     void removeRequested(const library::SoftwareLibraryRelease& release);
+    // A manual was opened in the library's manual model; the window shows the reader.
+    void manualRequested();
 
   private:
     void update();

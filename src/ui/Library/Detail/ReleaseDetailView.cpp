@@ -11,6 +11,7 @@
 #include "platform/Prompts.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/DisclosureGroup.h"
+#include "ui/Kit/LinkButton.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -267,7 +268,8 @@ QWidget* ReleaseDetailView::projectBadge(const QString& author) {
 
 QPushButton* ReleaseDetailView::webLink(const QString& text, const QString& symbol, const QUrl& url,
                                         const QString& name) {
-    QPushButton* link = detailStyle::link(text, symbol, this);
+    QPushButton* link = makeLinkButton(text, symbol, 12, this);
+    link->setAccessibleName(text);
     link->setObjectName(name);
     link->setToolTip(url.toDisplayString());
     // Only web addresses go to the browser; anything else the catalog might carry is refused there.

@@ -9,9 +9,10 @@
 
 #include "library/SoftwareLibraryModel.h"
 #include "platform/Prompts.h"
+#include "ui/Kit/DisclosureGroup.h"
+#include "ui/Kit/LinkButton.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TextLabels.h"
-#include "ui/Library/Manual/LibraryLinkButton.h"
 #include "ui/Library/Manual/ManualIdentifiers.h"
 #include "ui/Library/Manual/ReleaseFactsPresenter.h"
 
@@ -138,26 +139,14 @@ ReleaseFactsView::ReleaseFactsView(const library::SoftwareLibraryRelease& releas
         }
     }
     // "File identity", collapsed at first.
-    auto* identity = new QToolButton(this);
-    identity->setObjectName(manualIds::fileIdentity);
-    identity->setText(QStringLiteral("File identity"));
-    identity->setCheckable(true);
-    identity->setChecked(false);
-    identity->setAutoRaise(true);
-    identity->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    identity->setArrowType(Qt::RightArrow);
-    auto* digest = new QLabel(this);
+    auto* digest = new QLabel;
     digest->setTextFormat(Qt::PlainText);
     digest->setText(facts.packageSHA256);
     digest->setWordWrap(true);
     tsFont(digest, 10, QFont::Normal, FontDesign::monospaced);
     digest->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    digest->setVisible(false);
-    connect(identity, &QToolButton::toggled, this, [identity, digest](bool open) {
-        identity->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-        digest->setVisible(open);
-    });
-    column->addWidget(identity, 0, Qt::AlignLeft);
-    column->addWidget(digest);
+    auto* identity = new DisclosureGroup(QStringLiteral("File identity"), digest, 4, this);
+    identity->titleButton()->setObjectName(manualIds::fileIdentity);
+    column->addWidget(identity);
     column->addStretch(1); // the facts keep to the top when given more room
 }

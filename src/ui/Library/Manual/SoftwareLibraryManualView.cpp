@@ -28,7 +28,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
-#include "ui/Library/Manual/LibraryLinkButton.h"
+#include "ui/Kit/LinkButton.h"
 #include "ui/Library/Manual/ManualIdentifiers.h"
 #include "ui/Library/Manual/ManualReaderPresenter.h"
 #include "ui/Library/Manual/ManualTextView.h"

@@ -11,6 +11,7 @@
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Library/Detail/ReleaseDetailView.h"
 #include "ui/Library/Detail/SetupCard.h"
+#include "ui/Library/Manual/ManualIdentifiers.h"
 
 using namespace detail_fixture;
 namespace id = detailId;
@@ -227,4 +228,15 @@ TEST(ReleaseDetailPane, SlotsOfOtherViewsTakeTheirPlaces) {
     EXPECT_TRUE(f.shown("facts"));
     QTest::mouseClick(f.button(id::readManual), Qt::LeftButton);
     EXPECT_EQ(read.size(), 1u);
+}
+
+TEST(ReleaseDetailPane, TheManualReadersSectionsAreInTheColumn) {
+    DetailFixture f;
+    f.select("archive.pinball");
+    EXPECT_TRUE(f.shown(manualIds::manualsList));
+    int requested = 0;
+    QObject::connect(f.pane, &ReleaseDetailPane::manualRequested, f.pane, [&] { ++requested; });
+    QTest::mouseClick(f.button(id::readManual), Qt::LeftButton);
+    EXPECT_EQ(requested, 1);
+    EXPECT_TRUE(f.shown(id::details));
 }

@@ -1,4 +1,4 @@
-#include "ui/Library/Manual/LibraryLinkButton.h"
+#include "ui/Kit/LinkButton.h"
 
 #include <QPushButton>
 
