@@ -11,7 +11,8 @@ DisclosureGroup::DisclosureGroup(const QString& title, QWidget* content, int spa
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(spacing);
-    title_->setText(title);
+    // The title is shown as it is: an ampersand is not a mnemonic here.
+    title_->setText(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
     title_->setAccessibleName(title);
     title_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     title_->setAutoRaise(true);

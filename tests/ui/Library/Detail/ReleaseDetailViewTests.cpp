@@ -3,11 +3,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
 #include "DetailFixture.h"
 #include "library/LibraryByteCount.h"
+#include "ui/Kit/DisclosureGroup.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Library/Detail/ReleaseDetailView.h"
 #include "ui/Library/Detail/SetupCard.h"
@@ -239,4 +241,16 @@ TEST(ReleaseDetailPane, TheManualReadersSectionsAreInTheColumn) {
     QTest::mouseClick(f.button(id::readManual), Qt::LeftButton);
     EXPECT_EQ(requested, 1);
     EXPECT_TRUE(f.shown(id::details));
+}
+
+TEST(DisclosureGroup, ShowsItsTitleAsWrittenAndStartsCollapsed) {
+    auto* content = new QLabel(QStringLiteral("facts"));
+    DisclosureGroup group(QStringLiteral("Edition & source details"), content, 10);
+    viewTest::present(&group);
+    EXPECT_EQ(group.titleButton()->text().replace(QLatin1String("&&"), QLatin1String("&")),
+              "Edition & source details");
+    EXPECT_FALSE(group.titleButton()->text().contains(QRegularExpression(QStringLiteral("&[^&]|&$"))));
+    EXPECT_FALSE(content->isVisible());
+    QTest::mouseClick(group.titleButton(), Qt::LeftButton);
+    EXPECT_TRUE(content->isVisible());
 }
