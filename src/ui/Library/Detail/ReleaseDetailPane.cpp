@@ -4,8 +4,10 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 
+#include "library/LibraryArtworkRules.h"
 #include "library/SoftwareLibraryModel.h"
 #include "ui/Kit/TessarineEmptyState.h"
+#include "ui/Library/Browser/SoftwareLibraryArtworkView.h"
 #include "ui/Library/Detail/DetailIdentifiers.h"
 #include "ui/Library/Detail/ReleaseDetailView.h"
 #include "ui/Library/Detail/ReleaseHeadingPresenter.h"
@@ -26,6 +28,28 @@ ReleaseDetailPane::ReleaseDetailPane(const ViewContext& context, library::Softwa
         readManual(model_, asset, [this] { emit manualRequested(); });
     };
     sections_.readManual = read;
+    // The release's artwork: its first asset with a displayable thumbnail, fetched through the
+    // companion access pinned to the catalog on display.
+    sections_.artwork = [this](const library::SoftwareLibraryRelease& release,
+                               const library::SoftwareLibraryTitle& title, QWidget* parent) -> QWidget* {
+        auto* tile = new SoftwareLibraryArtworkView(parent);
+        tile->setFixedHeight(200);
+        tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto source = std::make_shared<ArtworkSource>();
+        source->companion = model_.presentationCompanionAccess();
+        source->cacheDirectory = model_.artworkDirectory();
+        std::optional<library::SoftwareLibraryAsset> shown;
+        for (const library::SoftwareLibraryAsset& asset : release.assets) {
+            if (library::artwork_rules::canDisplay(asset)) {
+                shown = asset;
+                break;
+            }
+        }
+        tile->setArtwork(
+            source, shown,
+            QString::fromStdString(library::LibraryBrowseQuery::type(release, title.releases())));
+        return tile;
+    };
     sections_.manuals = [this, read](const library::SoftwareLibraryRelease& release,
                                      const library::SoftwareLibraryTitle&, QWidget* parent) -> QWidget* {
         return new ReleaseManualsView(release, context_, read, parent);
@@ -62,8 +86,12 @@ void ReleaseDetailPane::update() {
         }
         return;
     }
-    // Another release, or new catalog values for the same one, build the column anew.
-    if (!detail_ || detail_->release() != *release || !(detail_->title() == row->title())) {
+    // Another release, new catalog values for the same one, or another catalog revision (which pins the
+    // artwork's requests) build the column anew.
+    const std::optional<CompanionCatalogRevision>& revision = model_.companionCatalogRevision();
+    if (!detail_ || detail_->release() != *release || !(detail_->title() == row->title()) ||
+        revision != shownRevision_) {
+        shownRevision_ = revision;
         rebuild(row->title(), *release);
     }
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "Companion/CompanionLibraryRecords.h"
 #include "library/SoftwareLibraryRelease.h"
 #include "library/SoftwareLibraryTitle.h"
 #include "ui/Library/Detail/ReleaseDetailSections.h"
@@ -53,5 +54,6 @@ class ReleaseDetailPane : public QWidget {
     TessarineEmptyState* placeholder_;
     QScrollArea* scroll_ = nullptr;
     ReleaseDetailView* detail_ = nullptr;
+    std::optional<CompanionCatalogRevision> shownRevision_;
     StartingMediaPresentation* startingMedia_;
 };
