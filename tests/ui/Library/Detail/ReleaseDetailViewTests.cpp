@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -247,9 +246,9 @@ TEST(DisclosureGroup, ShowsItsTitleAsWrittenAndStartsCollapsed) {
     auto* content = new QLabel(QStringLiteral("facts"));
     DisclosureGroup group(QStringLiteral("Edition & source details"), content, 10);
     viewTest::present(&group);
-    EXPECT_EQ(group.titleButton()->text().replace(QLatin1String("&&"), QLatin1String("&")),
-              "Edition & source details");
-    EXPECT_FALSE(group.titleButton()->text().contains(QRegularExpression(QStringLiteral("&[^&]|&$"))));
+    // The ampersand is doubled, so that it is drawn and is no mnemonic.
+    EXPECT_EQ(group.titleButton()->text(), "Edition && source details");
+    EXPECT_EQ(group.titleButton()->accessibleName(), "Edition & source details");
     EXPECT_FALSE(content->isVisible());
     QTest::mouseClick(group.titleButton(), Qt::LeftButton);
     EXPECT_TRUE(content->isVisible());
