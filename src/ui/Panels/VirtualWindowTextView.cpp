@@ -26,9 +26,8 @@ QFont terminalFont(qreal size) {
 } // namespace
 
 VirtualWindowTextView::VirtualWindowTextView(QWidget* parent)
-    : QTextEdit(parent), blinkTimer_(new QTimer(this)) {
+    : QPlainTextEdit(parent), blinkTimer_(new QTimer(this)) {
     setReadOnly(true);
-    setAcceptRichText(false);
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFocusPolicy(Qt::StrongFocus);
@@ -39,7 +38,7 @@ VirtualWindowTextView::VirtualWindowTextView(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     // The scroll bar is drawn for the terminal's dark card, in both appearances.
     setStyleSheet(
-        QStringLiteral("QTextEdit { background: transparent; }"
+        QStringLiteral("QPlainTextEdit { background: transparent; }"
                        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }"
                        "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
                        " min-height: 24px; }"
@@ -105,9 +104,12 @@ void VirtualWindowTextView::removeTerminalTextBack(qsizetype count) {
 }
 
 void VirtualWindowTextView::showTerminalEnd() {
-    QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    setTextCursor(end);
+    QTextCursor current = textCursor();
+    if (current.hasSelection() || !current.atEnd()) {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        setTextCursor(end);
+    }
     scrollToTerminalEnd();
 }
 
@@ -142,20 +144,20 @@ QSizeF VirtualWindowTextView::cursorSize() const {
 }
 
 QPointF VirtualWindowTextView::terminalCursorOrigin(qreal cursorHeight) const {
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
     const QTextBlock last = document()->lastBlock();
-    if (!layout || !last.isValid() || shown_.isEmpty()) {
+    if (!last.isValid() || shown_.isEmpty()) {
         return {inset, inset};
     }
-    const QRectF block = layout->blockBoundingRect(last);
+    const QRectF block = blockBoundingGeometry(last).translated(contentOffset());
     const QTextLayout* lines = last.layout();
     if (last.length() <= 1 || !lines || lines->lineCount() == 0) {
         // The text ends in a line feed: the cursor starts the line below the last one.
-        return {inset, block.top()};
+        return {inset, block.top() + (lines ? lines->position().y() : 0)};
     }
     const QTextLine line = lines->lineAt(lines->lineCount() - 1);
-    const qreal x = block.left() + line.cursorToX(last.length() - 1);
-    const qreal y = block.top() + line.y() + std::max<qreal>((line.height() - cursorHeight) * 0.5, 0);
+    const qreal x = block.left() + lines->position().x() + line.cursorToX(last.length() - 1);
+    const qreal y = block.top() + lines->position().y() + line.y() +
+                    std::max<qreal>((line.height() - cursorHeight) * 0.5, 0);
     return {x, y};
 }
 
@@ -216,13 +218,12 @@ void VirtualWindowTextView::keyPressEvent(QKeyEvent* event) {
 }
 
 void VirtualWindowTextView::paintEvent(QPaintEvent* event) {
-    QTextEdit::paintEvent(event);
+    QPlainTextEdit::paintEvent(event);
     if (!cursorVisible_) {
         return;
     }
     const QSizeF size = cursorSize();
-    const QPointF origin = terminalCursorOrigin(size.height()) -
-                           QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF origin = terminalCursorOrigin(size.height());
     const QRectF box(origin, size);
     const QRect outward(
         QPoint(static_cast<int>(std::floor(box.left())), static_cast<int>(std::floor(box.top()))),
@@ -234,12 +235,12 @@ void VirtualWindowTextView::paintEvent(QPaintEvent* event) {
 }
 
 void VirtualWindowTextView::showEvent(QShowEvent* event) {
-    QTextEdit::showEvent(event);
+    QPlainTextEdit::showEvent(event);
     blinkTimer_->start();
 }
 
 void VirtualWindowTextView::hideEvent(QHideEvent* event) {
-    QTextEdit::hideEvent(event);
+    QPlainTextEdit::hideEvent(event);
     blinkTimer_->stop();
 }
 
@@ -249,12 +250,12 @@ bool VirtualWindowTextView::focusNextPrevChild(bool) {
 }
 
 void VirtualWindowTextView::focusInEvent(QFocusEvent* event) {
-    QTextEdit::focusInEvent(event);
+    QPlainTextEdit::focusInEvent(event);
     emit focusChanged(true);
 }
 
 void VirtualWindowTextView::focusOutEvent(QFocusEvent* event) {
-    QTextEdit::focusOutEvent(event);
+    QPlainTextEdit::focusOutEvent(event);
     emit focusChanged(false);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QPlainTextEdit>
 #include <QPointF>
 #include <QString>
-#include <QTextEdit>
 #include <functional>
 
 class QTimer;
@@ -12,8 +12,9 @@ class QTimer;
 // text is never edited here: what the guest writes back is what shows). The text follows the
 // window's stream: appended at the end, trimmed at the front, erased at the end (backspaces), or
 // replaced whole. Tab, Shift+Tab and Escape go to the guest; Ctrl+Tab and Ctrl+Shift+Tab move the
-// keyboard focus out of the terminal.
-class VirtualWindowTextView final : public QTextEdit {
+// keyboard focus out of the terminal. A plain-text layout keeps each edit to the lines it touches:
+// a trim at the front does not lay out the whole window again.
+class VirtualWindowTextView final : public QPlainTextEdit {
     Q_OBJECT
   public:
     static constexpr int blinkIntervalMs = 500;
@@ -37,7 +38,7 @@ class VirtualWindowTextView final : public QTextEdit {
     bool isBlinking() const;
     // One blink: shows or hides the cursor (the timer calls it every 0.5 s).
     void blink();
-    // Where the block cursor's top-left corner is, in document coordinates: the inset corner for
+    // Where the block cursor's top-left corner is, in viewport coordinates: the inset corner for
     // empty text, the start of the next line after a line feed, else just right of the last
     // character, centred in its line.
     QPointF terminalCursorOrigin(qreal cursorHeight) const;
