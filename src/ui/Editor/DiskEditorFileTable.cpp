@@ -11,6 +11,7 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -190,12 +191,38 @@ void DiskEditorFileTable::update() {
 }
 
 void DiskEditorFileTable::configureColumns() {
-    const QStringList columns = DiskEditorFileTableModel::columns(rows_->os9());
-    for (int i = 0; i < columns.size(); ++i) {
-        horizontalHeader()->resizeSection(i, DiskEditorFileTableModel::columnWidth(columns[i], rows_->os9()));
-    }
-    horizontalHeader()->setMinimumSectionSize(70);
+    applyColumnWidths();
     horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+}
+
+void DiskEditorFileTable::applyColumnWidths() {
+    const QStringList columns = DiskEditorFileTableModel::columns(rows_->os9());
+    horizontalHeader()->setMinimumSectionSize(scaledPointSize(70, scale_));
+    // The table's font is already the scaled one: it measures the texts that must not be cut.
+    const QFontMetrics metrics(font());
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString widest = DiskEditorFileTableModel::widestText(columns[i]);
+        const int advance = widest.isEmpty() ? 0 : metrics.horizontalAdvance(widest);
+        horizontalHeader()->resizeSection(
+            i, DiskEditorFileTableModel::fittedColumnWidth(columns[i], rows_->os9(), scale_, advance));
+    }
+}
+
+void DiskEditorFileTable::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    // The widest texts are measured in the table's font.
+    if (event->type() == QEvent::FontChange)
+        applyColumnWidths();
+}
+
+void DiskEditorFileTable::textScaleChanged(double scale) {
+    // Also called whenever the table is shown: widths the user dragged stay until the text size changes.
+    if (scale == scale_)
+        return;
+    scale_ = scale;
+    rows_->setTextScale(scale);
+    verticalHeader()->setDefaultSectionSize(scaledPointSize(25, scale));
+    applyColumnWidths();
 }
 
 void DiskEditorFileTable::restoreSelection() {

@@ -4,6 +4,8 @@
 
 #include "editor/DiskEditorMoveRequest.h"
 
+#include "ui/Kit/ScaledType.h"
+
 #include <QPointer>
 #include <QTableView>
 
@@ -21,7 +23,9 @@ class QMimeData;
 // Drag and drop: rows dragged out carry their files (DiskEditorDragFiles) and, when they can be
 // moved, the internal payload; dropped onto a folder row of this same table they move there.
 // Host files dropped from elsewhere open the import proposal.
-class DiskEditorFileTable : public QTableView {
+//
+// Its row height, column widths and the "Size" column's font grow with the interface's text size.
+class DiskEditorFileTable : public QTableView, public TextScaleAware {
     Q_OBJECT
 
   public:
@@ -51,6 +55,8 @@ class DiskEditorFileTable : public QTableView {
     // the context menu's first step.
     bool prepareMenu(int row);
 
+    void textScaleChanged(double scale) override;
+
   protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
@@ -58,15 +64,18 @@ class DiskEditorFileTable : public QTableView {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void configureColumns();
+    void applyColumnWidths();
     void restoreSelection();
     void activateRow(const QModelIndex& index);
 
     QPointer<DiskImageEditorModel> model_;
     DiskEditorFileTableModel* rows_;
     bool restoringSelection_ = false;
+    double scale_ = 1.0;
     std::optional<DiskEditorMoveRequest> dragRequest_;
     std::shared_ptr<DiskEditorDragFolder> dragFolder_;
 };

@@ -2,11 +2,11 @@
 
 #include "editor/DiskEditorByteCount.h"
 
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineSymbols.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFontDatabase>
 #include <QLocale>
 #include <QPalette>
 
@@ -20,7 +20,9 @@ QStringList DiskEditorFileTableModel::columns(bool os9) {
             QStringLiteral("Encoding")};
 }
 
-int DiskEditorFileTableModel::columnWidth(const QString& column, bool os9) {
+namespace {
+
+int normalColumnWidth(const QString& column, bool os9) {
     if (column == QLatin1String("Name"))
         return os9 ? 250 : 290;
     if (column == QLatin1String("Size"))
@@ -36,6 +38,42 @@ int DiskEditorFileTableModel::columnWidth(const QString& column, bool os9) {
     if (column == QLatin1String("Owner"))
         return 80;
     return 150;
+}
+
+} // namespace
+
+int DiskEditorFileTableModel::columnWidth(const QString& column, bool os9, double scale) {
+    return scaledPointSize(normalColumnWidth(column, os9), scale);
+}
+
+QString DiskEditorFileTableModel::widestText(const QString& column) {
+    if (column == QLatin1String("Attributes"))
+        return QStringLiteral("d s r w e pr pw pe");
+    if (column == QLatin1String("Owner"))
+        return QStringLiteral("255.255");
+    return QString();
+}
+
+int DiskEditorFileTableModel::fittedColumnWidth(const QString& column, bool os9, double scale,
+                                                int widestTextAdvance) {
+    // The cell's text has a few pixels of margin on each side, and the column a divider.
+    constexpr int cellPadding = 14;
+    const int width = columnWidth(column, os9, scale);
+    return widestTextAdvance > 0 ? std::max(width, widestTextAdvance + cellPadding) : width;
+}
+
+QFont DiskEditorFileTableModel::sizeFont(double scale) {
+    return scaledFont(13, QFont::Normal, FontDesign::monospaced, scale);
+}
+
+void DiskEditorFileTableModel::setTextScale(double scale) {
+    const QFont font = sizeFont(scale);
+    if (font == sizeFont_)
+        return;
+    sizeFont_ = font;
+    const int size = int(columns(os9()).indexOf(QStringLiteral("Size")));
+    if (!rows_.isEmpty())
+        emit dataChanged(index(0, size), index(int(rows_.size()) - 1, size), {Qt::FontRole});
 }
 
 QString DiskEditorFileTableModel::cellText(const DiskEditorEntry& entry, const QString& column) {
@@ -180,7 +218,7 @@ QVariant DiskEditorFileTableModel::data(const QModelIndex& index, int role) cons
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::FontRole:
         if (column == QLatin1String("Size"))
-            return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            return sizeFont_;
         return {};
     default:
         return {};

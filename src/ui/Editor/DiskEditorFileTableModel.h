@@ -3,6 +3,7 @@
 #include "editor/DiskEditorEntry.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QList>
 #include <QStringList>
 
@@ -16,7 +17,16 @@ class DiskEditorFileTableModel : public QAbstractTableModel {
     using QAbstractTableModel::QAbstractTableModel;
 
     static QStringList columns(bool os9);
-    static int columnWidth(const QString& column, bool os9);
+    // A column's width at a text scale: its width at the normal text size, grown with the text.
+    static int columnWidth(const QString& column, bool os9, double scale = 1.0);
+    // The longest text a column can show whatever the image holds (every OS-9 attribute set, the
+    // largest owner); empty for columns whose texts have no such bound.
+    static QString widestText(const QString& column);
+    // The width a column is given: its width at the scale, widened so that its widest text
+    // (`widestTextAdvance` pixels in the table's font) is never cut.
+    static int fittedColumnWidth(const QString& column, bool os9, double scale, int widestTextAdvance);
+    // The monospaced font of the "Size" column at a text scale.
+    static QFont sizeFont(double scale);
     // The text of one cell.
     static QString cellText(const DiskEditorEntry& entry, const QString& column);
     // Whether `a` goes before `b` when sorting by `column`.
@@ -31,6 +41,8 @@ class DiskEditorFileTableModel : public QAbstractTableModel {
     bool os9() const { return os9_.value_or(false); }
     const QList<DiskEditorEntry>& rows() const { return rows_; }
     int sortColumn() const { return sortColumn_; }
+    // The text scale the "Size" column's font follows (the other columns take the table's font).
+    void setTextScale(double scale);
     Qt::SortOrder sortOrder() const { return sortOrder_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -50,6 +62,7 @@ class DiskEditorFileTableModel : public QAbstractTableModel {
     QList<DiskEditorEntry> last_; // the entries in the listing's order
     QList<DiskEditorEntry> rows_; // the entries in display order
     std::optional<bool> os9_;
+    QFont sizeFont_ = sizeFont(1.0);
     int sortColumn_ = 0;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };

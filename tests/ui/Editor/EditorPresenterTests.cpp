@@ -113,3 +113,39 @@ TEST(EditorFileTableModel, ColumnsCellsAndStableOrder) {
     EXPECT_EQ(model.sortOrder(), Qt::AscendingOrder);
     EXPECT_EQ(paths(), QStringLiteral("cbad"));
 }
+
+// Column widths grow with the text, so no column's title or text is cut at Bigger Text.
+TEST(EditorFileTableModel, WidthsAndSizeFontFollowTheTextScale) {
+    struct Case {
+        const char* column;
+        bool os9;
+        double scale;
+        int width;
+    };
+    const Case cases[] = {
+        {"Name", true, 1.0, 250},     {"Name", false, 1.0, 290},       {"Size", true, 1.0, 95},
+        {"Size", false, 1.3, 143},    {"Attributes", true, 1.45, 160}, {"Owner", true, 1.45, 116},
+        {"Modified", true, 1.8, 270}, {"File Type", false, 1.3, 260},  {"Encoding", false, 1.6, 192},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DiskEditorFileTableModel::columnWidth(QString::fromLatin1(c.column), c.os9, c.scale),
+                  c.width)
+            << c.column << " at " << c.scale;
+    // A column whose widest text is wider than its width grows to show it whole.
+    EXPECT_EQ(DiskEditorFileTableModel::fittedColumnWidth("Attributes", true, 1.0, 60), 110);
+    EXPECT_EQ(DiskEditorFileTableModel::fittedColumnWidth("Attributes", true, 1.0, 130), 144);
+    EXPECT_EQ(DiskEditorFileTableModel::fittedColumnWidth("Name", true, 1.45, 0), 363);
+    EXPECT_EQ(DiskEditorFileTableModel::widestText("Attributes"), "d s r w e pr pw pe");
+    EXPECT_EQ(DiskEditorFileTableModel::widestText("Name"), "");
+
+    DiskEditorEntry file;
+    file.name = QStringLiteral("one");
+    file.size = 300;
+    DiskEditorFileTableModel model;
+    model.setListing({file}, true);
+    auto font = [&](int column) { return model.data(model.index(0, column), Qt::FontRole); };
+    EXPECT_EQ(font(1).value<QFont>().pixelSize(), 13);
+    model.setTextScale(1.45);
+    EXPECT_EQ(font(1).value<QFont>().pixelSize(), 19) << "Size: 13 x 1.45, monospaced";
+    EXPECT_FALSE(font(0).isValid()) << "the other columns take the table's scaled font";
+}

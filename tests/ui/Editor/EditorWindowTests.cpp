@@ -8,13 +8,16 @@
 #include "ui/Editor/DiskEditorInformationSheet.h"
 #include "ui/Editor/DiskEditorMoveSheet.h"
 #include "ui/Editor/DiskImageEditorView.h"
+#include "ui/Kit/Appearance.h"
 
 #include "editor/BackgroundWork.h"
 #include "editor/DiskEditorIO.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -105,15 +108,43 @@ TEST_F(EditorWindowTest, TextsGrowWithTheInterfaceTextSize) {
     QList<int> normal;
     for (const QString& name : names)
         normal << viewTest::find<QWidget>(window, name)->font().pixelSize();
+    auto* table = viewTest::find<DiskEditorFileTable>(window, editorId::files);
+    DiskEditorFileTableModel* rows = table->rowsModel();
+    auto sizeCellFont = [&] {
+        return rows->data(rows->index(0, 1), Qt::FontRole).value<QFont>().pixelSize();
+    };
+    const int normalSizeFont = sizeCellFont();
+    const int normalRow = table->verticalHeader()->defaultSectionSize();
     viewTest::screenshot(window, "editor-text-normal");
+
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    viewTest::settle();
+    viewTest::screenshot(window, "editor-text-normal-dark");
+    QApplication::setPalette(light);
 
     prompts.context().defaults()->setUITextScale(1.45);
     viewTest::settle();
     for (int index = 0; index < names.size(); ++index)
         EXPECT_GT(viewTest::find<QWidget>(window, names[index])->font().pixelSize(), normal[index])
             << names[index].toStdString();
+    EXPECT_GT(sizeCellFont(), normalSizeFont) << "the Size column's own font";
+    EXPECT_GT(table->verticalHeader()->defaultSectionSize(), normalRow);
+    const QFontMetrics header(table->horizontalHeader()->font());
+    for (int column = 0; column < rows->columnCount(); ++column) {
+        const int width = table->horizontalHeader()->sectionSize(column);
+        const QString title = rows->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        // The last column also takes the width the others leave.
+        EXPECT_GE(width, DiskEditorFileTableModel::columnWidth(title, true, 1.45)) << title.toStdString();
+        EXPECT_GT(width, header.horizontalAdvance(title)) << title.toStdString() << " is not cut";
+    }
     viewTest::present(window, QSize(1200, 800));
     viewTest::screenshot(window, "editor-text-bigger");
+    QApplication::setPalette(darkPalette());
+    viewTest::settle();
+    viewTest::screenshot(window, "editor-text-bigger-dark");
+    QApplication::setPalette(light);
+    viewTest::settle();
 }
 
 TEST_F(EditorWindowTest, HeaderFooterAndActionsOnOs9AndDiskBasic) {
