@@ -40,7 +40,7 @@ TessarineCommands::TessarineCommands(Actions actions, UserDefaults& defaults, QO
     add(QStringLiteral("Profiles…"), QStringLiteral("person.crop.rectangle.stack"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [this] {
             if (actions_.openWindow) {
-                actions_.openWindow(QStringLiteral("tessarine-main"));
+                actions_.openWindow(windowId::main);
             }
             if (actions_.showProfiles) {
                 actions_.showProfiles();

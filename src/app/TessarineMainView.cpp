@@ -24,6 +24,8 @@
 #include "ui/Kit/WindowIdentifiers.h"
 #include "ui/Kit/WindowRegistry.h"
 #include "ui/MainWindow/ContentView.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
+#include "ui/Profiles/ProfileIdentifiers.h"
 #include "ui/Profiles/ProfilesPresenter.h"
 #include "ui/Profiles/ProfilesSheetDialog.h"
 
@@ -37,13 +39,12 @@ QFrame* divider() {
     return line;
 }
 
-QWidget* banner(const char* name, QHBoxLayout*& row) {
+QWidget* banner(const QString& name, QHBoxLayout*& row) {
     auto* widget = new QWidget;
-    widget->setObjectName(QString::fromUtf8(name));
+    widget->setObjectName(name);
     widget->setAttribute(Qt::WA_StyledBackground);
-    widget->setStyleSheet(
-        QStringLiteral("#%1 { background: %2; }")
-            .arg(QString::fromUtf8(name), TessarinePalette::panelMuted().name(QColor::HexArgb)));
+    widget->setStyleSheet(QStringLiteral("#%1 { background: %2; }")
+                              .arg(name, TessarinePalette::panelMuted().name(QColor::HexArgb)));
     row = new QHBoxLayout(widget);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
@@ -58,7 +59,7 @@ TessarineMainView::TessarineMainView(const ViewContext& context, TessarineWorksp
                                      QWidget* parent)
     : QWidget(parent), context_(context), model_(model), delegate_(delegate), defaults_(*context.defaults()),
       ports_(ports), panels_(std::move(panels)), companion_(companion) {
-    setObjectName(QStringLiteral("tessarine-main-view"));
+    setObjectName(mainWindowId::mainView);
     setMinimumWidth(760);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -66,17 +67,17 @@ TessarineMainView::TessarineMainView(const ViewContext& context, TessarineWorksp
 
     // Recovery banner.
     QHBoxLayout* row = nullptr;
-    recoveryBanner_ = banner("tessarine-recovery-banner", row);
+    recoveryBanner_ = banner(mainWindowId::recoveryBanner, row);
     recoveryMessage_ = new WorkspaceMessage(QStringLiteral("tray.and.arrow.down"), std::nullopt);
-    recoveryMessage_->label()->setObjectName(QStringLiteral("tessarine-recovery-notice"));
+    recoveryMessage_->label()->setObjectName(mainWindowId::recoveryNotice);
     row->addWidget(recoveryMessage_, 1, Qt::AlignTop);
     auto* showRecovery = new QPushButton(QStringLiteral("Show Recovery"));
-    showRecovery->setObjectName(QStringLiteral("tessarine-show-recovery"));
+    showRecovery->setObjectName(mainWindowId::showRecovery);
     connect(showRecovery, &QPushButton::clicked, this,
             [this] { QCoro::connect(model_.showRecovery(), this, [] {}); });
     row->addWidget(showRecovery, 0, Qt::AlignTop);
     dismissRecovery_ = new QToolButton;
-    dismissRecovery_->setObjectName(QStringLiteral("tessarine-dismiss-recovery"));
+    dismissRecovery_->setObjectName(mainWindowId::dismissRecovery);
     dismissRecovery_->setAccessibleName(QStringLiteral("Dismiss recovery notice"));
     dismissRecovery_->setToolTip(QStringLiteral("Dismiss this notice and remember these recovery copies. "
                                                 "Files are kept; new copies will notify you."));
@@ -90,12 +91,12 @@ TessarineMainView::TessarineMainView(const ViewContext& context, TessarineWorksp
     column->addWidget(recoveryDivider_);
 
     // Error banner.
-    errorBanner_ = banner("tessarine-workspace-error", row);
+    errorBanner_ = banner(mainWindowId::workspaceError, row);
     errorMessage_ = new WorkspaceMessage(QStringLiteral("exclamationmark.triangle"), TessarinePalette::red());
-    errorMessage_->label()->setObjectName(QStringLiteral("tessarine-workspace-error-text"));
+    errorMessage_->label()->setObjectName(mainWindowId::workspaceErrorText);
     row->addWidget(errorMessage_, 1, Qt::AlignTop);
     retry_ = new QPushButton(QStringLiteral("Retry"));
-    retry_->setObjectName(QStringLiteral("tessarine-profile-retry"));
+    retry_->setObjectName(profileId::retry);
     connect(retry_, &QPushButton::clicked, this, [this] { QCoro::connect(model_.retry(), this, [] {}); });
     row->addWidget(retry_, 0, Qt::AlignTop);
     column->addWidget(errorBanner_);
@@ -133,7 +134,7 @@ TessarineMainView::~TessarineMainView() {
 
 QWidget* TessarineMainView::buildLoadingView() {
     auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("tessarine-loading"));
+    view->setObjectName(mainWindowId::loading);
     view->setMinimumSize(740, 520);
     auto* column = new QVBoxLayout(view);
     column->setSpacing(16);
@@ -143,7 +144,7 @@ QWidget* TessarineMainView::buildLoadingView() {
     symbol->setColour(TessarinePalette::secondary());
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     loadingTitle_ = new QLabel;
-    loadingTitle_->setObjectName(QStringLiteral("tessarine-loading-title"));
+    loadingTitle_->setObjectName(mainWindowId::loadingTitle);
     tsFont(loadingTitle_, 22, QFont::Normal);
     column->addWidget(loadingTitle_, 0, Qt::AlignHCenter);
     loadingProgress_ = new QProgressBar;
@@ -151,7 +152,7 @@ QWidget* TessarineMainView::buildLoadingView() {
     loadingProgress_->setMaximumWidth(240);
     column->addWidget(loadingProgress_, 0, Qt::AlignHCenter);
     loadingDetail_ = new QLabel;
-    loadingDetail_->setObjectName(QStringLiteral("tessarine-loading-detail"));
+    loadingDetail_->setObjectName(mainWindowId::loadingDetail);
     loadingDetail_->setStyleSheet(
         QStringLiteral("color: %1;").arg(TessarinePalette::secondary().name(QColor::HexArgb)));
     column->addWidget(loadingDetail_, 0, Qt::AlignHCenter);
@@ -238,7 +239,7 @@ void TessarineMainView::setShowingProfiles(bool showing) {
         return;
     }
     auto* sheet = new ProfilesSheetDialog(context_, model_, this);
-    sheet->setObjectName(QStringLiteral("tessarine-profiles-sheet"));
+    sheet->setObjectName(profileId::sheet);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this] {
         emit showingProfilesChanged(false);

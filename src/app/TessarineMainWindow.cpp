@@ -1,10 +1,12 @@
 #include "app/TessarineMainWindow.h"
 
+#include "ui/Kit/WindowIdentifiers.h"
+
 #include <QCloseEvent>
 
 TessarineMainWindow::TessarineMainWindow(MainWindowCloseGuard::CloseSession closeSession, QWidget* parent)
     : QMainWindow(parent), guard_(std::move(closeSession)) {
-    setObjectName(QStringLiteral("tessarine-main"));
+    setObjectName(windowId::main);
     setWindowTitle(QStringLiteral("Tessarine for Yarrow Rozo"));
     resize(1180, 720);
     connect(&guard_, &MainWindowCloseGuard::closeApproved, this, [this] {

@@ -4,7 +4,7 @@
 
 #include "app/MainWindowCloseGuard.h"
 
-// The main window ("tessarine-main"): titled "Tessarine for Yarrow Rozo", 1180 x 720 at first.
+// The main window (windowId::main): titled "Tessarine for Yarrow Rozo", 1180 x 720 at first.
 // Every close (close button, "Close Window", Ctrl+W) asks its guard, which closes the session first;
 // the window closes only when the session agreed, and is then hidden, ready to be shown again.
 class TessarineMainWindow final : public QMainWindow {

@@ -19,7 +19,10 @@
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
 #include "profiles/TessarineWorkspaceModel.h"
+#include "ui/Kit/WindowIdentifiers.h"
 #include "ui/MainWindow/ContentView.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
+#include "ui/Profiles/ProfileIdentifiers.h"
 #include "ui/Windows/AboutTexts.h"
 
 namespace {
@@ -90,7 +93,10 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
     EXPECT_EQ(app.mainWindow()->size(), QSize(1180, 720));
     ASSERT_NE(app.mainView()->content(), nullptr);
     EXPECT_TRUE(app.mainView()->content()->isVisible());
-    EXPECT_EQ(app.mainView()->content()->findChild<QAbstractButton*>("tessarine-profiles")->accessibleName(),
+    EXPECT_EQ(app.mainView()
+                  ->content()
+                  ->findChild<QAbstractButton*>(mainWindowId::profilesButton)
+                  ->accessibleName(),
               "Default");
     EXPECT_EQ(mainWindowCount(), 1);
 
@@ -104,7 +110,7 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
     app.commands().action("Profiles…")->trigger();
     viewTest::settle();
     EXPECT_TRUE(app.mainView()->isShowingProfiles());
-    auto* sheet = app.mainWindow()->findChild<QDialog*>("tessarine-profiles-sheet");
+    auto* sheet = app.mainWindow()->findChild<QDialog*>(profileId::sheet);
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     viewTest::screenshot(sheet, "app-profiles-sheet");
@@ -122,15 +128,15 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
         viewTest::settle();
         EXPECT_EQ(QApplication::topLevelWidgets().size(), windows) << item;
     }
-    for (const char* id :
-         {"tessarine-about", "tessarine-release-history", "tessarine-settings", "tessarine-help"}) {
-        ASSERT_NE(app.windows().window(QString::fromUtf8(id)), nullptr) << id;
-        EXPECT_TRUE(app.windows().window(QString::fromUtf8(id))->isVisible()) << id;
+    for (const QString& id :
+         {windowId::about, windowId::releaseHistory, windowId::settings, windowId::help}) {
+        ASSERT_NE(app.windows().window(id), nullptr) << id.toStdString();
+        EXPECT_TRUE(app.windows().window(id)->isVisible()) << id.toStdString();
     }
 
     // Settings and About open over the main window, and both name the same build.
-    QWidget* settings = app.windows().window("tessarine-settings");
-    QWidget* about = app.windows().window("tessarine-about");
+    QWidget* settings = app.windows().window(windowId::settings);
+    QWidget* about = app.windows().window(windowId::about);
     for (QWidget* window : {settings, about}) {
         EXPECT_TRUE(app.mainWindow()->frameGeometry().contains(window->frameGeometry()))
             << window->windowTitle().toStdString();
@@ -151,9 +157,8 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
     viewTest::screenshot(desktop({app.mainWindow(), settings}).get(), "app-settings-over-main-window");
     viewTest::screenshot(desktop({app.mainWindow(), about}).get(), "app-about-over-main-window");
 
-    for (const char* id : {"tessarine-about", "tessarine-release-history", "tessarine-settings"}) {
-        app.windows().window(QString::fromUtf8(id))->close();
-    }
+    for (const QString& id : {windowId::about, windowId::releaseHistory, windowId::settings})
+        app.windows().window(id)->close();
 }
 
 TEST(TessarineApp, ARefusedCloseKeepsTheWindowWithTheErrorAndRetry) {
@@ -175,11 +180,11 @@ TEST(TessarineApp, ARefusedCloseKeepsTheWindowWithTheErrorAndRetry) {
     EXPECT_TRUE(app.mainWindow()->isVisible());
     EXPECT_FALSE(app.mainWindow()->closeGuard().isClosing());
     EXPECT_EQ(*app.workspace().error(), TessarineWorkspaceModel::guestBoundaryText);
-    auto* banner = app.mainWindow()->findChild<QWidget*>("tessarine-workspace-error");
+    auto* banner = app.mainWindow()->findChild<QWidget*>(mainWindowId::workspaceError);
     ASSERT_TRUE(banner && banner->isVisible());
-    EXPECT_EQ(app.mainWindow()->findChild<QLabel*>("tessarine-workspace-error-text")->text(),
+    EXPECT_EQ(app.mainWindow()->findChild<QLabel*>(mainWindowId::workspaceErrorText)->text(),
               TessarineWorkspaceModel::guestBoundaryText);
-    EXPECT_TRUE(app.mainWindow()->findChild<QPushButton*>("tessarine-profile-retry")->isVisible());
+    EXPECT_TRUE(app.mainWindow()->findChild<QPushButton*>(profileId::retry)->isVisible());
     viewTest::screenshot(app.mainWindow(), "app-main-window-close-refused");
 }
 
@@ -202,7 +207,7 @@ TEST(TessarineApp, AGuestChangedDiskEjectedLeavesARecoveryCopyAndTheNotice) {
     host.ejectVirtualDisk(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.workspace().recoveryNotice().has_value(); }, 15000));
     viewTest::settle();
-    auto* notice = app.mainWindow()->findChild<QLabel*>("tessarine-recovery-notice");
+    auto* notice = app.mainWindow()->findChild<QLabel*>(mainWindowId::recoveryNotice);
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), TessarineWorkspaceModel::recoveryNoticeText);

@@ -8,11 +8,12 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 CompanionStatusBanner::CompanionStatusBanner(MainWindowCompanion& companion, QWidget* parent)
     : QWidget(parent), companion_(companion) {
-    setObjectName(QStringLiteral("tessarine-companion-status-banner"));
+    setObjectName(mainWindowId::companionStatusBanner);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 10, 20, 10);
     row->setSpacing(8);
@@ -21,7 +22,7 @@ CompanionStatusBanner::CompanionStatusBanner(MainWindowCompanion& companion, QWi
                                                   TessarinePalette::green()));
     row->addWidget(icon, 0, Qt::AlignTop);
     text_ = new QLabel;
-    text_->setObjectName(QStringLiteral("tessarine-companion-status"));
+    text_->setObjectName(mainWindowId::companionStatus);
     // The message names files that came from outside: plain text only.
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
@@ -29,7 +30,7 @@ CompanionStatusBanner::CompanionStatusBanner(MainWindowCompanion& companion, QWi
     row->addWidget(text_, 1, Qt::AlignTop);
     row->addSpacing(8);
     auto* dismiss = new QToolButton;
-    dismiss->setObjectName(QStringLiteral("tessarine-dismiss-companion-status"));
+    dismiss->setObjectName(mainWindowId::dismissCompanionStatus);
     dismiss->setAccessibleName(QStringLiteral("Dismiss disk status"));
     dismiss->setIcon(TessarineSymbols::icon(QStringLiteral("xmark"), TessarinePalette::secondary()));
     dismiss->setAutoRaise(true);

@@ -17,6 +17,7 @@
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/ConnectionPanelPresenter.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/SerialCommsView.h"
 #include "ui/MainWindow/TCPCommsView.h"
@@ -28,7 +29,7 @@ ConnectionPanelView::ConnectionPanelView(TessarineSession& session, ChangeTransp
                                          QWidget* parent)
     : QWidget(parent), session_(session), changeTransport_(std::move(changeTransport)),
       selections_(selections), ports_(ports) {
-    setObjectName(QStringLiteral("tessarine-connection-panel"));
+    setObjectName(mainWindowId::connectionPanel);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#tessarine-connection-panel { %1 }").arg(MainWindowStyle::cardSheet()));
     auto* column = new QVBoxLayout(this);
@@ -47,7 +48,7 @@ ConnectionPanelView::ConnectionPanelView(TessarineSession& session, ChangeTransp
     header->addStretch(1);
     column->addLayout(header);
     detail_ = new QLabel;
-    detail_->setObjectName(QStringLiteral("tessarine-connection-detail"));
+    detail_->setObjectName(mainWindowId::connectionDetail);
     tsFont(detail_, 12, QFont::Normal);
     detail_->setForegroundRole(QPalette::PlaceholderText);
     detail_->setWordWrap(true);
@@ -55,16 +56,16 @@ ConnectionPanelView::ConnectionPanelView(TessarineSession& session, ChangeTransp
 
     // Transport picker.
     auto* picker = new QWidget;
-    picker->setObjectName(QStringLiteral("tessarine-connection-type"));
+    picker->setObjectName(mainWindowId::connectionType);
     picker->setAccessibleName(QStringLiteral("Connection"));
     picker->setStyleSheet(MainWindowStyle::segmentedSheet());
     auto* pickerRow = new QHBoxLayout(picker);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->setSpacing(0);
     serialChoice_ = new QPushButton(QStringLiteral("Serial"));
-    serialChoice_->setObjectName(QStringLiteral("tessarine-connection-type-serial"));
+    serialChoice_->setObjectName(mainWindowId::connectionTypeSerial);
     networkChoice_ = new QPushButton(QStringLiteral("Network"));
-    networkChoice_->setObjectName(QStringLiteral("tessarine-connection-type-network"));
+    networkChoice_->setObjectName(mainWindowId::connectionTypeNetwork);
     for (QPushButton* choice : {serialChoice_, networkChoice_}) {
         choice->setCheckable(true);
         choice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -88,17 +89,17 @@ ConnectionPanelView::ConnectionPanelView(TessarineSession& session, ChangeTransp
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(12);
     led_ = new LEDView(false, TessarinePalette::green());
-    led_->setObjectName(QStringLiteral("tessarine-connection-led"));
+    led_->setObjectName(mainWindowId::connectionLed);
     led_->setFixedSize(14, 14);
     status_ = new QLabel;
-    status_->setObjectName(QStringLiteral("tessarine-connection-card-status"));
+    status_->setObjectName(mainWindowId::connectionCardStatus);
     tsFont(status_, 15, QFont::Bold);
     status_->setWordWrap(true);
     auto* resetGuest = new TessarineButton(QStringLiteral("Reset Guest"), QStringLiteral("power"));
     resetGuest->setFill(TessarinePalette::withOpacity(TessarinePalette::red(), 0.15));
     tsControlSize(resetGuest, ControlSize::small);
     resetGuest_ = resetGuest;
-    resetGuest_->setObjectName(QStringLiteral("tessarine-reset-guest"));
+    resetGuest_->setObjectName(mainWindowId::resetGuest);
     resetGuest_->setToolTip(
         QStringLiteral("Send the reset byte to the guest, then reset the Tessarine server session."));
     connect(resetGuest_, &QPushButton::clicked, this, [this] { session_.resetGuest(); });
@@ -111,7 +112,7 @@ ConnectionPanelView::ConnectionPanelView(TessarineSession& session, ChangeTransp
     auto* addressingRow = new QHBoxLayout;
     auto* addressingLabel = new QLabel(QStringLiteral("Disk addressing"));
     addressing_ = new QComboBox;
-    addressing_->setObjectName(QStringLiteral("tessarine-disk-addressing"));
+    addressing_->setObjectName(mainWindowId::diskAddressing);
     addressing_->setAccessibleName(QStringLiteral("Disk addressing"));
     addressing_->addItem(QStringLiteral("Tessarine slots"), false);
     addressing_->addItem(QStringLiteral("HDB-DOS separate disks"), true);
@@ -124,7 +125,7 @@ ConnectionPanelView::ConnectionPanelView(TessarineSession& session, ChangeTransp
         update();
     });
     hint_ = new QLabel;
-    hint_->setObjectName(QStringLiteral("tessarine-disk-addressing-hint"));
+    hint_->setObjectName(mainWindowId::diskAddressingHint);
     hint_->setForegroundRole(QPalette::PlaceholderText);
     hint_->setWordWrap(true);
     column->addWidget(hint_);

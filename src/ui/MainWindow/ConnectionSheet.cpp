@@ -1,5 +1,6 @@
 #include "ui/MainWindow/ConnectionSheet.h"
 
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -8,7 +9,7 @@ ConnectionSheet::ConnectionSheet(TessarineSession& session,
                                  ConnectionPanelView::ChangeTransport changeTransport,
                                  ConnectionSelections& selections, SerialPortWatcher& ports, QWidget* parent)
     : QDialog(parent) {
-    setObjectName(QStringLiteral("tessarine-connection-sheet"));
+    setObjectName(mainWindowId::connectionSheet);
     setWindowTitle(QStringLiteral("Connection"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(620);
@@ -19,7 +20,7 @@ ConnectionSheet::ConnectionSheet(TessarineSession& session,
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* done = new QPushButton(QStringLiteral("Done"));
-    done->setObjectName(QStringLiteral("tessarine-connection-done"));
+    done->setObjectName(mainWindowId::connectionDone);
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);

@@ -20,6 +20,7 @@
 #include "ui/MainWindow/DevicesMenu.h"
 #include "ui/MainWindow/DiskErrorBanner.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/PageBadge.h"
 #include "ui/MainWindow/PresentationBar.h"
 #include "ui/MainWindow/SceneControls.h"
@@ -35,10 +36,6 @@ QFrame* divider() {
     line->setFrameShadow(QFrame::Plain);
     line->setStyleSheet(QStringLiteral("color: palette(mid);"));
     return line;
-}
-
-QString pageSlug(TessarinePage page) {
-    return TessarinePages::badge(page).mid(9).toLower();
 }
 
 } // namespace
@@ -72,7 +69,7 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
         absentCompanion_ = std::make_unique<AbsentCompanion>();
         companion_ = absentCompanion_.get();
     }
-    setObjectName(QStringLiteral("tessarine-content"));
+    setObjectName(mainWindowId::content);
     setMinimumSize(760, 560);
     // The base text of the window: every control without a size of its own follows the text scale.
     tsFont(this, 13, QFont::Normal);
@@ -104,7 +101,7 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
     full_ = buildFullPresentation(panels);
     root->addWidget(full_, 1);
     system_ = new QWidget;
-    system_->setObjectName(QStringLiteral("tessarine-system-view"));
+    system_->setObjectName(mainWindowId::systemView);
     auto* systemLayout = new QVBoxLayout(system_);
     systemLayout->setContentsMargins(0, 0, 0, 0);
     if (panels.systemView) {
@@ -120,7 +117,7 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
             QStringLiteral("shippingbox"), QStringLiteral("System artwork unavailable"),
             QStringLiteral(
                 "Rebuild or reinstall Tessarine with its System artwork. Full view remains available."));
-        unavailable->setObjectName(QStringLiteral("system-artwork-unavailable"));
+        unavailable->setObjectName(mainWindowId::systemArtworkUnavailable);
         unavailable->setMinimumWidth(420);
         unavailable->setMaximumWidth(520);
         // Centred without an alignment flag, so the wrapped detail gets the height it needs.
@@ -159,7 +156,7 @@ ContentView::~ContentView() {
 
 QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
     auto* full = new QWidget;
-    full->setObjectName(QStringLiteral("tessarine-full"));
+    full->setObjectName(mainWindowId::full);
     auto* column = new QVBoxLayout(full);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -179,7 +176,7 @@ QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
     column->addLayout(tabsPlace);
 
     auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("tessarine-page-scroll"));
+    scroll->setObjectName(mainWindowId::pageScroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* pagesHolder = new QWidget;
@@ -192,7 +189,7 @@ QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
         const TessarinePage page = TessarinePages::all[i];
         // Every page stays built; only the selected one is shown, so each keeps its state.
         auto* place = new QWidget;
-        place->setObjectName(QStringLiteral("tessarine-page-content-") + pageSlug(page));
+        place->setObjectName(mainWindowId::pageContent(page));
         place->setAccessibleName(TessarinePages::title(page));
         auto* placeLayout = new QVBoxLayout(place);
         placeLayout->setContentsMargins(0, 0, 0, 0);
@@ -358,7 +355,7 @@ void ContentView::showNotice() {
     }
     auto* alert =
         new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tessarine"), *notice, QMessageBox::Ok, this);
-    alert->setObjectName(QStringLiteral("tessarine-companion-notice"));
+    alert->setObjectName(mainWindowId::companionNotice);
     alert->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // Any way of closing the alert dismisses the notice.

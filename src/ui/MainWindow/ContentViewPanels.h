@@ -11,8 +11,8 @@ class TessarineSession;
 // Where the panels of the pages and the pictured System view plug into the root view. Each
 // factory is given the root view (for its operations, such as showFull) and the session observer
 // (the active host follows transport switches) and returns the content; a factory left empty
-// leaves its place empty. The places are named "tessarine-page-content-<page>" and
-// "tessarine-system-view".
+// leaves its place empty. The places are named mainWindowId::pageContent(page) and
+// mainWindowId::systemView.
 struct ContentViewPanels {
     using Factory = std::function<QWidget*(ContentView& root, TessarineSession& session)>;
 

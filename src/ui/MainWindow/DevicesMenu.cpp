@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "ui/MainWindow/ContentView.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 namespace DevicesMenuItems {
@@ -34,14 +35,14 @@ std::vector<Item> all() {
 } // namespace DevicesMenuItems
 
 DevicesMenu::DevicesMenu(ContentView& root, QWidget* parent) : QToolButton(parent) {
-    setObjectName(QStringLiteral("system-devices"));
+    setObjectName(mainWindowId::systemDevices);
     setText(QStringLiteral("Devices"));
     setAccessibleName(QStringLiteral("Devices"));
     setIcon(MainWindowStyle::symbol(QStringLiteral("list.bullet")));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("system-devices-menu"));
+    menu->setObjectName(mainWindowId::systemDevicesMenu);
     for (const auto& item : DevicesMenuItems::all()) {
         using Effect = DevicesMenuItems::Item::Effect;
         if (item.dividerBefore) {

@@ -8,12 +8,13 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/StatusStripPresenter.h"
 
 DiskErrorBanner::DiskErrorBanner(TessarineSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
-    setObjectName(QStringLiteral("tessarine-disk-error-banner"));
+    setObjectName(mainWindowId::diskErrorBanner);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 8, 20, 8);
     auto* icon = new QLabel;
@@ -21,13 +22,13 @@ DiskErrorBanner::DiskErrorBanner(TessarineSession& session, QWidget* parent)
         MainWindowStyle::symbolPixmap(QStringLiteral("exclamationmark.circle"), 16, TessarinePalette::red()));
     row->addWidget(icon);
     text_ = new QLabel;
-    text_->setObjectName(QStringLiteral("tessarine-disk-error"));
+    text_->setObjectName(mainWindowId::diskError);
     setTextColour(text_, TessarinePalette::red());
     tsFont(text_, 12, QFont::Normal);
     row->addWidget(text_);
     row->addStretch(1);
     auto* show = new QPushButton(QStringLiteral("Show Diagnostics"));
-    show->setObjectName(QStringLiteral("tessarine-show-diagnostics"));
+    show->setObjectName(mainWindowId::showDiagnostics);
     connect(show, &QPushButton::clicked, this, &DiskErrorBanner::showDiagnosticsRequested);
     row->addWidget(show);
     connect(&session_.host(), &HostObserver::statisticsChanged, this, &DiskErrorBanner::update);

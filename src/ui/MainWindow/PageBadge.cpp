@@ -1,5 +1,6 @@
 #include "ui/MainWindow/PageBadge.h"
 
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -11,7 +12,7 @@ constexpr QSizeF largest(370, 36);
 } // namespace
 
 PageBadge::PageBadge(QWidget* parent) : QLabel(parent) {
-    setObjectName(QStringLiteral("tessarine-page-badge"));
+    setObjectName(mainWindowId::pageBadge);
 }
 
 QString PageBadge::resourcePath(TessarinePage page) {

@@ -7,17 +7,18 @@
 
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("tessarine-presentation-bar"));
+    setObjectName(mainWindowId::presentationBar);
     setFixedHeight(32 + 16);
     row_ = new QHBoxLayout(this);
     auto* row = row_;
     row->setContentsMargins(20, 8, 20, 8);
 
     profiles_ = new QToolButton;
-    profiles_->setObjectName(QStringLiteral("tessarine-profiles"));
+    profiles_->setObjectName(mainWindowId::profilesButton);
     profiles_->setToolTip(QStringLiteral("Manage personal profiles"));
     profiles_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     profiles_->setAutoRaise(true);
@@ -30,16 +31,16 @@ PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
 
     // The picker floats centred over the bar, independent of the profile button's width.
     picker_ = new QWidget(this);
-    picker_->setObjectName(QStringLiteral("tessarine-presentation"));
+    picker_->setObjectName(mainWindowId::presentation);
     picker_->setAccessibleName(QStringLiteral("Presentation"));
     picker_->setFixedWidth(200);
     auto* segments = new QHBoxLayout(picker_);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     full_ = new QPushButton(TessarinePresentations::title(TessarinePresentation::full));
-    full_->setObjectName(QStringLiteral("tessarine-presentation-full"));
+    full_->setObjectName(mainWindowId::presentationFull);
     system_ = new QPushButton(TessarinePresentations::title(TessarinePresentation::system));
-    system_->setObjectName(QStringLiteral("tessarine-presentation-system"));
+    system_->setObjectName(mainWindowId::presentationSystem);
     for (QPushButton* segment : {full_, system_}) {
         segment->setCheckable(true);
         // Controls with a style sheet do not take their parent's font: each is given its own.

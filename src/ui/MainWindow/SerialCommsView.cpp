@@ -17,6 +17,7 @@
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/LinkControlsPresenter.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 namespace P = LinkControlsPresenter;
@@ -24,7 +25,7 @@ namespace P = LinkControlsPresenter;
 SerialCommsView::SerialCommsView(TessarineSession& session, ConnectionSelections& selections,
                                  SerialPortWatcher& ports, QWidget* parent)
     : QWidget(parent), session_(session), selections_(selections), ports_(ports) {
-    setObjectName(QStringLiteral("tessarine-serial-link"));
+    setObjectName(mainWindowId::serialLink);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#%1 { %2 }").arg(objectName(), MainWindowStyle::cardSheet()));
     auto* column = new QVBoxLayout(this);
@@ -34,15 +35,15 @@ SerialCommsView::SerialCommsView(TessarineSession& session, ConnectionSelections
     status_ = statusRow->valueLabel();
     status_->setWordWrap(false);
     column->addWidget(statusRow);
-    status_->setObjectName(QStringLiteral("tessarine-serial-status"));
+    status_->setObjectName(mainWindowId::serialStatus);
 
     auto* selectors = new QHBoxLayout;
     selectors->setSpacing(14);
     portMenu_ = new QComboBox;
-    portMenu_->setObjectName(QStringLiteral("tessarine-serial-port"));
+    portMenu_->setObjectName(mainWindowId::serialPort);
     portMenu_->setAccessibleName(QStringLiteral("Serial Port"));
     baudMenu_ = new QComboBox;
-    baudMenu_->setObjectName(QStringLiteral("tessarine-serial-baud"));
+    baudMenu_->setObjectName(mainWindowId::serialBaud);
     baudMenu_->setAccessibleName(QStringLiteral("Baud Rate"));
     selectors->addWidget(new InspectorField(QStringLiteral("Serial Port"), portMenu_), 1);
     QWidget* baudField = new InspectorField(QStringLiteral("Baud Rate"), baudMenu_);
@@ -55,9 +56,9 @@ SerialCommsView::SerialCommsView(TessarineSession& session, ConnectionSelections
     auto* connectButton = new TessarineButton(QStringLiteral("Connect"), QStringLiteral("cable.connector"));
     connectButton->setFill(TessarinePalette::accentMuted());
     connect_ = connectButton;
-    connect_->setObjectName(QStringLiteral("tessarine-serial-connect"));
+    connect_->setObjectName(mainWindowId::serialConnect);
     disconnect_ = new TessarineButton(QStringLiteral("Disconnect"), QStringLiteral("xmark.circle"));
-    disconnect_->setObjectName(QStringLiteral("tessarine-serial-disconnect"));
+    disconnect_->setObjectName(mainWindowId::serialDisconnect);
     buttons->addWidget(connect_);
     buttons->addWidget(disconnect_);
     buttons->addStretch(1);

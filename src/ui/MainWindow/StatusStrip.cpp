@@ -6,11 +6,12 @@
 #include "Drivers/TessarineSession.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/StatusStripPresenter.h"
 
 StatusStrip::StatusStrip(TessarineSession& session, QWidget* parent) : QWidget(parent), session_(session) {
-    setObjectName(QStringLiteral("tessarine-status-strip"));
+    setObjectName(mainWindowId::statusStrip);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 10, 20, 10);
     auto* icon = new QLabel;
@@ -18,9 +19,9 @@ StatusStrip::StatusStrip(TessarineSession& session, QWidget* parent) : QWidget(p
         MainWindowStyle::symbolPixmap(QStringLiteral("externaldrive"), 14, TessarinePalette::secondary()));
     row->addWidget(icon);
     disks_ = new QLabel;
-    disks_->setObjectName(QStringLiteral("tessarine-disk-count"));
+    disks_->setObjectName(mainWindowId::diskCount);
     counters_ = new QLabel;
-    counters_->setObjectName(QStringLiteral("tessarine-counters"));
+    counters_->setObjectName(mainWindowId::counters);
     for (QLabel* label : {disks_, counters_}) {
         label->setForegroundRole(QPalette::PlaceholderText);
     }

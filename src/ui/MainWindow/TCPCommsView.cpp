@@ -15,13 +15,14 @@
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/LinkControlsPresenter.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 namespace P = LinkControlsPresenter;
 
 TCPCommsView::TCPCommsView(TessarineSession& session, ConnectionSelections& selections, QWidget* parent)
     : QWidget(parent), session_(session), selections_(selections) {
-    setObjectName(QStringLiteral("tessarine-network-link"));
+    setObjectName(mainWindowId::networkLink);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#%1 { %2 }").arg(objectName(), MainWindowStyle::cardSheet()));
     auto* column = new QVBoxLayout(this);
@@ -31,14 +32,14 @@ TCPCommsView::TCPCommsView(TessarineSession& session, ConnectionSelections& sele
     status_ = statusRow->valueLabel();
     status_->setWordWrap(false);
     column->addWidget(statusRow);
-    status_->setObjectName(QStringLiteral("tessarine-network-status"));
+    status_->setObjectName(mainWindowId::networkStatus);
 
     address_ = new QLineEdit;
-    address_->setObjectName(QStringLiteral("tessarine-ip-address"));
+    address_->setObjectName(mainWindowId::ipAddress);
     address_->setPlaceholderText(QStringLiteral("127.0.0.1"));
     address_->setAccessibleName(QStringLiteral("IP Address"));
     port_ = new QLineEdit;
-    port_->setObjectName(QStringLiteral("tessarine-ip-port"));
+    port_->setObjectName(mainWindowId::ipPort);
     port_->setPlaceholderText(QStringLiteral("6809"));
     port_->setAccessibleName(QStringLiteral("Port"));
     column->addWidget(new InspectorField(QStringLiteral("IP Address"), address_));
@@ -49,9 +50,9 @@ TCPCommsView::TCPCommsView(TessarineSession& session, ConnectionSelections& sele
     auto* connectButton = new TessarineButton(QStringLiteral("Connect"), QStringLiteral("cable.connector"));
     connectButton->setFill(TessarinePalette::accentMuted());
     connect_ = connectButton;
-    connect_->setObjectName(QStringLiteral("tessarine-network-connect"));
+    connect_->setObjectName(mainWindowId::networkConnect);
     disconnect_ = new TessarineButton(QStringLiteral("Disconnect"), QStringLiteral("xmark.circle"));
-    disconnect_->setObjectName(QStringLiteral("tessarine-network-disconnect"));
+    disconnect_->setObjectName(mainWindowId::networkDisconnect);
     buttons->addWidget(connect_);
     buttons->addWidget(disconnect_);
     buttons->addStretch(1);

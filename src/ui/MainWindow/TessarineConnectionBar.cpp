@@ -12,26 +12,27 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/ConnectionBarPresenter.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 TessarineConnectionBar::TessarineConnectionBar(TessarineSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
-    setObjectName(QStringLiteral("tessarine-connection-bar"));
+    setObjectName(mainWindowId::connectionBar);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
 
     symbol_ = new QLabel;
-    symbol_->setObjectName(QStringLiteral("tessarine-connection-symbol"));
+    symbol_->setObjectName(mainWindowId::connectionSymbol);
     row->addWidget(symbol_);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     status_ = new QLabel;
-    status_->setObjectName(QStringLiteral("tessarine-connection-status"));
+    status_->setObjectName(mainWindowId::connectionStatus);
     tsFont(status_, 13, QFont::DemiBold);
     summary_ = new QLabel;
-    summary_->setObjectName(QStringLiteral("tessarine-connection-summary"));
+    summary_->setObjectName(mainWindowId::connectionSummary);
     tsFont(summary_, 11, QFont::Normal);
     summary_->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(status_);
@@ -41,12 +42,12 @@ TessarineConnectionBar::TessarineConnectionBar(TessarineSession& session, QWidge
 
     configure_ = new QPushButton(MainWindowStyle::symbol(QStringLiteral("slider.horizontal.3")),
                                  QStringLiteral("Connection…"));
-    configure_->setObjectName(QStringLiteral("tessarine-connection-configure"));
+    configure_->setObjectName(mainWindowId::connectionConfigure);
     connect(configure_, &QPushButton::clicked, this, &TessarineConnectionBar::configureRequested);
     row->addWidget(configure_);
 
     connect_ = new QPushButton;
-    connect_->setObjectName(QStringLiteral("tessarine-connection-connect"));
+    connect_->setObjectName(mainWindowId::connectionConnect);
     connect(connect_, &QPushButton::clicked, this, &TessarineConnectionBar::connectPressed);
     row->addWidget(connect_);
 

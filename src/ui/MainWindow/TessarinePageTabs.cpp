@@ -9,10 +9,11 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 TessarinePageTabs::TessarinePageTabs(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("tessarine-page-tabs"));
+    setObjectName(mainWindowId::pageTabs);
     setAccessibleName(QStringLiteral("Section"));
     setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(this);
@@ -21,7 +22,7 @@ TessarinePageTabs::TessarinePageTabs(QWidget* parent) : QWidget(parent) {
     for (std::size_t i = 0; i < TessarinePages::all.size(); ++i) {
         const TessarinePage page = TessarinePages::all[i];
         auto* tab = new QPushButton(TessarinePages::title(page));
-        tab->setObjectName(QStringLiteral("tessarine-page-") + TessarinePages::badge(page).mid(9).toLower());
+        tab->setObjectName(mainWindowId::pageTab(page));
         tab->setAccessibleName(TessarinePages::title(page));
         tab->setCheckable(true);
         tab->setFlat(true);

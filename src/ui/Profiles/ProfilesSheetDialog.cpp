@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Kit/TessarineButton.h"
+#include "ui/Profiles/ProfileIdentifiers.h"
 #include "ui/Profiles/TessarineProfilesView.h"
 
 ProfilesSheetDialog::ProfilesSheetDialog(const ViewContext& context, TessarineWorkspaceModel& model,
@@ -26,7 +27,7 @@ ProfilesSheetDialog::ProfilesSheetDialog(const ViewContext& context, TessarineWo
     row->setContentsMargins(16, 10, 16, 12);
     row->addStretch(1);
     auto* done = new TessarineButton(QStringLiteral("Done"));
-    done->setObjectName(QStringLiteral("tessarine-profiles-done"));
+    done->setObjectName(profileId::sheetDone);
     done->setAutoDefault(false);
     row->addWidget(done);
     stack->addLayout(row);

@@ -16,6 +16,7 @@
 #include "ui/Kit/TessarinePaneHeader.h"
 #include "ui/Kit/TextLabels.h"
 #include "ui/Kit/ViewThreads.h"
+#include "ui/Profiles/ProfileIdentifiers.h"
 #include "ui/Profiles/ProfilesPresenter.h"
 
 TessarineProfileNameSheet::TessarineProfileNameSheet(TessarineWorkspaceModel& model,
@@ -34,18 +35,18 @@ TessarineProfileNameSheet::TessarineProfileNameSheet(TessarineWorkspaceModel& mo
     stack->addWidget(new TessarinePaneHeader(texts.title, texts.symbol, texts.subtitle));
 
     name_ = new QLineEdit(renaming ? request_.profile->name : QString());
-    name_->setObjectName(QStringLiteral("tessarine-profile-name"));
+    name_->setObjectName(profileId::name);
     name_->setPlaceholderText(QStringLiteral("Profile name"));
     name_->setMinimumWidth(412);
     stack->addWidget(name_);
 
     if (!renaming) {
         copyCurrent_ = new QCheckBox(QStringLiteral("Copy current connection settings and disk locations"));
-        copyCurrent_->setObjectName(QStringLiteral("tessarine-profile-copy-current"));
+        copyCurrent_->setObjectName(profileId::copyCurrent);
         copyCurrent_->setChecked(true);
         copyCaption_ =
             makeTextLabel(profilesPresenter::copyCaption(true), 10, QFont::Normal, TextStyle::secondary);
-        copyCaption_->setObjectName(QStringLiteral("tessarine-profile-copy-caption"));
+        copyCaption_->setObjectName(profileId::copyCaption);
         copyCaption_->setWordWrap(true);
         auto* copyStack = new QVBoxLayout();
         copyStack->setSpacing(4);
@@ -56,7 +57,7 @@ TessarineProfileNameSheet::TessarineProfileNameSheet(TessarineWorkspaceModel& mo
     }
 
     error_ = makeTextLabel(QString(), 12, QFont::Normal, TextStyle::primary);
-    error_->setObjectName(QStringLiteral("tessarine-profile-name-error"));
+    error_->setObjectName(profileId::nameError);
     error_->setWordWrap(true);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextColour(error_, TessarinePalette::red());
@@ -73,7 +74,7 @@ TessarineProfileNameSheet::TessarineProfileNameSheet(TessarineWorkspaceModel& mo
     cancel_->setAutoDefault(false);
     row->addWidget(cancel_);
     confirm_ = new TessarineButton(texts.confirm);
-    confirm_->setObjectName(QStringLiteral("tessarine-profile-name-save"));
+    confirm_->setObjectName(profileId::nameSave);
     confirm_->setDefault(true);
     row->addWidget(confirm_);
     stack->addLayout(row);

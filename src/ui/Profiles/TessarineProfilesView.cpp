@@ -21,6 +21,7 @@
 #include "ui/Kit/TessarinePaneHeader.h"
 #include "ui/Kit/TextLabels.h"
 #include "ui/Profiles/ElidedLabel.h"
+#include "ui/Profiles/ProfileIdentifiers.h"
 #include "ui/Profiles/ProfilesPresenter.h"
 #include "ui/Profiles/TessarineProfileNameSheet.h"
 
@@ -68,7 +69,7 @@ TessarineProfilesView::TessarineProfilesView(const ViewContext& context, Tessari
         QStringLiteral("Keep named connection settings and disk locations for your CoCo setups.")));
     auto* headerRow = new QHBoxLayout();
     new_ = new TessarineButton(QStringLiteral("New Profile…"), QStringLiteral("rozo"));
-    new_->setObjectName(QStringLiteral("tessarine-profile-new"));
+    new_->setObjectName(profileId::newProfile);
     new_->setAutoDefault(false);
     headerRow->addWidget(new_);
     headerRow->addStretch(1);
@@ -92,7 +93,7 @@ TessarineProfilesView::TessarineProfilesView(const ViewContext& context, Tessari
         makeTextLabel(QStringLiteral("My Profiles"), subheadlineSize, QFont::DemiBold, TextStyle::secondary);
     listStack->addWidget(section);
     list_ = new QListWidget();
-    list_->setObjectName(QStringLiteral("tessarine-profile-list"));
+    list_->setObjectName(profileId::list);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setFrameShape(QFrame::NoFrame);
     // The list sits on the sheet's own background (no style sheet, so it follows appearance changes).
@@ -119,7 +120,7 @@ TessarineProfilesView::TessarineProfilesView(const ViewContext& context, Tessari
     footer->setContentsMargins(16, 16, 16, 16);
     footer->setSpacing(12);
     errorRow_ = new QWidget();
-    errorRow_->setObjectName(QStringLiteral("tessarine-profile-error"));
+    errorRow_->setObjectName(profileId::error);
     auto* errorLayout = new QHBoxLayout(errorRow_);
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(12);
@@ -139,7 +140,7 @@ TessarineProfilesView::TessarineProfilesView(const ViewContext& context, Tessari
     errorScroll_->setWidget(errorText_);
     errorLayout->addWidget(errorScroll_, 1, Qt::AlignTop);
     auto* dismiss = new TessarineButton(QStringLiteral("Dismiss"));
-    dismiss->setObjectName(QStringLiteral("tessarine-profile-dismiss-error"));
+    dismiss->setObjectName(profileId::dismissError);
     dismiss->setAutoDefault(false);
     errorLayout->addWidget(dismiss, 0, Qt::AlignTop);
     footer->addWidget(errorRow_);
@@ -153,19 +154,19 @@ TessarineProfilesView::TessarineProfilesView(const ViewContext& context, Tessari
     progress_->setAccessibleName(QStringLiteral("Saving profiles"));
     actions->addWidget(progress_);
     active_ = new ElidedLabel();
-    active_->setObjectName(QStringLiteral("tessarine-profile-active"));
+    active_->setObjectName(profileId::active);
     tsFont(active_, captionSize, QFont::Normal);
     active_->setForegroundRole(QPalette::PlaceholderText);
     actions->addWidget(active_, 1);
     rename_ = new TessarineButton(QStringLiteral("Rename…"), QStringLiteral("pencil"));
-    rename_->setObjectName(QStringLiteral("tessarine-profile-rename"));
+    rename_->setObjectName(profileId::rename);
     rename_->setAutoDefault(false);
     delete_ = new TessarineButton(QStringLiteral("Delete…"), QStringLiteral("trash"));
-    delete_->setObjectName(QStringLiteral("tessarine-profile-delete"));
+    delete_->setObjectName(profileId::deleteProfile);
     delete_->setRole(ButtonRole::destructive);
     delete_->setAutoDefault(false);
     use_ = new TessarineButton(QStringLiteral("Use Profile"), QStringLiteral("checkmark.circle"));
-    use_->setObjectName(QStringLiteral("tessarine-profile-use"));
+    use_->setObjectName(profileId::use);
     use_->setFill(TessarinePalette::accentMuted());
     use_->setDefault(true);
     actions->addWidget(rename_);
@@ -252,11 +253,11 @@ void TessarineProfilesView::rebuildList() {
             layout->setSpacing(8);
             layout->addWidget(new SymbolImage(QStringLiteral("doc.text")));
             auto* name = new ElidedLabel(profile.name);
-            name->setObjectName(QStringLiteral("name"));
+            name->setObjectName(profileId::rowName);
             layout->addWidget(name, 1);
             if (profile.id == model_.state()->activeProfileID) {
                 auto* check = new SymbolImage(QStringLiteral("checkmark.circle.fill"));
-                check->setObjectName(QStringLiteral("active-check"));
+                check->setObjectName(profileId::rowActiveCheck);
                 check->setColour(TessarinePalette::green());
                 check->setAccessibleName(QStringLiteral("Active profile"));
                 layout->addWidget(check);
@@ -288,7 +289,7 @@ void TessarineProfilesView::rebuildDetails() {
 
 QWidget* TessarineProfilesView::details(const TessarineProfile& profile) const {
     auto* box = new QWidget();
-    box->setObjectName(QStringLiteral("tessarine-profile-details"));
+    box->setObjectName(profileId::details);
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(16);
@@ -302,7 +303,7 @@ QWidget* TessarineProfilesView::details(const TessarineProfile& profile) const {
     QLabel* subtitle =
         selectableText(presenter::detailsSubtitle(profile.id == model_.state()->activeProfileID), calloutSize,
                        TextStyle::secondary);
-    subtitle->setObjectName(QStringLiteral("tessarine-profile-details-subtitle"));
+    subtitle->setObjectName(profileId::detailsSubtitle);
     title->addWidget(subtitle);
     stack->addLayout(title);
 

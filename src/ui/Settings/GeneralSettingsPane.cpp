@@ -8,6 +8,7 @@
 #include "ui/Kit/SettingsBinders.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarineMenuPicker.h"
+#include "ui/Settings/SettingsIdentifiers.h"
 #include "ui/Settings/SettingsPresenter.h"
 
 QWidget* makeSettingsPickerRow(const QString& label, const QString& symbol, TessarineMenuPicker* picker,
@@ -30,8 +31,8 @@ GeneralSettingsPane::GeneralSettingsPane(std::shared_ptr<UserDefaults> defaults,
                    QStringLiteral("Appearance and readability for Tessarine."), parent),
       appearance_(new TessarineMenuPicker(QStringLiteral("Appearance"), settingsPresenter::appearanceRows())),
       textSize_(new TessarineMenuPicker(QStringLiteral("Text size"), settingsPresenter::textSizeRows())) {
-    appearance_->setObjectName(QStringLiteral("settings-appearance"));
-    textSize_->setObjectName(QStringLiteral("settings-text-size"));
+    appearance_->setObjectName(settingsId::appearance);
+    textSize_->setObjectName(settingsId::textSize);
     bindMenuPicker(appearance_, defaults, QString::fromLatin1(UserDefaults::appearanceKey),
                    [](const UserDefaults& d) { return QVariant(d.appearance()); });
     bindMenuPicker(textSize_, defaults, QString::fromLatin1(UserDefaults::uiTextScaleKey),

@@ -6,6 +6,7 @@
 #include "ui/Kit/TessarineMenuPicker.h"
 #include "ui/Kit/ViewThreads.h"
 #include "ui/Settings/GeneralSettingsPane.h"
+#include "ui/Settings/SettingsIdentifiers.h"
 #include "ui/Settings/SettingsPresenter.h"
 
 MIDIOutputNamesSource midiOutputNamesOf(std::function<std::shared_ptr<TessarineMIDIBackend>()> makeBackend) {
@@ -28,7 +29,7 @@ MIDISettingsPane::MIDISettingsPane(std::shared_ptr<UserDefaults> defaults, MIDIO
       defaults_(std::move(defaults)),
       source_(outputNames ? std::move(outputNames) : [] { return QStringList(); }),
       picker_(new TessarineMenuPicker(QStringLiteral("Default output"), {})) {
-    picker_->setObjectName(QStringLiteral("settings-midi-output"));
+    picker_->setObjectName(settingsId::midiOutput);
     auto* card = new DashboardSection(QString(), QStringLiteral("Output"));
     card->addContent(
         makeSettingsPickerRow(QStringLiteral("Default output"), QStringLiteral("speaker.wave.2"), picker_));

@@ -10,6 +10,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Settings/GeneralSettingsPane.h"
+#include "ui/Settings/SettingsIdentifiers.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TessarineSettingsView::TessarineSettingsView(std::shared_ptr<UserDefaults> defau
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs_);
     tabs_->setDocumentMode(true);
-    tabs_->setObjectName(QStringLiteral("settings-tabs"));
+    tabs_->setObjectName(settingsId::tabs);
 
     // The controls' accent is the kit's blue.
     QPalette tinted = palette();

@@ -22,6 +22,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/Panels/DrivesPanelView.h"
 #include "ui/Panels/MIDIView.h"
 #include "ui/Panels/PrinterView.h"
@@ -86,7 +87,7 @@ TessarineSystemView::TessarineSystemView(const ViewContext& context, TessarineSe
             QStringLiteral(
                 "Rebuild or reinstall Tessarine with its System artwork. Full view remains available."),
             this);
-        unavailable_->setObjectName(QStringLiteral("system-artwork-unavailable"));
+        unavailable_->setObjectName(mainWindowId::systemArtworkUnavailable);
     }
 
     // The scene controls, always in the light look, over the top-left corner.

@@ -11,10 +11,11 @@
 #include "Drivers/TessarineTCPDriver.h"
 #include "MainWindowTestSupport.h"
 #include "ui/MainWindow/ConnectionSheet.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 
 namespace {
 
-QString text(MainWindowFixture& f, const char* name) {
+QString text(MainWindowFixture& f, const QString& name) {
     QLabel* label = f.find<QLabel>(name);
     return label ? label->text() : QString();
 }
@@ -38,8 +39,8 @@ TEST(ConnectionSheet, OpeningFillsTheMenusFromTheDriverAndChoicesReconfigureIt) 
     ASSERT_TRUE(f.document.serialDriver().isWaitingForPort());
     f.makeView();
     f.view->openConnection();
-    QComboBox* portMenu = f.find<QComboBox>("tessarine-serial-port");
-    QComboBox* baudMenu = f.find<QComboBox>("tessarine-serial-baud");
+    QComboBox* portMenu = f.find<QComboBox>(mainWindowId::serialPort);
+    QComboBox* baudMenu = f.find<QComboBox>(mainWindowId::serialBaud);
     ASSERT_TRUE(portMenu && baudMenu);
     // A change arriving while the view restores itself is kept but not applied.
     choose(baudMenu, "57600");
@@ -47,12 +48,12 @@ TEST(ConnectionSheet, OpeningFillsTheMenusFromTheDriverAndChoicesReconfigureIt) 
     EXPECT_TRUE(f.document.serialDriver().isWaitingForPort());
     EXPECT_EQ(f.document.serialDriver().baudRate(), 115200);
     EXPECT_EQ(portMenu->currentText(), "ttyTessarineAbsent0 (not present)");
-    EXPECT_EQ(text(f, "tessarine-serial-status"), "Waiting for ttyTessarineAbsent0 to reconnect");
-    EXPECT_EQ(text(f, "tessarine-connection-card-status"), "Serial waiting for ttyTessarineAbsent0");
-    EXPECT_FALSE(f.find<QPushButton>("tessarine-serial-connect")->isEnabled());
-    EXPECT_TRUE(f.find<QPushButton>("tessarine-serial-disconnect")->isEnabled());
-    EXPECT_FALSE(f.find<QComboBox>("tessarine-disk-addressing")->isEnabled());
-    EXPECT_EQ(text(f, "tessarine-disk-addressing-hint"),
+    EXPECT_EQ(text(f, mainWindowId::serialStatus), "Waiting for ttyTessarineAbsent0 to reconnect");
+    EXPECT_EQ(text(f, mainWindowId::connectionCardStatus), "Serial waiting for ttyTessarineAbsent0");
+    EXPECT_FALSE(f.find<QPushButton>(mainWindowId::serialConnect)->isEnabled());
+    EXPECT_TRUE(f.find<QPushButton>(mainWindowId::serialDisconnect)->isEnabled());
+    EXPECT_FALSE(f.find<QComboBox>(mainWindowId::diskAddressing)->isEnabled());
+    EXPECT_EQ(text(f, mainWindowId::diskAddressingHint),
               "Disconnect to change disk addressing for this profile.");
     saveScreenshot(*f.view->connectionSheet(), "connection-sheet-serial-waiting");
 
@@ -68,11 +69,11 @@ TEST(ConnectionSheet, OpeningFillsTheMenusFromTheDriverAndChoicesReconfigureIt) 
     f.settle();
     EXPECT_FALSE(f.document.serialDriver().connectionRequested());
     EXPECT_EQ(f.document.serialDriver().portName(), "");
-    EXPECT_EQ(text(f, "tessarine-serial-status"), "Serial Idle");
-    EXPECT_EQ(text(f, "tessarine-connection-card-status"), "Serial Idle");
-    EXPECT_FALSE(f.find<QPushButton>("tessarine-serial-connect")->isEnabled());
-    EXPECT_FALSE(f.find<QPushButton>("tessarine-serial-disconnect")->isEnabled());
-    EXPECT_TRUE(f.find<QComboBox>("tessarine-disk-addressing")->isEnabled());
+    EXPECT_EQ(text(f, mainWindowId::serialStatus), "Serial Idle");
+    EXPECT_EQ(text(f, mainWindowId::connectionCardStatus), "Serial Idle");
+    EXPECT_FALSE(f.find<QPushButton>(mainWindowId::serialConnect)->isEnabled());
+    EXPECT_FALSE(f.find<QPushButton>(mainWindowId::serialDisconnect)->isEnabled());
+    EXPECT_TRUE(f.find<QComboBox>(mainWindowId::diskAddressing)->isEnabled());
 
     // A port chosen while idle is only stored.
     choose(portMenu, "NONE");
@@ -81,8 +82,8 @@ TEST(ConnectionSheet, OpeningFillsTheMenusFromTheDriverAndChoicesReconfigureIt) 
     f.settle();
     EXPECT_EQ(f.document.serialDriver().portName(), "/dev/ttyUSB7");
     EXPECT_FALSE(f.document.serialDriver().connectionRequested());
-    EXPECT_EQ(text(f, "tessarine-connection-card-status"), "Serial selected: ttyUSB7");
-    EXPECT_EQ(text(f, "tessarine-serial-status"), "Disconnected");
+    EXPECT_EQ(text(f, mainWindowId::connectionCardStatus), "Serial selected: ttyUSB7");
+    EXPECT_EQ(text(f, mainWindowId::serialStatus), "Disconnected");
 }
 
 TEST(ConnectionSheet, NetworkFieldsStoreOnlyATrimmedAddressAndAPortFrom1To65535) {
@@ -93,8 +94,8 @@ TEST(ConnectionSheet, NetworkFieldsStoreOnlyATrimmedAddressAndAPortFrom1To65535)
     f.makeView();
     f.view->openConnection();
     f.settle();
-    QLineEdit* address = f.find<QLineEdit>("tessarine-ip-address");
-    QLineEdit* port = f.find<QLineEdit>("tessarine-ip-port");
+    QLineEdit* address = f.find<QLineEdit>(mainWindowId::ipAddress);
+    QLineEdit* port = f.find<QLineEdit>(mainWindowId::ipPort);
     ASSERT_TRUE(address && port);
     // Opening shows the driver's endpoint and configures nothing.
     EXPECT_EQ(address->text(), "10.0.0.9");
@@ -114,7 +115,7 @@ TEST(ConnectionSheet, NetworkFieldsStoreOnlyATrimmedAddressAndAPortFrom1To65535)
         port->paste();
         ASSERT_EQ(port->text(), QString::fromUtf8(typed));
         EXPECT_EQ(f.document.tcpDriver().ipPort(), 80u) << typed;
-        EXPECT_FALSE(f.find<QPushButton>("tessarine-network-connect")->isEnabled()) << typed;
+        EXPECT_FALSE(f.find<QPushButton>(mainWindowId::networkConnect)->isEnabled()) << typed;
     }
     port->selectAll();
     QTest::keyClicks(port, "6809");
@@ -123,11 +124,11 @@ TEST(ConnectionSheet, NetworkFieldsStoreOnlyATrimmedAddressAndAPortFrom1To65535)
     saveScreenshot(*f.view->connectionSheet(), "connection-sheet-network");
 
     // Closed and opened again, the sheet shows the typed address.
-    f.find<QPushButton>("tessarine-connection-done")->click();
+    f.find<QPushButton>(mainWindowId::connectionDone)->click();
     f.settle();
     f.view->openConnection();
     f.settle();
-    EXPECT_EQ(f.find<QLineEdit>("tessarine-ip-address")->text(), "10.1.2.3");
+    EXPECT_EQ(f.find<QLineEdit>(mainWindowId::ipAddress)->text(), "10.1.2.3");
     EXPECT_EQ(f.view->selections().ipAddress, "10.1.2.3");
 }
 
@@ -145,8 +146,8 @@ TEST(ConnectionSheet, ARefusedConnectionShowsItsReasonInTheBarAndTheSheetUntilTh
     f.makeView();
     f.view->openConnection();
     f.settle();
-    auto* connectButton = f.find<QPushButton>("tessarine-network-connect");
-    auto* disconnectButton = f.find<QPushButton>("tessarine-network-disconnect");
+    auto* connectButton = f.find<QPushButton>(mainWindowId::networkConnect);
+    auto* disconnectButton = f.find<QPushButton>(mainWindowId::networkDisconnect);
     ASSERT_TRUE(connectButton && disconnectButton);
     EXPECT_TRUE(connectButton->isEnabled());
     EXPECT_FALSE(disconnectButton->isEnabled());
@@ -156,15 +157,15 @@ TEST(ConnectionSheet, ARefusedConnectionShowsItsReasonInTheBarAndTheSheetUntilTh
     EXPECT_FALSE(connectButton->isEnabled());
     EXPECT_TRUE(disconnectButton->isEnabled());
     const QString refused = QStringLiteral("Disconnected: Connection refused");
-    ASSERT_TRUE(f.waitFor([&] { return text(f, "tessarine-network-status") == refused; }))
-        << text(f, "tessarine-network-status").toStdString();
+    ASSERT_TRUE(f.waitFor([&] { return text(f, mainWindowId::networkStatus) == refused; }))
+        << text(f, mainWindowId::networkStatus).toStdString();
     f.settle();
-    EXPECT_EQ(text(f, "tessarine-connection-status"), refused);
+    EXPECT_EQ(text(f, mainWindowId::connectionStatus), refused);
     EXPECT_EQ(f.document.tcpDriver().lastError(), "Connection refused");
     EXPECT_TRUE(connectButton->isEnabled());
     EXPECT_FALSE(disconnectButton->isEnabled());
     saveScreenshot(*f.view->connectionSheet(), "connection-sheet-network-refused");
-    f.find<QPushButton>("tessarine-connection-done")->click();
+    f.find<QPushButton>(mainWindowId::connectionDone)->click();
     f.settle();
     saveScreenshot(*f.view, "main-window-connection-refused");
     f.view->openConnection();
@@ -175,6 +176,6 @@ TEST(ConnectionSheet, ARefusedConnectionShowsItsReasonInTheBarAndTheSheetUntilTh
     EXPECT_EQ(f.document.tcpDriver().lastError(), "");
     f.document.tcpDriver().stop();
     f.settle();
-    EXPECT_EQ(text(f, "tessarine-connection-status"), "Disconnected");
-    EXPECT_EQ(text(f, "tessarine-network-status"), "Disconnected");
+    EXPECT_EQ(text(f, mainWindowId::connectionStatus), "Disconnected");
+    EXPECT_EQ(text(f, mainWindowId::networkStatus), "Disconnected");
 }

@@ -10,6 +10,7 @@
 #include "MainWindowTestSupport.h"
 #include "ui/MainWindow/DevicesMenu.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/PageBadge.h"
 
 namespace {
@@ -46,10 +47,10 @@ class RecordingCompanion final : public MainWindowCompanion {
     void edit(int, TessarineDocument&) override {}
 };
 
-void choose(MainWindowFixture& f, const char* barOrScene, const QString& title) {
-    QWidget* place = f.view->findChild<QWidget*>(QString::fromUtf8(barOrScene));
-    ASSERT_NE(place, nullptr) << barOrScene;
-    auto* button = place->findChild<QToolButton*>(QStringLiteral("system-devices"));
+void choose(MainWindowFixture& f, const QString& barOrScene, const QString& title) {
+    QWidget* place = f.view->findChild<QWidget*>(barOrScene);
+    ASSERT_NE(place, nullptr) << barOrScene.toStdString();
+    auto* button = place->findChild<QToolButton*>(mainWindowId::systemDevices);
     ASSERT_NE(button, nullptr);
     for (QAction* action : button->menu()->actions()) {
         if (action->text() == title) {
@@ -114,50 +115,51 @@ TEST(ContentView, DevicesMenuOpensDevicesSheetPagesAndHelp) {
     int helpShown = 0;
     f.defaults->setValue("tessarinePresentation", "full");
     f.makeView({}, [&](ContentView::Actions& actions) { actions.showHelp = [&] { ++helpShown; }; });
-    auto* inBar = f.find<QWidget>("tessarine-presentation-bar")->findChild<QToolButton*>("system-devices");
+    auto* inBar =
+        f.find<QWidget>(mainWindowId::presentationBar)->findChild<QToolButton*>(mainWindowId::systemDevices);
     ASSERT_NE(inBar, nullptr);
     EXPECT_TRUE(inBar->isVisibleTo(f.view.get()));
     saveScreenshot(*f.view, "main-full-devices-menu");
 
-    choose(f, "tessarine-presentation-bar", "TS3…");
+    choose(f, mainWindowId::presentationBar, "TS3…");
     EXPECT_EQ(f.view->presentation(), TessarinePresentation::system);
     EXPECT_EQ(f.view->systemTarget(), TessarineSystemTarget::forDrive(3));
     EXPECT_FALSE(inBar->isVisibleTo(f.view.get())); // the menu moves into the scene's controls
 
-    choose(f, "system-scene-controls", "Printer…");
+    choose(f, mainWindowId::systemSceneControls, "Printer…");
     EXPECT_EQ(f.view->systemTarget(), TessarineSystemTarget::printer());
-    f.find<QPushButton>("tessarine-presentation-full")->click();
+    f.find<QPushButton>(mainWindowId::presentationFull)->click();
     EXPECT_EQ(f.view->systemTarget(), std::nullopt);
-    f.find<QPushButton>("tessarine-presentation-system")->click();
+    f.find<QPushButton>(mainWindowId::presentationSystem)->click();
     EXPECT_EQ(f.view->systemTarget(), std::nullopt);
 
-    choose(f, "system-scene-controls", "MIDI…");
-    choose(f, "system-scene-controls", "Diagnostics…");
+    choose(f, mainWindowId::systemSceneControls, "MIDI…");
+    choose(f, mainWindowId::systemSceneControls, "Diagnostics…");
     EXPECT_EQ(f.view->presentation(), TessarinePresentation::full);
     EXPECT_EQ(f.view->page(), TessarinePage::diagnostics);
     EXPECT_EQ(f.view->systemTarget(), std::nullopt);
-    choose(f, "tessarine-presentation-bar", "Virtual Windows…");
+    choose(f, mainWindowId::presentationBar, "Virtual Windows…");
     EXPECT_EQ(f.view->page(), TessarinePage::terminal);
 
     // Without a matching companion the library's controls explain what is missing.
-    choose(f, "tessarine-presentation-bar", "Software Library…");
+    choose(f, mainWindowId::presentationBar, "Software Library…");
     EXPECT_EQ(f.view->presentation(), TessarinePresentation::system);
     EXPECT_EQ(f.view->systemTarget(), TessarineSystemTarget::library());
 
-    choose(f, "system-scene-controls", "Tessarine Help");
+    choose(f, mainWindowId::systemSceneControls, "Tessarine Help");
     EXPECT_EQ(helpShown, 1);
-    choose(f, "system-scene-controls", "Connection…");
+    choose(f, mainWindowId::systemSceneControls, "Connection…");
     EXPECT_TRUE(f.view->isConnectionSheetOpen());
 }
 
 TEST(ContentView, ClickableAreasSwitchFollowsTheStoredSetting) {
     MainWindowFixture f;
     f.makeView();
-    auto* box = f.find<QCheckBox>("show-clickable-areas");
+    auto* box = f.find<QCheckBox>(mainWindowId::showClickableAreas);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisibleTo(f.view.get()));
     // Without a pictured scene the System presentation says the artwork is missing.
-    auto* unavailable = f.find<QWidget>("system-artwork-unavailable");
+    auto* unavailable = f.find<QWidget>(mainWindowId::systemArtworkUnavailable);
     ASSERT_NE(unavailable, nullptr);
     EXPECT_TRUE(unavailable->isVisibleTo(f.view.get()));
     EXPECT_FALSE(box->isChecked());
@@ -187,20 +189,20 @@ TEST(ContentView, CompanionRegistrationStatusBannerNoticeAndLibrary) {
     EXPECT_EQ(companion.registrations, 2);
 
     // The status message is plain text until dismissed.
-    auto* status = f.find<QLabel>("tessarine-companion-status");
+    auto* status = f.find<QLabel>(mainWindowId::companionStatus);
     ASSERT_NE(status, nullptr);
-    EXPECT_TRUE(f.find<QWidget>("tessarine-companion-status-banner")->isVisibleTo(f.view.get()));
+    EXPECT_TRUE(f.find<QWidget>(mainWindowId::companionStatusBanner)->isVisibleTo(f.view.get()));
     EXPECT_EQ(status->text(), *companion.status);
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
     saveScreenshot(*f.view, "main-system-companion-status");
-    f.find<QToolButton>("tessarine-dismiss-companion-status")->click();
+    f.find<QToolButton>(mainWindowId::dismissCompanionStatus)->click();
     EXPECT_EQ(companion.status, std::nullopt);
-    EXPECT_FALSE(f.find<QWidget>("tessarine-companion-status-banner")->isVisibleTo(f.view.get()));
+    EXPECT_FALSE(f.find<QWidget>(mainWindowId::companionStatusBanner)->isVisibleTo(f.view.get()));
 
     // A notice is an alert; closing it clears the notice.
     companion.noticeText = QStringLiteral("Install the matching Yarrow Rozo version to edit disks.");
     emit companion.noticeChanged();
-    auto* alert = f.find<QMessageBox>("tessarine-companion-notice");
+    auto* alert = f.find<QMessageBox>(mainWindowId::companionNotice);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), "Tessarine");
     EXPECT_EQ(alert->text(), *companion.noticeText);
@@ -239,7 +241,7 @@ TEST(ContentView, EveryPageShowsItsBadgeNamedForThePage) {
     for (TessarinePage page : TessarinePages::all) {
         EXPECT_FALSE(PageBadge::resourcePath(page).isEmpty()) << TessarinePages::badge(page).toStdString();
         f.view->showFull(page);
-        auto* badge = f.find<QLabel>("tessarine-page-badge");
+        auto* badge = f.find<QLabel>(mainWindowId::pageBadge);
         ASSERT_NE(badge, nullptr);
         EXPECT_TRUE(badge->isVisibleTo(f.view.get()));
         EXPECT_EQ(badge->accessibleName(), "Tessarine " + TessarinePages::title(page));

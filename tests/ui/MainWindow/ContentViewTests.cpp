@@ -14,15 +14,16 @@
 #include "MainWindowTestSupport.h"
 #include "Model/Engine/TessarineHost.h"
 #include "ui/MainWindow/ConnectionSheet.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 
 namespace {
 
-QString text(MainWindowFixture& f, const char* name) {
+QString text(MainWindowFixture& f, const QString& name) {
     QLabel* label = f.find<QLabel>(name);
-    return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromUtf8(name));
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
 }
 
-bool shown(MainWindowFixture& f, const char* name) {
+bool shown(MainWindowFixture& f, const QString& name) {
     QWidget* widget = f.find<QWidget>(name);
     return widget && widget->isVisibleTo(f.view.get());
 }
@@ -36,18 +37,18 @@ TEST(ContentView, FirstDisplayShowsTheSystemPresentationTheDisksPageAndNoSheet) 
     EXPECT_EQ(f.view->page(), TessarinePage::disks);
     EXPECT_FALSE(f.view->isConnectionSheetOpen());
     EXPECT_EQ(f.view->minimumSize(), QSize(760, 560));
-    EXPECT_TRUE(shown(f, "tessarine-system-view"));
-    EXPECT_FALSE(shown(f, "tessarine-full"));
-    EXPECT_FALSE(shown(f, "tessarine-disk-error-banner"));
-    EXPECT_EQ(text(f, "tessarine-disk-count"), "0 of 4 disks inserted");
-    EXPECT_EQ(text(f, "tessarine-counters"), "Read 0 · Written 0");
+    EXPECT_TRUE(shown(f, mainWindowId::systemView));
+    EXPECT_FALSE(shown(f, mainWindowId::full));
+    EXPECT_FALSE(shown(f, mainWindowId::diskErrorBanner));
+    EXPECT_EQ(text(f, mainWindowId::diskCount), "0 of 4 disks inserted");
+    EXPECT_EQ(text(f, mainWindowId::counters), "Read 0 · Written 0");
 
     // The choice is kept for the next launch; hidden pages stay built.
-    f.find<QPushButton>("tessarine-presentation-full")->click();
+    f.find<QPushButton>(mainWindowId::presentationFull)->click();
     EXPECT_EQ(f.defaults->value("tessarinePresentation").toString(), "full");
-    EXPECT_TRUE(shown(f, "tessarine-page-content-disks"));
-    EXPECT_NE(f.find<QWidget>("tessarine-page-content-midi"), nullptr);
-    EXPECT_FALSE(shown(f, "tessarine-page-content-midi"));
+    EXPECT_TRUE(shown(f, mainWindowId::pageContent(TessarinePage::disks)));
+    EXPECT_NE(f.find<QWidget>(mainWindowId::pageContent(TessarinePage::midi)), nullptr);
+    EXPECT_FALSE(shown(f, mainWindowId::pageContent(TessarinePage::midi)));
     saveScreenshot(*f.view, "main-full-disks");
 }
 
@@ -58,22 +59,22 @@ TEST(ContentView, ALastDiskErrorShowsTheBannerWhoseButtonOpensDiagnostics) {
     statistics.lastError = 244;
     f.document.serialDriver().host().setStatistics(statistics);
     f.settle();
-    ASSERT_TRUE(shown(f, "tessarine-disk-error-banner"));
-    EXPECT_EQ(text(f, "tessarine-disk-error"), "Last disk error: 244");
+    ASSERT_TRUE(shown(f, mainWindowId::diskErrorBanner));
+    EXPECT_EQ(text(f, mainWindowId::diskError), "Last disk error: 244");
     saveScreenshot(*f.view, "main-system-disk-error");
 
-    f.find<QPushButton>("tessarine-show-diagnostics")->click();
+    f.find<QPushButton>(mainWindowId::showDiagnostics)->click();
     EXPECT_EQ(f.view->presentation(), TessarinePresentation::full);
     EXPECT_EQ(f.view->page(), TessarinePage::diagnostics);
-    EXPECT_TRUE(shown(f, "tessarine-page-content-diagnostics"));
-    EXPECT_FALSE(shown(f, "tessarine-page-content-disks"));
-    EXPECT_TRUE(f.find<QPushButton>("tessarine-page-diagnostics")->isChecked());
+    EXPECT_TRUE(shown(f, mainWindowId::pageContent(TessarinePage::diagnostics)));
+    EXPECT_FALSE(shown(f, mainWindowId::pageContent(TessarinePage::disks)));
+    EXPECT_TRUE(f.find<QPushButton>(mainWindowId::pageTab(TessarinePage::diagnostics))->isChecked());
     saveScreenshot(*f.view, "main-full-diagnostics");
 
     statistics.lastError = 0;
     f.document.serialDriver().host().setStatistics(statistics);
     f.settle();
-    EXPECT_FALSE(shown(f, "tessarine-disk-error-banner"));
+    EXPECT_FALSE(shown(f, mainWindowId::diskErrorBanner));
 }
 
 TEST(ContentView, ConnectionBarFollowsTheTransportAndOpensTheSheetWhenNoEndpointIsSet) {
@@ -81,16 +82,16 @@ TEST(ContentView, ConnectionBarFollowsTheTransportAndOpensTheSheetWhenNoEndpoint
     f.defaults->setValue("tessarinePresentation", "full");
     f.document.serialDriver().configure("/dev/ttyUSB0", 115200, false);
     f.makeView();
-    EXPECT_EQ(text(f, "tessarine-connection-status"), "Disconnected");
-    EXPECT_EQ(text(f, "tessarine-connection-summary"), "ttyUSB0 · 115200 baud");
-    EXPECT_EQ(f.find<QPushButton>("tessarine-connection-connect")->text(), "Connect");
-    EXPECT_EQ(f.find<QPushButton>("tessarine-connection-connect")->property("symbol").toString(), "power");
+    EXPECT_EQ(text(f, mainWindowId::connectionStatus), "Disconnected");
+    EXPECT_EQ(text(f, mainWindowId::connectionSummary), "ttyUSB0 · 115200 baud");
+    EXPECT_EQ(f.find<QPushButton>(mainWindowId::connectionConnect)->text(), "Connect");
+    EXPECT_EQ(f.find<QPushButton>(mainWindowId::connectionConnect)->property("symbol").toString(), "power");
 
     f.document.tcpDriver().configure("", 6809, false);
     f.document.setConnectionType(TessarineDocument::ConnectionType::network);
     f.settle();
-    EXPECT_EQ(text(f, "tessarine-connection-summary"), "No network endpoint:6809");
-    f.find<QPushButton>("tessarine-connection-connect")->click();
+    EXPECT_EQ(text(f, mainWindowId::connectionSummary), "No network endpoint:6809");
+    f.find<QPushButton>(mainWindowId::connectionConnect)->click();
     EXPECT_TRUE(f.view->isConnectionSheetOpen());
     EXPECT_FALSE(f.document.tcpDriver().connectionRequested());
 }
@@ -111,18 +112,18 @@ TEST(ContentView, ARealSessionConnectsFromTheSheetAndCountsTheGuestsReads) {
         f.document.tcpDriver().host().insertVirtualDisk(drive, path.toStdString());
     }
     FakeGuest guest;
-    f.find<QPushButton>("tessarine-connection-configure")->click();
+    f.find<QPushButton>(mainWindowId::connectionConfigure)->click();
     ASSERT_TRUE(f.view->isConnectionSheetOpen());
-    f.find<QPushButton>("tessarine-connection-type-network")->click();
+    f.find<QPushButton>(mainWindowId::connectionTypeNetwork)->click();
     f.settle();
-    QLineEdit* address = f.find<QLineEdit>("tessarine-ip-address");
-    QLineEdit* port = f.find<QLineEdit>("tessarine-ip-port");
+    QLineEdit* address = f.find<QLineEdit>(mainWindowId::ipAddress);
+    QLineEdit* port = f.find<QLineEdit>(mainWindowId::ipPort);
     ASSERT_TRUE(address && port);
     address->selectAll();
     QTest::keyClicks(address, "127.0.0.1");
     port->selectAll();
     QTest::keyClicks(port, QString::number(guest.port()));
-    f.find<QPushButton>("tessarine-network-connect")->click();
+    f.find<QPushButton>(mainWindowId::networkConnect)->click();
 
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
@@ -141,21 +142,21 @@ TEST(ContentView, ARealSessionConnectsFromTheSheetAndCountsTheGuestsReads) {
     guestThread.join();
     ASSERT_TRUE(finished);
     EXPECT_EQ(reads.load(), 7);
-    ASSERT_TRUE(f.waitFor([&] { return text(f, "tessarine-counters") == "Read 7 · Written 0"; }));
-    EXPECT_EQ(text(f, "tessarine-disk-count"), "2 of 4 disks inserted");
-    EXPECT_EQ(text(f, "tessarine-connection-status"), "Connected");
-    EXPECT_EQ(text(f, "tessarine-connection-card-status"), "Network Connected");
-    EXPECT_EQ(text(f, "tessarine-network-status"),
+    ASSERT_TRUE(f.waitFor([&] { return text(f, mainWindowId::counters) == "Read 7 · Written 0"; }));
+    EXPECT_EQ(text(f, mainWindowId::diskCount), "2 of 4 disks inserted");
+    EXPECT_EQ(text(f, mainWindowId::connectionStatus), "Connected");
+    EXPECT_EQ(text(f, mainWindowId::connectionCardStatus), "Network Connected");
+    EXPECT_EQ(text(f, mainWindowId::networkStatus),
               QStringLiteral("Connected to 127.0.0.1:%1").arg(guest.port()));
     EXPECT_FALSE(address->isEnabled());
     EXPECT_FALSE(port->isEnabled());
     saveScreenshot(*f.view->connectionSheet(), "connection-sheet-network-connected");
 
-    f.find<QPushButton>("tessarine-connection-done")->click();
+    f.find<QPushButton>(mainWindowId::connectionDone)->click();
     f.settle();
     EXPECT_FALSE(f.view->isConnectionSheetOpen());
-    EXPECT_EQ(f.find<QPushButton>("tessarine-connection-connect")->text(), "Disconnect");
+    EXPECT_EQ(f.find<QPushButton>(mainWindowId::connectionConnect)->text(), "Disconnect");
     saveScreenshot(*f.view, "main-full-connected");
-    f.find<QPushButton>("tessarine-connection-connect")->click();
+    f.find<QPushButton>(mainWindowId::connectionConnect)->click();
     EXPECT_FALSE(f.document.tcpDriver().connectionRequested());
 }

@@ -55,8 +55,8 @@ struct MainWindowFixture {
     }
     static bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 15000); }
 
-    template <typename T> T* find(const char* name) const {
+    template <typename T> T* find(const QString& name) const {
         // The connection sheet is a child of the view: its controls are found as well.
-        return view->findChild<T*>(QString::fromUtf8(name));
+        return view->findChild<T*>(name);
     }
 };

@@ -11,6 +11,7 @@
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Profiles/ElidedLabel.h"
+#include "ui/Profiles/ProfileIdentifiers.h"
 #include "ui/Profiles/ProfilesPresenter.h"
 #include "ui/Profiles/ProfilesSheetDialog.h"
 #include "ui/Profiles/TessarineProfileNameSheet.h"
@@ -43,23 +44,23 @@ TEST_F(ProfilesSheetTest, OneProfileCannotBeDeletedAndTheActiveRowIsSelected) {
     TessarineProfilesView view(viewTest::context(), workspace);
     viewTest::present(&view, QSize(760, 640));
 
-    auto* remove = viewTest::find<TessarineButton>(&view, "tessarine-profile-delete");
-    auto* use = viewTest::find<TessarineButton>(&view, "tessarine-profile-use");
+    auto* remove = viewTest::find<TessarineButton>(&view, profileId::deleteProfile);
+    auto* use = viewTest::find<TessarineButton>(&view, profileId::use);
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_EQ(remove->toolTip(), QStringLiteral("Keep at least one personal profile."));
     EXPECT_EQ(view.selection(), workspace.state()->activeProfileID);
     EXPECT_FALSE(use->isEnabled());
-    EXPECT_TRUE(viewTest::find<TessarineButton>(&view, "tessarine-profile-rename")->isEnabled());
-    auto* subtitle = viewTest::find<QLabel>(&view, "tessarine-profile-details-subtitle");
+    EXPECT_TRUE(viewTest::find<TessarineButton>(&view, profileId::rename)->isEnabled());
+    auto* subtitle = viewTest::find<QLabel>(&view, profileId::detailsSubtitle);
     EXPECT_EQ(subtitle->text(),
               QStringLiteral("This profile is active. Connection and disk-location changes are "
                              "saved here automatically."));
-    EXPECT_EQ(viewTest::find<ElidedLabel>(&view, "tessarine-profile-active")->text(),
+    EXPECT_EQ(viewTest::find<ElidedLabel>(&view, profileId::active)->text(),
               QStringLiteral("Active profile: Default"));
     QWidget* row =
         viewTest::find(&view, profilesPresenter::rowIdentifier(workspace.state()->activeProfileID));
     ASSERT_NE(row, nullptr);
-    EXPECT_NE(row->findChild<QWidget*>(QStringLiteral("active-check")), nullptr);
+    EXPECT_NE(row->findChild<QWidget*>(profileId::rowActiveCheck), nullptr);
     // The list reads each row by its profile's name.
     auto* list = view.findChild<QListWidget*>();
     ASSERT_NE(list, nullptr);
@@ -84,7 +85,7 @@ TEST_F(ProfilesSheetTest, OneProfileCannotBeDeletedAndTheActiveRowIsSelected) {
     viewTest::settle();
     EXPECT_EQ(view.selection(), second);
     EXPECT_FALSE(use->isEnabled());
-    EXPECT_EQ(viewTest::find<ElidedLabel>(&view, "tessarine-profile-active")->text(),
+    EXPECT_EQ(viewTest::find<ElidedLabel>(&view, profileId::active)->text(),
               QStringLiteral("Active profile: Second"));
 }
 
@@ -113,11 +114,10 @@ TEST_F(ProfilesSheetTest, DeletingAsksFirstAndErrorsCanBeDismissed) {
     // The last profile: the model's refusal shows in the error row until dismissed.
     run(workspace.deleteProfile(workspace.state()->activeProfileID));
     viewTest::settle();
-    QWidget* errorRow = viewTest::find(&view, "tessarine-profile-error");
+    QWidget* errorRow = viewTest::find(&view, profileId::error);
     EXPECT_TRUE(errorRow->isVisible());
     viewTest::screenshot(&view, "profiles-sheet-error");
-    QTest::mouseClick(viewTest::find<TessarineButton>(&view, "tessarine-profile-dismiss-error"),
-                      Qt::LeftButton);
+    QTest::mouseClick(viewTest::find<TessarineButton>(&view, profileId::dismissError), Qt::LeftButton);
     EXPECT_FALSE(workspace.error());
     EXPECT_FALSE(errorRow->isVisible());
 }
@@ -126,12 +126,12 @@ TEST_F(ProfilesSheetTest, WithoutProfilesEverythingButDismissIsDisabled) {
     Model& workspace = model();
     TessarineProfilesView view(viewTest::context(), workspace);
     viewTest::present(&view, QSize(760, 560));
-    EXPECT_FALSE(viewTest::find<QListWidget>(&view, "tessarine-profile-list")->isEnabled());
-    for (const char* name : {"tessarine-profile-new", "tessarine-profile-rename", "tessarine-profile-delete",
-                             "tessarine-profile-use"}) {
-        EXPECT_FALSE(viewTest::find<TessarineButton>(&view, name)->isEnabled()) << name;
+    EXPECT_FALSE(viewTest::find<QListWidget>(&view, profileId::list)->isEnabled());
+    for (const QString& name :
+         {profileId::newProfile, profileId::rename, profileId::deleteProfile, profileId::use}) {
+        EXPECT_FALSE(viewTest::find<TessarineButton>(&view, name)->isEnabled()) << name.toStdString();
     }
-    EXPECT_EQ(viewTest::find<ElidedLabel>(&view, "tessarine-profile-active")->text(),
+    EXPECT_EQ(viewTest::find<ElidedLabel>(&view, profileId::active)->text(),
               QStringLiteral("Active profile: Loading Profile…"));
 }
 
@@ -142,8 +142,8 @@ TEST_F(ProfilesSheetTest, TheNameSheetChecksTheFormAndStaysOpenOnARefusal) {
     viewTest::present(&parent, QSize(600, 400));
     TessarineProfileNameSheet sheet(workspace, ProfileNameRequest{}, &parent);
     viewTest::present(&sheet);
-    auto* name = viewTest::find<QLineEdit>(&sheet, "tessarine-profile-name");
-    auto* save = viewTest::find<TessarineButton>(&sheet, "tessarine-profile-name-save");
+    auto* name = viewTest::find<QLineEdit>(&sheet, profileId::name);
+    auto* save = viewTest::find<TessarineButton>(&sheet, profileId::nameSave);
     EXPECT_FALSE(save->isEnabled());
     name->setText(QString(100, QLatin1Char('n')));
     EXPECT_TRUE(save->isEnabled());
@@ -158,7 +158,7 @@ TEST_F(ProfilesSheetTest, TheNameSheetChecksTheFormAndStaysOpenOnARefusal) {
     EXPECT_TRUE(sheet.isVisible());
     waitUntil([&] { return !sheet.submitting(); });
     EXPECT_TRUE(sheet.isVisible());
-    auto* error = viewTest::find<QLabel>(&sheet, "tessarine-profile-name-error");
+    auto* error = viewTest::find<QLabel>(&sheet, profileId::nameError);
     EXPECT_EQ(error->text(), QStringLiteral("A personal profile already has that name."));
     EXPECT_TRUE(error->isVisible());
     viewTest::screenshot(&sheet, "name-sheet-error");
@@ -172,8 +172,8 @@ TEST_F(ProfilesSheetTest, TheNameSheetChecksTheFormAndStaysOpenOnARefusal) {
     TessarineProfileNameSheet rename(
         workspace, ProfileNameRequest{QUuid::createUuid(), workspace.state()->profiles.last()}, &parent);
     viewTest::present(&rename);
-    EXPECT_EQ(viewTest::find<QLineEdit>(&rename, "tessarine-profile-name")->text(), QStringLiteral("Home"));
-    EXPECT_EQ(rename.findChild<QWidget*>(QStringLiteral("tessarine-profile-copy-current")), nullptr);
+    EXPECT_EQ(viewTest::find<QLineEdit>(&rename, profileId::name)->text(), QStringLiteral("Home"));
+    EXPECT_EQ(rename.findChild<QWidget*>(profileId::copyCurrent), nullptr);
     viewTest::screenshot(&rename, "name-sheet-rename");
     QTest::keyClick(&rename, Qt::Key_Escape);
     EXPECT_FALSE(rename.isVisible());
@@ -188,18 +188,18 @@ TEST_F(ProfilesSheetTest, ANameSheetsErrorShowsOnlyInTheNameSheetAndGoesWithItsC
     TessarineProfileNameSheet* sheet = view.nameSheet();
     ASSERT_TRUE(sheet);
     viewTest::settle();
-    viewTest::find<QLineEdit>(sheet, "tessarine-profile-name")->setText(QStringLiteral("Default"));
+    viewTest::find<QLineEdit>(sheet, profileId::name)->setText(QStringLiteral("Default"));
     sheet->submit();
     waitUntil([&] { return !sheet->submitting(); });
     viewTest::settle();
     EXPECT_EQ(workspace.error(), QStringLiteral("A personal profile already has that name."));
-    EXPECT_TRUE(viewTest::find<QLabel>(sheet, "tessarine-profile-name-error")->isVisible());
-    EXPECT_FALSE(viewTest::find(&view, "tessarine-profile-error")->isVisible());
+    EXPECT_TRUE(viewTest::find<QLabel>(sheet, profileId::nameError)->isVisible());
+    EXPECT_FALSE(viewTest::find(&view, profileId::error)->isVisible());
 
     QTest::keyClick(sheet, Qt::Key_Escape);
     viewTest::settle();
     EXPECT_FALSE(workspace.error());
-    EXPECT_FALSE(viewTest::find(&view, "tessarine-profile-error")->isVisible());
+    EXPECT_FALSE(viewTest::find(&view, profileId::error)->isVisible());
 }
 
 // A model that answers inside the call (here one not started yet, which has nothing to do) must not
@@ -210,7 +210,7 @@ TEST_F(ProfilesSheetTest, AnAnswerReadyAtOnceStillEndsTheSubmissionOnALaterTurn)
     viewTest::present(&parent, QSize(600, 400));
     TessarineProfileNameSheet sheet(workspace, ProfileNameRequest{}, &parent);
     viewTest::present(&sheet);
-    viewTest::find<QLineEdit>(&sheet, "tessarine-profile-name")->setText(QStringLiteral("Home"));
+    viewTest::find<QLineEdit>(&sheet, profileId::name)->setText(QStringLiteral("Home"));
     sheet.submit();
     EXPECT_TRUE(sheet.submitting());
     EXPECT_TRUE(sheet.isVisible());

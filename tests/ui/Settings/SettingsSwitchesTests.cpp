@@ -12,6 +12,7 @@
 #include "ViewTestSupport.h"
 #include "ui/Panels/PanelIdentifiers.h"
 #include "ui/Panels/TessarinePrinterPreferences.h"
+#include "ui/Settings/SettingsIdentifiers.h"
 #include "ui/Settings/TessarineSettingsView.h"
 #include "ui/Updates/AppUpdatesPrivacyView.h"
 #include "updates/AppUpdateController.h"
@@ -67,7 +68,7 @@ TEST(SettingsSwitches, EverySwitchOfEveryPaneStoresItsValueHoweverItChanges) {
         {panelId::sendToPrinter, [&] { return defaults->value("printerSendToPrinter").toBool(); }},
     };
 
-    auto* tabs = window.findChild<QTabWidget*>("settings-tabs");
+    auto* tabs = window.findChild<QTabWidget*>(settingsId::tabs);
     ASSERT_TRUE(tabs);
     int switches = 0;
     for (int tab = 0; tab < tabs->count(); ++tab) {

@@ -24,6 +24,7 @@
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/MainWindow/ContentView.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/TessarinePageTabs.h"
 #include "ui/Panels/DiagnosticsPage.h"
 #include "ui/Panels/DrivesPanelView.h"
@@ -200,7 +201,7 @@ TEST(MainWindowComposition, TheTerminalFillsItsPage) {
     ASSERT_NE(panel, nullptr);
     // Choosing the page gives the terminal the keyboard.
     EXPECT_TRUE(panel->terminal()->hasFocus());
-    auto* scroll = root.findChild<QScrollArea*>(QStringLiteral("tessarine-page-scroll"));
+    auto* scroll = root.findChild<QScrollArea*>(mainWindowId::pageScroll);
     ASSERT_NE(scroll, nullptr);
     const QWidget* card = panel->terminal()->parentWidget();
     const int cardBottom = card->mapTo(scroll->viewport(), QPoint(0, card->height())).y();
@@ -220,7 +221,7 @@ TEST(MainWindowComposition, AnotherPageStartsAtItsTop) {
     root.resize(1180, 600);
     root.showFull(TessarinePage::diagnostics);
     viewTest::settle();
-    auto* scroll = root.findChild<QScrollArea*>(QStringLiteral("tessarine-page-scroll"));
+    auto* scroll = root.findChild<QScrollArea*>(mainWindowId::pageScroll);
     ASSERT_NE(scroll, nullptr);
     QScrollBar* bar = scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the Diagnostics page is taller than the window";

@@ -13,6 +13,7 @@
 #include "PanelTestSupport.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/SystemView/SystemArtworkManifest.h"
 #include "ui/SystemView/SystemHotspot.h"
 #include "ui/SystemView/SystemPictures.h"
@@ -44,7 +45,7 @@ struct SystemFixture : PanelFixture {
         actions.openHelp = [this] { calls << "help"; };
         actions.openLibrary = [this] { calls << "library"; };
         auto* controls = new QWidget;
-        controls->setObjectName("system-scene-controls");
+        controls->setObjectName(mainWindowId::systemSceneControls);
         view = std::make_unique<TessarineSystemView>(context, *session, *document, nullptr, actions, controls,
                                                      manifest);
         viewTest::present(view.get(), QSize(1024, 524));
@@ -166,9 +167,9 @@ TEST(SystemArtworkManifest, BundledManifestHasEveryPictureAndBrokenOnesAreRefuse
 TEST(TessarineSystemView, UnavailableArtworkKeepsTheSceneControls) {
     const std::optional<SystemArtworkManifest> none;
     SystemFixture f(&none);
-    auto* unavailable = viewTest::find<QWidget>(f.view.get(), "system-artwork-unavailable");
+    auto* unavailable = viewTest::find<QWidget>(f.view.get(), mainWindowId::systemArtworkUnavailable);
     EXPECT_FALSE(unavailable->isHidden());
-    EXPECT_TRUE(viewTest::find<QWidget>(f.view.get(), "system-scene-controls")->isVisible());
+    EXPECT_TRUE(viewTest::find<QWidget>(f.view.get(), mainWindowId::systemSceneControls)->isVisible());
     EXPECT_EQ(f.view->findChild<SystemHotspot*>("system-midi"), nullptr);
     viewTest::screenshot(f.view.get(), "system-unavailable");
 }
