@@ -9,8 +9,8 @@
 #include "ui/Panels/DrivesPanelView.h"
 #include "ui/Panels/MIDIView.h"
 #include "ui/Panels/PrinterView.h"
-#include "ui/Panels/TessarinePrinterPreferences.h"
 #include "ui/Panels/VirtualWindowPanelView.h"
+#include "ui/Settings/TessarinePrinterPreferences.h"
 #include "ui/SystemView/TessarineSystemView.h"
 
 ContentViewPanels makeMainWindowPanels(const ViewContext& context) {

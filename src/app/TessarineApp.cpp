@@ -26,8 +26,8 @@
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/DialogPrompts.h"
 #include "ui/Kit/WindowIdentifiers.h"
+#include "ui/Settings/AppUpdatesPrivacyView.h"
 #include "ui/Settings/TessarineSettingsView.h"
-#include "ui/Updates/AppUpdatesPrivacyView.h"
 #include "ui/Updates/ApplicationUpdateController.h"
 #include "ui/Windows/AboutTexts.h"
 #include "ui/Windows/CreditsAndNoticesSheet.h" // completes the About view header

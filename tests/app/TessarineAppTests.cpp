@@ -23,6 +23,7 @@
 #include "ui/MainWindow/ContentView.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/Profiles/ProfileIdentifiers.h"
+#include "ui/Settings/SettingsIdentifiers.h"
 #include "ui/Windows/AboutTexts.h"
 
 namespace {
@@ -150,7 +151,7 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
     }
     EXPECT_TRUE(versionLine.endsWith(QStringLiteral("(Build ") + build + QLatin1Char(')')))
         << versionLine.toStdString();
-    auto* identity = settings->findChild<QLabel*>("updates-identity");
+    auto* identity = settings->findChild<QLabel*>(settingsId::updatesIdentity);
     ASSERT_NE(identity, nullptr);
     EXPECT_TRUE(identity->text().endsWith(QStringLiteral("(build ") + build + QLatin1Char(')')))
         << identity->text().toStdString();

@@ -98,13 +98,6 @@ std::vector<StatisticItem> metrics(const TessarinePrinterStatus& status, const Q
     };
 }
 
-QStringList printerChoices(const QString& storedName, const QStringList& availablePrinters) {
-    if (!storedName.isEmpty() && !availablePrinters.contains(storedName)) {
-        return QStringList{storedName} + availablePrinters;
-    }
-    return availablePrinters;
-}
-
 } // namespace printerPresenter
 
 namespace midiPresenter {

@@ -49,8 +49,6 @@ QString lastFlushText(const std::optional<std::chrono::system_clock::time_point>
 std::optional<QString> lastDestinationText(const TessarinePrinterStatus& status, const QString& home);
 // The badges "Bytes", "Pending", "Flushes", "Last Flush".
 std::vector<StatisticItem> metrics(const TessarinePrinterStatus& status, const QLocale& locale = QLocale());
-// The printers to offer: the stored name first when it is set and no longer listed, then the list.
-QStringList printerChoices(const QString& storedName, const QStringList& availablePrinters);
 } // namespace printerPresenter
 
 // The wording of the MIDI card.

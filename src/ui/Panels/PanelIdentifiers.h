@@ -45,17 +45,6 @@ inline const QString midiStop = QStringLiteral("tessarine-midi-stop");
 inline const QString midiError = QStringLiteral("tessarine-midi-error");
 inline const QString midiStatusLines = QStringLiteral("tessarine-midi-status-lines");
 
-// Printer output settings pane.
-inline const QString printerPreferences = QStringLiteral("tessarine-printer-preferences");
-inline const QString saveToFolder = QStringLiteral("tessarine-printer-save-to-folder");
-inline const QString folderPath = QStringLiteral("tessarine-printer-folder-path");
-inline const QString chooseFolder = QStringLiteral("tessarine-printer-choose-folder");
-inline const QString showFolder = QStringLiteral("tessarine-printer-show-folder");
-inline const QString sendToPrinter = QStringLiteral("tessarine-printer-send-to-printer");
-inline const QString printerName = QStringLiteral("tessarine-printer-name");
-inline const QString formatText = QStringLiteral("tessarine-printer-format-text");
-inline const QString formatRaw = QStringLiteral("tessarine-printer-format-raw");
-
 // "Last Flush" -> "last-flush".
 QString slug(const QString& title);
 

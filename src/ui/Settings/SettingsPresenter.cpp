@@ -45,4 +45,10 @@ QList<MenuPickerOption> midiOutputRows(const QStringList& outputNames, const QSt
     return rows;
 }
 
+QStringList printerChoices(const QString& storedName, const QStringList& availablePrinters) {
+    if (!storedName.isEmpty() && !availablePrinters.contains(storedName))
+        return QStringList{storedName} + availablePrinters;
+    return availablePrinters;
+}
+
 } // namespace settingsPresenter

@@ -19,5 +19,7 @@ double textSizeSelection(double storedScale);
 QStringList distinctSortedNames(const QStringList& names);
 // "Automatic" (""), one row per name, and "<saved> (unavailable)" when a saved name is not among them.
 QList<MenuPickerOption> midiOutputRows(const QStringList& outputNames, const QString& savedName);
+// The printers to offer: the stored name first when it is set and no longer listed, then the list.
+QStringList printerChoices(const QString& storedName, const QStringList& availablePrinters);
 
 } // namespace settingsPresenter

@@ -10,8 +10,8 @@
 
 #include "ui/Kit/WindowIdentifiers.h"
 #include "ui/Kit/WindowRegistry.h"
-#include "ui/Updates/AppUpdatesPrivacyPresenter.h"
-#include "ui/Updates/AppUpdatesPrivacyView.h"
+#include "ui/Settings/AppUpdatesPrivacyPresenter.h"
+#include "ui/Settings/AppUpdatesPrivacyView.h"
 #include "updates/AppUpdateController.h"
 
 AppUpdateWidgetUserInterface::AppUpdateWidgetUserInterface(const ViewContext& context, Opener opener,

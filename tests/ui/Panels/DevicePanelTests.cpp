@@ -28,7 +28,6 @@
 #include "ui/Panels/MIDIView.h"
 #include "ui/Panels/PanelIdentifiers.h"
 #include "ui/Panels/PrinterView.h"
-#include "ui/Panels/TessarinePrinterPreferences.h"
 
 namespace {
 
@@ -219,63 +218,6 @@ TEST(MIDIView, FileProgressFromTheStatus) {
     EXPECT_FALSE(viewTest::find<QWidget>(&card, panelId::midiStatusLines)->isHidden());
     EXPECT_EQ(viewTest::find<StatusPill>(&card, panelId::midiState)->colour(), TessarinePalette::accent());
     viewTest::screenshot(&card, "midi-playing");
-}
-
-TEST(PrinterPreferences, StoredPrinterNoLongerListedFolderChoiceAndFormat) {
-    auto defaults = UserDefaults::inMemory();
-    defaults->setValue("printerName", "Old_Queue");
-    std::atomic<int> listings = 0;
-    FakeViewContext prompts(defaults);
-    TessarinePrinterPreferences pane(prompts, "", [&listings] {
-        ++listings;
-        return QStringList{"Office_Laser", "Lab"};
-    });
-    QSignalSpy loaded(&pane, &TessarinePrinterPreferences::printersLoaded);
-    viewTest::present(&pane, QSize(620, 520));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() > 0; }, 15000));
-    auto* picker = viewTest::find<TessarineMenuPicker>(&pane, panelId::printerName);
-    QStringList labels;
-    for (const MenuPickerOption& option : picker->options()) {
-        labels << option.label;
-    }
-    EXPECT_EQ(labels, QStringList({"Default printer", "Old Queue", "Office Laser", "Lab"}));
-    EXPECT_EQ(picker->currentLabel(), "Old Queue");
-    picker->choose(2);
-    EXPECT_EQ(defaults->value("printerName").toString(), "Office_Laser");
-
-    prompts->fileAnswers << ""
-                         << "/srv/jobs";
-    auto* save = viewTest::find<QCheckBox>(&pane, panelId::saveToFolder);
-    QTest::mouseClick(viewTest::find<QPushButton>(&pane, panelId::chooseFolder), Qt::LeftButton);
-    EXPECT_FALSE(defaults->contains("printerFolderPath"));
-    EXPECT_FALSE(save->isChecked());
-    QTest::mouseClick(viewTest::find<QPushButton>(&pane, panelId::chooseFolder), Qt::LeftButton);
-    EXPECT_EQ(defaults->value("printerFolderPath").toString(), "/srv/jobs");
-    EXPECT_TRUE(save->isChecked());
-    EXPECT_EQ(viewTest::find<QLabel>(&pane, panelId::folderPath)->text(), "/srv/jobs");
-
-    auto* text = viewTest::find<TessarineButton>(&pane, panelId::formatText);
-    auto* raw = viewTest::find<TessarineButton>(&pane, panelId::formatRaw);
-    EXPECT_TRUE(text->fill().has_value());
-    EXPECT_FALSE(raw->fill().has_value());
-    QTest::mouseClick(raw, Qt::LeftButton);
-    EXPECT_EQ(defaults->value("printerFormat").toString(), "raw");
-    EXPECT_TRUE(raw->fill().has_value());
-    EXPECT_FALSE(text->fill().has_value());
-    viewTest::screenshot(&pane, "printer-preferences");
-}
-
-TEST(PrinterPreferences, ShowCreatesTheFolderFirst) {
-    QTemporaryDir home;
-    const QString folder = home.filePath("a/b/Printouts");
-    auto defaults = UserDefaults::inMemory();
-    defaults->setValue("printerFolderPath", folder);
-    FakeViewContext prompts(defaults);
-    TessarinePrinterPreferences pane(prompts, "", [] { return QStringList{}; });
-    QTest::mouseClick(viewTest::find<QPushButton>(&pane, panelId::showFolder), Qt::LeftButton);
-    EXPECT_TRUE(QDir(folder).exists());
-    ASSERT_EQ(prompts->openedUrls.size(), 1);
-    EXPECT_EQ(prompts->openedUrls[0].toLocalFile(), folder);
 }
 
 // The Diagnostics page with live data, for people to look at.

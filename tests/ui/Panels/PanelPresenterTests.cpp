@@ -160,10 +160,7 @@ TEST(PrinterPresenter, DestinationFlushAndStateColour) {
     EXPECT_EQ(printerPresenter::stateColour("Idle"), idleStateColour());
 }
 
-TEST(PrinterPresenter, ChoicesKeepAStoredPrinterNoLongerListed) {
-    EXPECT_EQ(printerPresenter::printerChoices("", {"A", "B"}), QStringList({"A", "B"}));
-    EXPECT_EQ(printerPresenter::printerChoices("B", {"A", "B"}), QStringList({"A", "B"}));
-    EXPECT_EQ(printerPresenter::printerChoices("Old_Queue", {"A"}), QStringList({"Old_Queue", "A"}));
+TEST(PanelText, PrinterNamesAndHomePaths) {
     EXPECT_EQ(panelText::printerDisplayName("Old_Queue_2"), "Old Queue 2");
     EXPECT_EQ(panelText::abbreviatingHome("/home/ann", "/home/ann"), "~");
     EXPECT_EQ(panelText::abbreviatingHome("/srv/x", "/home/ann"), "/srv/x");

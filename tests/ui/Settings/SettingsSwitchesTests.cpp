@@ -11,10 +11,10 @@
 #include "UpdateControllerFixture.h"
 #include "ViewTestSupport.h"
 #include "ui/Panels/PanelIdentifiers.h"
-#include "ui/Panels/TessarinePrinterPreferences.h"
+#include "ui/Settings/AppUpdatesPrivacyView.h"
 #include "ui/Settings/SettingsIdentifiers.h"
+#include "ui/Settings/TessarinePrinterPreferences.h"
 #include "ui/Settings/TessarineSettingsView.h"
-#include "ui/Updates/AppUpdatesPrivacyView.h"
 #include "updates/AppUpdateController.h"
 
 namespace {
@@ -62,10 +62,12 @@ TEST(SettingsSwitches, EverySwitchOfEveryPaneStoresItsValueHoweverItChanges) {
 
     // What each switch stands for, read from where it is kept.
     const std::map<QString, std::function<bool()>> stored = {
-        {"updates-automatic-checks", [&] { return updates.controller->preferences()->automaticChecks(); }},
-        {"updates-share", [&] { return updates.controller->preferences()->consent() == Consent::share; }},
-        {panelId::saveToFolder, [&] { return defaults->value("printerSaveToFolder").toBool(); }},
-        {panelId::sendToPrinter, [&] { return defaults->value("printerSendToPrinter").toBool(); }},
+        {settingsId::updatesAutomaticChecks,
+         [&] { return updates.controller->preferences()->automaticChecks(); }},
+        {settingsId::updatesShare,
+         [&] { return updates.controller->preferences()->consent() == Consent::share; }},
+        {settingsId::saveToFolder, [&] { return defaults->value("printerSaveToFolder").toBool(); }},
+        {settingsId::sendToPrinter, [&] { return defaults->value("printerSendToPrinter").toBool(); }},
     };
 
     auto* tabs = window.findChild<QTabWidget*>(settingsId::tabs);

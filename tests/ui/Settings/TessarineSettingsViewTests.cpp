@@ -44,6 +44,12 @@ TEST(SettingsPresenter, TextSizeRowsAreTheStepsInPercent) {
     }
 }
 
+TEST(SettingsPresenter, PrinterChoicesKeepAStoredPrinterNoLongerListed) {
+    EXPECT_EQ(settingsPresenter::printerChoices("", {"A", "B"}), QStringList({"A", "B"}));
+    EXPECT_EQ(settingsPresenter::printerChoices("B", {"A", "B"}), QStringList({"A", "B"}));
+    EXPECT_EQ(settingsPresenter::printerChoices("Old_Queue", {"A"}), QStringList({"Old_Queue", "A"}));
+}
+
 TEST(SettingsPresenter, MIDIOutputRowsListDistinctSortedNamesAndAnUnavailableSavedOne) {
     EXPECT_EQ(settingsPresenter::distinctSortedNames({"Z", "A", "Z", "a", "B"}),
               (QStringList{"A", "B", "Z", "a"}));

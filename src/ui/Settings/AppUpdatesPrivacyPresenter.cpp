@@ -1,4 +1,4 @@
-#include "ui/Updates/AppUpdatesPrivacyPresenter.h"
+#include "ui/Settings/AppUpdatesPrivacyPresenter.h"
 
 #include "updates/AppUpdateController.h"
 #include "updates/AppUpdateTexts.h"

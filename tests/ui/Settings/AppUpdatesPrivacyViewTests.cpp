@@ -1,3 +1,5 @@
+// The Updates & Privacy pane: its wording as a function of the controller, and the pane as the Settings
+// window's tab and the Updates & Privacy window.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,42 +15,20 @@
 
 #include "Drivers/UserDefaults.h"
 #include "UpdateControllerFixture.h"
+#include "ViewTestSupport.h"
 #include "ui/Kit/DialogPrompts.h"
 #include "ui/Kit/WindowRegistry.h"
+#include "ui/Settings/AppUpdatesPrivacyPresenter.h"
+#include "ui/Settings/AppUpdatesPrivacyView.h"
+#include "ui/Settings/SettingsIdentifiers.h"
 #include "ui/Updates/AppUpdateWidgetUserInterface.h"
-#include "ui/Updates/AppUpdatesPrivacyPresenter.h"
-#include "ui/Updates/AppUpdatesPrivacyView.h"
 #include "updates/AppUpdateTexts.h"
 
 using namespace update_controller_fixture;
 
 namespace {
-class WidgetsApplication : public ::testing::Environment {
-  public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[6] = "tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-::testing::Environment* const widgets = ::testing::AddGlobalTestEnvironment(new WidgetsApplication);
-
-// Writes a picture of the widget for people to look at when the screenshot folder is set.
-void screenshot(QWidget* widget, const QString& name) {
-    const QString folder = qEnvironmentVariable("TESSARINE_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        widget->grab().save(QDir(folder).filePath(name + ".png"));
-    }
-}
-
-template <typename T> T* child(QWidget* root, const char* name) {
-    T* found = root->findChild<T*>(QLatin1String(name));
-    EXPECT_TRUE(found) << name;
-    return found;
+template <typename T> T* child(QWidget* root, const QString& name) {
+    return viewTest::find<T>(root, name);
 }
 
 QMessageBox* openAlert() {
@@ -126,33 +106,33 @@ TEST(AppUpdatesPrivacyView, TabAndWindowShowOneStateAndFollowEveryChange) {
     EXPECT_GE(window->minimumWidth(), 500);
 
     for (QWidget* pane : {tab.get(), window}) {
-        EXPECT_EQ(child<QLabel>(pane, "updates-identity")->text(),
+        EXPECT_EQ(child<QLabel>(pane, settingsId::updatesIdentity)->text(),
                   "Tessarine for Yarrow Rozo 3.8.0 (build 25)");
-        EXPECT_EQ(child<QLabel>(pane, "updates-status")->text(), "No app check this launch.");
-        EXPECT_FALSE(child<QCheckBox>(pane, "updates-share")->isChecked());
-        EXPECT_FALSE(child<QPushButton>(pane, "updates-reset-id")->isEnabled());
-        EXPECT_FALSE(child<QPushButton>(pane, "updates-download")->isVisible());
-        EXPECT_FALSE(child<QProgressBar>(pane, "updates-progress")->isVisible());
+        EXPECT_EQ(child<QLabel>(pane, settingsId::updatesStatus)->text(), "No app check this launch.");
+        EXPECT_FALSE(child<QCheckBox>(pane, settingsId::updatesShare)->isChecked());
+        EXPECT_FALSE(child<QPushButton>(pane, settingsId::updatesResetId)->isEnabled());
+        EXPECT_FALSE(child<QPushButton>(pane, settingsId::updatesDownload)->isVisible());
+        EXPECT_FALSE(child<QProgressBar>(pane, settingsId::updatesProgress)->isVisible());
     }
 
     // Sharing turned on in the tab shows in the window; off again disables the reset.
-    child<QCheckBox>(tab.get(), "updates-share")->click();
+    child<QCheckBox>(tab.get(), settingsId::updatesShare)->click();
     EXPECT_EQ(f.controller->preferences()->consent(), Consent::share);
-    EXPECT_TRUE(child<QCheckBox>(window, "updates-share")->isChecked());
-    EXPECT_TRUE(child<QPushButton>(window, "updates-reset-id")->isEnabled());
-    EXPECT_EQ(child<QLabel>(window, "updates-status")->text(),
+    EXPECT_TRUE(child<QCheckBox>(window, settingsId::updatesShare)->isChecked());
+    EXPECT_TRUE(child<QPushButton>(window, settingsId::updatesResetId)->isEnabled());
+    EXPECT_EQ(child<QLabel>(window, settingsId::updatesStatus)->text(),
               "Basic platform statistics will be included in future checks.");
-    child<QCheckBox>(window, "updates-share")->click();
+    child<QCheckBox>(window, settingsId::updatesShare)->click();
     EXPECT_EQ(f.controller->preferences()->consent(), Consent::decline);
-    EXPECT_FALSE(child<QPushButton>(tab.get(), "updates-reset-id")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(tab.get(), settingsId::updatesResetId)->isEnabled());
 
     // A running check: button disabled and the spinner up in both.
     f.server.setHolding(true);
-    QTest::mouseClick(child<QPushButton>(tab.get(), "updates-check-now"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(tab.get(), settingsId::updatesCheckNow), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return f.server.heldCount() == 1; }));
     for (QWidget* pane : {tab.get(), window}) {
-        EXPECT_FALSE(child<QPushButton>(pane, "updates-check-now")->isEnabled());
-        EXPECT_TRUE(child<QProgressBar>(pane, "updates-progress")->isVisible());
+        EXPECT_FALSE(child<QPushButton>(pane, settingsId::updatesCheckNow)->isEnabled());
+        EXPECT_TRUE(child<QProgressBar>(pane, settingsId::updatesProgress)->isVisible());
     }
     f.server.setHolding(false);
     f.server.releaseHeld();
@@ -162,55 +142,19 @@ TEST(AppUpdatesPrivacyView, TabAndWindowShowOneStateAndFollowEveryChange) {
 
     // The newer release stays on offer in both.
     for (QWidget* pane : {tab.get(), window}) {
-        auto* download = child<QPushButton>(pane, "updates-download");
+        auto* download = child<QPushButton>(pane, settingsId::updatesDownload);
         EXPECT_TRUE(download->isVisible());
         EXPECT_EQ(download->text(), "Download 3.9.0 DMG");
-        EXPECT_TRUE(child<QPushButton>(pane, "updates-check-now")->isEnabled());
+        EXPECT_TRUE(child<QPushButton>(pane, settingsId::updatesCheckNow)->isEnabled());
     }
     EXPECT_TRUE(f.ui.opened.isEmpty());
-    screenshot(window, "updates-privacy-window");
-    screenshot(tab.get(), "updates-privacy-pane");
+    viewTest::screenshot(window, "updates-privacy-window");
+    viewTest::screenshot(tab.get(), "updates-privacy-pane");
 
     // The automatic-check switch writes the setting.
-    child<QCheckBox>(tab.get(), "updates-automatic-checks")->click();
+    child<QCheckBox>(tab.get(), settingsId::updatesAutomaticChecks)->click();
     EXPECT_FALSE(f.controller->preferences()->automaticChecks());
-    EXPECT_FALSE(child<QCheckBox>(window, "updates-automatic-checks")->isChecked());
-}
-
-// The controller's alerts go through the window's prompts as sheets on the key window.
-TEST(AppUpdateWidgetUserInterface, AlertsKeepTheirButtonOrderAndAnswerReturnWithTheDefault) {
-    QWidget main;
-    main.setWindowTitle("Tessarine");
-    main.resize(700, 500);
-    main.show();
-    QApplication::setActiveWindow(&main);
-    QList<QUrl> opened;
-    WindowRegistry registry;
-    const ViewContext context(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), registry);
-    AppUpdateWidgetUserInterface windows(context, [&](const QUrl& url) { opened.append(url); });
-    EXPECT_EQ(windows.alertWindow(), QApplication::activeWindow());
-
-    platform::Alert consent;
-    consent.title = updates::texts::consentMessage();
-    consent.message = updates::texts::consentInformative("Tessarine for Yarrow Rozo");
-    consent.buttons = {updates::texts::share(), updates::texts::dontShare()};
-    consent.defaultButton = 1;
-    consent.escapeButton = 1;
-    int answer = -5;
-    windows.prompts().alert(windows.alertWindow(), consent, [&](int chosen) { answer = chosen; });
-    QMessageBox* box = openAlert();
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), "Share basic platform information?");
-    ASSERT_EQ(box->buttons().size(), 2);
-    EXPECT_EQ(box->defaultButton()->text(), QString::fromUtf8("Don\u2019t Share"));
-    screenshot(box, "updates-consent-alert");
-    QTest::keyClick(box, Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return answer != -5; }));
-    EXPECT_EQ(answer, 1);
-
-    windows.openURL(QUrl("http://example.test/"));
-    windows.openURL(QUrl("https://example.test/privacy/"));
-    EXPECT_EQ(opened, QList<QUrl>({QUrl("https://example.test/privacy/")}));
+    EXPECT_FALSE(child<QCheckBox>(window, settingsId::updatesAutomaticChecks)->isChecked());
 }
 
 namespace {
@@ -230,8 +174,8 @@ TEST(AppUpdatesPrivacyView, SwitchesToggledByAssistiveSoftwareChangeTheSettingsA
     f.decide(Consent::share);
     std::unique_ptr<QWidget> pane(makeAppUpdatesPrivacyView(f.controller.get()));
     pane->show();
-    auto* share = child<QCheckBox>(pane.get(), "updates-share");
-    auto* automatic = child<QCheckBox>(pane.get(), "updates-automatic-checks");
+    auto* share = child<QCheckBox>(pane.get(), settingsId::updatesShare);
+    auto* automatic = child<QCheckBox>(pane.get(), settingsId::updatesAutomaticChecks);
     ASSERT_TRUE(share->isChecked());
 
     toggleAccessibly(share);

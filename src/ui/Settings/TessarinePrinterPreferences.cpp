@@ -1,4 +1,4 @@
-#include "ui/Panels/TessarinePrinterPreferences.h"
+#include "ui/Settings/TessarinePrinterPreferences.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,9 +20,9 @@
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
 #include "ui/Kit/ViewThreads.h"
-#include "ui/Panels/DevicePresenters.h"
-#include "ui/Panels/PanelIdentifiers.h"
 #include "ui/Panels/PanelStrings.h"
+#include "ui/Settings/SettingsIdentifiers.h"
+#include "ui/Settings/SettingsPresenter.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ TessarinePrinterPreferences::TessarinePrinterPreferences(const ViewContext& cont
       printer_(new TessarineMenuPicker(QStringLiteral("Printer"), {})),
       text_(new TessarineButton(QStringLiteral("Text"), QStringLiteral("text.alignleft"))),
       raw_(new TessarineButton(QStringLiteral("Raw"), QStringLiteral("number"))) {
-    setObjectName(panelId::printerPreferences);
+    setObjectName(settingsId::printerPreferences);
     if (!printerNames_) {
         printerNames_ = [] { return TessarineSystemPrinter::availablePrinters(); };
     }
@@ -63,20 +63,20 @@ TessarinePrinterPreferences::TessarinePrinterPreferences(const ViewContext& cont
         checkBox(QStringLiteral("Save jobs to a folder"), QStringLiteral("folder"),
                  QStringLiteral("Write each job to a new file in this folder when the guest closes the "
                                 "printer."));
-    saveBox->setObjectName(panelId::saveToFolder);
+    saveBox->setObjectName(settingsId::saveToFolder);
     bindCheckBox(saveBox, defaults_, key(Keys::saveToFolder), false);
     save->addContent(saveBox);
-    folder_->setObjectName(panelId::folderPath);
+    folder_->setObjectName(settingsId::folderPath);
     folder_->setWordWrap(true);
     folder_->setMaximumHeight(folder_->fontMetrics().lineSpacing() * 2 + 4);
     folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     save->addContent(folder_);
     auto* folderRow = new QHBoxLayout();
     auto* choose = new TessarineButton(QStringLiteral("Choose\u2026"), QStringLiteral("folder.badge.rozo"));
-    choose->setObjectName(panelId::chooseFolder);
+    choose->setObjectName(settingsId::chooseFolder);
     connect(choose, &QPushButton::clicked, this, &TessarinePrinterPreferences::chooseFolder);
     auto* show = new TessarineButton(QStringLiteral("Show"), QStringLiteral("arrow.up.forward.square"));
-    show->setObjectName(panelId::showFolder);
+    show->setObjectName(settingsId::showFolder);
     show->setToolTip(QStringLiteral("Show the output folder in the file manager."));
     connect(show, &QPushButton::clicked, this, &TessarinePrinterPreferences::showFolder);
     folderRow->addWidget(choose);
@@ -89,10 +89,10 @@ TessarinePrinterPreferences::TessarinePrinterPreferences(const ViewContext& cont
     auto* sendBox =
         checkBox(QStringLiteral("Send jobs to a printer"), QStringLiteral("printer"),
                  QStringLiteral("Send each job to a Linux printer when the guest closes the printer."));
-    sendBox->setObjectName(panelId::sendToPrinter);
+    sendBox->setObjectName(settingsId::sendToPrinter);
     bindCheckBox(sendBox, defaults_, key(Keys::sendToPrinter), false);
     print->addContent(sendBox);
-    printer_->setObjectName(panelId::printerName);
+    printer_->setObjectName(settingsId::printerName);
     printer_->setMaximumWidth(300);
     bindMenuPicker(printer_, defaults_, key(Keys::printerName),
                    [](const UserDefaults& d) { return d.value(key(Keys::printerName)).toString(); });
@@ -102,8 +102,8 @@ TessarinePrinterPreferences::TessarinePrinterPreferences(const ViewContext& cont
     auto* formatLabel = new SymbolLabel(QStringLiteral("Format"), QStringLiteral("doc.text"));
     tsFont(formatLabel, 12, QFont::Normal);
     formatRow->addWidget(formatLabel);
-    text_->setObjectName(panelId::formatText);
-    raw_->setObjectName(panelId::formatRaw);
+    text_->setObjectName(settingsId::formatText);
+    raw_->setObjectName(settingsId::formatRaw);
     for (auto [button, format] : {std::pair{text_, TessarinePrinterOutputSettings::Format::text},
                                   std::pair{raw_, TessarinePrinterOutputSettings::Format::raw}}) {
         connect(button, &QPushButton::clicked, this, [this, format] {
@@ -143,7 +143,7 @@ void TessarinePrinterPreferences::refresh() {
 
     const QString stored = QString::fromStdString(settings.printerName);
     QList<MenuPickerOption> options{{QString(), QStringLiteral("Default printer")}};
-    for (const QString& name : printerPresenter::printerChoices(stored, availablePrinters_)) {
+    for (const QString& name : settingsPresenter::printerChoices(stored, availablePrinters_)) {
         options.push_back({name, panelText::printerDisplayName(name)});
     }
     if (options != printer_->options()) {

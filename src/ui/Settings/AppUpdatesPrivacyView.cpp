@@ -1,4 +1,4 @@
-#include "ui/Updates/AppUpdatesPrivacyView.h"
+#include "ui/Settings/AppUpdatesPrivacyView.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -11,15 +11,16 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "ui/Updates/AppUpdatesPrivacyPresenter.h"
+#include "ui/Settings/AppUpdatesPrivacyPresenter.h"
+#include "ui/Settings/SettingsIdentifiers.h"
 #include "updates/AppUpdateController.h"
 
 namespace pane = updates::pane;
 
 namespace {
-QLabel* note(const QString& text, const char* name, bool caption, QWidget* parent) {
+QLabel* note(const QString& text, const QString& name, bool caption, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
+    label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setForegroundRole(QPalette::PlaceholderText); // the secondary text colour
@@ -33,26 +34,26 @@ QLabel* note(const QString& text, const char* name, bool caption, QWidget* paren
 AppUpdatesPrivacyView::AppUpdatesPrivacyView(AppUpdateController* controller, QWidget* additionalStatus,
                                              QWidget* parent)
     : QWidget(parent), controller_(controller) {
-    setObjectName(QStringLiteral("updates-privacy-pane"));
+    setObjectName(settingsId::updatesPane);
     setMinimumSize(500, 360);
     auto* layout = new QVBoxLayout(this);
 
     auto* updates = new QGroupBox(pane::softwareUpdatesHeader(), this);
-    updates->setObjectName(QStringLiteral("updates-software-section"));
+    updates->setObjectName(settingsId::updatesSoftwareSection);
     auto* updatesLayout = new QFormLayout(updates);
     updatesLayout->setRowWrapPolicy(QFormLayout::WrapLongRows);
     identity_ = new QLabel(updates);
-    identity_->setObjectName(QStringLiteral("updates-identity"));
+    identity_->setObjectName(settingsId::updatesIdentity);
     identity_->setTextFormat(Qt::PlainText);
     updatesLayout->addRow(identity_);
     automaticChecks_ = new QCheckBox(pane::automaticChecksLabel(), updates);
-    automaticChecks_->setObjectName(QStringLiteral("updates-automatic-checks"));
+    automaticChecks_->setObjectName(settingsId::updatesAutomaticChecks);
     updatesLayout->addRow(automaticChecks_);
     auto* checkRow = new QHBoxLayout;
     check_ = new QPushButton(pane::checkButton(), updates);
-    check_->setObjectName(QStringLiteral("updates-check-now"));
+    check_->setObjectName(settingsId::updatesCheckNow);
     progress_ = new QProgressBar(updates);
-    progress_->setObjectName(QStringLiteral("updates-progress"));
+    progress_->setObjectName(settingsId::updatesProgress);
     progress_->setRange(0, 0); // indeterminate
     progress_->setTextVisible(false);
     progress_->setFixedSize(72, 12);
@@ -61,7 +62,7 @@ AppUpdatesPrivacyView::AppUpdatesPrivacyView(AppUpdateController* controller, QW
     checkRow->addStretch();
     updatesLayout->addRow(checkRow);
     status_ = new QLabel(updates);
-    status_->setObjectName(QStringLiteral("updates-status"));
+    status_->setObjectName(settingsId::updatesStatus);
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
     updatesLayout->addRow(pane::statusLabel(), status_);
@@ -70,7 +71,7 @@ AppUpdatesPrivacyView::AppUpdatesPrivacyView(AppUpdateController* controller, QW
         updatesLayout->addRow(additionalStatus);
     }
     download_ = new QPushButton(updates);
-    download_->setObjectName(QStringLiteral("updates-download"));
+    download_->setObjectName(settingsId::updatesDownload);
     download_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     auto* downloadRow = new QHBoxLayout;
     downloadRow->addWidget(download_);
@@ -79,25 +80,26 @@ AppUpdatesPrivacyView::AppUpdatesPrivacyView(AppUpdateController* controller, QW
     layout->addWidget(updates);
 
     auto* statistics = new QGroupBox(pane::optionalStatisticsHeader(), this);
-    statistics->setObjectName(QStringLiteral("updates-statistics-section"));
+    statistics->setObjectName(settingsId::updatesStatisticsSection);
     auto* statisticsLayout = new QVBoxLayout(statistics);
     share_ = new QCheckBox(pane::shareLabel(), statistics);
-    share_->setObjectName(QStringLiteral("updates-share"));
+    share_->setObjectName(settingsId::updatesShare);
     statisticsLayout->addWidget(share_);
-    statisticsLayout->addWidget(note(pane::sharedDetailsText(), "updates-shared-details", false, statistics));
-    statisticsLayout->addWidget(note(pane::choiceText(), "updates-choice-note", false, statistics));
+    statisticsLayout->addWidget(
+        note(pane::sharedDetailsText(), settingsId::updatesSharedDetails, false, statistics));
+    statisticsLayout->addWidget(note(pane::choiceText(), settingsId::updatesChoiceNote, false, statistics));
     reset_ = new QPushButton(pane::resetButton(), statistics);
-    reset_->setObjectName(QStringLiteral("updates-reset-id"));
+    reset_->setObjectName(settingsId::updatesResetId);
     reset_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     statisticsLayout->addWidget(reset_, 0, Qt::AlignLeft);
     privacy_ = new QLabel(statistics);
-    privacy_->setObjectName(QStringLiteral("updates-privacy-link"));
+    privacy_->setObjectName(settingsId::updatesPrivacyLink);
     privacy_->setTextFormat(Qt::RichText);
     privacy_->setText(QStringLiteral("<a href=\"privacy\">") + pane::privacyLink().toHtmlEscaped() +
                       QStringLiteral("</a>"));
     privacy_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     statisticsLayout->addWidget(privacy_);
-    statisticsLayout->addWidget(note(pane::resetNote(), "updates-reset-note", true, statistics));
+    statisticsLayout->addWidget(note(pane::resetNote(), settingsId::updatesResetNote, true, statistics));
     layout->addWidget(statistics);
     layout->addStretch();
 
