@@ -2,6 +2,8 @@
 
 #include "library/LibraryDecodingError.h"
 
+#include "Companion/CompanionJSONCoding.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -96,6 +98,42 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
     }
 };
 
+LibraryJSON converted(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+        LibraryJSON::Object members;
+        for (const auto& [key, member] : value.items())
+            members.insert_or_assign(key, converted(member));
+        return LibraryJSON::makeObject(std::move(members));
+    }
+    case nlohmann::json::value_t::array: {
+        LibraryJSON::Array elements;
+        elements.reserve(value.size());
+        for (const auto& element : value)
+            elements.push_back(converted(element));
+        return LibraryJSON::makeArray(std::move(elements));
+    }
+    case nlohmann::json::value_t::string:
+        return LibraryJSON::makeString(value.get<std::string>());
+    case nlohmann::json::value_t::boolean:
+        return LibraryJSON::makeBool(value.get<bool>());
+    case nlohmann::json::value_t::number_integer: {
+        const auto number = value.get<std::int64_t>();
+        return LibraryJSON::makeNumber(static_cast<double>(number), number);
+    }
+    case nlohmann::json::value_t::number_unsigned: {
+        const auto number = value.get<std::uint64_t>();
+        if (number <= static_cast<std::uint64_t>(INT64_MAX))
+            return LibraryJSON::makeNumber(static_cast<double>(number), static_cast<std::int64_t>(number));
+        return LibraryJSON::makeNumber(static_cast<double>(number));
+    }
+    case nlohmann::json::value_t::number_float:
+        return LibraryJSON::makeNumber(value.get<double>());
+    default:
+        return LibraryJSON();
+    }
+}
+
 void write(const LibraryJSON& value, std::string& out) {
     switch (value.kind()) {
     case LibraryJSON::Kind::null:
@@ -180,6 +218,10 @@ LibraryJSON LibraryJSON::makeString(std::string text) {
     value.kind_ = Kind::string;
     value.string_ = std::move(text);
     return value;
+}
+
+LibraryJSON LibraryJSON::from(const CompanionJSON::Value& value) {
+    return converted(CompanionJSON::valueOf(value));
 }
 
 LibraryJSON LibraryJSON::makeNumber(double number) {

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace CompanionJSON {
+class Value;
+}
+
 namespace library {
 
 // One free-form JSON value of the catalog (release metadata, setup configuration...). Immutable:
@@ -36,6 +40,9 @@ class LibraryJSON {
     // Parses one JSON document. Throws LibraryDecodingError on malformed text or nesting beyond
     // maximumDepth.
     static LibraryJSON parse(std::string_view text);
+    // The same value taken from the companion link's JSON as the link decoded it, without going
+    // through text again (the link has already bounded its nesting).
+    static LibraryJSON from(const CompanionJSON::Value& value);
 
     Kind kind() const { return kind_; }
     bool isNull() const { return kind_ == Kind::null; }

@@ -4,6 +4,7 @@
 #include "library/RecordReader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace library {
 
@@ -48,6 +49,56 @@ SoftwareLibraryCatalog SoftwareLibraryCatalog::decode(const LibraryJSON& value, 
 
 SoftwareLibraryCatalog SoftwareLibraryCatalog::decode(std::string_view jsonText) {
     return decode(LibraryJSON::parse(jsonText));
+}
+
+SoftwareLibraryCatalog SoftwareLibraryCatalog::decode(const CompanionJSON::Value& value) {
+    return decode(LibraryJSON::from(value));
+}
+
+namespace {
+
+const std::string personalPrefix = "personal:";
+
+// Metadata "personal" true under a title id of the personal library.
+bool personalRelease(const SoftwareLibraryRelease& release) {
+    return release.metadata["personal"].boolean() == true && release.titleID.starts_with(personalPrefix);
+}
+
+// A single-disk owned title: "owned_game" is an object whose "schema_version" is the whole number 1.
+bool singleDiskSchema(const LibraryJSON& ownedGame) {
+    const std::optional<double> schema = ownedGame["schema_version"].number();
+    return schema && std::isfinite(*schema) && *schema == 1.0;
+}
+
+bool keeps(const std::string& titleID, const SoftwareLibraryRelease& release, bool includingOwnedTitles,
+           bool includingPersonalTitles, bool includingOwnedDiskSets) {
+    if (release.mediaType != "disk")
+        return false;
+    if (!includingPersonalTitles && (titleID.starts_with(personalPrefix) || personalRelease(release)))
+        return false;
+    const LibraryJSON& ownedGame = release.metadata["owned_game"];
+    if (ownedGame.isNull())
+        return true;
+    return includingOwnedTitles && (includingOwnedDiskSets || singleDiskSchema(ownedGame));
+}
+
+} // namespace
+
+SoftwareLibraryCatalog SoftwareLibraryCatalog::companionDisks(bool includingOwnedTitles,
+                                                              bool includingPersonalTitles,
+                                                              bool includingOwnedDiskSets) const {
+    SoftwareLibraryCatalog reduced;
+    reduced.metadata = metadata;
+    for (const auto& title : titles) {
+        std::vector<SoftwareLibraryRelease> kept;
+        for (const auto& release : title.releases())
+            if (keeps(title.id(), release, includingOwnedTitles, includingPersonalTitles,
+                      includingOwnedDiskSets))
+                kept.push_back(release);
+        if (!kept.empty())
+            reduced.titles.emplace_back(title.id(), title.name(), title.identityStatus(), std::move(kept));
+    }
+    return reduced;
 }
 
 void SoftwareLibraryCatalog::encode(JsonTextWriter& w) const {

@@ -26,8 +26,19 @@ struct SoftwareLibraryCatalog {
     // release whose metadata fails its checks; there is no partial catalog.
     static SoftwareLibraryCatalog decode(const LibraryJSON& value, const std::string& path = {});
     static SoftwareLibraryCatalog decode(std::string_view jsonText);
+    // The catalog of a library snapshot, decoded once from the value the companion link read.
+    static SoftwareLibraryCatalog decode(const CompanionJSON::Value& value);
     void encode(JsonTextWriter& writer) const;
     std::string encode() const;
+
+    // The catalog of the releases that the drives TS0 to TS3 can take: releases of media type "disk",
+    // optionally without project-owned titles, personal titles and owned multi-disk sets. Titles left
+    // without releases are dropped; kept titles are rebuilt, so their editions are put in order again;
+    // everything else keeps catalog order, and the metadata is kept.
+    SoftwareLibraryCatalog companionDisks(bool includingOwnedTitles, bool includingPersonalTitles,
+                                          bool includingOwnedDiskSets) const;
+    // With all three on: the form this program shows.
+    SoftwareLibraryCatalog companionDisksOnly() const { return companionDisks(true, true, true); }
 
     friend bool operator==(const SoftwareLibraryCatalog&, const SoftwareLibraryCatalog&) = default;
 };

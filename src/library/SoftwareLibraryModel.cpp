@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "Companion/CompanionDiskList.h"
 #include "Companion/CompanionFailure.h"
 #include "Companion/CompanionLibraryRevisionAccess.h"
 #include "library/LibraryFailureText.h"
@@ -17,8 +16,9 @@ namespace library {
 namespace {
 using Operation = CompanionLibraryRequest::Operation;
 
-// A snapshot's catalog made ready for display off the main thread: reduced to the releases usable
-// as disks here, decoded and checked, with its search index, category tree and software types.
+// A snapshot's catalog made ready for display off the main thread: decoded and checked once from the
+// value the link read, reduced to the releases usable as disks here, with its search index and
+// category tree.
 struct PreparedCatalog {
     std::optional<SoftwareLibraryCatalog> catalog;
     std::shared_ptr<const LibrarySearchIndex> index;
@@ -44,9 +44,7 @@ QFuture<PreparedCatalog> prepareCatalogJob(CompanionJSON::Value catalogJSON) {
     return QtConcurrent::run([catalogJSON = std::move(catalogJSON)] {
         PreparedCatalog prepared;
         try {
-            const CompanionJSON::Value usable = CompanionDiskList::companionDisksOnly(catalogJSON);
-            // Parsed again from text: the reader bounds the nesting depth of outside data.
-            prepared.catalog = SoftwareLibraryCatalog::decode(LibraryJSON::parse(usable.dump()));
+            prepared.catalog = SoftwareLibraryCatalog::decode(catalogJSON).companionDisksOnly();
             prepared.index = std::make_shared<const LibrarySearchIndex>(prepared.catalog->titles);
             prepared.categories = LibraryCategory::tree(prepared.catalog->categories(), "");
         } catch (...) {
@@ -144,7 +142,7 @@ QCoro::Task<> SoftwareLibraryModel::acceptCompanion(CompanionLibraryResponse res
     categories_ = std::move(prepared.categories);
     updateSoftwareTypes(catalog_);
     emit changed();
-    state_->applyRemoteSnapshot(*response.snapshot);
+    state_->applyRemoteSnapshot(*response.snapshot, *catalog_);
     filter();
 }
 

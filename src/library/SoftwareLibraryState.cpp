@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "Companion/CompanionDiskList.h"
 #include "Companion/CompanionFailure.h"
 #include "Companion/CompanionLibraryRevisionAccess.h"
 #include "common/FileFailure.h"
@@ -134,7 +133,7 @@ QCoro::Task<> SoftwareLibraryState::sendPending(QPointer<SoftwareLibraryState> s
             self->saveError_ = failure;
             emit self->changed();
         } else if (answer->snapshot && (!guard || guard->reflectsCurrentCatalog(*answer))) {
-            self->applyRemoteSnapshot(*answer->snapshot);
+            self->applyChoices(*answer->snapshot);
         }
     }
     if (self) {
@@ -157,11 +156,22 @@ QCoro::Task<> SoftwareLibraryState::flush() {
     }
 }
 
-void SoftwareLibraryState::applyRemoteSnapshot(const CompanionLibrarySnapshot& snapshot) {
-    const CompanionDiskList::KeptIdentifiers kept =
-        CompanionDiskList::companionDiskIdentifiers(snapshot.catalog);
-    const std::set<std::string>& titleIDs = kept.titles;
-    const std::set<std::string>& releaseIDs = kept.releases;
+void SoftwareLibraryState::applyRemoteSnapshot(const CompanionLibrarySnapshot& snapshot,
+                                               const SoftwareLibraryCatalog& usable) {
+    usableTitleIDs_.clear();
+    usableReleaseIDs_.clear();
+    for (const auto& title : usable.titles) {
+        usableTitleIDs_.insert(title.id());
+        for (const auto& release : title.releases()) {
+            usableReleaseIDs_.insert(release.id);
+        }
+    }
+    applyChoices(snapshot);
+}
+
+void SoftwareLibraryState::applyChoices(const CompanionLibrarySnapshot& snapshot) {
+    const std::set<std::string>& titleIDs = usableTitleIDs_;
+    const std::set<std::string>& releaseIDs = usableReleaseIDs_;
     std::set<std::string> favorites;
     for (const std::string& id : snapshot.favorites) {
         if (titleIDs.count(id)) {

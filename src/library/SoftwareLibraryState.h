@@ -15,6 +15,7 @@
 
 #include "Companion/CompanionLibraryAccess.h"
 #include "Companion/CompanionLibraryRecords.h"
+#include "library/SoftwareLibraryCatalog.h"
 
 class CompanionLibraryRevisionAccess;
 
@@ -48,8 +49,10 @@ class SoftwareLibraryState : public QObject {
     // Record locally at once, then tell the companion. An invalid id does nothing.
     void selectRelease(const std::string& releaseID, const std::string& titleID);
     void toggleFavorite(const std::string& titleID);
-    // Replaces the choices with those of a snapshot, keeping only ids of its usable disk catalog.
-    void applyRemoteSnapshot(const CompanionLibrarySnapshot& snapshot);
+    // Replaces the choices with those of a snapshot, keeping only ids of its catalog as the model
+    // decoded and reduced it to the usable disks. The answers to this state's own changes are checked
+    // against the last catalog given here (the one on display).
+    void applyRemoteSnapshot(const CompanionLibrarySnapshot& snapshot, const SoftwareLibraryCatalog& usable);
     // Ends once every change request made so far has been answered.
     QCoro::Task<> flush();
 
@@ -66,11 +69,15 @@ class SoftwareLibraryState : public QObject {
     void sendRemote(const CompanionLibraryRequest& request);
     static QCoro::Task<> sendPending(QPointer<SoftwareLibraryState> self);
     void wakeFlushWaiters();
+    void applyChoices(const CompanionLibrarySnapshot& snapshot);
 
     std::set<std::string> favoriteTitleIDs_;
     std::map<std::string, std::string> preferredReleaseIDs_;
     std::map<std::string, Installation> installedReleases_;
     std::optional<QString> saveError_;
+    // The title and release ids of the usable catalog on display.
+    std::set<std::string> usableTitleIDs_;
+    std::set<std::string> usableReleaseIDs_;
     QString directory_;
     std::shared_ptr<CompanionLibraryAccess> companion_;
     std::shared_ptr<CompanionLibraryRevisionAccess> guard_; // the same access, when it is the revision guard

@@ -1,5 +1,4 @@
 #include "Companion/CompanionCapabilities.h"
-#include "Companion/CompanionDiskList.h"
 #include "Companion/CompanionDiskTransfer.h"
 #include "Companion/CompanionFailure.h"
 #include "Companion/CompanionLibraryRequest.h"
@@ -139,72 +138,4 @@ TEST(CompanionMessagesTest, LibraryRequestsCarryOnlyWhatIsSet) {
     common::Uuid token = common::Uuid::random();
     EXPECT_EQ(sent.expecting(token).expectedRevisionToken, token);
     EXPECT_FALSE(sent.expecting(token).expecting(std::nullopt).expectedRevisionToken);
-}
-
-TEST(CompanionDiskListTest, KeepsOnlyDisksAndFiltersOwnedAndPersonalReleases) {
-    auto release = [](const std::string& id, const std::string& titleID, const std::string& media,
-                      json metadata) {
-        return json{{"id", id}, {"titleID", titleID}, {"mediaType", media}, {"metadata", metadata}};
-    };
-    json catalog = {
-        {"metadata", {{"source", "x"}}},
-        {"titles", json::array({
-                       {{"id", "t1"},
-                        {"name", "One"},
-                        {"identityStatus", "verified"},
-                        {"releases",
-                         json::array({
-                             release("plain", "t1", "disk", json::object()),
-                             release("cased", "t1", "Disk", json::object()),
-                             release("tape", "t1", "cassette", json::object()),
-                             release("schema1", "t1", "disk", {{"owned_game", {{"schema_version", 1}}}}),
-                             release("schema10", "t1", "disk", {{"owned_game", {{"schema_version", 1.0}}}}),
-                             release("schemaText", "t1", "disk", {{"owned_game", {{"schema_version", "1"}}}}),
-                             release("schema2", "t1", "disk", {{"owned_game", {{"schema_version", 2}}}}),
-                             release("schema15", "t1", "disk", {{"owned_game", {{"schema_version", 1.5}}}}),
-                             release("ownedNull", "t1", "disk", {{"owned_game", nullptr}}),
-                             release("flagOnly", "t1", "disk", {{"personal", true}}),
-                             release("bothPersonal", "personal:t1", "disk", {{"personal", true}}),
-                         })}},
-                       {{"id", "personal:mine"},
-                        {"name", "Mine"},
-                        {"identityStatus", "verified"},
-                        {"releases", json::array({release("p", "personal:mine", "disk", json::object())})}},
-                       {{"id", "tapes"},
-                        {"name", "Tapes"},
-                        {"identityStatus", "verified"},
-                        {"releases", json::array({release("t", "tapes", "cassette", json::object())})}},
-                   })},
-    };
-    auto keptIDs = [](const CompanionJSON::Value& kept) {
-        const json& reduced = CompanionJSON::valueOf(kept);
-        std::vector<std::string> ids;
-        for (const json& title : reduced["titles"]) {
-            for (const json& r : title["releases"])
-                ids.push_back(title["id"].get<std::string>() + "/" + r["id"].get<std::string>());
-        }
-        return ids;
-    };
-    using V = std::vector<std::string>;
-    const CompanionJSON::Value catalogValue = CompanionJSON::valueFrom(catalog);
-    const CompanionJSON::Value all = CompanionDiskList::companionDisksOnly(catalogValue);
-    EXPECT_EQ(keptIDs(all),
-              (V{"t1/plain", "t1/schema1", "t1/schema10", "t1/schemaText", "t1/schema2", "t1/schema15",
-                 "t1/ownedNull", "t1/flagOnly", "t1/bothPersonal", "personal:mine/p"}));
-    EXPECT_EQ(CompanionJSON::valueOf(all)["metadata"], catalog["metadata"]);
-    EXPECT_EQ(keptIDs(CompanionDiskList::companionDisks(catalogValue, true, true, false)),
-              (V{"t1/plain", "t1/schema1", "t1/schema10", "t1/ownedNull", "t1/flagOnly", "t1/bothPersonal",
-                 "personal:mine/p"}));
-    EXPECT_EQ(keptIDs(CompanionDiskList::companionDisks(catalogValue, false, false, false)),
-              (V{"t1/plain", "t1/ownedNull", "t1/flagOnly"}));
-    const json empty = CompanionJSON::valueOf(CompanionDiskList::companionDisksOnly(
-        CompanionJSON::valueFrom(json{{"titles", json::array()}, {"metadata", {{"k", "v"}}}})));
-    EXPECT_TRUE(empty["titles"].empty());
-    EXPECT_EQ(empty["metadata"], (json{{"k", "v"}}));
-    // The ids of what is kept, which the library's own choices are checked against.
-    const auto kept = CompanionDiskList::companionDiskIdentifiers(catalogValue);
-    EXPECT_EQ(kept.titles, (std::set<std::string>{"t1", "personal:mine"}));
-    EXPECT_EQ(kept.releases,
-              (std::set<std::string>{"plain", "schema1", "schema10", "schemaText", "schema2", "schema15",
-                                     "ownedNull", "flagOnly", "bothPersonal", "p"}));
 }

@@ -1,11 +1,14 @@
 #include "CompanionMessages.h"
 
 #include "Companion/CompanionCapabilities.h"
-#include "Companion/CompanionDiskList.h"
 #include "Companion/CompanionDiskTransfer.h"
 #include "Companion/CompanionFailure.h"
+#include "Companion/CompanionJSON.h"
 #include "Companion/CompanionLibraryRequest.h"
 #include "Companion/CompanionLibraryResponse.h"
+#include "library/LibraryDecodingError.h"
+#include "library/SoftwareLibraryCatalog.h"
+#include "library/SoftwareLibraryCatalogFailure.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,10 +77,15 @@ void decode(CompanionMessage message, const QByteArray& payload) {
         break;
     }
     case CompanionMessage::diskList: {
-        const auto catalog = CompanionJSON::Value::parse(payload.toStdString());
-        const auto disks = CompanionDiskList::companionDisksOnly(catalog);
-        if (CompanionDiskList::companionDisksOnly(disks) != disks) {
-            violated("reducing a catalog to its disks twice changes it");
+        // Decoded once into the catalog records, as the library model reads a snapshot.
+        const auto value = CompanionJSON::Value::parse(payload.toStdString());
+        try {
+            const auto disks = library::SoftwareLibraryCatalog::decode(value).companionDisksOnly();
+            if (!(disks.companionDisksOnly() == disks)) {
+                violated("reducing a catalog to its disks twice changes it");
+            }
+        } catch (const library::LibraryDecodingError&) {
+        } catch (const library::SoftwareLibraryCatalogFailure&) {
         }
         break;
     }

@@ -3,8 +3,8 @@
 //
 // An input is a JSON text. It is decoded whole as a catalog (SoftwareLibraryCatalog::decode, with
 // the project-owned metadata and the presentation checks of every release), and also the model's
-// way: parsed by the link's reader, reduced to the disks the drives can take, parsed again by the
-// library's reader and decoded, indexed for search and sorted into the category tree. For a
+// way: parsed by the link's reader, decoded once from that value, reduced to the disks the drives
+// can take, indexed for search and sorted into the category tree. For a
 // catalog that decoded, every release's browse properties are read and the browse query runs in
 // every scope. Checked for every input:
 // - no crash, sanitizer report, hang or unbounded allocation;
@@ -14,8 +14,8 @@
 //   record parses;
 // - a decoded catalog encodes to a text that decodes to an equal catalog.
 
-#include "Companion/CompanionDiskList.h"
 #include "Companion/CompanionFailure.h"
+#include "Companion/CompanionJSON.h"
 #include "library/LibraryBrowseQuery.h"
 #include "library/LibraryCategory.h"
 #include "library/LibraryDecodingError.h"
@@ -118,19 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    // The model's way: the snapshot's catalog as the link read it, reduced to the drives' disks.
+    // The model's way: the snapshot's catalog as the link read it, decoded once and reduced to the
+    // drives' disks; reducing twice changes nothing.
     try {
-        const auto usable = CompanionDiskList::companionDisksOnly(CompanionJSON::Value::parse(text));
-        const std::string reduced = usable.dump();
-        std::optional<LibraryJSON> value;
-        try {
-            value = LibraryJSON::parse(reduced);
-        } catch (const LibraryDecodingError&) {
-        }
-        if (value) {
-            if (auto catalog = decoded(*value)) {
-                browse(*catalog);
+        if (auto catalog = decoded(CompanionJSON::Value::parse(text))) {
+            const SoftwareLibraryCatalog usable = catalog->companionDisksOnly();
+            if (!(usable.companionDisksOnly() == usable)) {
+                violated("reducing a catalog to its disks twice changes it");
             }
+            browse(usable);
         }
     } catch (const CompanionTransport::DecodingError&) {
     }

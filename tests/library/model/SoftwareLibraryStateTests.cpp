@@ -89,7 +89,9 @@ TEST(SoftwareLibraryState, OnlyTheLatestChangesAnswerApplies) {
     state.toggleFavorite("archive.pinball");
     runToEnd(state.flush());
     EXPECT_EQ(state.saveError(), "Favorites could not be saved.");
-    state.applyRemoteSnapshot(*snapshotAnswer(revision(1)).snapshot);
+    const CompanionLibrarySnapshot again = *snapshotAnswer(revision(1)).snapshot;
+    state.applyRemoteSnapshot(again,
+                              library::SoftwareLibraryCatalog::decode(again.catalog).companionDisksOnly());
     EXPECT_FALSE(state.saveError());
 }
 
@@ -109,7 +111,8 @@ TEST(SoftwareLibraryState, SnapshotsKeepOnlyChoicesOfTheUsableCatalog) {
     };
     snapshot.installations = {installation("rel-cafe", "first"), installation("rel-nitros-hd", "hard"),
                               installation("rel-cafe", "second")};
-    state.applyRemoteSnapshot(snapshot);
+    state.applyRemoteSnapshot(snapshot,
+                              library::SoftwareLibraryCatalog::decode(snapshot.catalog).companionDisksOnly());
     EXPECT_EQ(state.favoriteTitleIDs(), std::set<std::string>({"archive.cafe"}));
     EXPECT_EQ(state.preferredReleaseIDs(),
               (std::map<std::string, std::string>{{"archive.pinball", "rel-pin-disk"}}));
