@@ -1,0 +1,28 @@
+#pragma once
+
+#include "library/SoftwareLibraryRelease.h"
+
+class LibraryViewState;
+class QWidget;
+
+namespace library {
+class SoftwareLibraryModel;
+}
+
+// The panes that the library root view holds in its slots. Each is defined in the file named beside it;
+// the root view makes them and places them, and they read the model and the shared view state.
+namespace libraryPanes {
+
+// The centre column: the shelf and table browser (LibraryBrowserSlot.cpp). It stays for the window's
+// life and follows the model itself.
+QWidget* makeBrowser(library::SoftwareLibraryModel& model, LibraryViewState& state, QWidget* parent);
+
+// The content of the detail column for one release (LibraryDetailSlot.cpp): made anew whenever the
+// shown release changes, inside a scroll area that starts at the top.
+QWidget* makeReleaseDetail(library::SoftwareLibraryModel& model, LibraryViewState& state,
+                           const library::SoftwareLibraryRelease& release, QWidget* parent);
+
+// The manual reader shown in the manual sheet above its "Done" row (LibraryManualSlot.cpp).
+QWidget* makeManualReader(library::SoftwareLibraryModel& model, QWidget* parent);
+
+} // namespace libraryPanes

@@ -1,0 +1,220 @@
+#include "ui/Library/LibrarySidebar.h"
+
+#include "library/SoftwareLibraryModel.h"
+#include "library/SoftwareLibraryOwnedGame.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextLabels.h"
+#include "ui/Library/LibraryPresenter.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* symbolProperty = "librarySymbol";
+const char* highlightProperty = "libraryHighlighted";
+
+// A full-width, plain row button: its text (and symbol) in the accent colour when highlighted.
+QPushButton* makeRow(const QString& text, const QString& symbol, const QString& name, QWidget* parent) {
+    auto* row = new QPushButton(text, parent);
+    row->setObjectName(name);
+    row->setAccessibleName(text);
+    row->setFlat(true);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->setProperty(symbolProperty, symbol);
+    return row;
+}
+
+void setHighlighted(QPushButton* row, bool highlighted, bool boldWhenHighlighted) {
+    row->setProperty(highlightProperty, highlighted);
+    const QColor colour = highlighted ? TessarinePalette::accent() : TessarinePalette::primary();
+    QFont font = row->font();
+    font.setWeight(highlighted && boldWhenHighlighted ? QFont::DemiBold : QFont::Normal);
+    row->setFont(font);
+    row->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; border: none; padding: 4px 2px; color: %1; }")
+            .arg(colour.name(QColor::HexArgb)));
+    const QString symbol = row->property(symbolProperty).toString();
+    if (!symbol.isEmpty()) {
+        row->setIcon(TessarineSymbols::icon(symbol, colour));
+    }
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    QLabel* label = makeTextLabel(text, 10, QFont::DemiBold, TextStyle::secondary, parent);
+    return label;
+}
+
+void clear(QVBoxLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+LibrarySidebar::LibrarySidebar(library::SoftwareLibraryModel& model, QWidget* parent)
+    : QScrollArea(parent), model_(model) {
+    setObjectName(QStringLiteral("library-sidebar"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(this);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* scopes = new QWidget(content);
+    auto* scopeColumn = new QVBoxLayout(scopes);
+    scopeColumn->setContentsMargins(14, 14, 14, 14);
+    scopeColumn->setSpacing(4);
+    scopeColumn->addWidget(heading(QStringLiteral("Discover"), scopes));
+    const auto& rows = libraryPresenter::scopeRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == 3) {
+            scopeColumn->addSpacing(8);
+            scopeColumn->addWidget(heading(QStringLiteral("My Library"), scopes));
+        }
+        QPushButton* row = makeRow(rows[i].label, rows[i].symbol, rows[i].identifier, scopes);
+        const auto scope = rows[i].scope;
+        connect(row, &QPushButton::clicked, this, [this, scope] { model_.browse(scope, std::string()); });
+        scopeButtons_.push_back(row);
+        scopeColumn->addWidget(row);
+    }
+    column->addWidget(scopes);
+
+    auto* divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+
+    auto* lists = new QWidget(content);
+    auto* listColumn = new QVBoxLayout(lists);
+    listColumn->setContentsMargins(14, 10, 14, 14);
+    listColumn->setSpacing(2);
+    typesHeading_ = heading(QStringLiteral("Software Type"), lists);
+    listColumn->addWidget(typesHeading_);
+    types_ = new QVBoxLayout;
+    types_->setSpacing(0);
+    listColumn->addLayout(types_);
+    listColumn->addSpacing(10);
+    foldersHeading_ = heading(QStringLiteral("Archive Folders"), lists);
+    listColumn->addWidget(foldersHeading_);
+    folders_ = new QVBoxLayout;
+    folders_->setSpacing(0);
+    listColumn->addLayout(folders_);
+    column->addWidget(lists);
+    column->addStretch(1);
+    setWidget(content);
+    refresh();
+}
+
+void LibrarySidebar::refresh() {
+    if (model_.softwareTypes() != shownTypes_) {
+        rebuildTypes();
+    }
+    std::vector<std::string> folders;
+    for (const auto& folder : model_.categories()) {
+        folders.push_back(folder.id());
+    }
+    if (folders != shownFolders_) {
+        shownFolders_ = std::move(folders);
+        rebuildFolders();
+    }
+    highlight();
+}
+
+void LibrarySidebar::rebuildTypes() {
+    clear(types_);
+    shownTypes_ = model_.softwareTypes();
+    for (const std::string& type : shownTypes_) {
+        QPushButton* row = makeRow(libraryPresenter::typeLabel(type), QStringLiteral("shippingbox"),
+                                   QStringLiteral("library-type-") + QString::fromStdString(type), widget());
+        row->setProperty("libraryType", QString::fromStdString(type));
+        connect(row, &QPushButton::clicked, this, [this, type] { model_.browseType(type); });
+        types_->addWidget(row);
+    }
+}
+
+void LibrarySidebar::rebuildFolders() {
+    clear(folders_);
+    for (const auto& folder : model_.categories()) {
+        addFolder(folder, folders_, 0);
+    }
+}
+
+void LibrarySidebar::addFolder(const library::LibraryCategory& folder, QVBoxLayout* into, int depth) {
+    auto* line = new QWidget(widget());
+    auto* lineRow = new QHBoxLayout(line);
+    lineRow->setContentsMargins(depth * 12, 0, 0, 0);
+    lineRow->setSpacing(2);
+    const QString id = QString::fromStdString(folder.id());
+    QPushButton* row = makeRow(QString::fromStdString(folder.name()), QString(),
+                               QStringLiteral("library-category-") + id, line);
+    row->setToolTip(id);
+    row->setProperty("libraryFolder", id);
+    tsFont(row, 12, QFont::Normal);
+    const std::string path = folder.id();
+    connect(row, &QPushButton::clicked, this,
+            [this, path] { model_.browse(library::LibraryBrowseQuery::Scope::all, path); });
+    into->addWidget(line);
+    if (const auto* children = folder.children()) {
+        auto* toggle = new QToolButton(line);
+        toggle->setObjectName(QStringLiteral("library-category-toggle-") + id);
+        toggle->setAutoRaise(true);
+        toggle->setCheckable(true);
+        toggle->setAccessibleName(QStringLiteral("Show sub-folders"));
+        toggle->setIcon(
+            TessarineSymbols::icon(QStringLiteral("chevron.right"), TessarinePalette::secondary()));
+        lineRow->addWidget(toggle);
+        lineRow->addWidget(row, 1);
+        auto* below = new QWidget(widget());
+        auto* belowColumn = new QVBoxLayout(below);
+        belowColumn->setContentsMargins(0, 0, 0, 0);
+        belowColumn->setSpacing(0);
+        for (const auto& child : *children) {
+            addFolder(child, belowColumn, depth + 1);
+        }
+        below->setVisible(false);
+        into->addWidget(below);
+        connect(toggle, &QToolButton::toggled, below, [below, toggle](bool open) {
+            below->setVisible(open);
+            toggle->setIcon(TessarineSymbols::icon(open ? QStringLiteral("chevron.down")
+                                                        : QStringLiteral("chevron.right"),
+                                                   TessarinePalette::secondary()));
+        });
+    } else {
+        lineRow->addSpacing(22);
+        lineRow->addWidget(row, 1);
+    }
+}
+
+void LibrarySidebar::highlight() {
+    const auto& query = model_.query();
+    const auto& rows = libraryPresenter::scopeRows();
+    for (std::size_t i = 0; i < scopeButtons_.size(); ++i) {
+        setHighlighted(scopeButtons_[i], libraryPresenter::scopeSelected(query, rows[i].scope), true);
+    }
+    for (QPushButton* row : widget()->findChildren<QPushButton*>()) {
+        if (row->property("libraryType").isValid()) {
+            setHighlighted(
+                row,
+                libraryPresenter::typeSelected(query, row->property("libraryType").toString().toStdString()),
+                false);
+        } else if (row->property("libraryFolder").isValid()) {
+            setHighlighted(row,
+                           libraryPresenter::folderSelected(
+                               query, row->property("libraryFolder").toString().toStdString()),
+                           false);
+        }
+    }
+}

@@ -1,0 +1,398 @@
+#include "ui/Library/SoftwareLibraryView.h"
+
+#include "common/CancellationToken.h"
+#include "library/SoftwareLibraryModel.h"
+#include "platform/Prompts.h"
+#include "ui/Kit/SymbolLabel.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Kit/TessarineEmptyState.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextLabels.h"
+#include "ui/Kit/ViewContext.h"
+#include "ui/Library/LibraryFiltersPopover.h"
+#include "ui/Library/LibraryHeader.h"
+#include "ui/Library/LibraryPanes.h"
+#include "ui/Library/LibraryPresenter.h"
+#include "ui/Library/LibrarySidebar.h"
+#include "ui/Library/LibraryViewState.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+struct SoftwareLibraryView::SeenRevision {
+    std::optional<CompanionCatalogRevision> revision;
+};
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(TessarinePalette::border().name(QColor::HexArgb)));
+    return line;
+}
+
+// A small busy indicator: a progress bar without a range.
+QProgressBar* spinner(QWidget* parent, int width) {
+    auto* busy = new QProgressBar(parent);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(width, 6);
+    return busy;
+}
+
+// A notice row: the model's text as it stands, small, secondary, selectable.
+QLabel* noticeRow(const QString& name, QWidget* parent) {
+    QLabel* label = makeTextLabel(QString(), 10, QFont::Normal, TextStyle::secondary, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setContentsMargins(16, 6, 16, 6);
+    return label;
+}
+
+} // namespace
+
+SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, const ViewContext& context,
+                                         QWidget* parent)
+    : QWidget(parent), model_(model), prompts_(context.sharedPrompts()), state_(new LibraryViewState(this)) {
+    setObjectName(QStringLiteral("library-root"));
+    setMinimumSize(libraryPresenter::rootMinimumSize);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    header_ = new LibraryHeader(model_, this);
+    column->addWidget(header_);
+    column->addWidget(divider(this));
+
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setObjectName(QStringLiteral("library-split"));
+    split_->setChildrenCollapsible(false);
+    sidebar_ = new LibrarySidebar(model_, split_);
+    sidebar_->setMinimumWidth(libraryPresenter::sidebarWidths.minimum);
+    sidebar_->setMaximumWidth(libraryPresenter::sidebarWidths.maximum);
+    split_->addWidget(sidebar_);
+
+    // The browser slot (centre column).
+    browser_ = libraryPanes::makeBrowser(model_, *state_, split_);
+    browser_->setMinimumWidth(libraryPresenter::browserWidths.minimum);
+    split_->addWidget(browser_);
+
+    // The detail slot (right column): the release detail in a scroll area, or the placeholder.
+    detailStack_ = new QStackedWidget(split_);
+    detailStack_->setObjectName(QStringLiteral("library-detail"));
+    detailStack_->setMinimumWidth(libraryPresenter::detailWidths.minimum);
+    detailStack_->setMaximumWidth(libraryPresenter::detailWidths.maximum);
+    detailPlaceholder_ = new TessarineEmptyState(QStringLiteral("book.closed"), libraryPresenter::chooseTitle,
+                                                 libraryPresenter::chooseTitleDetail, detailStack_);
+    detailPlaceholder_->setObjectName(QStringLiteral("library-detail-empty"));
+    detailStack_->addWidget(detailPlaceholder_);
+    detailScroll_ = nullptr;
+    split_->addWidget(detailStack_);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    split_->setStretchFactor(2, 0);
+    split_->setSizes({libraryPresenter::sidebarWidths.ideal, 600, libraryPresenter::detailWidths.ideal});
+    column->addWidget(split_, 1);
+
+    // Banners, top to bottom.
+    installationNotice_ = noticeRow(QStringLiteral("library-installation-notice"), this);
+    column->addWidget(installationNotice_);
+    catalogNotice_ = noticeRow(QStringLiteral("library-catalog-notice"), this);
+    column->addWidget(catalogNotice_);
+
+    installProgress_ = new QWidget(this);
+    installProgress_->setObjectName(QStringLiteral("library-installation-progress"));
+    auto* progressRow = new QHBoxLayout(installProgress_);
+    progressRow->setContentsMargins(12, 12, 12, 12);
+    progressRow->addWidget(spinner(installProgress_, 28));
+    installProgressText_ = makeTextLabel(QString(), 12, QFont::Normal, TextStyle::primary, installProgress_);
+    progressRow->addWidget(installProgressText_);
+    progressRow->addStretch(1);
+    auto* cancel = new TessarineButton(QStringLiteral("Cancel"), installProgress_);
+    cancel->setObjectName(QStringLiteral("library-installation-cancel"));
+    cancel->setRole(ButtonRole::cancel);
+    connect(cancel, &QPushButton::clicked, this, [this] { model_.cancelInstallation(); });
+    progressRow->addWidget(cancel);
+    column->addWidget(installProgress_);
+
+    launchRow_ = new QWidget(this);
+    launchRow_->setObjectName(QStringLiteral("library-launch-row"));
+    auto* launchLine = new QHBoxLayout(launchRow_);
+    launchLine->setContentsMargins(12, 12, 12, 12);
+    launchSymbol_ = new SymbolLabel(QString(), QStringLiteral("info.circle"), launchRow_);
+    launchText_ = launchSymbol_->textLabel();
+    launchText_->setWordWrap(true);
+    launchText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    launchLine->addWidget(launchSymbol_, 1, Qt::AlignTop);
+    column->addWidget(launchRow_);
+
+    launchActivity_ = new QWidget(this);
+    launchActivity_->setObjectName(QStringLiteral("library-launch-activity"));
+    auto* activityRow = new QHBoxLayout(launchActivity_);
+    activityRow->setContentsMargins(12, 12, 12, 12);
+    activityRow->addWidget(spinner(launchActivity_, 28));
+    activityRow->addWidget(makeTextLabel(libraryPresenter::launchActivityText, 12, QFont::Normal,
+                                         TextStyle::primary, launchActivity_));
+    activityRow->addStretch(1);
+    auto* stop = new TessarineButton(QStringLiteral("Stop Automatic Loading"), launchActivity_);
+    stop->setObjectName(QStringLiteral("library-stop-loading"));
+    connect(stop, &QPushButton::clicked, this, [this] {
+        model_.stopAutomaticLoading();
+        model_.cancelInstallation();
+    });
+    activityRow->addWidget(stop);
+    column->addWidget(launchActivity_);
+
+    column->addWidget(divider(this));
+
+    // Footer.
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("library-footer"));
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(16, 9, 16, 9);
+    footerRow->addWidget(
+        makeTextLabel(libraryPresenter::footerSource, 10, QFont::Normal, TextStyle::secondary, footer));
+    footerRow->addStretch(1);
+    filteringIndicator_ = spinner(footer, 20);
+    filteringIndicator_->setObjectName(QStringLiteral("library-filtering"));
+    footerRow->addWidget(filteringIndicator_);
+    revision_ = makeTextLabel(QString(), 10, QFont::Normal, TextStyle::secondary, footer);
+    revision_->setObjectName(QStringLiteral("library-companion-revision"));
+    footerRow->addWidget(revision_);
+    count_ = makeTextLabel(QString(), 10, QFont::Normal, TextStyle::secondary, footer);
+    count_->setObjectName(QStringLiteral("library-catalog-count"));
+    footerRow->addWidget(count_);
+    column->addWidget(footer);
+
+    connect(&model_, &library::SoftwareLibraryModel::changed, this, &SoftwareLibraryView::scheduleRefresh);
+    connect(state_, &LibraryViewState::changed, this, &SoftwareLibraryView::scheduleRefresh);
+    // Changes made in the companion application meanwhile show as soon as the user comes back.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            model_.refreshCompanionCatalog();
+        }
+    });
+    seenRevision_ = std::make_unique<SeenRevision>(SeenRevision{model_.companionCatalogRevision()});
+    refresh();
+}
+
+SoftwareLibraryView::~SoftwareLibraryView() {
+    stopMonitoring();
+}
+
+void SoftwareLibraryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    startMonitoring();
+}
+
+void SoftwareLibraryView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (monitoring_) {
+        stopMonitoring();
+        flushChoices();
+    }
+}
+
+void SoftwareLibraryView::startMonitoring() {
+    if (monitoring_) {
+        return;
+    }
+    monitoring_ = std::make_unique<common::CancellationSource>();
+    model_.monitorCompanionCatalog(monitoring_->token());
+}
+
+void SoftwareLibraryView::stopMonitoring() {
+    if (monitoring_) {
+        monitoring_->cancel();
+        monitoring_.reset();
+    }
+}
+
+void SoftwareLibraryView::flushChoices() {
+    // Choice changes still under way reach the companion application after the view has gone.
+    model_.state().flush();
+}
+
+void SoftwareLibraryView::scheduleRefresh() {
+    if (!refreshPending_) {
+        refreshPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            refreshPending_ = false;
+            refresh();
+        });
+    }
+}
+
+void SoftwareLibraryView::refresh() {
+    // A new catalog revision withdraws a removal confirmation opened against the previous one.
+    if (model_.companionCatalogRevision() != seenRevision_->revision) {
+        seenRevision_->revision = model_.companionCatalogRevision();
+        state_->setRemovingRelease(std::nullopt);
+    }
+    header_->refresh();
+    sidebar_->refresh();
+    refreshDetail();
+    refreshBanners();
+    refreshFooter();
+    refreshSheets();
+}
+
+void SoftwareLibraryView::refreshDetail() {
+    const library::SoftwareLibraryRelease* release =
+        model_.selectedRow() ? model_.selectedRelease() : nullptr;
+    const std::optional<std::string> id = release ? std::optional<std::string>(release->id) : std::nullopt;
+    if (id == shownDetailID_) {
+        return;
+    }
+    shownDetailID_ = id;
+    if (detailScroll_) {
+        detailStack_->removeWidget(detailScroll_);
+        detailScroll_->deleteLater();
+        detailScroll_ = nullptr;
+    }
+    if (!release) {
+        detailStack_->setCurrentWidget(detailPlaceholder_);
+        return;
+    }
+    // A fresh scroll area for every release, so another release starts at the top.
+    detailScroll_ = new QScrollArea(detailStack_);
+    detailScroll_->setObjectName(QStringLiteral("library-detail-scroll"));
+    detailScroll_->setWidgetResizable(true);
+    detailScroll_->setFrameShape(QFrame::NoFrame);
+    detailScroll_->setWidget(libraryPanes::makeReleaseDetail(model_, *state_, *release, detailScroll_));
+    detailStack_->addWidget(detailScroll_);
+    detailStack_->setCurrentWidget(detailScroll_);
+}
+
+void SoftwareLibraryView::refreshBanners() {
+    namespace p = libraryPresenter;
+    const auto& installationNotice = model_.installationNotice();
+    installationNotice_->setText(installationNotice.value_or(QString()));
+    installationNotice_->setVisible(installationNotice.has_value());
+    const auto& catalogNotice = model_.companionCatalogNotice();
+    catalogNotice_->setText(catalogNotice.value_or(QString()));
+    catalogNotice_->setVisible(catalogNotice.has_value());
+
+    const library::SoftwareLibraryRelease* shown = model_.selectedRow() ? model_.selectedRelease() : nullptr;
+    const auto shownID = shown ? std::optional<std::string>(shown->id) : std::nullopt;
+    const bool progress = p::showsInstallationProgress(model_.installingReleaseID(), shownID);
+    if (progress) {
+        installProgressText_->setText(p::installingText(model_.catalog(), *model_.installingReleaseID()));
+    }
+    installProgress_->setVisible(progress);
+
+    const auto banner = p::launchBanner(model_.launchError(), model_.launchMessage());
+    launchRow_->setVisible(banner.has_value());
+    if (banner) {
+        launchSymbol_->setText(banner->text);
+        launchSymbol_->setSymbol(banner->isError ? QStringLiteral("exclamationmark.triangle")
+                                                 : QStringLiteral("info.circle"));
+        launchSymbol_->setColour(
+            banner->isError ? std::optional<QColor>(TessarinePalette::textTint(TessarinePalette::amber()))
+                            : std::optional<QColor>(TessarinePalette::secondary()));
+        launchText_->setObjectName(banner->isError ? QStringLiteral("library-launch-error")
+                                                   : QStringLiteral("library-launch-message"));
+    }
+    launchActivity_->setVisible(model_.launchBusy());
+}
+
+void SoftwareLibraryView::refreshFooter() {
+    filteringIndicator_->setVisible(model_.filtering());
+    const auto revision = libraryPresenter::revisionText(model_.companionCatalogRevision());
+    revision_->setText(revision.value_or(QString()));
+    revision_->setVisible(revision.has_value());
+    count_->setText(libraryPresenter::catalogCountText(model_.catalog()));
+}
+
+void SoftwareLibraryView::refreshSheets() {
+    // The filters popover, beside the browser's button.
+    if (state_->showFilters() && !filters_) {
+        filters_ = new LibraryFiltersPopover(model_, *state_, this);
+        filters_->setAttribute(Qt::WA_DeleteOnClose);
+        // Closing the popover (a click outside it) clears its flag; bound to the state, which may go
+        // first when the whole view is torn down.
+        LibraryViewState* state = state_;
+        connect(filters_, &QObject::destroyed, state, [state] { state->setShowFilters(false); });
+        QWidget* anchor = state_->filtersAnchor() ? state_->filtersAnchor() : browser_;
+        filters_->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+        filters_->show();
+    } else if (!state_->showFilters() && filters_) {
+        filters_->close();
+    }
+    if (filters_) {
+        filters_->refresh();
+    }
+
+    // The manual reader sheet.
+    if (state_->showManual() && !manualSheet_) {
+        auto* sheet = new QDialog(window());
+        sheet->setObjectName(QStringLiteral("library-manual-sheet"));
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setMinimumSize(700, 560);
+        auto* sheetColumn = new QVBoxLayout(sheet);
+        sheetColumn->setContentsMargins(0, 0, 0, 0);
+        sheetColumn->setSpacing(0);
+        sheetColumn->addWidget(libraryPanes::makeManualReader(model_, sheet), 1);
+        sheetColumn->addWidget(divider(sheet));
+        auto* doneRow = new QHBoxLayout;
+        doneRow->setContentsMargins(12, 12, 12, 12);
+        doneRow->addStretch(1);
+        auto* done = new TessarineButton(QStringLiteral("Done"), sheet);
+        done->setObjectName(QStringLiteral("library-manual-done"));
+        done->setDefault(true);
+        connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+        doneRow->addWidget(done);
+        sheetColumn->addLayout(doneRow);
+        connect(sheet, &QDialog::finished, this, [this] { state_->setShowManual(false); });
+        manualSheet_ = sheet;
+        sheet->open();
+    } else if (!state_->showManual() && manualSheet_) {
+        manualSheet_->close();
+    }
+
+    // The removal confirmation.
+    if (state_->removingRelease() && !removalAlert_) {
+        confirmRemoval();
+    } else if (!state_->removingRelease() && removalAlert_) {
+        delete removalAlert_.data(); // withdrawn unanswered
+    }
+}
+
+void SoftwareLibraryView::confirmRemoval() {
+    platform::Alert alert;
+    alert.title = libraryPresenter::removalTitle;
+    alert.message = libraryPresenter::removalMessage;
+    alert.buttons = {QStringLiteral("Cancel"), libraryPresenter::removalAction};
+    alert.style = platform::Alert::Style::warning;
+    alert.escapeButton = 0;
+    alert.identifier = QStringLiteral("library-removal-alert");
+    const std::string releaseID = state_->removingRelease()->id;
+    QPointer<SoftwareLibraryView> self(this);
+    removalAlert_ = prompts_->alert(window(), alert, [self, releaseID](int button) {
+        if (!self) {
+            return;
+        }
+        self->removalAlert_ = nullptr;
+        if (button == 1) {
+            // The token of the revision on screen at the moment of the click.
+            const auto& revision = self->model_.companionCatalogRevision();
+            const std::optional<common::Uuid> token =
+                revision ? std::optional<common::Uuid>(revision->token) : std::nullopt;
+            self->model_.removeInstallation(releaseID, token);
+        }
+        self->state_->setRemovingRelease(std::nullopt);
+    });
+}

@@ -1,0 +1,99 @@
+#include "ui/Library/TessarineLibraryWindow.h"
+
+#include "library/SoftwareLibraryModel.h"
+#include "ui/Kit/SymbolLabel.h"
+#include "ui/Kit/TessarinePalette.h"
+#include "ui/Library/LibraryPresenter.h"
+#include "ui/Library/SoftwareLibraryView.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+TessarineLibraryWindow::TessarineLibraryWindow(library::SoftwareLibraryModel& model, DriveBinding drive,
+                                               const ViewContext& context, QWidget* parent)
+    : QWidget(parent), model_(model), drive_(std::move(drive)) {
+    setObjectName(QStringLiteral("library-window-root"));
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, TessarinePalette::blue());
+    setPalette(tinted);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("library-insert-target"));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(12, 12, 12, 12);
+    diskSet_ = new SymbolLabel(QString(), QStringLiteral("square.and.arrow.down"), bar);
+    diskSet_->setObjectName(QStringLiteral("library-disk-set-note"));
+    barRow->addWidget(diskSet_);
+    single_ = new QWidget(bar);
+    single_->setObjectName(QStringLiteral("library-drive-choice"));
+    auto* singleRow = new QHBoxLayout(single_);
+    singleRow->setContentsMargins(0, 0, 0, 0);
+    singleRow->addWidget(
+        new SymbolLabel(libraryPresenter::singleDiskText, QStringLiteral("square.and.arrow.down"), single_));
+    picker_ = new QComboBox(single_);
+    picker_->setObjectName(QStringLiteral("library-drive-picker"));
+    picker_->setAccessibleName(QStringLiteral("Drive"));
+    picker_->setFixedWidth(150);
+    for (int drive = 0; drive < 4; ++drive) {
+        picker_->addItem(libraryPresenter::driveName(drive), drive);
+    }
+    singleRow->addWidget(picker_);
+    barRow->addWidget(single_);
+    barRow->addStretch(1);
+    column->addWidget(bar);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    column->addWidget(line);
+    view_ = new SoftwareLibraryView(model_, context, this);
+    column->addWidget(view_, 1);
+
+    connect(picker_, &QComboBox::activated, this, [this](int index) {
+        if (drive_.write) {
+            drive_.write(picker_->itemData(index).toInt());
+        }
+    });
+    connect(&model_, &library::SoftwareLibraryModel::changed, this, &TessarineLibraryWindow::refreshBar);
+    refreshBar();
+}
+
+void TessarineLibraryWindow::refreshBar() {
+    const library::SoftwareLibraryRelease* release = model_.selectedRelease();
+    const auto lastDrive =
+        libraryPresenter::diskSetLastDrive(release, release && model_.insertsCompanionDiskSet(*release));
+    diskSet_->setVisible(lastDrive.has_value());
+    single_->setVisible(!lastDrive);
+    if (lastDrive) {
+        diskSet_->setText(libraryPresenter::diskSetText(*lastDrive));
+    }
+    const int drive = drive_.read ? drive_.read() : 0;
+    const int index = picker_->findData(drive);
+    if (index >= 0 && picker_->currentIndex() != index) {
+        picker_->setCurrentIndex(index);
+    }
+}
+
+QWidget* makeLibraryWindow(library::SoftwareLibraryModel& model, TessarineLibraryWindow::DriveBinding drive,
+                           const ViewContext& context) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("library-window"));
+    window->setWindowTitle(libraryPresenter::windowTitle);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    // The root view asks for more than the window's minimum; a scroll area lets the window be smaller
+    // without taking on the content's least size.
+    auto* scroll = new QScrollArea(window);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(new TessarineLibraryWindow(model, std::move(drive), context, scroll));
+    column->addWidget(scroll);
+    window->setMinimumSize(libraryPresenter::windowMinimumSize);
+    window->resize(libraryPresenter::windowSize);
+    return window;
+}

@@ -1,0 +1,194 @@
+#include "ModelFixture.h"
+#include "ViewTestSupport.h"
+
+#include "Companion/CompanionFailure.h"
+#include "ui/Kit/Appearance.h"
+#include "ui/Kit/SymbolLabel.h"
+#include "ui/Library/LibraryViewState.h"
+#include "ui/Library/SoftwareLibraryView.h"
+#include "ui/Library/TessarineLibraryWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace model_fixture;
+
+namespace {
+
+// A library window over a model that a scripted companion feeds, and its target drive.
+struct WindowFixture {
+    ModelFixture f;
+    int drive = 0;
+    std::unique_ptr<QWidget> window;
+
+    explicit WindowFixture(bool withDiskSets = false) : f(withDiskSets) {}
+
+    void open() {
+        window.reset(makeLibraryWindow(
+            *f.model, {[this] { return drive; }, [this](int value) { drive = value; }}, viewTest::context()));
+        viewTest::present(window.get(), QSize(1060, 740));
+    }
+    void loadCatalog(std::optional<CompanionCatalogRevision> catalogRevision = revision(12)) {
+        f.companion->answer = [catalogRevision](const CompanionLibraryRequest& request) {
+            return request.operation == Operation::snapshot ? snapshotAnswer(catalogRevision)
+                                                            : statusAnswer(catalogRevision);
+        };
+        runToEnd(f.model->load());
+        f.finishFilterPass();
+        viewTest::settle();
+    }
+    template <typename T = QWidget> T* find(const QString& name) {
+        return viewTest::find<T>(window.get(), name);
+    }
+    SoftwareLibraryView& view() { return *window->findChild<SoftwareLibraryView*>(); }
+};
+
+} // namespace
+
+TEST(LibraryWindow, FrameHoldsTheSlotsAndShowsTheCatalogCounts) {
+    WindowFixture w;
+    w.open();
+    EXPECT_EQ(w.window->windowTitle(), QString::fromUtf8("Software Library — Disk Images"));
+    EXPECT_EQ(w.window->minimumSize(), QSize(820, 560));
+    EXPECT_NE(w.find("library-browser-slot"), nullptr);
+    EXPECT_TRUE(w.find("library-detail-empty")->isVisible());
+    EXPECT_EQ(w.find<QLabel>("library-catalog-count")->text(), QString());
+    EXPECT_TRUE(w.find("library-companion-revision")->isHidden());
+
+    w.loadCatalog(revision(12));
+    EXPECT_EQ(w.find<QLabel>("library-companion-revision")->text(), "Revision 12");
+    EXPECT_TRUE(w.find<QLabel>("library-catalog-count")->text().startsWith("Catalog: "));
+    EXPECT_NE(w.find("library-type-Games"), nullptr);
+
+    // Selecting a title puts the release detail into the detail slot.
+    w.f.model->setSelection(w.f.model->rows().front().id());
+    viewTest::settle();
+    EXPECT_NE(w.find("library-detail-slot"), nullptr);
+}
+
+TEST(LibraryWindow, DriveBarFollowsTheSelectedRelease) {
+    WindowFixture w(true);
+    w.open();
+    w.loadCatalog();
+    auto* picker = w.find<QComboBox>("library-drive-picker");
+    ASSERT_EQ(picker->count(), 4);
+    EXPECT_EQ(picker->itemText(0), "TS0");
+    EXPECT_EQ(picker->itemText(3), "TS3");
+    picker->setCurrentIndex(2);
+    emit picker->activated(2);
+    EXPECT_EQ(w.drive, 2);
+
+    // The project-owned title inserts its two disks as a set: the note replaces the picker.
+    w.f.model->setSelection("yarrowplus.star-hopper");
+    viewTest::settle();
+    EXPECT_TRUE(w.find("library-drive-choice")->isHidden());
+    EXPECT_EQ(w.find<SymbolLabel>("library-disk-set-note")->text(),
+              QString::fromUtf8("Disk set uses TS0–TS1"));
+    // Back on a single disk the picker shows the drive chosen before.
+    w.f.model->setSelection("archive.cafe");
+    viewTest::settle();
+    EXPECT_FALSE(w.find("library-drive-choice")->isHidden());
+    EXPECT_EQ(picker->currentText(), "TS2");
+}
+
+TEST(LibraryWindow, SearchAndSidebar) {
+    WindowFixture w;
+    w.open();
+    w.loadCatalog();
+    using Scope = library::LibraryBrowseQuery::Scope;
+    auto* field = w.find<QLineEdit>("library-search");
+    auto* clear = w.find<QToolButton>("library-search-clear");
+    EXPECT_TRUE(clear->isHidden());
+
+    // Spaces are kept without changing scope.
+    QTest::keyClicks(field, "  ");
+    viewTest::settle();
+    EXPECT_EQ(w.f.model->query().text, "  ");
+    EXPECT_EQ(w.f.model->query().scope, Scope::started);
+    EXPECT_FALSE(clear->isHidden());
+
+    // Typing from another scope enters search with filters cleared.
+    w.find<QPushButton>("library-type-Games")->click();
+    library::LibraryBrowseQuery query = w.f.model->query();
+    query.system = "coco3";
+    w.f.model->setQuery(query);
+    field->clear();
+    w.f.model->setSearchText("");
+    QTest::keyClicks(field, "caf");
+    viewTest::settle();
+    EXPECT_EQ(w.f.model->query().scope, Scope::search);
+    EXPECT_TRUE(w.f.model->query().softwareType.empty());
+    EXPECT_TRUE(w.f.model->query().system.empty());
+    EXPECT_EQ(field->text(), "caf");
+    for (const char* row : {"library-scope-all", "library-scope-getting-started"}) {
+        EXPECT_EQ(w.find<QPushButton>(row)->font().weight(), QFont::Normal) << row;
+    }
+
+    // Clearing returns to All, highlighted.
+    clear->click();
+    viewTest::settle();
+    EXPECT_EQ(w.f.model->query().scope, Scope::all);
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(w.find<QPushButton>("library-scope-all")->font().weight(), QFont::DemiBold);
+}
+
+TEST(LibraryWindow, AnyHardwareClearsHardwareAndItsUse) {
+    WindowFixture w;
+    w.open();
+    w.loadCatalog();
+    w.view().viewState().setShowAdvancedFilters(true);
+    w.view().viewState().openFilters(nullptr);
+    viewTest::settle();
+    auto* hardware = w.find<QComboBox>("library-filter-hardware");
+    auto* use = w.find<QComboBox>("library-filter-hardware-use");
+    EXPECT_TRUE(use->isHidden());
+    hardware->setCurrentIndex(3);
+    emit hardware->activated(3);
+    viewTest::settle();
+    EXPECT_EQ(w.f.model->query().hardware, "joystick");
+    EXPECT_FALSE(use->isHidden());
+    use->setCurrentIndex(1);
+    emit use->activated(1);
+    EXPECT_EQ(w.f.model->query().hardwareUse, "required");
+
+    hardware->setCurrentIndex(0);
+    emit hardware->activated(0);
+    viewTest::settle();
+    EXPECT_TRUE(w.f.model->query().hardware.empty());
+    EXPECT_TRUE(w.f.model->query().hardwareUse.empty());
+    EXPECT_TRUE(use->isHidden());
+    EXPECT_EQ(w.window->findChild<QWidget*>("library-filters")->height(), 460);
+}
+
+TEST(LibraryWindow, Screenshots) {
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : lightPalette());
+        const QString suffix = dark ? "-dark" : "-light";
+        {
+            WindowFixture w;
+            w.open();
+            viewTest::screenshot(w.window.get(), "library-loading" + suffix);
+            w.loadCatalog();
+            w.f.model->setSelection("archive.cafe");
+            viewTest::settle();
+            viewTest::screenshot(w.window.get(), "library-catalog" + suffix);
+        }
+        {
+            WindowFixture w;
+            w.open();
+            w.f.companion->answer = [](const CompanionLibraryRequest&) -> CompanionLibraryResponse {
+                throw CompanionTransport::Failure(CompanionTransport::FailureKind::unavailable);
+            };
+            runToEnd(w.f.model->load());
+            viewTest::settle();
+            viewTest::screenshot(w.window.get(), "library-error" + suffix);
+        }
+    }
+    QApplication::setPalette(lightPalette());
+}
