@@ -95,6 +95,8 @@ LibrarySidebar::LibrarySidebar(library::SoftwareLibraryModel& model, QWidget* pa
     auto* divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(
+        QStringLiteral("color: %1;").arg(TessarinePalette::border().name(QColor::HexArgb)));
     column->addWidget(divider);
 
     auto* lists = new QWidget(content);

@@ -50,6 +50,7 @@ TessarineLibraryWindow::TessarineLibraryWindow(library::SoftwareLibraryModel& mo
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(TessarinePalette::border().name(QColor::HexArgb)));
     column->addWidget(line);
     view_ = new SoftwareLibraryView(model_, context, this);
     column->addWidget(view_, 1);
