@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <cstdio>
 
+#include "Companion/Integration/CompanionApplication.h"
 #include "Companion/Integration/TessarineCompanion.h"
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/TessarineSerialDriver.h"
@@ -26,6 +27,7 @@
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/DialogPrompts.h"
 #include "ui/Kit/WindowIdentifiers.h"
+#include "ui/Library/LibraryWindows.h"
 #include "ui/Settings/AppUpdatesPrivacyView.h"
 #include "ui/Settings/TessarineSettingsView.h"
 #include "ui/Updates/ApplicationUpdateController.h"
@@ -62,7 +64,11 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
     editors_ = std::make_unique<DiskImageEditorCoordinator>(context_);
     editorBridge_ = installEditorWindows(*companion_, *editors_, context_);
     companionRegistration_ = std::make_unique<CompanionSessionRegistration>(*companion_);
-    mainWindowCompanion_ = std::make_unique<IntegratedMainWindowCompanion>(*companion_);
+    library_ = installLibraryWindow(*companion_, context_, engine_.scheduler,
+                                    CompanionApplication::ownShortVersion());
+    mainWindowCompanion_ = std::make_unique<IntegratedMainWindowCompanion>(
+        *companion_,
+        [this](TessarineDocument& document, int drive) { library_->showLibrary(&document, drive); });
 
     TessarineWorkspaceModel::Services services;
     services.registration = companionRegistration_.get();

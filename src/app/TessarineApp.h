@@ -17,6 +17,7 @@ class CompanionEditorBridge;
 class CompanionSessionRegistration;
 class DiskImageEditorCoordinator;
 class IntegratedMainWindowCompanion;
+class LibraryWindowController;
 class QApplication;
 class SessionWindowPrompts;
 class TessarineCompanion;
@@ -80,6 +81,8 @@ class TessarineApp final : public QObject {
     WindowRegistry registry_;
     // What every window is given: the dialog prompts, the defaults and the registry above.
     ViewContext context_;
+    // The one software library window, opened from the drives panel and the System view.
+    std::unique_ptr<LibraryWindowController> library_;
     std::unique_ptr<TessarineAppDelegate> delegate_;
     AppUpdateController* updates_ = nullptr; // the one update controller, owned by this object
     std::unique_ptr<TessarineCommands> commands_;

@@ -82,6 +82,7 @@ void TessarineCompanion::attachWindow(QObject* window, QObject* document) {
 void TessarineCompanion::unregisterDocument(QObject* document) {
     documents_.erase(document);
     connectionChanged();
+    emit documentUnregistered(document);
 }
 
 bool TessarineCompanion::isRegistered(QObject* document) const {

@@ -186,6 +186,8 @@ class TessarineCompanion final : public QObject {
     void statusMessageChanged();
     // Something the views show changed (drives being edited, disks inserted).
     void changed();
+    // A session left the registry (its window closed); whatever was opened for it goes too.
+    void documentUnregistered(QObject* document);
 
   private:
     struct Registered;

@@ -13,5 +13,6 @@ inline const QString settings = QStringLiteral("tessarine-settings");
 inline const QString help = QStringLiteral("tessarine-help");
 inline const QString updatesPrivacy = QStringLiteral("updates-privacy-window");
 inline const QString diskEditor = QStringLiteral("tessarine-disk-editor");
+inline const QString library = QStringLiteral("library-window");
 
 } // namespace windowId

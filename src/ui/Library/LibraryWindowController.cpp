@@ -1,0 +1,188 @@
+#include "ui/Library/LibraryWindowController.h"
+
+#include "Companion/CompanionFailure.h"
+#include "Companion/CompanionLibraryAccess.h"
+#include "Companion/Integration/TessarineCompanion.h"
+#include "library/SoftwareLibraryModel.h"
+
+namespace {
+
+// The model shuts down (its tasks end and the choices are sent) before the last reference goes.
+QCoro::Task<> shutDown(std::shared_ptr<library::SoftwareLibraryModel> model) {
+    if (model) {
+        QCoro::Task<> stopping = model->shutdown();
+        co_await stopping;
+    }
+}
+
+} // namespace
+
+LibraryWindowController::LibraryWindowController(TessarineCompanion& companion, Services services,
+                                                 QObject* parent)
+    : QObject(parent), companion_(&companion), services_(std::move(services)) {
+    insertion_ = std::make_unique<LibraryDiskInsertion>(companion, [this] { return target(); });
+    connect(&companion, &TessarineCompanion::documentUnregistered, this, &LibraryWindowController::teardown);
+}
+
+LibraryWindowController::~LibraryWindowController() {
+    openingCancellation_.cancel();
+    delete window_.data(); // the program's end: its views go before the model
+}
+
+LibraryInsertionTarget LibraryWindowController::target() const {
+    LibraryInsertionTarget target;
+    target.drive = drive_;
+    target.generation = generation_;
+    target.document = document_;
+    if (auto* widget = qobject_cast<QObject*>(window_.data())) {
+        target.windowVisible = widget->property("visible").toBool();
+    }
+    return target;
+}
+
+void LibraryWindowController::showLibrary(QObject* document, int drive) {
+    if (!companion_ || !document) {
+        return;
+    }
+    companion_->registerDocument(document);
+    const std::optional<QString> location = companion_->applicationLocation();
+    if (!companion_->editorAvailable() || !location) {
+        companion_->setNotice(QString::fromUtf8(unavailableNotice));
+        return;
+    }
+    if (window_) {
+        // The open window keeps the session and the drive it was opened with.
+        services_.present(window_);
+        return;
+    }
+    document_ = document;
+    drive_ = drive;
+    ++generation_;
+    opening_ = true;
+    // A running opening is not cancelled: it finds its generation outdated and builds nothing.
+    openingCancellation_ = CompanionTransport::Cancellation();
+    open(location->toStdString(), document, generation_, openingCancellation_);
+}
+
+QCoro::Task<> LibraryWindowController::open(std::string desktopEntry, QPointer<QObject> document,
+                                            std::uint64_t generation,
+                                            CompanionTransport::Cancellation cancellation) {
+    QPointer<LibraryWindowController> self(this);
+    const LibraryServiceStartup startup(services_.startup);
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<> ensuring = startup.ensureLibraryService(std::move(desktopEntry), cancellation);
+        co_await ensuring;
+    } catch (const CompanionTransport::Cancelled&) {
+        failure = QString(); // withdrawn: no notice of its own
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(CompanionTransport::userMessage(error));
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        if (!failure->isEmpty() && self->companion_) {
+            self->companion_->setNotice(*failure);
+        }
+        if (self->generation_ == generation) {
+            self->opening_ = false;
+        }
+        co_return;
+    }
+    const bool current = self->generation_ == generation && document && self->document_ == document &&
+                         self->companion_ && self->companion_->isRegistered(document);
+    if (current) {
+        self->build(document, generation);
+    }
+    if (self->generation_ == generation) {
+        self->opening_ = false;
+    }
+}
+
+void LibraryWindowController::build(QObject* document, std::uint64_t generation) {
+    // The insertions act only while this opening's generation is current and its session registered.
+    QPointer<LibraryWindowController> self(this);
+    QPointer<QObject> session(document);
+    auto stillCurrent = [self, session, generation] {
+        if (!self || !session || !self->companion_ || self->generation_ != generation ||
+            !self->companion_->isRegistered(session)) {
+            throw CompanionTransport::Cancelled();
+        }
+    };
+    library::SoftwareLibraryModel::InsertDiskSet insertSet =
+        [self, session, stillCurrent](std::vector<QUrl> files,
+                                      std::function<QCoro::Task<>()> check) -> QCoro::Task<> {
+        stillCurrent();
+        QCoro::Task<> inserting =
+            self->insertion_->mountLibraryDiskSet(std::move(files), session, std::move(check));
+        co_await inserting;
+    };
+    library::SoftwareLibraryModel::InsertDisk insertOne = [self, session,
+                                                           stillCurrent](QUrl file) -> QCoro::Task<> {
+        stillCurrent();
+        QCoro::Task<> inserting = self->insertion_->mountLibraryDisk(std::move(file), session);
+        co_await inserting;
+    };
+    model_ = std::make_shared<library::SoftwareLibraryModel>(services_.access(), std::move(insertSet),
+                                                             std::move(insertOne), *services_.scheduler);
+    DriveBinding binding{[self] { return self ? self->drive_ : 0; },
+                         [self](int drive) {
+                             if (self) {
+                                 self->drive_ = drive;
+                             }
+                         }};
+    window_ = services_.makeWindow(*model_, std::move(binding));
+    // The window's views read the model until the window itself is gone.
+    connect(window_, &QObject::destroyed, window_, [keep = model_] {});
+    companion_->setLibraryWindow(window_);
+    services_.present(window_);
+    stateChanged();
+}
+
+void LibraryWindowController::windowWillClose(QObject* window) {
+    if (window != window_) {
+        return;
+    }
+    std::shared_ptr<library::SoftwareLibraryModel> model = model_;
+    QPointer<LibraryWindowController> self(this);
+    QPointer<QObject> closing(window);
+    auto finish = [](std::shared_ptr<library::SoftwareLibraryModel> model,
+                     QPointer<LibraryWindowController> self, QPointer<QObject> closing) -> QCoro::Task<> {
+        QCoro::Task<> stopping = shutDown(model);
+        co_await stopping;
+        if (self && self->window_ == closing) {
+            closing->deleteLater();
+            self->window_ = nullptr;
+            self->model_.reset();
+            self->document_ = nullptr;
+            if (self->companion_) {
+                self->companion_->setLibraryWindow(nullptr);
+            }
+            self->stateChanged();
+        }
+    };
+    finish(std::move(model), self, closing);
+}
+
+void LibraryWindowController::teardown(QObject* document) {
+    if (!document || document != document_) {
+        return;
+    }
+    ++generation_;
+    openingCancellation_.cancel();
+    opening_ = false;
+    QPointer<QObject> window = window_;
+    std::shared_ptr<library::SoftwareLibraryModel> model = std::move(model_);
+    window_ = nullptr;
+    document_ = nullptr;
+    if (companion_) {
+        companion_->setLibraryWindow(nullptr);
+    }
+    if (window) {
+        services_.close(window); // its will-close finds the window already forgotten
+        window->deleteLater();
+    }
+    shutDown(std::move(model));
+    stateChanged();
+}

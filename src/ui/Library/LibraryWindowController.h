@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Companion/Integration/LibraryDiskInsertion.h"
+#include "Companion/Integration/LibraryServiceStartup.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class CompanionLibraryAccess;
+class TessarineCompanion;
+
+namespace common {
+class Scheduler;
+}
+namespace library {
+class SoftwareLibraryModel;
+}
+
+// The one software library window of the program and its opening for a session. showLibrary registers
+// the session, gives the notice when no matching companion application is known, raises the open
+// window (keeping its session and drive), or starts an opening: the companion's library service is
+// made ready, and only while that opening is still the newest one and its session is still registered
+// are the model and the window built. The window's end shuts the model down before window, model and
+// session are forgotten; the session's unregistration withdraws a pending opening and closes the
+// window at once. Every opening and every teardown takes a new generation, which outdated openings and
+// the insertions of an old window find changed. Holds no widget itself: the window comes from the
+// factory it is given. Main thread.
+class LibraryWindowController final : public QObject {
+  public:
+    static constexpr const char* unavailableNotice =
+        "Install or locate the matching Yarrow Rozo app to use its disk library.";
+
+    // The drive the window's picker shows and sets.
+    struct DriveBinding {
+        std::function<int()> read;
+        std::function<void(int)> write;
+    };
+    struct Services {
+        LibraryServiceStartup::Ports startup;
+        // The access that sends library requests to the companion's service.
+        std::function<std::shared_ptr<CompanionLibraryAccess>()> access;
+        common::Scheduler* scheduler = nullptr;
+        // Makes the window over the model (not yet shown) and returns it.
+        std::function<QObject*(library::SoftwareLibraryModel& model, DriveBinding drive)> makeWindow;
+        // Centres (the first time), shows, raises and activates the window.
+        std::function<void(QObject* window)> present;
+        // Closes the window (its will-close reaches windowWillClose).
+        std::function<void(QObject* window)> close;
+    };
+
+    LibraryWindowController(TessarineCompanion& companion, Services services, QObject* parent = nullptr);
+    ~LibraryWindowController() override;
+
+    void showLibrary(QObject* document, int drive);
+    // The window is about to close: the model shuts down, then window, model and session are forgotten.
+    void windowWillClose(QObject* window);
+
+    QObject* window() const { return window_; }
+    library::SoftwareLibraryModel* model() const { return model_.get(); }
+    QObject* document() const { return document_; }
+    int drive() const { return drive_; }
+    bool isOpening() const { return opening_; }
+
+    // Called when the window opened, or window and model were forgotten.
+    void setStateChanged(std::function<void()> changed) { stateChanged_ = std::move(changed); }
+
+  private:
+    void stateChanged() {
+        if (stateChanged_) {
+            stateChanged_();
+        }
+    }
+    QCoro::Task<> open(std::string desktopEntry, QPointer<QObject> document, std::uint64_t generation,
+                       CompanionTransport::Cancellation cancellation);
+    void build(QObject* document, std::uint64_t generation);
+    void teardown(QObject* document);
+    LibraryInsertionTarget target() const;
+
+    QPointer<TessarineCompanion> companion_;
+    Services services_;
+    std::unique_ptr<LibraryDiskInsertion> insertion_;
+    QPointer<QObject> window_;
+    std::shared_ptr<library::SoftwareLibraryModel> model_;
+    QPointer<QObject> document_;
+    int drive_ = 0;
+    std::uint64_t generation_ = 0;
+    bool opening_ = false;
+    CompanionTransport::Cancellation openingCancellation_;
+    std::function<void()> stateChanged_;
+};

@@ -1,0 +1,167 @@
+#include "../../Companion/CompanionLinkFixture.h"
+#include "../../Companion/Integration/IntegrationTestSupport.h"
+#include "FakeEnvironment.h"
+
+#include "Companion/CompanionFailure.h"
+#include "Companion/CompanionLibraryAccess.h"
+#include "library/SoftwareLibraryModel.h"
+#include "ui/Library/LibraryWindowController.h"
+
+#include <QCoro/QCoroTimer>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using integration_test::spinUntil;
+
+// The controller over a companion object whose matching application is the companion double, on a
+// clock the test moves; windows are plain objects that count how often they were presented.
+struct ControllerFixture {
+    integration_test::Harness harness;
+    companion_test::LinkFixture link{companion_test::doubleExecutable()};
+    ManualClock clock;
+    SteppedScheduler scheduler{clock};
+    double seconds = 1000;
+    std::vector<QStringList> launches;
+    std::vector<QObject*> windows;
+    LibraryWindowController::DriveBinding picker;
+    int presented = 0;
+    int closed = 0;
+    std::unique_ptr<LibraryWindowController> controller;
+    integration_test::Document* document = nullptr;
+
+    explicit ControllerFixture(bool launchStartsService = true) {
+        // The companion application's entry: matching for the companion test, naming the double.
+        auto keys = integration_test::matchingKeys();
+        keys["TryExec"] = companion_test::doubleExecutable();
+        const std::string entry = std::string(::getenv("XDG_DATA_HOME")) + "/applications/" +
+                                  CompanionTransport::companionBundleID + ".desktop";
+        integration_test::writeDesktopEntry(entry, keys);
+        harness.services.fixedApplicationLocation = QString::fromStdString(entry);
+        document = &harness.addDocument();
+
+        LibraryWindowController::Services services;
+        services.startup = LibraryServiceStartup::Ports::standard(QStringLiteral("1.2.3"));
+        services.startup.configuration = [this] { return link.configuration(); };
+        services.startup.launch = [this, launchStartsService](const std::string&,
+                                                              const QStringList& arguments) {
+            launches.push_back(arguments);
+            if (launchStartsService) {
+                serve("1.2.3");
+            }
+        };
+        services.startup.now = [this] { return seconds; };
+        services.startup.sleep = [this](double interval) -> QCoro::Task<void> {
+            seconds += interval;
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.start(5);
+            co_await pause;
+        };
+        services.access = [this] {
+            return std::make_shared<CompanionLibraryTransportAccess>(
+                CompanionTransport::Client(link.configuration()));
+        };
+        services.scheduler = &scheduler;
+        services.makeWindow = [this](library::SoftwareLibraryModel&,
+                                     LibraryWindowController::DriveBinding drive) {
+            picker = std::move(drive);
+            windows.push_back(new QObject);
+            return windows.back();
+        };
+        services.present = [this](QObject*) { ++presented; };
+        services.close = [this](QObject*) { ++closed; };
+        controller = std::make_unique<LibraryWindowController>(harness.companion(), std::move(services));
+    }
+    void serve(const QString& productVersion) {
+        link.startDouble({{"capabilities", QJsonObject{{"protocolVersion", 1},
+                                                       {"productVersion", productVersion},
+                                                       {"diskEditor", true},
+                                                       {"diskLibrary", true}}}},
+                         "service");
+    }
+    std::size_t handshakes() const { return link.events("received").size(); }
+    bool settled() {
+        return spinUntil([this] { return !controller->isOpening(); });
+    }
+    QString notice() { return harness.companion().noticeText(); }
+};
+
+} // namespace
+
+TEST(LibraryWindowController, ARunningServiceOpensTheWindowAfterOneHandshakeAndASecondCallOnlyRaisesIt) {
+    ControllerFixture f;
+    f.serve("1.2.3");
+    ASSERT_TRUE(f.link.waitForEvent("listening"));
+    f.controller->showLibrary(&f.document->object, 0);
+    ASSERT_TRUE(f.settled());
+    ASSERT_NE(f.controller->window(), nullptr);
+    EXPECT_EQ(f.handshakes(), 1u);
+    EXPECT_TRUE(f.launches.empty());
+    EXPECT_EQ(f.presented, 1);
+    library::SoftwareLibraryModel* first = f.controller->model();
+
+    // The picker chose TS2; asking again (with drive 0) raises the same window and keeps its drive.
+    f.picker.write(2);
+    f.controller->showLibrary(&f.document->object, 0);
+    EXPECT_EQ(f.presented, 2);
+    EXPECT_EQ(f.windows.size(), 1u);
+    EXPECT_EQ(f.picker.read(), 2);
+    EXPECT_EQ(f.controller->drive(), 2);
+    EXPECT_EQ(f.handshakes(), 1u);
+
+    // Closing shuts the model down; a later opening builds a new model and window.
+    f.controller->windowWillClose(f.windows.front());
+    ASSERT_TRUE(spinUntil([&] { return f.controller->window() == nullptr; }));
+    EXPECT_EQ(f.controller->model(), nullptr);
+    f.controller->showLibrary(&f.document->object, 0);
+    ASSERT_TRUE(f.settled());
+    ASSERT_EQ(f.windows.size(), 2u);
+    EXPECT_NE(f.controller->model(), nullptr);
+    EXPECT_NE(f.controller->model(), first);
+}
+
+TEST(LibraryWindowController, AStoppedServiceIsLaunchedOnceWithTheServiceArgument) {
+    ControllerFixture f;
+    f.controller->showLibrary(&f.document->object, 0);
+    ASSERT_TRUE(f.settled());
+    ASSERT_EQ(f.launches.size(), 1u);
+    EXPECT_EQ(f.launches.front(), QStringList{"--companion-service"});
+    EXPECT_NE(f.controller->window(), nullptr);
+}
+
+TEST(LibraryWindowController, AServiceThatNeverListensEndsInTheStartupNotice) {
+    ControllerFixture f(false);
+    f.controller->showLibrary(&f.document->object, 0);
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.controller->window(), nullptr);
+    EXPECT_EQ(f.notice().toStdString(),
+              CompanionTransport::Failure::text(CompanionTransport::FailureKind::startupTimedOut));
+}
+
+TEST(LibraryWindowController, AnotherProductVersionAsksForMatchingVersionsWithoutALaunch) {
+    ControllerFixture f;
+    f.serve("9.9");
+    ASSERT_TRUE(f.link.waitForEvent("listening"));
+    f.controller->showLibrary(&f.document->object, 0);
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(f.notice(), "Update Yarrow Rozo and Tessarine together to matching versions.");
+    EXPECT_TRUE(f.launches.empty());
+    EXPECT_EQ(f.controller->window(), nullptr);
+}
+
+TEST(LibraryWindowController, TheSessionGoingAwayClosesTheWindow) {
+    ControllerFixture f;
+    f.serve("1.2.3");
+    ASSERT_TRUE(f.link.waitForEvent("listening"));
+    f.controller->showLibrary(&f.document->object, 0);
+    ASSERT_TRUE(f.settled());
+    ASSERT_NE(f.controller->window(), nullptr);
+    f.harness.companion().unregisterDocument(&f.document->object);
+    EXPECT_EQ(f.closed, 1);
+    EXPECT_EQ(f.controller->window(), nullptr);
+    EXPECT_EQ(f.controller->model(), nullptr);
+}
