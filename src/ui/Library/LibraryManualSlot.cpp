@@ -1,7 +1,9 @@
+#include "library/SoftwareLibraryModel.h"
 #include "ui/Library/LibraryPanes.h"
-#include "ui/Library/LibraryPlaceholderPane.h"
+#include "ui/Library/Manual/SoftwareLibraryManualView.h"
 
-// The manual reader slot: a placeholder until the manual reader takes its place.
-QWidget* libraryPanes::makeManualReader(library::SoftwareLibraryModel&, QWidget* parent) {
-    return new LibraryPlaceholderPane(QStringLiteral("library-manual-slot"), parent);
+// The manual reader slot: the reader over the window's one manual model.
+QWidget* libraryPanes::makeManualReader(library::SoftwareLibraryModel& model, const ViewContext& context,
+                                        QWidget* parent) {
+    return new SoftwareLibraryManualView(model.manual(), context, false, parent);
 }

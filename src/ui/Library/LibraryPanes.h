@@ -4,6 +4,11 @@
 
 class LibraryViewState;
 class QWidget;
+class ViewContext;
+
+namespace common {
+class Scheduler;
+}
 
 namespace library {
 class SoftwareLibraryModel;
@@ -15,7 +20,8 @@ namespace libraryPanes {
 
 // The centre column: the shelf and table browser (LibraryBrowserSlot.cpp). It stays for the window's
 // life and follows the model itself.
-QWidget* makeBrowser(library::SoftwareLibraryModel& model, LibraryViewState& state, QWidget* parent);
+QWidget* makeBrowser(library::SoftwareLibraryModel& model, LibraryViewState& state,
+                     const ViewContext& context, common::Scheduler& scheduler, QWidget* parent);
 
 // The content of the detail column for one release (LibraryDetailSlot.cpp): made anew whenever the
 // shown release changes, inside a scroll area that starts at the top.
@@ -23,6 +29,6 @@ QWidget* makeReleaseDetail(library::SoftwareLibraryModel& model, LibraryViewStat
                            const library::SoftwareLibraryRelease& release, QWidget* parent);
 
 // The manual reader shown in the manual sheet above its "Done" row (LibraryManualSlot.cpp).
-QWidget* makeManualReader(library::SoftwareLibraryModel& model, QWidget* parent);
+QWidget* makeManualReader(library::SoftwareLibraryModel& model, const ViewContext& context, QWidget* parent);
 
 } // namespace libraryPanes

@@ -1,6 +1,7 @@
 #include "ui/Library/LibraryPresenter.h"
 
 #include "library/SoftwareLibraryOwnedGame.h"
+#include "ui/Library/Browser/LibraryBrowserPresenter.h"
 
 #include <set>
 
@@ -127,16 +128,7 @@ int filtersHeight(bool advancedExpanded) {
 }
 
 QString systemName(const std::string& system) {
-    if (system == "coco3") {
-        return QStringLiteral("Color Computer 3");
-    }
-    if (system == "coco1-2" || system == "coco1/2") {
-        return QStringLiteral("Color Computer 1/2");
-    }
-    if (system == "unknown") {
-        return QStringLiteral("Not specified");
-    }
-    return QString::fromStdString(system);
+    return libraryBrowser::systemName(system);
 }
 
 std::vector<std::string> systemValues(const std::optional<library::SoftwareLibraryCatalog>& catalog) {

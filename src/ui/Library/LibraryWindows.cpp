@@ -52,9 +52,12 @@ std::unique_ptr<LibraryWindowController> installLibraryWindow(TessarineCompanion
     };
     services.scheduler = &scheduler;
     auto owner = std::make_shared<QPointer<LibraryWindowController>>();
-    services.makeWindow = [context, pending, owner](library::SoftwareLibraryModel& model,
-                                                    LibraryWindowController::DriveBinding drive) -> QObject* {
-        QWidget* window = makeLibraryWindow(model, {std::move(drive.read), std::move(drive.write)}, context);
+    common::Scheduler* windowScheduler = &scheduler;
+    services.makeWindow = [context, pending, owner,
+                           windowScheduler](library::SoftwareLibraryModel& model,
+                                            LibraryWindowController::DriveBinding drive) -> QObject* {
+        QWidget* window = makeLibraryWindow(model, {std::move(drive.read), std::move(drive.write)}, context,
+                                            *windowScheduler);
         new CloseWatch(window, owner->data());
         *pending = window;
         return window;

@@ -64,8 +64,9 @@ QLabel* noticeRow(const QString& name, QWidget* parent) {
 } // namespace
 
 SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, const ViewContext& context,
-                                         QWidget* parent)
-    : QWidget(parent), model_(model), prompts_(context.sharedPrompts()), state_(new LibraryViewState(this)) {
+                                         common::Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), model_(model), prompts_(context.sharedPrompts()),
+      context_(std::make_unique<ViewContext>(context)), state_(new LibraryViewState(this)) {
     setObjectName(QStringLiteral("library-root"));
     setMinimumSize(libraryPresenter::rootMinimumSize);
     auto* column = new QVBoxLayout(this);
@@ -85,7 +86,7 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, c
     split_->addWidget(sidebar_);
 
     // The browser slot (centre column).
-    browser_ = libraryPanes::makeBrowser(model_, *state_, split_);
+    browser_ = libraryPanes::makeBrowser(model_, *state_, *context_, scheduler, split_);
     browser_->setMinimumWidth(libraryPresenter::browserWidths.minimum);
     split_->addWidget(browser_);
 
@@ -345,7 +346,7 @@ void SoftwareLibraryView::refreshSheets() {
         auto* sheetColumn = new QVBoxLayout(sheet);
         sheetColumn->setContentsMargins(0, 0, 0, 0);
         sheetColumn->setSpacing(0);
-        sheetColumn->addWidget(libraryPanes::makeManualReader(model_, sheet), 1);
+        sheetColumn->addWidget(libraryPanes::makeManualReader(model_, *context_, sheet), 1);
         sheetColumn->addWidget(divider(sheet));
         auto* doneRow = new QHBoxLayout;
         doneRow->setContentsMargins(12, 12, 12, 12);

@@ -9,7 +9,8 @@
 
 namespace common {
 class CancellationSource;
-}
+class Scheduler;
+} // namespace common
 namespace platform {
 class Prompts;
 }
@@ -39,7 +40,7 @@ class SoftwareLibraryView final : public QWidget {
     Q_OBJECT
   public:
     SoftwareLibraryView(library::SoftwareLibraryModel& model, const ViewContext& context,
-                        QWidget* parent = nullptr);
+                        common::Scheduler& scheduler, QWidget* parent = nullptr);
     ~SoftwareLibraryView() override;
 
     LibraryViewState& viewState() { return *state_; }
@@ -63,6 +64,7 @@ class SoftwareLibraryView final : public QWidget {
 
     library::SoftwareLibraryModel& model_;
     std::shared_ptr<platform::Prompts> prompts_;
+    std::unique_ptr<ViewContext> context_;
     LibraryViewState* state_;
     LibraryHeader* header_;
     LibrarySidebar* sidebar_;

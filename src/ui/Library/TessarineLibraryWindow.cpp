@@ -13,7 +13,8 @@
 #include <QVBoxLayout>
 
 TessarineLibraryWindow::TessarineLibraryWindow(library::SoftwareLibraryModel& model, DriveBinding drive,
-                                               const ViewContext& context, QWidget* parent)
+                                               const ViewContext& context, common::Scheduler& scheduler,
+                                               QWidget* parent)
     : QWidget(parent), model_(model), drive_(std::move(drive)) {
     setObjectName(QStringLiteral("library-window-root"));
     QPalette tinted = palette();
@@ -52,7 +53,7 @@ TessarineLibraryWindow::TessarineLibraryWindow(library::SoftwareLibraryModel& mo
     line->setFrameShadow(QFrame::Plain);
     line->setStyleSheet(QStringLiteral("color: %1;").arg(TessarinePalette::border().name(QColor::HexArgb)));
     column->addWidget(line);
-    view_ = new SoftwareLibraryView(model_, context, this);
+    view_ = new SoftwareLibraryView(model_, context, scheduler, this);
     column->addWidget(view_, 1);
 
     connect(picker_, &QComboBox::activated, this, [this](int index) {
@@ -81,7 +82,7 @@ void TessarineLibraryWindow::refreshBar() {
 }
 
 QWidget* makeLibraryWindow(library::SoftwareLibraryModel& model, TessarineLibraryWindow::DriveBinding drive,
-                           const ViewContext& context) {
+                           const ViewContext& context, common::Scheduler& scheduler) {
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(QStringLiteral("library-window"));
     window->setWindowTitle(libraryPresenter::windowTitle);
@@ -92,7 +93,7 @@ QWidget* makeLibraryWindow(library::SoftwareLibraryModel& model, TessarineLibrar
     auto* scroll = new QScrollArea(window);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setWidget(new TessarineLibraryWindow(model, std::move(drive), context, scroll));
+    scroll->setWidget(new TessarineLibraryWindow(model, std::move(drive), context, scheduler, scroll));
     column->addWidget(scroll);
     window->setMinimumSize(libraryPresenter::windowMinimumSize);
     window->resize(libraryPresenter::windowSize);

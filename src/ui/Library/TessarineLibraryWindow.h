@@ -10,6 +10,9 @@ class SoftwareLibraryView;
 class SymbolLabel;
 class ViewContext;
 
+namespace common {
+class Scheduler;
+}
 namespace library {
 class SoftwareLibraryModel;
 }
@@ -28,7 +31,8 @@ class TessarineLibraryWindow final : public QWidget {
     };
 
     TessarineLibraryWindow(library::SoftwareLibraryModel& model, DriveBinding drive,
-                           const ViewContext& context, QWidget* parent = nullptr);
+                           const ViewContext& context, common::Scheduler& scheduler,
+                           QWidget* parent = nullptr);
 
     SoftwareLibraryView& libraryView() { return *view_; }
     // Redraws the bar from the model and the binding.
@@ -46,4 +50,4 @@ class TessarineLibraryWindow final : public QWidget {
 // The library's top-level window around the root view: titled "Software Library — Disk Images", content
 // 1060 by 740, no smaller than 820 by 560 (although the root view asks for more), not deleted when closed.
 QWidget* makeLibraryWindow(library::SoftwareLibraryModel& model, TessarineLibraryWindow::DriveBinding drive,
-                           const ViewContext& context);
+                           const ViewContext& context, common::Scheduler& scheduler);

@@ -4,6 +4,7 @@
 #include "Companion/CompanionFailure.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/SymbolLabel.h"
+#include "ui/Library/Browser/SoftwareLibraryBrowser.h"
 #include "ui/Library/LibraryViewState.h"
 #include "ui/Library/SoftwareLibraryView.h"
 #include "ui/Library/TessarineLibraryWindow.h"
@@ -30,8 +31,9 @@ struct WindowFixture {
     explicit WindowFixture(bool withDiskSets = false) : f(withDiskSets) {}
 
     void open() {
-        window.reset(makeLibraryWindow(
-            *f.model, {[this] { return drive; }, [this](int value) { drive = value; }}, viewTest::context()));
+        window.reset(makeLibraryWindow(*f.model,
+                                       {[this] { return drive; }, [this](int value) { drive = value; }},
+                                       viewTest::context(), f.scheduler));
         viewTest::present(window.get(), QSize(1060, 740));
     }
     void loadCatalog(std::optional<CompanionCatalogRevision> catalogRevision = revision(12)) {
@@ -56,7 +58,7 @@ TEST(LibraryWindow, FrameHoldsTheSlotsAndShowsTheCatalogCounts) {
     w.open();
     EXPECT_EQ(w.window->windowTitle(), QString::fromUtf8("Software Library — Disk Images"));
     EXPECT_EQ(w.window->minimumSize(), QSize(820, 560));
-    EXPECT_NE(w.find("library-browser-slot"), nullptr);
+    EXPECT_NE(w.window->findChild<SoftwareLibraryBrowser*>(), nullptr); // the browser fills its slot
     EXPECT_TRUE(w.find("library-detail-empty")->isVisible());
     EXPECT_EQ(w.find<QLabel>("library-catalog-count")->text(), QString());
     EXPECT_TRUE(w.find("library-companion-revision")->isHidden());
