@@ -1,8 +1,16 @@
+#include "ui/Library/Detail/ReleaseDetailPane.h"
 #include "ui/Library/LibraryPanes.h"
-#include "ui/Library/LibraryPlaceholderPane.h"
+#include "ui/Library/LibraryViewState.h"
 
-// The release detail slot: a placeholder until the release detail column takes its place.
-QWidget* libraryPanes::makeReleaseDetail(library::SoftwareLibraryModel&, LibraryViewState&,
-                                         const library::SoftwareLibraryRelease&, QWidget* parent) {
-    return new LibraryPlaceholderPane(QStringLiteral("library-detail-slot"), parent);
+// The detail slot: the release detail pane. Removing a release asks the window's confirmation, and
+// reading a manual opens the manual sheet.
+QWidget* libraryPanes::makeReleaseDetail(library::SoftwareLibraryModel& model, LibraryViewState& state,
+                                         const ViewContext& context, QWidget* parent) {
+    auto* pane = new ReleaseDetailPane(context, model, parent);
+    QObject::connect(
+        pane, &ReleaseDetailPane::removeRequested, &state,
+        [&state](const library::SoftwareLibraryRelease& release) { state.setRemovingRelease(release); });
+    QObject::connect(pane, &ReleaseDetailPane::manualRequested, &state,
+                     [&state] { state.setShowManual(true); });
+    return pane;
 }

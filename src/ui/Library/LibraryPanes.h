@@ -23,10 +23,11 @@ namespace libraryPanes {
 QWidget* makeBrowser(library::SoftwareLibraryModel& model, LibraryViewState& state,
                      const ViewContext& context, common::Scheduler& scheduler, QWidget* parent);
 
-// The content of the detail column for one release (LibraryDetailSlot.cpp): made anew whenever the
-// shown release changes, inside a scroll area that starts at the top.
+// The detail column (LibraryDetailSlot.cpp): the selected title's release detail, or the placeholder
+// while nothing is selected. It stays for the window's life and follows the model itself; its requests
+// to remove a release or to read a manual go to the shared view state.
 QWidget* makeReleaseDetail(library::SoftwareLibraryModel& model, LibraryViewState& state,
-                           const library::SoftwareLibraryRelease& release, QWidget* parent);
+                           const ViewContext& context, QWidget* parent);
 
 // The manual reader shown in the manual sheet above its "Done" row (LibraryManualSlot.cpp).
 QWidget* makeManualReader(library::SoftwareLibraryModel& model, const ViewContext& context, QWidget* parent);

@@ -67,11 +67,6 @@ std::optional<LaunchBanner> launchBanner(const std::optional<QString>& error,
                                          const std::optional<QString>& message);
 inline const QString launchActivityText = QStringLiteral("Preparing a disk for Tessarine\u2026");
 
-// ---- Detail pane placeholder ----
-inline const QString chooseTitle = QStringLiteral("Choose a title");
-inline const QString chooseTitleDetail =
-    QStringLiteral("Explore its editions, loading instructions, and manuals.");
-
 // ---- Removal confirmation ----
 inline const QString removalTitle = QStringLiteral("Remove from Library?");
 inline const QString removalMessage =

@@ -5,7 +5,6 @@
 #include "platform/Prompts.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarineButton.h"
-#include "ui/Kit/TessarineEmptyState.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
 #include "ui/Kit/ViewContext.h"
@@ -22,9 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -90,17 +87,12 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, c
     browser_->setMinimumWidth(libraryPresenter::browserWidths.minimum);
     split_->addWidget(browser_);
 
-    // The detail slot (right column): the release detail in a scroll area, or the placeholder.
-    detailStack_ = new QStackedWidget(split_);
-    detailStack_->setObjectName(QStringLiteral("library-detail"));
-    detailStack_->setMinimumWidth(libraryPresenter::detailWidths.minimum);
-    detailStack_->setMaximumWidth(libraryPresenter::detailWidths.maximum);
-    detailPlaceholder_ = new TessarineEmptyState(QStringLiteral("book.closed"), libraryPresenter::chooseTitle,
-                                                 libraryPresenter::chooseTitleDetail, detailStack_);
-    detailPlaceholder_->setObjectName(QStringLiteral("library-detail-empty"));
-    detailStack_->addWidget(detailPlaceholder_);
-    detailScroll_ = nullptr;
-    split_->addWidget(detailStack_);
+    // The detail slot (right column).
+    detail_ = libraryPanes::makeReleaseDetail(model_, *state_, *context_, split_);
+    detail_->setObjectName(QStringLiteral("library-detail"));
+    detail_->setMinimumWidth(libraryPresenter::detailWidths.minimum);
+    detail_->setMaximumWidth(libraryPresenter::detailWidths.maximum);
+    split_->addWidget(detail_);
     split_->setStretchFactor(0, 0);
     split_->setStretchFactor(1, 1);
     split_->setStretchFactor(2, 0);
@@ -244,37 +236,9 @@ void SoftwareLibraryView::refresh() {
     }
     header_->refresh();
     sidebar_->refresh();
-    refreshDetail();
     refreshBanners();
     refreshFooter();
     refreshSheets();
-}
-
-void SoftwareLibraryView::refreshDetail() {
-    const library::SoftwareLibraryRelease* release =
-        model_.selectedRow() ? model_.selectedRelease() : nullptr;
-    const std::optional<std::string> id = release ? std::optional<std::string>(release->id) : std::nullopt;
-    if (id == shownDetailID_) {
-        return;
-    }
-    shownDetailID_ = id;
-    if (detailScroll_) {
-        detailStack_->removeWidget(detailScroll_);
-        detailScroll_->deleteLater();
-        detailScroll_ = nullptr;
-    }
-    if (!release) {
-        detailStack_->setCurrentWidget(detailPlaceholder_);
-        return;
-    }
-    // A fresh scroll area for every release, so another release starts at the top.
-    detailScroll_ = new QScrollArea(detailStack_);
-    detailScroll_->setObjectName(QStringLiteral("library-detail-scroll"));
-    detailScroll_->setWidgetResizable(true);
-    detailScroll_->setFrameShape(QFrame::NoFrame);
-    detailScroll_->setWidget(libraryPanes::makeReleaseDetail(model_, *state_, *release, detailScroll_));
-    detailStack_->addWidget(detailScroll_);
-    detailStack_->setCurrentWidget(detailScroll_);
 }
 
 void SoftwareLibraryView::refreshBanners() {

@@ -21,9 +21,7 @@ class LibrarySidebar;
 class LibraryViewState;
 class QDialog;
 class QLabel;
-class QScrollArea;
 class QSplitter;
-class QStackedWidget;
 class SymbolLabel;
 class ViewContext;
 
@@ -55,7 +53,6 @@ class SoftwareLibraryView final : public QWidget {
     void scheduleRefresh();
     void refreshBanners();
     void refreshFooter();
-    void refreshDetail();
     void refreshSheets();
     void startMonitoring();
     void stopMonitoring();
@@ -70,10 +67,7 @@ class SoftwareLibraryView final : public QWidget {
     LibrarySidebar* sidebar_;
     QSplitter* split_;
     QWidget* browser_;
-    QStackedWidget* detailStack_;
-    QWidget* detailPlaceholder_;
-    QScrollArea* detailScroll_;
-    std::optional<std::string> shownDetailID_;
+    QWidget* detail_;
 
     QLabel* installationNotice_;
     QLabel* catalogNotice_;

@@ -59,7 +59,7 @@ TEST(LibraryWindow, FrameHoldsTheSlotsAndShowsTheCatalogCounts) {
     EXPECT_EQ(w.window->windowTitle(), QString::fromUtf8("Software Library — Disk Images"));
     EXPECT_EQ(w.window->minimumSize(), QSize(820, 560));
     EXPECT_NE(w.window->findChild<SoftwareLibraryBrowser*>(), nullptr); // the browser fills its slot
-    EXPECT_TRUE(w.find("library-detail-empty")->isVisible());
+    EXPECT_TRUE(w.find("library-detail-placeholder")->isVisible());
     EXPECT_EQ(w.find<QLabel>("library-catalog-count")->text(), QString());
     EXPECT_TRUE(w.find("library-companion-revision")->isHidden());
 
@@ -71,7 +71,7 @@ TEST(LibraryWindow, FrameHoldsTheSlotsAndShowsTheCatalogCounts) {
     // Selecting a title puts the release detail into the detail slot.
     w.f.model->setSelection(w.f.model->rows().front().id());
     viewTest::settle();
-    EXPECT_NE(w.find("library-detail-slot"), nullptr);
+    EXPECT_NE(w.find("library-detail-title"), nullptr);
 }
 
 TEST(LibraryWindow, DriveBarFollowsTheSelectedRelease) {
@@ -180,6 +180,9 @@ TEST(LibraryWindow, Screenshots) {
             w.f.model->setSelection("archive.cafe");
             viewTest::settle();
             viewTest::screenshot(w.window.get(), "library-catalog" + suffix);
+            w.f.model->setSelection(w.f.model->rows().front().id());
+            viewTest::settle();
+            viewTest::screenshot(w.window.get(), "library-release-detail" + suffix);
         }
         {
             WindowFixture w;
