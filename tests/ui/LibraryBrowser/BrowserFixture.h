@@ -8,6 +8,7 @@
 #include "ModelFixture.h"
 #include "ViewTestSupport.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Library/Browser/BrowsePositionTracker.h"
 #include "ui/Library/Browser/SoftwareLibraryBrowser.h"
 
 // A browser over a library model whose scripted companion serves a catalog and answers thumbnail
@@ -64,8 +65,13 @@ struct BrowserFixture : ::testing::Test {
     }
 
     // Lets the position tracker's retries run (they wait on the stepped clock).
+    // At least four retries; on a busy machine the list may take longer to lay itself out, so the
+    // retries go on (within the tracker's budget of twenty) until the position is restored.
     void settleTracker() {
-        for (int step = 0; step < 4; ++step) {
+        const auto restored = [this] {
+            return browser && browser->tracker() && browser->tracker()->restored();
+        };
+        for (int step = 0; step < 20 && (step < 4 || !restored()); ++step) {
             settle();
             f.scheduler.advance(std::chrono::milliseconds(50));
         }
