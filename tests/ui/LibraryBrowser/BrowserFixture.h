@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -8,7 +11,8 @@
 #include "ModelFixture.h"
 #include "ViewTestSupport.h"
 #include "ui/Kit/Appearance.h"
-#include "ui/Library/Browser/BrowsePositionTracker.h"
+#include "ui/Library/Browser/BrowseTableView.h"
+#include "ui/Library/Browser/ShelfView.h"
 #include "ui/Library/Browser/SoftwareLibraryBrowser.h"
 
 // A browser over a library model whose scripted companion serves a catalog and answers thumbnail
@@ -64,14 +68,26 @@ struct BrowserFixture : ::testing::Test {
         }
     }
 
-    // Lets the position tracker's retries run (they wait on the stepped clock).
-    // At least four retries; on a busy machine the list may take longer to lay itself out, so the
-    // retries go on (within the tracker's budget of twenty) until the position is restored.
+    // Lets the position tracker's retries run (they wait on the stepped clock). The stepped clock moves
+    // only once the list has laid itself out (a busy machine may take a while, in real time), so the
+    // tracker's retries are not spent before there is anything to restore.
     void settleTracker() {
-        const auto restored = [this] {
-            return browser && browser->tracker() && browser->tracker()->restored();
+        const auto laidOut = [this] {
+            if (!browser) {
+                return false;
+            }
+            // The list of the model's layout: a switch reaches the browser a turn later.
+            QAbstractScrollArea* list = f.model->layout() == QStringLiteral("Table")
+                                            ? static_cast<QAbstractScrollArea*>(browser->table())
+                                            : static_cast<QAbstractScrollArea*>(browser->shelf());
+            return list && list->verticalScrollBar()->maximum() > 0;
         };
-        for (int step = 0; step < 20 && (step < 4 || !restored()); ++step) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!laidOut() && waited.elapsed() < 5000) {
+            viewTest::settle(); // Qt's events only: the tracker's passes wait for a laid-out list
+        }
+        for (int step = 0; step < 4; ++step) {
             settle();
             f.scheduler.advance(std::chrono::milliseconds(50));
         }
