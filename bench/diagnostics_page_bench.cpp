@@ -19,8 +19,12 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineSession.h"
+#include "Drivers/UserDefaults.h"
 #include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
+#include "ui/Kit/DialogPrompts.h"
+#include "ui/Kit/ViewContext.h"
+#include "ui/Kit/WindowRegistry.h"
 #include "ui/Panels/DiagnosticsPage.h"
 #include "ui/Panels/LoggingPanelView.h"
 #include "ui/Panels/StreamTextView.h"
@@ -46,11 +50,15 @@ int main(int argc, char** argv) {
 
     TessarineSession session(document);
     HostObserver& observer = session.host();
+    WindowRegistry windows;
+    const ViewContext context =
+        ViewContext(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), windows)
+            .withSession(session);
     // "--without-page" measures the host and its observer alone, for comparison.
     const bool withPage = !(argc > 1 && std::string_view(argv[1]) == "--without-page");
     std::unique_ptr<DiagnosticsPage> page;
     if (withPage) {
-        page = std::make_unique<DiagnosticsPage>(session, document);
+        page = std::make_unique<DiagnosticsPage>(context);
         page->resize(900, 1000);
         page->show();
     }

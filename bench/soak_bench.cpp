@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
         ContentView* content = view->content();
         if (content != shownContent) {
             shownContent = content;
-            terminal = std::make_unique<VirtualWindowPanelView>(content->session());
+            terminal = std::make_unique<VirtualWindowPanelView>(content->context());
             terminal->setWindowTitle(QStringLiteral("/Z1"));
             terminal->resize(760, 420);
             terminal->show();

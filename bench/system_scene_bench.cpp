@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     TessarineSession session(document);
     WindowRegistry windows;
     const ViewContext context(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), windows);
-    TessarineSystemView view(context, session, document, nullptr, {});
+    TessarineSystemView view(context.withSession(session), nullptr, {});
     view.resize(1180, 620);
     view.show();
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);

@@ -25,11 +25,15 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineSession.h"
+#include "Drivers/UserDefaults.h"
 #include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "common/Clock.h"
 #include "common/Console.h"
+#include "ui/Kit/DialogPrompts.h"
+#include "ui/Kit/ViewContext.h"
+#include "ui/Kit/WindowRegistry.h"
 #include "ui/Panels/VirtualWindowPanelView.h"
 #include "ui/Panels/VirtualWindowTextView.h"
 
@@ -75,6 +79,10 @@ int main(int argc, char** argv) {
     TessarineHost& host = document.serialDriver().host();
     TessarineSession session(document);
     HostObserver& observer = session.host();
+    WindowRegistry windows;
+    const ViewContext context =
+        ViewContext(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), windows)
+            .withSession(session);
     int textSignals = 0;
     for (auto signal : {&HostObserver::windowTextTrimmed, &HostObserver::windowTextErased}) {
         QObject::connect(&observer, signal, &app, [&] { ++textSignals; });
@@ -82,7 +90,7 @@ int main(int argc, char** argv) {
     for (auto signal : {&HostObserver::windowTextAppended, &HostObserver::windowTextReset}) {
         QObject::connect(&observer, signal, &app, [&] { ++textSignals; });
     }
-    VirtualWindowPanelView panel(session);
+    VirtualWindowPanelView panel(context);
     panel.resize(760, 420);
     PaintCounter counter;
     panel.terminal()->viewport()->installEventFilter(&counter);

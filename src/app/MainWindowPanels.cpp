@@ -15,28 +15,28 @@
 
 ContentViewPanels makeMainWindowPanels(const ViewContext& context) {
     const std::function<void()> openSettings = [context] { context.windows().open(windowId::settings); };
+    // Each factory is given the window's context, which carries the session, not the application's.
     ContentViewPanels panels;
-    panels.disks = [context](ContentView& root, TessarineSession& session) -> QWidget* {
-        return new DrivesPanelView(context, session, session.document(), &root.companion());
+    panels.disks = [](ContentView& root, const ViewContext& window) -> QWidget* {
+        return new DrivesPanelView(window, &root.companion());
     };
-    panels.terminal = [](ContentView&, TessarineSession& session) -> QWidget* {
-        return new VirtualWindowPanelView(session);
+    panels.terminal = [](ContentView&, const ViewContext& window) -> QWidget* {
+        return new VirtualWindowPanelView(window);
     };
-    panels.printer = [context, openSettings](ContentView&, TessarineSession& session) -> QWidget* {
-        return new PrinterView(context, session, openSettings);
+    panels.printer = [openSettings](ContentView&, const ViewContext& window) -> QWidget* {
+        return new PrinterView(window, openSettings);
     };
-    panels.midi = [](ContentView&, TessarineSession& session) -> QWidget* { return new MIDIView(session); };
-    panels.diagnostics = [](ContentView&, TessarineSession& session) -> QWidget* {
-        return new DiagnosticsPage(session, session.document());
+    panels.midi = [](ContentView&, const ViewContext& window) -> QWidget* { return new MIDIView(window); };
+    panels.diagnostics = [](ContentView&, const ViewContext& window) -> QWidget* {
+        return new DiagnosticsPage(window);
     };
-    panels.systemView = [context, openSettings](ContentView& root, TessarineSession& session) -> QWidget* {
+    panels.systemView = [openSettings](ContentView& root, const ViewContext& window) -> QWidget* {
         TessarineSystemView::Actions actions;
         actions.openConnection = [&root] { root.openConnection(); };
         actions.openLibrary = [&root] { root.openLibrary(); };
         actions.openHelp = [&root] { root.openHelp(); };
         actions.openSettings = openSettings;
-        auto* view = new TessarineSystemView(context, session, session.document(), &root.companion(), actions,
-                                             root.makeSceneControls());
+        auto* view = new TessarineSystemView(window, &root.companion(), actions, root.makeSceneControls());
         // The root view owns the open device: the scene follows it, and a click in the scene sets it.
         view->setTarget(root.systemTarget());
         QObject::connect(&root, &ContentView::systemTargetChanged, view,

@@ -173,7 +173,7 @@ void TessarineMainView::sessionChanged() {
     };
     actions.showHelp = [this] { context_.windows().open(windowId::help); };
     actions.companion = companion_;
-    content_ = new ContentView(*model_.session(), defaults_, ports_, actions, panels_);
+    content_ = new ContentView(context_, *model_.session(), ports_, actions, panels_);
     contentPlace_->addWidget(content_);
     update();
 }

@@ -24,11 +24,11 @@
 
 using ConnectionType = TessarineDocument::ConnectionType;
 
-ConnectionPanelView::ConnectionPanelView(TessarineSession& session, ChangeTransport changeTransport,
+ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTransport changeTransport,
                                          ConnectionSelections& selections, SerialPortWatcher& ports,
                                          QWidget* parent)
-    : QWidget(parent), session_(session), changeTransport_(std::move(changeTransport)),
-      selections_(selections), ports_(ports) {
+    : QWidget(parent), context_(context), session_(context.session()),
+      changeTransport_(std::move(changeTransport)), selections_(selections), ports_(ports) {
     setObjectName(mainWindowId::connectionPanel);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#tessarine-connection-panel { %1 }").arg(MainWindowStyle::cardSheet()));
@@ -146,9 +146,9 @@ void ConnectionPanelView::showLinkControls() {
     delete linkControls_;
     linkIsNetwork_ = network;
     if (network) {
-        linkControls_ = new TCPCommsView(session_, selections_);
+        linkControls_ = new TCPCommsView(context_, selections_);
     } else {
-        linkControls_ = new SerialCommsView(session_, selections_, ports_);
+        linkControls_ = new SerialCommsView(context_, selections_, ports_);
     }
     linkPlace_->addWidget(linkControls_);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "Drivers/TessarineDocument.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/ConnectionSelections.h"
 
 class LEDView;
@@ -22,7 +23,7 @@ class ConnectionPanelView final : public QWidget {
   public:
     using ChangeTransport = std::function<void(TessarineDocument::ConnectionType)>;
 
-    ConnectionPanelView(TessarineSession& session, ChangeTransport changeTransport,
+    ConnectionPanelView(const ViewContext& context, ChangeTransport changeTransport,
                         ConnectionSelections& selections, SerialPortWatcher& ports,
                         QWidget* parent = nullptr);
 
@@ -30,6 +31,7 @@ class ConnectionPanelView final : public QWidget {
     void update();
     void showLinkControls();
 
+    ViewContext context_;
     TessarineSession& session_;
     ChangeTransport changeTransport_;
     ConnectionSelections& selections_;

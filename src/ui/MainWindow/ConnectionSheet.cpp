@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ConnectionSheet::ConnectionSheet(TessarineSession& session,
+ConnectionSheet::ConnectionSheet(const ViewContext& context,
                                  ConnectionPanelView::ChangeTransport changeTransport,
                                  ConnectionSelections& selections, SerialPortWatcher& ports, QWidget* parent)
     : QDialog(parent) {
@@ -16,7 +16,7 @@ ConnectionSheet::ConnectionSheet(TessarineSession& session,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
-    column->addWidget(new ConnectionPanelView(session, std::move(changeTransport), selections, ports));
+    column->addWidget(new ConnectionPanelView(context, std::move(changeTransport), selections, ports));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* done = new QPushButton(QStringLiteral("Done"));

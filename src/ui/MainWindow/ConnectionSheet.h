@@ -8,6 +8,6 @@
 class ConnectionSheet final : public QDialog {
     Q_OBJECT
   public:
-    ConnectionSheet(TessarineSession& session, ConnectionPanelView::ChangeTransport changeTransport,
+    ConnectionSheet(const ViewContext& context, ConnectionPanelView::ChangeTransport changeTransport,
                     ConnectionSelections& selections, SerialPortWatcher& ports, QWidget* parent);
 };

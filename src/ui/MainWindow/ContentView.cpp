@@ -56,13 +56,15 @@ const ContentViewPanels::Factory& ContentViewPanels::forPage(TessarinePage page)
     return disks;
 }
 
-ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, SerialPortWatcher& ports,
+ContentView::ContentView(const ViewContext& context, TessarineDocument& document, SerialPortWatcher& ports,
                          Actions actions, const ContentViewPanels& panels, QWidget* parent)
-    : QWidget(parent), document_(document), defaults_(defaults), ports_(ports), actions_(std::move(actions)),
+    : QWidget(parent), document_(document), defaults_(*context.defaults()), ports_(ports),
+      actions_(std::move(actions)),
       session_(std::make_unique<TessarineSession>(
           document, nullptr,
           // Disk files are read on the application's file pool, with every other file job.
-          [](std::function<void()> job) { platform::WorkPool::files().threads().start(std::move(job)); })) {
+          [](std::function<void()> job) { platform::WorkPool::files().threads().start(std::move(job)); })),
+      context_(context.withSession(*session_)) {
     if (actions_.companion) {
         companion_ = actions_.companion;
     } else {
@@ -91,7 +93,7 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
     bar_->setTrailing(devicesInBar_);
     root->addWidget(bar_);
 
-    auto* diskError = new DiskErrorBanner(*session_);
+    auto* diskError = new DiskErrorBanner(context_);
     connect(diskError, &DiskErrorBanner::showDiagnosticsRequested, this,
             [this] { showFull(TessarinePage::diagnostics); });
     root->addWidget(diskError);
@@ -105,7 +107,7 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
     auto* systemLayout = new QVBoxLayout(system_);
     systemLayout->setContentsMargins(0, 0, 0, 0);
     if (panels.systemView) {
-        systemLayout->addWidget(panels.systemView(*this, *session_));
+        systemLayout->addWidget(panels.systemView(*this, context_));
     } else {
         // Without the pictured scene the System presentation says so and still offers its own
         // controls.
@@ -131,7 +133,7 @@ ContentView::ContentView(TessarineDocument& document, UserDefaults& defaults, Se
     root->addWidget(system_, 1);
 
     root->addWidget(divider());
-    root->addWidget(new StatusStrip(*session_));
+    root->addWidget(new StatusStrip(context_));
 
     connect(&defaults_, &UserDefaults::changed, this, &ContentView::storedSettingChanged);
     connect(companion_, &MainWindowCompanion::noticeChanged, this, &ContentView::showNotice);
@@ -161,7 +163,7 @@ QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* connectionBar = new TessarineConnectionBar(*session_);
+    auto* connectionBar = new TessarineConnectionBar(context_);
     connect(connectionBar, &TessarineConnectionBar::configureRequested, this, &ContentView::openConnection);
     auto* barPlace = new QVBoxLayout;
     barPlace->setContentsMargins(20, 12, 20, 12);
@@ -194,7 +196,7 @@ QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
         auto* placeLayout = new QVBoxLayout(place);
         placeLayout->setContentsMargins(0, 0, 0, 0);
         if (const auto& factory = panels.forPage(page)) {
-            QWidget* panel = factory(*this, *session_);
+            QWidget* panel = factory(*this, context_);
             placeLayout->addWidget(panel);
             pageFills_[i] = (panel->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) != 0;
         }
@@ -310,7 +312,7 @@ void ContentView::openConnection() {
         return;
     }
     // The sheet is made anew each time, so its link controls restore themselves from the drivers.
-    sheet_ = new ConnectionSheet(*session_, actions_.changeTransport, selections_, ports_, this);
+    sheet_ = new ConnectionSheet(context_, actions_.changeTransport, selections_, ports_, this);
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet_, &QDialog::finished, sheet_, &QWidget::close);
     sheet_->open();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Drivers/TessarineDocument.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/ConnectionSelections.h"
 #include "ui/MainWindow/ContentViewPanels.h"
 #include "ui/MainWindow/TessarinePage.h"
@@ -43,11 +44,15 @@ class ContentView final : public QWidget {
         MainWindowCompanion* companion = nullptr;
     };
 
-    ContentView(TessarineDocument& document, UserDefaults& defaults, SerialPortWatcher& ports,
+    // context: the application's; the view makes the document's session and gives its panels a copy
+    // of context that carries it.
+    ContentView(const ViewContext& context, TessarineDocument& document, SerialPortWatcher& ports,
                 Actions actions, const ContentViewPanels& panels = {}, QWidget* parent = nullptr);
     ~ContentView() override;
 
     TessarineSession& session() const { return *session_; }
+    // The context of this view's panels, carrying its session.
+    const ViewContext& context() const { return context_; }
     TessarinePresentation presentation() const { return presentation_; }
     TessarinePage page() const { return page_; }
     bool isConnectionSheetOpen() const;
@@ -97,6 +102,7 @@ class ContentView final : public QWidget {
     SerialPortWatcher& ports_;
     Actions actions_;
     std::unique_ptr<TessarineSession> session_;
+    ViewContext context_;
     std::unique_ptr<MainWindowCompanion> absentCompanion_;
     MainWindowCompanion* companion_ = nullptr;
     bool registered_ = false;

@@ -8,12 +8,13 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/StatusStripPresenter.h"
 
-DiskErrorBanner::DiskErrorBanner(TessarineSession& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
+DiskErrorBanner::DiskErrorBanner(const ViewContext& context, QWidget* parent)
+    : QWidget(parent), session_(context.session()) {
     setObjectName(mainWindowId::diskErrorBanner);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 8, 20, 8);

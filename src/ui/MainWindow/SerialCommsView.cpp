@@ -16,15 +16,16 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/LinkControlsPresenter.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 namespace P = LinkControlsPresenter;
 
-SerialCommsView::SerialCommsView(TessarineSession& session, ConnectionSelections& selections,
+SerialCommsView::SerialCommsView(const ViewContext& context, ConnectionSelections& selections,
                                  SerialPortWatcher& ports, QWidget* parent)
-    : QWidget(parent), session_(session), selections_(selections), ports_(ports) {
+    : QWidget(parent), session_(context.session()), selections_(selections), ports_(ports) {
     setObjectName(mainWindowId::serialLink);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#%1 { %2 }").arg(objectName(), MainWindowStyle::cardSheet()));

@@ -9,6 +9,7 @@ class QLabel;
 class QPushButton;
 class SerialPortWatcher;
 class TessarineSession;
+class ViewContext;
 
 // The serial link controls of the connection sheet: status, the port and baud-rate menus, and
 // Connect and Disconnect. When it appears it fills its menus from the serial driver without
@@ -18,7 +19,7 @@ class TessarineSession;
 class SerialCommsView final : public QWidget {
     Q_OBJECT
   public:
-    SerialCommsView(TessarineSession& session, ConnectionSelections& selections, SerialPortWatcher& ports,
+    SerialCommsView(const ViewContext& context, ConnectionSelections& selections, SerialPortWatcher& ports,
                     QWidget* parent = nullptr);
 
     // True until the turn after it appeared: menu changes are then stored, not applied.

@@ -6,11 +6,13 @@
 #include "Drivers/TessarineSession.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/StatusStripPresenter.h"
 
-StatusStrip::StatusStrip(TessarineSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+StatusStrip::StatusStrip(const ViewContext& context, QWidget* parent)
+    : QWidget(parent), session_(context.session()) {
     setObjectName(mainWindowId::statusStrip);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 10, 20, 10);

@@ -4,13 +4,14 @@
 
 class QLabel;
 class TessarineSession;
+class ViewContext;
 
 // The strip at the foot of the main window: the active host's inserted-disk count and its read
 // and write counters.
 class StatusStrip final : public QWidget {
     Q_OBJECT
   public:
-    explicit StatusStrip(TessarineSession& session, QWidget* parent = nullptr);
+    explicit StatusStrip(const ViewContext& context, QWidget* parent = nullptr);
 
   private:
     void update();

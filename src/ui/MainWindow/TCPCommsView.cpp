@@ -14,14 +14,15 @@
 #include "ui/Kit/LabelValueRow.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/LinkControlsPresenter.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
 namespace P = LinkControlsPresenter;
 
-TCPCommsView::TCPCommsView(TessarineSession& session, ConnectionSelections& selections, QWidget* parent)
-    : QWidget(parent), session_(session), selections_(selections) {
+TCPCommsView::TCPCommsView(const ViewContext& context, ConnectionSelections& selections, QWidget* parent)
+    : QWidget(parent), session_(context.session()), selections_(selections) {
     setObjectName(mainWindowId::networkLink);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#%1 { %2 }").arg(objectName(), MainWindowStyle::cardSheet()));

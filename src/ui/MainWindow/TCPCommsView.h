@@ -8,6 +8,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TessarineSession;
+class ViewContext;
 
 // The network link controls of the connection sheet: status, the address and port fields, and
 // Connect and Disconnect. When it appears it fills its fields from the TCP driver; an edit made
@@ -16,7 +17,7 @@ class TessarineSession;
 class TCPCommsView final : public QWidget {
     Q_OBJECT
   public:
-    TCPCommsView(TessarineSession& session, ConnectionSelections& selections, QWidget* parent = nullptr);
+    TCPCommsView(const ViewContext& context, ConnectionSelections& selections, QWidget* parent = nullptr);
 
   private:
     void restoreFields();

@@ -11,12 +11,13 @@
 #include "Drivers/TessarineTCPDriver.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/ConnectionBarPresenter.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
-TessarineConnectionBar::TessarineConnectionBar(TessarineSession& session, QWidget* parent)
-    : QWidget(parent), session_(session) {
+TessarineConnectionBar::TessarineConnectionBar(const ViewContext& context, QWidget* parent)
+    : QWidget(parent), session_(context.session()) {
     setObjectName(mainWindowId::connectionBar);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

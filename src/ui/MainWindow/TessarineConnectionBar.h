@@ -5,6 +5,7 @@
 class QLabel;
 class QPushButton;
 class TessarineSession;
+class ViewContext;
 
 // The one-line bar above the page tabs: whether the transport in use is connected and to what,
 // with "Connection…" (opens the connection sheet) and the connect button, whose action depends
@@ -12,7 +13,7 @@ class TessarineSession;
 class TessarineConnectionBar final : public QWidget {
     Q_OBJECT
   public:
-    explicit TessarineConnectionBar(TessarineSession& session, QWidget* parent = nullptr);
+    explicit TessarineConnectionBar(const ViewContext& context, QWidget* parent = nullptr);
 
   signals:
     // The connection sheet should open.

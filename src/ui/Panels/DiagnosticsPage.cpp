@@ -1,6 +1,7 @@
 #include "ui/Panels/DiagnosticsPage.h"
 
 #include "Drivers/TessarineSession.h"
+#include "ui/Kit/ViewContext.h"
 
 #include <QVBoxLayout>
 
@@ -9,9 +10,9 @@
 #include "ui/Panels/StatisticsGridView.h"
 #include "ui/Panels/VirtualChannelsView.h"
 
-DiagnosticsPage::DiagnosticsPage(TessarineSession& session, TessarineDocument& document, QWidget* parent)
-    : QWidget(parent), snapshot_(new StatisticsGridView(session.host())),
-      channels_(new VirtualChannelsView(session.host(), 2)), log_(new LoggingPanelView(session, document)) {
+DiagnosticsPage::DiagnosticsPage(const ViewContext& context, QWidget* parent)
+    : QWidget(parent), snapshot_(new StatisticsGridView(context.session().host())),
+      channels_(new VirtualChannelsView(context.session().host(), 2)), log_(new LoggingPanelView(context)) {
     setObjectName(panelId::diagnosticsPage);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

@@ -4,9 +4,9 @@
 
 class HostObserver;
 class TessarineSession;
+class ViewContext;
 class LoggingPanelView;
 class StatisticsGridView;
-class TessarineDocument;
 class VirtualChannelsView;
 
 // The Diagnostics page: the runtime snapshot, the virtual channels (two columns) and the activity
@@ -14,7 +14,7 @@ class VirtualChannelsView;
 class DiagnosticsPage final : public QWidget {
     Q_OBJECT
   public:
-    DiagnosticsPage(TessarineSession& session, TessarineDocument& document, QWidget* parent = nullptr);
+    explicit DiagnosticsPage(const ViewContext& context, QWidget* parent = nullptr);
 
     StatisticsGridView* snapshot() const { return snapshot_; }
     VirtualChannelsView* channels() const { return channels_; }

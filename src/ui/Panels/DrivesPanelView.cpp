@@ -10,20 +10,20 @@
 #include "Model/Drives/VirtualDrive.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
 #include "ui/Panels/DriveActions.h"
 #include "ui/Panels/DriveRowView.h"
 #include "ui/Panels/DrivesPresenter.h"
 #include "ui/Panels/PanelStrings.h"
 
-DrivesPanelView::DrivesPanelView(const ViewContext& context, TessarineSession& session,
-                                 TessarineDocument& document, MainWindowCompanion* companion,
+DrivesPanelView::DrivesPanelView(const ViewContext& context, MainWindowCompanion* companion,
                                  QList<int> driveNumbers, bool showsLibrary, QWidget* parent)
     : DashboardSection(QStringLiteral("Storage"), QStringLiteral("Virtual Disks"),
                        drivesPresenter::detailText(driveNumbers, 0), parent),
-      context_(context), host_(&session.host()), session_(&session), document_(&document),
-      companion_(companion), driveNumbers_(std::move(driveNumbers)),
-      actions_(new DriveActions(session, this)) {
+      context_(context), host_(&context.session().host()), session_(&context.session()),
+      document_(&context.session().document()), companion_(companion), driveNumbers_(std::move(driveNumbers)),
+      actions_(new DriveActions(context.session(), this)) {
     setObjectName(QStringLiteral("tessarine-drives"));
     if (showsLibrary) {
         auto* row = new QHBoxLayout();

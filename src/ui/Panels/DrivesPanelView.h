@@ -22,9 +22,9 @@ class TessarineDocument;
 class DrivesPanelView final : public DashboardSection {
     Q_OBJECT
   public:
-    DrivesPanelView(const ViewContext& context, TessarineSession& session, TessarineDocument& document,
-                    MainWindowCompanion* companion, QList<int> driveNumbers = {0, 1, 2, 3},
-                    bool showsLibrary = true, QWidget* parent = nullptr);
+    DrivesPanelView(const ViewContext& context, MainWindowCompanion* companion,
+                    QList<int> driveNumbers = {0, 1, 2, 3}, bool showsLibrary = true,
+                    QWidget* parent = nullptr);
 
     DriveActions& actions() const { return *actions_; }
     // Asks for an image file, then inserts it into the drive (replacing what it holds).

@@ -15,15 +15,16 @@
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/Panels/PanelIdentifiers.h"
 #include "ui/Panels/StatisticsPresenter.h"
 #include "ui/Panels/StreamTextView.h"
 
-LoggingPanelView::LoggingPanelView(TessarineSession& session, TessarineDocument& document, QWidget* parent)
+LoggingPanelView::LoggingPanelView(const ViewContext& context, QWidget* parent)
     : DashboardSection(QStringLiteral("Diagnostics"), QStringLiteral("Activity Log"),
                        QStringLiteral("Protocol traffic and host events for the active connection."), parent),
-      host_(&session.host()), session_(&session), document_(&document),
-      detailed_(new QCheckBox(QStringLiteral("Detailed opcodes"))),
+      host_(&context.session().host()), session_(&context.session()),
+      document_(&context.session().document()), detailed_(new QCheckBox(QStringLiteral("Detailed opcodes"))),
       count_(makeTextLabel(QString(), 12, QFont::Medium, TextStyle::primary)), view_(new StreamTextView),
       repaints_(new RepaintPacer(this)) {
     setObjectName(panelId::activityLog);
@@ -42,13 +43,13 @@ LoggingPanelView::LoggingPanelView(TessarineSession& session, TessarineDocument&
     detailed_->setToolTip(
         QStringLiteral("Includes frequent READ, WRITE, GETSTAT, and SETSTAT traffic in the activity "
                        "log. Leave this off for normal performance."));
-    detailed_->setChecked(document.detailedOpcodeLogging());
+    detailed_->setChecked(document_->detailedOpcodeLogging());
     connect(detailed_, &QCheckBox::toggled, this, [this](bool on) {
         if (document_) {
             document_->setDetailedOpcodeLogging(on);
         }
     });
-    connect(&document, &TessarineDocument::detailedOpcodeLoggingChanged, detailed_, [this](bool on) {
+    connect(document_, &TessarineDocument::detailedOpcodeLoggingChanged, detailed_, [this](bool on) {
         const QSignalBlocker block(detailed_);
         detailed_->setChecked(on);
     });

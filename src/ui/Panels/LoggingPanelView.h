@@ -6,6 +6,7 @@
 
 class HostObserver;
 class TessarineSession;
+class ViewContext;
 class QCheckBox;
 class QLabel;
 class RepaintPacer;
@@ -22,7 +23,7 @@ class LoggingPanelView final : public DashboardSection {
   public:
     static constexpr int logViewHeight = 128;
 
-    LoggingPanelView(TessarineSession& session, TessarineDocument& document, QWidget* parent = nullptr);
+    explicit LoggingPanelView(const ViewContext& context, QWidget* parent = nullptr);
 
     StreamTextView* logView() const { return view_; }
     const RepaintPacer& repaints() const { return *repaints_; }

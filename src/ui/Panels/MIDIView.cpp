@@ -14,15 +14,16 @@
 #include "ui/Kit/TessarineMetricGrid.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/Panels/DeviceCardParts.h"
 #include "ui/Panels/DevicePresenters.h"
 #include "ui/Panels/PanelIdentifiers.h"
 #include "ui/Panels/PanelStrings.h"
 
-MIDIView::MIDIView(TessarineSession& session, QWidget* parent)
+MIDIView::MIDIView(const ViewContext& context, QWidget* parent)
     : DashboardSection(QStringLiteral("Audio"), QStringLiteral("MIDI"),
                        QStringLiteral("Live status for the /MIDI virtual channel."), parent),
-      host_(&session.host()), session_(&session),
+      host_(&context.session().host()), session_(&context.session()),
       pill_(new StatusPill(QStringLiteral("Idle"), idleStateColour())), error_(new ErrorBox),
       statusLines_(new CardFrame(
           {10, [] { return QColor(0, 0, 0, 51); }, TessarinePalette::border, 1, BorderPlacement::inside})),

@@ -10,6 +10,7 @@ class DashboardMetricBadge;
 class ErrorBox;
 class HostObserver;
 class TessarineSession;
+class ViewContext;
 class QVBoxLayout;
 class StatusPill;
 
@@ -18,7 +19,7 @@ class StatusPill;
 class MIDIView final : public DashboardSection {
     Q_OBJECT
   public:
-    explicit MIDIView(TessarineSession& session, QWidget* parent = nullptr);
+    explicit MIDIView(const ViewContext& context, QWidget* parent = nullptr);
 
   private:
     void refresh();

@@ -19,6 +19,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/Panels/DeviceCardParts.h"
 #include "ui/Panels/DevicePresenters.h"
 #include "ui/Panels/PanelIdentifiers.h"
@@ -35,11 +36,12 @@ QPushButton* plainButton(const QString& title, const QString& symbol) {
 
 } // namespace
 
-PrinterView::PrinterView(const ViewContext& context, TessarineSession& session,
-                         std::function<void()> openSettings, QString homeFolder, QWidget* parent)
+PrinterView::PrinterView(const ViewContext& context, std::function<void()> openSettings, QString homeFolder,
+                         QWidget* parent)
     : DashboardSection(QStringLiteral("Output"), QStringLiteral("Printer"),
                        QStringLiteral("Live status for Tessarine printer output."), parent),
-      context_(context), host_(&session.host()), session_(&session), openSettings_(std::move(openSettings)),
+      context_(context), host_(&context.session().host()), session_(&context.session()),
+      openSettings_(std::move(openSettings)),
       home_(homeFolder.isEmpty() ? QDir::homePath() : std::move(homeFolder)),
       pill_(new StatusPill(QStringLiteral("Idle"), idleStateColour())),
       destination_(makeTextLabel(QString(), 11, QFont::Normal, TextStyle::secondary)),

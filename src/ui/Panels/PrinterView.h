@@ -23,8 +23,8 @@ class PrinterView final : public DashboardSection {
     Q_OBJECT
   public:
     // openSettings opens (or raises) the settings window; the home folder abbreviates paths to "~".
-    PrinterView(const ViewContext& context, TessarineSession& session, std::function<void()> openSettings,
-                QString homeFolder = {}, QWidget* parent = nullptr);
+    PrinterView(const ViewContext& context, std::function<void()> openSettings, QString homeFolder = {},
+                QWidget* parent = nullptr);
 
   private:
     void refresh();

@@ -16,6 +16,7 @@
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/Panels/PanelStrings.h"
 #include "ui/Panels/VirtualWindowTextView.h"
 
@@ -27,10 +28,10 @@ QString windowButtonName(std::uint8_t channel) {
 
 } // namespace
 
-VirtualWindowPanelView::VirtualWindowPanelView(TessarineSession& session, QWidget* parent)
+VirtualWindowPanelView::VirtualWindowPanelView(const ViewContext& context, QWidget* parent)
     : DashboardSection(QStringLiteral("Display"), QStringLiteral("Virtual Windows"),
                        QStringLiteral("Guest /Z window output from active virtual screen channels."), parent),
-      host_(&session.host()), session_(&session), pickerHolder_(new QWidget),
+      host_(&context.session().host()), session_(&context.session()), pickerHolder_(new QWidget),
       picker_(new QHBoxLayout(pickerHolder_)), noWindows_(new QWidget),
       clear_(new TessarineButton(QStringLiteral("Clear"), QStringLiteral("trash"))),
       terminalCard_(new CardFrame(

@@ -11,6 +11,7 @@
 class CardFrame;
 class HostObserver;
 class TessarineSession;
+class ViewContext;
 class QHBoxLayout;
 class QWidget;
 class RepaintPacer;
@@ -27,7 +28,7 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
     // The terminal's least height; it grows with the page.
     static constexpr int terminalHeight = 150;
 
-    explicit VirtualWindowPanelView(TessarineSession& session, QWidget* parent = nullptr);
+    explicit VirtualWindowPanelView(const ViewContext& context, QWidget* parent = nullptr);
 
     // The window shown: the chosen one while the host lists it, else the first.
     std::optional<TessarineVirtualWindow> selectedWindow() const;

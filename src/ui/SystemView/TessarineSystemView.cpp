@@ -37,14 +37,14 @@ const QColor sceneBackground(240, 238, 231);
 
 } // namespace
 
-TessarineSystemView::TessarineSystemView(const ViewContext& context, TessarineSession& session,
-                                         TessarineDocument& document, MainWindowCompanion* companion,
+TessarineSystemView::TessarineSystemView(const ViewContext& context, MainWindowCompanion* companion,
                                          Actions actions, QWidget* sceneControls,
                                          const std::optional<SystemArtworkManifest>* manifest,
                                          QWidget* parent)
-    : QWidget(parent), context_(context), host_(&session.host()), session_(&session), document_(&document),
-      defaults_(context.defaults()), companion_(companion), actions_(std::move(actions)),
-      manifest_(manifest ? *manifest : SystemArtworkManifest::shared()), controls_(sceneControls) {
+    : QWidget(parent), context_(context), host_(&context.session().host()), session_(&context.session()),
+      document_(&context.session().document()), defaults_(context.defaults()), companion_(companion),
+      actions_(std::move(actions)), manifest_(manifest ? *manifest : SystemArtworkManifest::shared()),
+      controls_(sceneControls) {
     setObjectName(QStringLiteral("tessarine-system"));
     setAccessibleName(QStringLiteral("Tessarine System"));
     setFocusPolicy(Qt::ClickFocus);
@@ -284,11 +284,11 @@ void TessarineSystemView::setTarget(std::optional<TessarineSystemTarget> target)
 QWidget* TessarineSystemView::makeControls(const TessarineSystemTarget& target) {
     switch (target.kind) {
     case TessarineSystemTarget::Kind::drive:
-        return new DrivesPanelView(context_, *session_, *document_, companion_, {target.drive}, false);
+        return new DrivesPanelView(context_, companion_, {target.drive}, false);
     case TessarineSystemTarget::Kind::printer:
-        return new PrinterView(context_, *session_, actions_.openSettings);
+        return new PrinterView(context_, actions_.openSettings);
     case TessarineSystemTarget::Kind::midi:
-        return new MIDIView(*session_);
+        return new MIDIView(context_);
     case TessarineSystemTarget::Kind::library: {
         auto* content = new QWidget;
         auto* stack = new QVBoxLayout(content);

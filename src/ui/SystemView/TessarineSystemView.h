@@ -42,8 +42,9 @@ class TessarineSystemView final : public QWidget {
     // sceneControls: the root view's devices menu and clickable-areas switch, placed over the scene's
     // top-left corner (the view takes it). manifest: the artwork to draw (tests give their own); the
     // bundled one when not given.
-    TessarineSystemView(const ViewContext& context, TessarineSession& session, TessarineDocument& document,
-                        MainWindowCompanion* companion, Actions actions, QWidget* sceneControls = nullptr,
+    // context carries the session of the window's document.
+    TessarineSystemView(const ViewContext& context, MainWindowCompanion* companion, Actions actions,
+                        QWidget* sceneControls = nullptr,
                         const std::optional<SystemArtworkManifest>* manifest = nullptr,
                         QWidget* parent = nullptr);
     ~TessarineSystemView() override;

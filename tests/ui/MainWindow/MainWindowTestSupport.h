@@ -12,6 +12,7 @@
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/UserDefaults.h"
+#include "FakePrompts.h"
 #include "ViewTestSupport.h"
 #include "ui/MainWindow/ContentView.h"
 
@@ -25,6 +26,7 @@ inline void saveScreenshot(QWidget& widget, const char* name) {
 struct MainWindowFixture {
     EngineEnvironment engine;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    FakeViewContext context{defaults};
     SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
     TessarineDocument document{engine.hostEnvironment(), engine.serialPorts,
                                TessarineDocument::ConnectionType::serial};
@@ -42,7 +44,7 @@ struct MainWindowFixture {
         if (adjust) {
             adjust(actions);
         }
-        view = std::make_unique<ContentView>(document, *defaults, ports, actions, panels);
+        view = std::make_unique<ContentView>(context, document, ports, actions, panels);
         view->resize(1180, 720);
         view->show();
         settle();

@@ -102,7 +102,7 @@ TEST(PrinterView, ReceivingThenClearedThenDelivered) {
     int settingsOpened = 0;
     FakeViewContext prompts;
     PrinterView card(
-        prompts, *f.session, [&] { ++settingsOpened; }, QStringLiteral("/home/ann"));
+        f.context(prompts), [&] { ++settingsOpened; }, QStringLiteral("/home/ann"));
     viewTest::present(&card, QSize(760, 520));
     auto* pill = viewTest::find<StatusPill>(&card, panelId::printerState);
 
@@ -155,7 +155,7 @@ TEST(MIDIView, FreshThenFailingResetShowsTheError) {
     auto backend = std::make_shared<RecordingMIDIBackend>();
     PanelFixture f([backend] { return backend; });
     f.host().refreshMIDIStatus();
-    MIDIView card(*f.session);
+    MIDIView card(f.context());
     viewTest::present(&card, QSize(760, 420));
     f.turn();
     auto* pill = viewTest::find<StatusPill>(&card, panelId::midiState);
@@ -185,7 +185,7 @@ TEST(MIDIView, FreshThenFailingResetShowsTheError) {
 TEST(MIDIView, FileProgressFromTheStatus) {
     auto synth = std::make_shared<SynthMIDIBackend>();
     PanelFixture f([synth] { return synth; });
-    MIDIView card(*f.session);
+    MIDIView card(f.context());
     viewTest::present(&card, QSize(760, 420));
 
     // A file of 812 notes (2,800 bytes) played to its end...
@@ -250,7 +250,7 @@ TEST(DiagnosticsPage, ScreenshotWithLiveData) {
     for (int i = 0; i < 12; ++i) {
         f.host().appendLogLine("Read drive 0 LSN " + std::to_string(600 + i) + " status 0");
     }
-    DiagnosticsPage page(*f.session, *f.document);
+    DiagnosticsPage page(f.context());
     viewTest::present(&page, QSize(900, 1000));
     f.turn();
     viewTest::screenshot(&page, "diagnostics");

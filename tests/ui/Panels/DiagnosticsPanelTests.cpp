@@ -56,7 +56,7 @@ void guestRead(TessarineHost& host, bool again) {
 
 TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
     PanelFixture f;
-    DiagnosticsPage page(*f.session, *f.document);
+    DiagnosticsPage page(f.context());
     viewTest::present(&page, QSize(900, 900));
     const char* order[] = {"Last Opcode",   "Last LSN",   "Sectors Read", "Sectors Written", "Reads OK",
                            "Writes OK",     "Last Drive", "Last GetStat", "Last SetStat",    "Read Retries",
@@ -96,7 +96,7 @@ TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
 
 TEST(DiagnosticsPage, LogCountClearCopyAndFixedHeight) {
     PanelFixture f;
-    DiagnosticsPage page(*f.session, *f.document);
+    DiagnosticsPage page(f.context());
     viewTest::present(&page, QSize(900, 900));
     auto* view = viewTest::find<StreamTextView>(&page, panelId::activityLogText);
     ASSERT_NE(view, nullptr);
@@ -135,7 +135,7 @@ TEST(DiagnosticsPage, LogCountClearCopyAndFixedHeight) {
 // exactly the host's log.
 TEST(DiagnosticsPage, StreamedLogMatchesTheHostAcrossTrims) {
     PanelFixture f;
-    DiagnosticsPage page(*f.session, *f.document);
+    DiagnosticsPage page(f.context());
     viewTest::present(&page, QSize(900, 900));
     auto* view = viewTest::find<StreamTextView>(&page, panelId::activityLogText);
     ASSERT_NE(view, nullptr);
@@ -159,7 +159,7 @@ TEST(DiagnosticsPage, StreamedLogMatchesTheHostAcrossTrims) {
 
 TEST(DiagnosticsPage, DetailedOpcodesSwitchSetsTheDocumentAndBothHosts) {
     PanelFixture f;
-    DiagnosticsPage page(*f.session, *f.document);
+    DiagnosticsPage page(f.context());
     viewTest::present(&page, QSize(900, 900));
     auto* toggle = viewTest::find<QCheckBox>(&page, panelId::detailedOpcodes);
     ASSERT_NE(toggle, nullptr);

@@ -100,7 +100,7 @@ TEST(DrivesPanel, RowsOfAHostWithDriveTwo) {
     PanelFixture f;
     QTemporaryDir folder;
     f.host().insertVirtualDisk(2, writeImage(folder, "games.dsk").toStdString());
-    DrivesPanelView panel(viewTest::context(), *f.session, *f.document, nullptr);
+    DrivesPanelView panel(f.context(), nullptr);
     viewTest::present(&panel, QSize(900, 760));
     f.turn();
     EXPECT_EQ(panel.detailLabel()->text(), "1 of 4 slots mounted.");
@@ -149,7 +149,7 @@ TEST(DrivesPanel, ReloadConfirmedLogsOutcomeAndFailures) {
     const QString games = writeImage(folder, "games.dsk");
     f.host().insertVirtualDisk(2, games.toStdString());
     FakeViewContext prompts;
-    DrivesPanelView panel(prompts, *f.session, *f.document, nullptr);
+    DrivesPanelView panel(f.context(prompts), nullptr);
     viewTest::present(&panel, QSize(900, 760));
 
     prompts->alertAnswers << 0 << 1 << 1;
@@ -182,7 +182,7 @@ TEST(DrivesPanel, ALeaseTakenWhileTheFileIsReadMakesTheReloadSayItWasRefused) {
     QTemporaryDir folder;
     const QString games = writeImage(folder, "games.dsk");
     f.host().insertVirtualDisk(2, games.toStdString());
-    DrivesPanelView panel(viewTest::context(), session, *f.document, nullptr);
+    DrivesPanelView panel(viewTest::context().withSession(session), nullptr);
     viewTest::present(&panel, QSize(900, 760));
 
     QSignalSpy done(&panel.actions(), &DriveActions::actionFinished);
@@ -201,7 +201,7 @@ TEST(DrivesPanel, InsertRefusesFoldersAndLoadsOffTheMainThread) {
     PanelFixture f;
     QTemporaryDir folder;
     FakeViewContext prompts;
-    DrivesPanelView panel(prompts, *f.session, *f.document, nullptr);
+    DrivesPanelView panel(f.context(prompts), nullptr);
     viewTest::present(&panel, QSize(900, 760));
 
     prompts->fileAnswers << folder.path() << "" << writeImage(folder, "work.dsk");
@@ -240,7 +240,7 @@ TEST(DrivesPanel, LeasedDriveLocksItsActionsAndCompanionFollows) {
     QTemporaryDir folder;
     f.host().insertVirtualDisk(0, writeImage(folder, "os9.dsk").toStdString());
     FakeCompanion companion;
-    DrivesPanelView panel(viewTest::context(), *f.session, *f.document, &companion);
+    DrivesPanelView panel(f.context(), &companion);
     viewTest::present(&panel, QSize(900, 760));
     companion.available = true;
     emit companion.editorAvailableChanged();
@@ -264,7 +264,7 @@ TEST(DrivesPanel, LeasedDriveLocksItsActionsAndCompanionFollows) {
 
 TEST(DrivesPanel, OneDrivePopoverHasNoLibraryRow) {
     PanelFixture f;
-    DrivesPanelView panel(viewTest::context(), *f.session, *f.document, nullptr, {3}, false);
+    DrivesPanelView panel(f.context(), nullptr, {3}, false);
     viewTest::present(&panel, QSize(700, 300));
     EXPECT_EQ(panel.detailLabel()->text(), "Controls for TS3.");
     EXPECT_EQ(panel.findChild<QWidget*>("tessarine-software-library"), nullptr);

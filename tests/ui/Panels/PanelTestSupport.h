@@ -16,6 +16,7 @@
 #include "Model/Printer/TessarinePrintSubmitter.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "ViewTestSupport.h"
+#include "ui/Kit/ViewContext.h"
 
 // A session document on the fake engine ports and the session above it (its observer follows the
 // serial host), the way the root view hands them to the panels.
@@ -42,6 +43,10 @@ struct PanelFixture {
     }
 
     HostObserver& observer() { return session->host(); }
+    // The test program's view context carrying this session, as the root view hands it to its panels.
+    ViewContext context() const { return viewTest::context().withSession(*session); }
+    // A test's own context (to answer its prompts) carrying this session.
+    ViewContext context(const ViewContext& base) const { return base.withSession(*session); }
     TessarineHost& host() { return document->serialDriver().host(); }
     // Hands pending host changes to the views, as the end of an event-loop turn does.
     void turn() {

@@ -29,7 +29,7 @@ TEST(VirtualWindowTerminal, KeysReachTheWindowsInputAndOpenIt) {
     PanelFixture f;
     guestWrites(f.host(), 0x81, "OS9: ");
     f.host().virtualSerial().closeVirtualWindow(0x81);
-    VirtualWindowPanelView panel(*f.session);
+    VirtualWindowPanelView panel(f.context());
     viewTest::present(&panel, QSize(760, 420));
     f.turn();
     VirtualWindowTextView* terminal = panel.terminal();
@@ -100,7 +100,7 @@ TEST(VirtualWindowTerminal, CursorOriginAndBlink) {
 
 TEST(VirtualWindowTerminal, TextFollowsTheWindowAcrossTheCap) {
     PanelFixture f;
-    VirtualWindowPanelView panel(*f.session);
+    VirtualWindowPanelView panel(f.context());
     viewTest::present(&panel, QSize(760, 420));
     for (int i = 0; i < 700; ++i) {
         guestWrites(f.host(), 0x83, "line " + std::to_string(i) + " of output\r");
@@ -122,7 +122,7 @@ TEST(VirtualWindowTerminal, TextFollowsTheWindowAcrossTheCap) {
 // text, ignores the other windows' text, and shows a window's whole text when it is picked.
 TEST(VirtualWindowTerminal, FollowsEditsOfTheShownWindowOnly) {
     PanelFixture f;
-    VirtualWindowPanelView panel(*f.session);
+    VirtualWindowPanelView panel(f.context());
     viewTest::present(&panel, QSize(760, 420));
     VirtualWindowTextView* terminal = panel.terminal();
     const auto hostText = [&](std::uint8_t channel) {
@@ -159,7 +159,7 @@ TEST(VirtualWindowTerminal, FollowsEditsOfTheShownWindowOnly) {
 
 TEST(VirtualWindowPanel, PickerSelectionClearAndEmptyState) {
     PanelFixture f;
-    VirtualWindowPanelView panel(*f.session);
+    VirtualWindowPanelView panel(f.context());
     viewTest::present(&panel, QSize(760, 420));
     EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-no-windows")->isHidden());
     EXPECT_FALSE(viewTest::find<QWidget>(&panel, "tessarine-windows-empty")->isHidden());
@@ -198,7 +198,7 @@ TEST(VirtualWindowTerminal, KeyboardMovesInTypesAndLeavesWithCtrlTab) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* before = new QPushButton(QStringLiteral("Before"));
-    auto* panel = new VirtualWindowPanelView(*f.session);
+    auto* panel = new VirtualWindowPanelView(f.context());
     auto* after = new QPushButton(QStringLiteral("After"));
     for (QWidget* widget :
          {static_cast<QWidget*>(before), static_cast<QWidget*>(panel), static_cast<QWidget*>(after)}) {
@@ -250,7 +250,7 @@ TEST(VirtualWindowTerminal, KeyboardMovesInTypesAndLeavesWithCtrlTab) {
 TEST(VirtualWindowTerminal, DarkCardReadableInkAndFocusOutline) {
     PanelFixture f;
     guestWrites(f.host(), 0x81, "OS9: ");
-    VirtualWindowPanelView panel(*f.session);
+    VirtualWindowPanelView panel(f.context());
     viewTest::present(&panel, QSize(760, 480));
     panel.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));

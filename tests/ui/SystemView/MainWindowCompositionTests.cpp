@@ -57,31 +57,30 @@ struct Composition {
         host().appendLogLine("Serial port /dev/ttyUSB0 not present, waiting for it to appear");
 
         ContentViewPanels panels;
-        panels.disks = [this](ContentView& root, TessarineSession& session) -> QWidget* {
-            return new DrivesPanelView(context, session, session.document(), &root.companion());
+        panels.disks = [](ContentView& root, const ViewContext& window) -> QWidget* {
+            return new DrivesPanelView(window, &root.companion());
         };
-        panels.terminal = [](ContentView&, TessarineSession& session) -> QWidget* {
-            return new VirtualWindowPanelView(session);
+        panels.terminal = [](ContentView&, const ViewContext& window) -> QWidget* {
+            return new VirtualWindowPanelView(window);
         };
-        panels.printer = [this](ContentView&, TessarineSession& session) -> QWidget* {
-            return new PrinterView(context, session, {});
+        panels.printer = [](ContentView&, const ViewContext& window) -> QWidget* {
+            return new PrinterView(window, {});
         };
-        panels.midi = [](ContentView&, TessarineSession& session) -> QWidget* {
-            return new MIDIView(session);
+        panels.midi = [](ContentView&, const ViewContext& window) -> QWidget* {
+            return new MIDIView(window);
         };
-        panels.diagnostics = [](ContentView&, TessarineSession& session) -> QWidget* {
-            return new DiagnosticsPage(session, session.document());
+        panels.diagnostics = [](ContentView&, const ViewContext& window) -> QWidget* {
+            return new DiagnosticsPage(window);
         };
-        panels.systemView = [this](ContentView& root, TessarineSession& session) -> QWidget* {
-            auto* view = new TessarineSystemView(context, session, session.document(), &root.companion(), {},
-                                                 root.makeSceneControls());
+        panels.systemView = [](ContentView& root, const ViewContext& window) -> QWidget* {
+            auto* view = new TessarineSystemView(window, &root.companion(), {}, root.makeSceneControls());
             QObject::connect(&root, &ContentView::systemTargetChanged, view,
                              [view](const OptionalSystemTarget& target) { view->setTarget(target); });
             QObject::connect(view, &TessarineSystemView::targetChanged, &root,
                              [view, &root] { root.setSystemTarget(view->target()); });
             return view;
         };
-        root = std::make_unique<ContentView>(document, *defaults, ports, ContentView::Actions{}, panels);
+        root = std::make_unique<ContentView>(context, document, ports, ContentView::Actions{}, panels);
         viewTest::present(root.get(), QSize(1180, 760));
     }
     ~Composition() {

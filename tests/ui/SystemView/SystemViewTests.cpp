@@ -46,8 +46,8 @@ struct SystemFixture : PanelFixture {
         actions.openLibrary = [this] { calls << "library"; };
         auto* controls = new QWidget;
         controls->setObjectName(mainWindowId::systemSceneControls);
-        view = std::make_unique<TessarineSystemView>(context, *session, *document, nullptr, actions, controls,
-                                                     manifest);
+        view = std::make_unique<TessarineSystemView>(PanelFixture::context(context), nullptr, actions,
+                                                     controls, manifest);
         viewTest::present(view.get(), QSize(1024, 524));
     }
     SystemHotspot* area(const char* id) {
