@@ -4,6 +4,7 @@
 #include "common/DurableFile.h"
 #include "common/FileDescriptor.h"
 #include "common/FileFailure.h"
+#include "common/RedoJournal.h"
 #include "common/RegularFile.h"
 
 #include <QFile>
@@ -46,6 +47,52 @@ FileStamp stampOf(const struct stat& status) {
                      nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
 
+// Completes an edit a crash interrupted, before the file is read: a complete journal beside it
+// is applied, a damaged one dropped.
+void finishInterruptedEdit(const std::string& path) {
+    try {
+        common::replayJournal(path);
+    } catch (const common::FileFailure&) {
+        fail(kRestoreMessage);
+    }
+}
+
+// The runs of 256-byte sectors in which `bytes` differ from the file, read in pieces of 1 MiB
+// so the comparison needs no second copy of the volume; none when the file does not have their
+// size (the caller then replaces it whole).
+std::optional<std::vector<common::FilePatch>> changedSectors(const std::string& path,
+                                                             const std::vector<uint8_t>& bytes) {
+    constexpr size_t kSector = 256;
+    constexpr size_t kPiece = 4096 * kSector;
+    common::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        uint64_t(status.st_size) != bytes.size())
+        return std::nullopt;
+    std::vector<common::FilePatch> patches;
+    std::vector<uint8_t> piece(kPiece);
+    for (size_t start = 0; start < bytes.size(); start += kPiece) {
+        const size_t length = std::min(kPiece, bytes.size() - start);
+        if (common::readFullyAt(file.get(), std::span<uint8_t>(piece.data(), length), off_t(start)) !=
+            ssize_t(length))
+            return std::nullopt;
+        for (size_t at = 0; at < length; at += kSector) {
+            const size_t width = std::min(kSector, length - at);
+            if (std::equal(piece.begin() + ptrdiff_t(at), piece.begin() + ptrdiff_t(at + width),
+                           bytes.begin() + ptrdiff_t(start + at)))
+                continue;
+            const uint64_t offset = start + at;
+            common::FilePatch* last = patches.empty() ? nullptr : &patches.back();
+            if (last && last->offset + last->bytes.size() == offset)
+                *last = {last->offset, std::span<const uint8_t>(bytes.data() + last->offset,
+                                                                last->bytes.size() + width)};
+            else
+                patches.push_back({offset, std::span<const uint8_t>(bytes.data() + offset, width)});
+        }
+    }
+    return patches;
+}
+
 } // namespace
 
 std::optional<FileStamp> currentStamp(const QUrl& url) {
@@ -60,6 +107,7 @@ std::vector<uint8_t> load(const QUrl& url, FileStamp* stamp) {
     const std::string path = localPath(url);
     if (path.empty())
         fail(kLocalPathMessage);
+    finishInterruptedEdit(path);
     // Taken before the read: a change in between leaves a stamp that no later look matches.
     if (stamp)
         *stamp = currentStamp(url).value_or(FileStamp{});
@@ -85,6 +133,7 @@ std::vector<uint8_t> loadSectors(const QUrl& url, const std::vector<uint64_t>& s
     const std::string path = localPath(url);
     if (path.empty())
         fail(kLocalPathMessage);
+    finishInterruptedEdit(path);
     // No following of a link in the last component; a FIFO must not block the open.
     common::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
@@ -115,6 +164,21 @@ void restore(const QUrl& url, const std::vector<uint8_t>& bytes) {
     try {
         // A link at the path is replaced itself, never written through.
         common::writeFileDurably(target, bytes, common::SymlinkRule::replaceLink);
+    } catch (const common::FileFailure&) {
+        fail(kRestoreMessage);
+    }
+}
+
+void rewrite(const QUrl& url, const std::vector<uint8_t>& bytes) {
+    const std::string target = localPath(url);
+    if (target.empty())
+        fail(kRestoreMessage);
+    try {
+        finishInterruptedEdit(target);
+        if (const auto patches = changedSectors(target, bytes))
+            common::patchFileDurably(target, *patches);
+        else
+            common::writeFileDurably(target, bytes, common::SymlinkRule::replaceLink);
     } catch (const common::FileFailure&) {
         fail(kRestoreMessage);
     }

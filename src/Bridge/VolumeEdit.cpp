@@ -38,7 +38,7 @@ void writeEdited(const QUrl& volumeURL, const Image& before, std::vector<uint8_t
     if (edited.size() != before.fileSize || before.decb)
         fail(kChangedSizeMessage);
     Image checked = inspectBytes(std::move(edited));
-    restore(volumeURL, checked.bytes);
+    rewrite(volumeURL, checked.bytes);
     if (const std::optional<FileStamp> stamp = currentStamp(volumeURL))
         ValidationCache::keepEdited(volumeURL, *stamp, std::move(checked));
 }

@@ -100,7 +100,7 @@ bool YarrowDiskImageEditorBackend::replaceVolume(const QString& volumeId, const 
             std::copy(bootFields.begin(), bootFields.end(), image.begin() + kBootFields);
         discover(image); // the changed image must still hold valid volumes
         ValidationCache::forget(imageURL);
-        restore(imageURL, image);
+        rewrite(imageURL, image);
     });
 }
 

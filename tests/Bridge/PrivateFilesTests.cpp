@@ -1,6 +1,7 @@
 // Reading and replacing the editor's private files, and the library paths that address them.
 #include "Bridge/BackendFrame.h"
 #include "Bridge/PrivateFiles.h"
+#include "common/RedoJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,63 @@ TEST_F(PrivateFiles, FailedRestoreLeavesTheOldFile) {
     EXPECT_FALSE(
         perform(&error, [&] { restore(QUrl(QStringLiteral("https://example.com/x")), numbered(256)); }));
     EXPECT_EQ(error.localizedDescription, kRestore);
+}
+
+TEST_F(PrivateFiles, RewriteChangesOnlyTheSectorsThatDifferAndKeepsTheFile) {
+    const std::string path = write("volume.dsk", numbered(161280));
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::vector<uint8_t> edited = numbered(161280);
+    edited[300] ^= 0xff;   // sector 1
+    edited[160000] = 0x42; // sector 625
+    ASSERT_TRUE(perform(nullptr, [&] { rewrite(url(path), edited); }));
+    EXPECT_EQ(contents(path), edited);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino); // written in place, not replaced
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
+    // Another size, or a link at the path, is replaced whole, never written through.
+    ASSERT_TRUE(perform(nullptr, [&] { rewrite(url(path), numbered(512)); }));
+    EXPECT_EQ(contents(path), numbered(512));
+    const std::string outside = write("outside.dsk", numbered(512));
+    ASSERT_EQ(::symlink(outside.c_str(), file("link.dsk").c_str()), 0);
+    ASSERT_TRUE(perform(nullptr, [&] { rewrite(url(file("link.dsk")), numbered(256)); }));
+    EXPECT_EQ(contents(outside), numbered(512));
+    EXPECT_EQ(contents(file("link.dsk")), numbered(256));
+}
+
+// An edit a crash stopped after its journal was written is completed when the file is read again,
+// by a whole read as by a read of some sectors.
+TEST_F(PrivateFiles, ReadingAFileCompletesAnInterruptedRewrite) {
+    std::vector<uint8_t> edited = numbered(4096);
+    std::fill_n(edited.begin() + 512, 256, 0xaa);
+    std::fill_n(edited.begin() + 3840, 256, 0xbb);
+    for (const bool whole : {true, false}) {
+        const std::string path = write("volume.dsk", numbered(4096));
+        struct Crash {};
+        EXPECT_THROW(common::patchFileDurably(path,
+                                              {{512, std::span(edited).subspan(512, 256)},
+                                               {3840, std::span(edited).subspan(3840, 256)}},
+                                              [](common::JournalStep step) {
+                                                  if (step == common::JournalStep::firstPatchApplied)
+                                                      throw Crash{};
+                                              }),
+                     Crash);
+        YarrowDiskImageEditorError error;
+        const auto read = perform(&error, [&] {
+            return whole ? load(url(path)) : loadSectors(url(path), {15, 2}, 512);
+        });
+        ASSERT_TRUE(read) << error.localizedDescription.toStdString();
+        std::vector<uint8_t> expected = edited;
+        if (!whole) {
+            expected.assign(edited.begin() + 3840, edited.end());
+            expected.insert(expected.end(), 256, 0xaa);
+        }
+        EXPECT_EQ(*read, expected);
+        EXPECT_EQ(contents(path), edited);
+        EXPECT_FALSE(std::filesystem::exists(common::journalPathOf(path)));
+    }
 }
 
 TEST_F(PrivateFiles, ToolPathIsTheFileCommaAndThePathInside) {

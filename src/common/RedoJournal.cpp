@@ -1,0 +1,214 @@
+#include "common/RedoJournal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/DurableFile.h"
+#include "common/FileDescriptor.h"
+#include "common/FileFailure.h"
+#include "common/RegularFile.h"
+
+namespace common {
+
+namespace {
+
+// Layout: the magic, the patch count, then per patch its offset, length and bytes, and last a
+// checksum of everything before it. Numbers are little-endian.
+constexpr char kMagic[8] = {'T', 'S', 'R', 'J', 'R', 'N', 'L', '1'};
+constexpr std::uint64_t kLargestJournal = std::uint64_t(1) << 31;
+
+[[noreturn]] void fail(const std::string& path, int errorNumber) {
+    throw FileFailure(FileFailure::Kind::system, path, errorNumber);
+}
+
+// FNV-1a, 64 bits: catches a journal whose blocks did not all reach the disk.
+std::uint64_t checksumOf(std::span<const std::uint8_t> bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const std::uint8_t byte : bytes) {
+        hash = (hash ^ byte) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+void putNumber(std::vector<std::uint8_t>& out, std::uint64_t value, unsigned width) {
+    for (unsigned i = 0; i < width; ++i) {
+        out.push_back(std::uint8_t(value >> (8 * i)));
+    }
+}
+
+std::uint64_t numberAt(std::span<const std::uint8_t> bytes, std::size_t at, unsigned width) {
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        value |= std::uint64_t(bytes[at + i]) << (8 * i);
+    }
+    return value;
+}
+
+std::vector<std::uint8_t> encode(const std::vector<FilePatch>& patches) {
+    std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
+    putNumber(out, patches.size(), 8);
+    for (const FilePatch& patch : patches) {
+        putNumber(out, patch.offset, 8);
+        putNumber(out, patch.bytes.size(), 4);
+        out.insert(out.end(), patch.bytes.begin(), patch.bytes.end());
+    }
+    putNumber(out, checksumOf(out), 8);
+    return out;
+}
+
+// The patches of a complete journal, pointing into `journal`; false when it is damaged.
+bool decode(std::span<const std::uint8_t> journal, std::vector<FilePatch>& patches) {
+    constexpr std::size_t header = sizeof kMagic + 8;
+    if (journal.size() < header + 8 || std::memcmp(journal.data(), kMagic, sizeof kMagic) != 0) {
+        return false;
+    }
+    const std::size_t body = journal.size() - 8;
+    if (checksumOf(journal.first(body)) != numberAt(journal, body, 8)) {
+        return false;
+    }
+    const std::uint64_t count = numberAt(journal, sizeof kMagic, 8);
+    std::size_t at = header;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (body - at < 12) {
+            return false;
+        }
+        const std::uint64_t offset = numberAt(journal, at, 8);
+        const std::uint64_t length = numberAt(journal, at + 8, 4);
+        at += 12;
+        if (body - at < length) {
+            return false;
+        }
+        patches.push_back({offset, journal.subspan(at, std::size_t(length))});
+        at += std::size_t(length);
+    }
+    return at == body;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int syncFolderOf(const std::string& path) {
+    FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+        return errno;
+    }
+    return ::fsync(folder.get()) == 0 ? 0 : errno;
+}
+
+FileDescriptor openForPatching(const std::string& path, std::uint64_t& size) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!file.valid() || ::fstat(file.get(), &status) != 0) {
+        fail(path, errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw FileFailure(FileFailure::Kind::notRegular, path, EINVAL);
+    }
+    size = std::uint64_t(status.st_size);
+    return file;
+}
+
+bool fits(const FilePatch& patch, std::uint64_t size) {
+    return patch.offset <= size && patch.bytes.size() <= size - patch.offset;
+}
+
+// Writes the patches into the open file and flushes it, then removes the journal and flushes the
+// folder, so no later write of the file can be undone by a replay of this journal.
+void apply(const std::string& path, FileDescriptor& file, const std::vector<FilePatch>& patches,
+           const JournalCheckpoint& checkpoint) {
+    bool first = true;
+    for (const FilePatch& patch : patches) {
+        if (const int failure = writeAllAt(file.get(), patch.bytes, off_t(patch.offset))) {
+            fail(path, failure);
+        }
+        if (first && checkpoint) {
+            checkpoint(JournalStep::firstPatchApplied);
+        }
+        first = false;
+    }
+    if (::fsync(file.get()) != 0) {
+        fail(path, errno);
+    }
+    if (const int failure = file.close()) {
+        fail(path, failure);
+    }
+    if (checkpoint) {
+        checkpoint(JournalStep::patchesApplied);
+    }
+    const std::string journal = journalPathOf(path);
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        fail(journal, errno);
+    }
+    if (const int failure = syncFolderOf(path)) {
+        fail(journal, failure);
+    }
+    if (checkpoint) {
+        checkpoint(JournalStep::journalRemoved);
+    }
+}
+
+} // namespace
+
+std::string journalPathOf(const std::string& path) {
+    return path + ".journal";
+}
+
+void patchFileDurably(const std::string& path, const std::vector<FilePatch>& patches,
+                      const JournalCheckpoint& checkpoint) {
+    replayJournal(path);
+    if (patches.empty()) {
+        return;
+    }
+    std::uint64_t size = 0;
+    FileDescriptor file = openForPatching(path, size);
+    for (const FilePatch& patch : patches) {
+        if (!fits(patch, size)) {
+            fail(path, EINVAL);
+        }
+    }
+    createFileDurably(journalPathOf(path), encode(patches));
+    if (checkpoint) {
+        checkpoint(JournalStep::journalWritten);
+    }
+    apply(path, file, patches, checkpoint);
+}
+
+bool replayJournal(const std::string& path) {
+    const std::string journalPath = journalPathOf(path);
+    struct stat status {};
+    if (::lstat(journalPath.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        fail(journalPath, errno);
+    }
+    const std::vector<std::uint8_t> journal = readRegularFile(journalPath, kLargestJournal, LinkRule::refuse);
+    std::vector<FilePatch> patches;
+    std::uint64_t size = 0;
+    FileDescriptor file = openForPatching(path, size);
+    bool complete = decode(journal, patches);
+    for (const FilePatch& patch : patches) {
+        complete = complete && fits(patch, size);
+    }
+    if (!complete) {
+        // Only a complete, flushed journal is ever followed by a write to the file, so the file
+        // still holds its old bytes.
+        if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) {
+            fail(journalPath, errno);
+        }
+        syncFolderOf(path);
+        return false;
+    }
+    apply(path, file, patches, {});
+    return true;
+}
+
+} // namespace common
