@@ -10,14 +10,21 @@
 //
 // --hidden leaves the panel unshown: the host, the observer and the terminal's text edits without
 // painting, for comparison.
+//
+// Besides the whole process's CPU time (which holds the paced guest, the host and the observer),
+// the view's own main-thread time is printed: the panel's slots for the window text signals and
+// every event the panel or a widget inside it handles (paints, layout, timers), measured on the
+// thread's CPU clock.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <time.h>
 
 #include "Drivers/HostObserver.h"
 #include "Drivers/QtScheduler.h"
@@ -42,6 +49,62 @@ using bench::QuietConsole;
 
 namespace {
 
+double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Adds up the main-thread CPU time spent inside the view: its events here, its slots through
+// enter() and leave(). Work nested in what is already counted is counted once.
+class ViewClockApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+
+    QWidget* view = nullptr;
+    double seconds = 0;
+
+    void enter() {
+        if (depth_++ == 0) {
+            started_ = threadSeconds();
+        }
+    }
+    void leave() {
+        if (--depth_ == 0) {
+            seconds += threadSeconds() - started_;
+        }
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_ > 0 || !belongsToView(receiver)) {
+            return QApplication::notify(receiver, event);
+        }
+        enter();
+        const bool handled = QApplication::notify(receiver, event);
+        leave();
+        return handled;
+    }
+
+  private:
+    bool belongsToView(QObject* receiver) const {
+        if (view == nullptr) {
+            return false;
+        }
+        if (receiver == static_cast<QObject*>(view->windowHandle())) {
+            return true;
+        }
+        for (QObject* object = receiver; object != nullptr; object = object->parent()) {
+            if (object == view) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    int depth_ = 0;
+    double started_ = 0;
+};
+
 // The guest's output: numbered lines; every tenth has a mistyped word taken back with backspaces.
 std::string guestOutput(long bytes) {
     std::string text;
@@ -61,7 +124,7 @@ std::string guestOutput(long bytes) {
 
 int main(int argc, char** argv) {
     bench::preferOffscreenPlatform();
-    QApplication app(argc, argv);
+    ViewClockApplication app(argc, argv);
     const auto run =
         bench::pacedRunArguments(argc, argv, 20000, "window_view_bench [bytes per second] [seconds]");
     if (!run) {
@@ -90,7 +153,24 @@ int main(int argc, char** argv) {
     for (auto signal : {&HostObserver::windowTextAppended, &HostObserver::windowTextReset}) {
         QObject::connect(&observer, signal, &app, [&] { ++textSignals; });
     }
+    // Connected before the panel's own slots and after them, so they bracket the panel's handling.
+    const auto windowTextSignals = {&HostObserver::windowTextTrimmed, &HostObserver::windowTextErased};
+    const auto windowTextSignalsWithText = {&HostObserver::windowTextAppended,
+                                            &HostObserver::windowTextReset};
+    for (auto signal : windowTextSignals) {
+        QObject::connect(&observer, signal, &app, [&app] { app.enter(); });
+    }
+    for (auto signal : windowTextSignalsWithText) {
+        QObject::connect(&observer, signal, &app, [&app] { app.enter(); });
+    }
     VirtualWindowPanelView panel(context);
+    for (auto signal : windowTextSignals) {
+        QObject::connect(&observer, signal, &app, [&app] { app.leave(); });
+    }
+    for (auto signal : windowTextSignalsWithText) {
+        QObject::connect(&observer, signal, &app, [&app] { app.leave(); });
+    }
+    app.view = &panel;
     panel.resize(760, 420);
     PaintCounter counter;
     panel.terminal()->viewport()->installEventFilter(&counter);
@@ -115,9 +195,11 @@ int main(int argc, char** argv) {
 
     probe.start();
     const double cpuBefore = bench::cpuSeconds();
+    app.seconds = 0;
     guest.start();
     app.exec();
     const double cpu = bench::cpuSeconds() - cpuBefore;
+    const double viewCpu = app.seconds;
     const double wall = guest.seconds();
     const double longest = probe.stop();
     const long fed = guest.fed();
@@ -127,6 +209,8 @@ int main(int argc, char** argv) {
                 probe.ticks());
     std::printf("terminal paints per second: %.0f; CPU %.2f s (%.0f%% of one core)\n", counter.paints / wall,
                 cpu, cpu * 100.0 / wall);
+    std::printf("the view's own main-thread CPU: %.2f s (%.1f%% of one core)\n", viewCpu,
+                viewCpu * 100.0 / wall);
     std::printf("terminal copy equals the host's window text: %s\n",
                 panel.terminal()->terminalText() ==
                         QString::fromStdString(host.virtualSerial().virtualWindowText(0x81))

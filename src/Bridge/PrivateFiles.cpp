@@ -84,8 +84,8 @@ std::optional<std::vector<common::FilePatch>> changedSectors(const std::string& 
             const uint64_t offset = start + at;
             common::FilePatch* last = patches.empty() ? nullptr : &patches.back();
             if (last && last->offset + last->bytes.size() == offset)
-                *last = {last->offset, std::span<const uint8_t>(bytes.data() + last->offset,
-                                                                last->bytes.size() + width)};
+                *last = {last->offset,
+                         std::span<const uint8_t>(bytes.data() + last->offset, last->bytes.size() + width)};
             else
                 patches.push_back({offset, std::span<const uint8_t>(bytes.data() + offset, width)});
         }

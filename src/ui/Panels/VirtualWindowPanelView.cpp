@@ -108,6 +108,9 @@ VirtualWindowPanelView::VirtualWindowPanelView(const ViewContext& context, QWidg
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
     connect(host_, &HostObserver::windowsChanged, this, &VirtualWindowPanelView::refresh);
+    // The terminal shows its text at most once a frame; the drawing of that is paced with the
+    // panel's other changes.
+    connect(terminal_, &VirtualWindowTextView::textShown, repaints_, &RepaintPacer::changed);
     // The terminal applies the shown window's text changes to its own copy.
     connect(host_, &HostObserver::windowTextAppended, this, [this](quint8 channel, const QString& text) {
         if (showsChannel(channel)) {
@@ -249,7 +252,6 @@ void VirtualWindowPanelView::showEvent(QShowEvent* event) {
 }
 
 void VirtualWindowPanelView::textUpdated() {
-    repaints_->changed();
     takeKeyboard(false);
 }
 

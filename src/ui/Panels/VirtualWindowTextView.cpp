@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/Kit/TessarinePalette.h"
 
@@ -26,7 +27,7 @@ QFont terminalFont(qreal size) {
 } // namespace
 
 VirtualWindowTextView::VirtualWindowTextView(QWidget* parent)
-    : QPlainTextEdit(parent), blinkTimer_(new QTimer(this)) {
+    : QPlainTextEdit(parent), sync_(new QTimer(this)), blinkTimer_(new QTimer(this)) {
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -57,50 +58,93 @@ VirtualWindowTextView::VirtualWindowTextView(QWidget* parent)
     setFont(terminalFont(fontSize_));
     blinkTimer_->setInterval(blinkIntervalMs);
     connect(blinkTimer_, &QTimer::timeout, this, &VirtualWindowTextView::blink);
+    sync_->setSingleShot(true);
+    connect(sync_, &QTimer::timeout, this, &VirtualWindowTextView::syncDocument);
 }
 
 void VirtualWindowTextView::setTerminalText(const QString& text) {
-    if (text == shown_) {
+    sync_->stop();
+    trimmedSinceSync_ = 0;
+    if (text == shown_ && text == drawn_) {
         // Nothing new: a selection made with the mouse stays.
         scrollToTerminalEnd();
         return;
     }
     setPlainText(text);
     shown_ = text;
+    drawn_ = text;
+    sinceSync_.start();
     showTerminalEnd();
+    emit textShown();
 }
 
 void VirtualWindowTextView::appendTerminalText(const QString& text) {
-    if (!text.isEmpty()) {
-        QTextCursor cursor(document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(text);
-        shown_ += text;
-    }
-    showTerminalEnd();
+    shown_ += text;
+    scheduleSync();
 }
 
 void VirtualWindowTextView::removeTerminalTextFront(qsizetype count) {
     count = std::clamp<qsizetype>(count, 0, shown_.size());
-    if (count > 0) {
-        QTextCursor cursor(document());
-        cursor.setPosition(static_cast<int>(count), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        shown_.remove(0, count);
-    }
-    showTerminalEnd();
+    shown_.remove(0, count);
+    trimmedSinceSync_ += count;
+    scheduleSync();
 }
 
 void VirtualWindowTextView::removeTerminalTextBack(qsizetype count) {
     count = std::clamp<qsizetype>(count, 0, shown_.size());
-    if (count > 0) {
-        QTextCursor cursor(document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.setPosition(static_cast<int>(shown_.size() - count), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        shown_.chop(count);
+    shown_.chop(count);
+    scheduleSync();
+}
+
+void VirtualWindowTextView::scheduleSync() {
+    if (sync_->isActive() || !isVisible()) {
+        return; // a hidden terminal catches up when it is shown
     }
+    // The first change after a quiet frame goes out at the end of this event-loop turn, with the
+    // rest of the turn's changes; later ones wait for the frame to end.
+    const qint64 since = sinceSync_.isValid() ? sinceSync_.elapsed() : frameMs;
+    sync_->start(static_cast<int>(std::max<qint64>(0, frameMs - since)));
+}
+
+void VirtualWindowTextView::syncDocument() {
+    sinceSync_.start();
+    const qsizetype front = std::exchange(trimmedSinceSync_, 0);
+    if (drawn_ == shown_) {
+        showTerminalEnd();
+        return;
+    }
+    if (front >= drawn_.size()) {
+        // Everything shown has scrolled out of the window.
+        setPlainText(shown_);
+        drawn_ = shown_;
+        showTerminalEnd();
+        emit textShown();
+        return;
+    }
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    if (front > 0) {
+        cursor.setPosition(static_cast<int>(front), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        drawn_.remove(0, front);
+    }
+    // What is left of the shown text up to where the copy differs stays; the rest is erased and
+    // the copy's end appended (whatever the order of the edits, this gives the copy).
+    const qsizetype same =
+        std::mismatch(drawn_.cbegin(), drawn_.cend(), shown_.cbegin(), shown_.cend()).first - drawn_.cbegin();
+    if (same < drawn_.size()) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.setPosition(static_cast<int>(same), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    if (same < shown_.size()) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(shown_.mid(same));
+    }
+    cursor.endEditBlock();
+    drawn_ = shown_;
     showTerminalEnd();
+    emit textShown();
 }
 
 void VirtualWindowTextView::showTerminalEnd() {
@@ -145,7 +189,7 @@ QSizeF VirtualWindowTextView::cursorSize() const {
 
 QPointF VirtualWindowTextView::terminalCursorOrigin(qreal cursorHeight) const {
     const QTextBlock last = document()->lastBlock();
-    if (!last.isValid() || shown_.isEmpty()) {
+    if (!last.isValid() || drawn_.isEmpty()) {
         return {inset, inset};
     }
     const QRectF block = blockBoundingGeometry(last).translated(contentOffset());
@@ -236,6 +280,9 @@ void VirtualWindowTextView::paintEvent(QPaintEvent* event) {
 
 void VirtualWindowTextView::showEvent(QShowEvent* event) {
     QPlainTextEdit::showEvent(event);
+    if (drawn_ != shown_) {
+        syncDocument();
+    }
     blinkTimer_->start();
 }
 

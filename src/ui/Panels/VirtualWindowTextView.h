@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointF>
 #include <QString>
@@ -13,12 +14,16 @@ class QTimer;
 // window's stream: appended at the end, trimmed at the front, erased at the end (backspaces), or
 // replaced whole. Tab, Shift+Tab and Escape go to the guest; Ctrl+Tab and Ctrl+Shift+Tab move the
 // keyboard focus out of the terminal. A plain-text layout keeps each edit to the lines it touches:
-// a trim at the front does not lay out the whole window again.
+// a trim at the front does not lay out the whole window again. The stream edits change the
+// terminal's copy of the text at once; the shown document follows it at most once a frame (60
+// times a second) in one trim, one erase and one append, and only while the terminal is shown,
+// so a guest writing many short pieces costs one layout a frame rather than one per piece.
 class VirtualWindowTextView final : public QPlainTextEdit {
     Q_OBJECT
   public:
     static constexpr int blinkIntervalMs = 500;
     static constexpr qreal inset = 12;
+    static constexpr int frameMs = 17;
 
     explicit VirtualWindowTextView(QWidget* parent = nullptr);
 
@@ -51,6 +56,8 @@ class VirtualWindowTextView final : public QPlainTextEdit {
 
   signals:
     void focusChanged(bool focused);
+    // The document changed to show the terminal's copy of the text (at most once a frame).
+    void textShown();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -62,11 +69,19 @@ class VirtualWindowTextView final : public QPlainTextEdit {
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
+    // Brings the document to the terminal's copy within the frame.
+    void scheduleSync();
+    void syncDocument();
     void showTerminalEnd();
     void scrollToTerminalEnd();
 
     std::function<void(const QString&)> onInput_;
     QString shown_;
+    // What the document holds, and how much was trimmed from the front of the copy since.
+    QString drawn_;
+    qsizetype trimmedSinceSync_ = 0;
+    QTimer* sync_;
+    QElapsedTimer sinceSync_;
     qreal fontSize_ = 13;
     bool cursorVisible_ = true;
     QTimer* blinkTimer_;

@@ -23,6 +23,11 @@ void guestWrites(TessarineHost& host, std::uint8_t channel, const std::string& t
         ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), channel);
 }
 
+// The terminal's document shows its copy of the text once the frame's edits are drawn.
+bool documentShowsCopy(const VirtualWindowTextView& terminal) {
+    return QTest::qWaitFor([&] { return terminal.toPlainText() == terminal.terminalText(); }, 2000);
+}
+
 } // namespace
 
 TEST(VirtualWindowTerminal, KeysReachTheWindowsInputAndOpenIt) {
@@ -98,6 +103,38 @@ TEST(VirtualWindowTerminal, CursorOriginAndBlink) {
     EXPECT_FALSE(view.isBlinking());
 }
 
+// Edits of one turn reach the document together, in one change of it, whatever their order; a
+// hidden terminal leaves its document alone until it is shown.
+TEST(VirtualWindowTerminal, EditsOfATurnReachTheDocumentInOneChange) {
+    VirtualWindowTextView view;
+    view.setTerminalText("READY\nOK ");
+    viewTest::present(&view, QSize(500, 150));
+    int shown = 0;
+    QObject::connect(&view, &VirtualWindowTextView::textShown, [&] { ++shown; });
+    QString expected = "READY\nOK ";
+    for (int i = 0; i < 200; ++i) {
+        view.appendTerminalText(QStringLiteral("line %1 typo").arg(i));
+        view.removeTerminalTextBack(4);
+        view.appendTerminalText("\n");
+        view.removeTerminalTextFront(3);
+        expected += QStringLiteral("line %1 \n").arg(i);
+        expected.remove(0, 3);
+    }
+    EXPECT_EQ(view.terminalText(), expected);
+    EXPECT_TRUE(documentShowsCopy(view));
+    EXPECT_EQ(shown, 1);
+
+    view.hide();
+    view.removeTerminalTextFront(expected.size() - 2);
+    view.appendTerminalText("OS9: ");
+    QTest::qWait(3 * VirtualWindowTextView::frameMs);
+    EXPECT_EQ(view.toPlainText(), expected);
+    EXPECT_EQ(shown, 1);
+    view.show();
+    EXPECT_EQ(view.toPlainText(), expected.right(2) + "OS9: ");
+    EXPECT_EQ(shown, 2);
+}
+
 TEST(VirtualWindowTerminal, TextFollowsTheWindowAcrossTheCap) {
     PanelFixture f;
     VirtualWindowPanelView panel(f.context());
@@ -111,7 +148,7 @@ TEST(VirtualWindowTerminal, TextFollowsTheWindowAcrossTheCap) {
     f.turn();
     EXPECT_EQ(panel.terminal()->terminalText(),
               QString::fromStdString(f.host().virtualSerial().virtualWindowText(0x83)));
-    EXPECT_EQ(panel.terminal()->toPlainText(), panel.terminal()->terminalText());
+    EXPECT_TRUE(documentShowsCopy(*panel.terminal()));
     // The burst may have held the drawing: it ends, and everything shows, within the interval.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.repaints().isHolding(); }, 5000));
     EXPECT_TRUE(panel.updatesEnabled());
@@ -145,7 +182,7 @@ TEST(VirtualWindowTerminal, FollowsEditsOfTheShownWindowOnly) {
         guestWrites(f.host(), step.channel, step.output);
         f.turn();
         EXPECT_EQ(terminal->terminalText(), QString::fromUtf8(step.shown)) << step.output;
-        EXPECT_EQ(terminal->toPlainText(), terminal->terminalText());
+        EXPECT_TRUE(documentShowsCopy(*terminal)) << step.output;
     }
     QTest::mouseClick(viewTest::find<TessarineButton>(&panel, "tessarine-window-2"), Qt::LeftButton);
     EXPECT_EQ(terminal->terminalText(), hostText(0x82));
