@@ -3,6 +3,7 @@
 // line that starts with "ok" or "error":
 //   accept                 wait for the host to connect
 //   read D LSN             read a sector; "ok STATUS FIRST16HEX"
+//   sector D LSN           read a sector; "ok STATUS HEX" of all its bytes
 //   write D LSN BYTE       write a sector filled with BYTE (hex); "ok STATUS"
 //   open CH                open a channel (hex, e.g. 02 or 81)
 //   type CH TEXT...        write TEXT and a carriage return on the channel
@@ -99,14 +100,16 @@ std::string run(FakeGuest& guest, const std::string& line) {
     if (command == "accept") {
         return guest.acceptHost(wait) ? "ok" : "error the host did not connect";
     }
-    if (command == "read") {
+    if (command == "read" || command == "sector") {
         unsigned drive = 0, lsn = 0;
         words >> drive >> lsn;
         const auto read = guest.readSector(static_cast<std::uint8_t>(drive), lsn, wait);
         if (!read) {
             return "error no answer";
         }
-        return "ok " + std::to_string(read->status) + " " + FakeGuest::hex(std::span(read->sector).first(16));
+        const std::span sector(read->sector);
+        return "ok " + std::to_string(read->status) + " " +
+               FakeGuest::hex(command == "read" ? sector.first(16) : sector);
     }
     if (command == "write") {
         unsigned drive = 0, lsn = 0;

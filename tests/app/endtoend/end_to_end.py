@@ -6,8 +6,11 @@ drives it through the accessibility bus, as assistive software would: it finds c
 role and visible name, presses them and types into them. A loopback guest (end_to_end_guest)
 plays the computer. The scenario: connect to the guest through the connection sheet, insert a
 real fixture disk, let the guest read and write sectors, type "ts disk show" on a channel, open a
-/Z window, watch the log and the counters, close the window, find the recovery copy of the changed
-disk, start again and see the recovery notice. A picture of the screen is written after each step.
+/Z window, watch the log and the counters; then the Software Library, served by the companion
+double installed for the run (find a release, install it, play it into TS1 and let the guest read
+it, find words in its manuals, insert a disk set over the mounted disks); close the window, find the
+recovery copy of the changed disk and the library's received disks, start again and see the recovery
+notice. A picture of the screen is written after each step.
 
 Waits are generous (the machine may be loaded) and nothing is asserted about time.
 """
@@ -175,6 +178,8 @@ class App:
         return list(walk(root))
 
     def find(self, name=None, role=None, contains=None, within=None):
+        if within is not None:
+            within.clear_cache()
         roles = BUTTONS if role == "button" else (role,)
         for node in (list(walk(within)) if within is not None else self.nodes()):
             if role is not None and role_of(node) not in roles:
@@ -302,6 +307,18 @@ def stop_program(app):
             app.process.kill()
 
 
+def stop_companion_double(folder, executable):
+    """Ends the double the program started (it outlives the program, as the companion does): the
+    process whose id it left beside its socket, when that process runs the double."""
+    try:
+        with open(os.path.join(folder, "companion-double.pid")) as f:
+            pid = int(f.read().strip())
+        if os.path.realpath("/proc/%d/exe" % pid) == os.path.realpath(executable):
+            os.kill(pid, 15)
+    except (OSError, ValueError):
+        pass
+
+
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -384,6 +401,9 @@ def scenario(args, env, screen, home):
         app.wait("the activity log", contains="OP_SERINIT(ch=129)")
         screen.shot("diagnostics")
 
+        # The Software Library, served by the companion double.
+        library_road(app, guest, screen, env)
+
         # Closing the window closes the session: a recovery copy of the changed disk is kept.
         guest.ask("close")
         # The user works in the main window, then closes it from the File menu.
@@ -408,6 +428,7 @@ def scenario(args, env, screen, home):
         raise Failure("the recovery copy does not hold the guest's write")
     if sha256(fixture) != fixture_hash:
         raise Failure("the fixture disk was changed")
+    check_received_disks(os.path.join(home, "XDG_DATA_HOME", "Tessarine for Yarrow Rozo", "ReceivedDisks"))
 
     # Starting again shows the recovery notice.
     app = start_program(args, env)
@@ -421,6 +442,148 @@ def scenario(args, env, screen, home):
         raise
     finally:
         stop_program(app)
+
+
+def library_road(app, guest, screen, env):
+    """Opens the Software Library from the drives panel (the program starts the companion double with
+    --companion-service), finds a release, installs it, plays it into TS1 where the guest reads it,
+    reads its manuals, inserts the project-owned disk set over the mounted disks, and closes the
+    window."""
+    app.press("Virtual Disks")
+    app.press("Software Library…")
+    window = until("the library window", lambda: library_window(app))
+    app.wait("the catalog's first title", contains="Moonlit Maze", within=window)
+    screen.shot("library-open")
+
+    app.type_into("Search software", "harbor")
+    card = app.wait("the searched title", name="Harbor Lights, Disk", role="push button", within=window)
+    screen.shot("library-search")
+
+    # The release, its copy going to TS1 (the drive picker is a combo box known by the drive it shows).
+    press_node(card)
+    app.wait("the release detail", name="Harbor Lights", role="label", within=window)
+    picker = app.wait("the drive picker", name="TS0", role="combo box", within=window)
+    picker.get_action_iface().do_action(0)
+    app.wait("the list of drives", name="TS1", role="list item")
+    app.key(0xFF50)  # Home
+    app.key(0xFF54)  # Down
+    app.key(0xFF0D)  # Return
+    app.wait("TS1 chosen", name="TS1", role="combo box", within=window)
+    screen.shot("library-release-for-ts1")
+
+    # Installing shows its progress; then the release plays into TS1.
+    app.press("Install Only", within=window)
+    app.wait("the download's progress", contains="Downloading", within=window)
+    screen.shot("library-installing")
+    app.press("Insert Disk…", within=window)
+    app.wait("the inserted disk", contains="The disk is inserted", within=window)
+    screen.shot("library-played-into-ts1")
+    exports = os.path.join(env["XDG_DATA_HOME"], "Tessarine Companion Double", "Exports")
+    exported = [os.path.join(folder, name) for folder, _, names in os.walk(exports) for name in names]
+    if len(exported) != 1:
+        raise Failure("expected one exported copy, found %s" % exported)
+    with open(exported[0], "rb") as f:
+        first = f.read(256)
+    status, *sector = guest.ask("sector 1 0").split()
+    if status != "0" or bytes.fromhex("".join(sector)) != first:
+        raise Failure("TS1's first sector is not the exported disk's")
+
+    # The manuals: a word found in the PDF one, then in the text one (where the found word is
+    # selected, and a word that is not there says so).
+    app.press("Harbor Lights manual (PDF)", within=window)
+    app.type_into("Find in manual", "foghorn")
+    app.press("Find Next")
+    screen.shot("library-manual-pdf-find")
+    close_manual(app, "Find in manual")
+    app.press("Harbor Lights manual (text)", within=window)
+    reader = app.wait("the text manual", contains="sounds the foghorn", role="text")
+    app.press("Find")
+    app.type_into("Find in text", "foghorn")
+    until("the found word selected", lambda: selected_text(reader) == "foghorn")
+    screen.shot("library-manual-text-find")
+    app.type_into("Find in text", "zeppelin")
+    app.label("Not found")
+    close_manual(app, "Readme and instructions")
+
+    # The project-owned disk set over the mounted disks (the fixture in TS0, the release in TS1):
+    # the program asks before replacing them and keeps them as recovery copies.
+    app.type_into("Search software", "maze")
+    press_node(app.wait("the disk set's title", name="Moonlit Maze, Disk", role="push button", within=window))
+    app.press("Download & Insert Disk Set…", within=window)
+    app.wait("the question before replacing", name="Replace and Insert", role="push button")
+    screen.shot("library-disk-set-confirm")
+    app.press("Replace and Insert")
+    app.wait("the inserted disk set", contains="Disk set inserted in TS0–TS1", within=window)
+    screen.shot("library-disk-set-inserted")
+    status, *sector = guest.ask("sector 0 0").split()
+    if status != "0" or not bytes.fromhex("".join(sector)).startswith(b"TESSARINE LIBRARY DISK MAZE1.DSK"):
+        raise Failure("TS0 does not hold the disk set's first disk")
+
+    # Closing the library window (Close Window acts on the window the last click went to).
+    focus_by_click(app.find(name="Search software", role="text", within=window), "the library's search")
+    app.menu("File", "Close Window")
+    until("the library window to close", lambda: library_window(app) is None)
+    screen.shot("library-closed")
+
+
+def close_manual(app, field):
+    """Presses Done (the find bar's, then the sheet's) until the manual sheet is gone."""
+    def closed():
+        if app.find(name=field, role="text") is None:
+            return True
+        done = app.find(name="Done", role="push button")
+        if done is not None:
+            press_node(done)
+            time.sleep(0.5)  # let the press land before looking again; no assertion on time
+        return False
+
+    until("the manual to close", closed)
+
+
+def selected_text(node):
+    try:
+        text = node.get_text_iface()
+        if text.get_n_selections() < 1:
+            return ""
+        selection = text.get_selection(0)
+        return text.get_text(selection.start_offset, selection.end_offset)
+    except Exception:
+        return ""
+
+
+def library_window(app):
+    root = app.root()
+    if root is None:
+        return None
+    root.clear_cache()
+    for i in range(root.get_child_count()):
+        node = root.get_child_at_index(i)
+        if node is not None and app.find(name="Search software", role="text", within=node) is not None:
+            return node
+    return None
+
+
+def check_received_disks(root):
+    """The library's copies are where the README says: one folder per insertion under ReceivedDisks,
+    the single disk in its folder, the disk set in TS0 and TS1 folders, and the disks the set replaced
+    as recovery copies beside them (the fixture with the guest's write, the release's disk)."""
+    found = sorted(os.path.relpath(os.path.join(folder, name), root)
+                   for folder, _, names in os.walk(root) for name in names)
+    print("received disks:", found, flush=True)
+    shapes = sorted(path.split(os.sep, 1)[1] for path in found)
+    expected = sorted(["HARBOR.DSK", "TS0/MAZE1.DSK", "TS1/MAZE2.DSK", "TS0/Recovery/Previous Disk.dsk",
+                       "TS1/Recovery/Previous Disk.dsk"])
+    if shapes != expected:
+        raise Failure("the received disks are %s, not %s" % (shapes, expected))
+
+    def contents(shape):
+        with open(os.path.join(root, next(path for path in found if path.endswith(shape))), "rb") as f:
+            return f.read()
+
+    if contents(os.path.join("TS0", "Recovery", "Previous Disk.dsk"))[600 * 256:601 * 256] != b"\xa5" * 256:
+        raise Failure("the recovery copy of TS0 does not hold the guest's write")
+    if contents(os.path.join("TS1", "Recovery", "Previous Disk.dsk")) != contents("HARBOR.DSK"):
+        raise Failure("the recovery copy of TS1 is not the release's disk")
 
 
 def sheet_button(app, name):
@@ -557,10 +720,16 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--xvfb", default="/usr/bin/Xvfb")
     parser.add_argument("--dbus-run-session", default="/usr/bin/dbus-run-session")
+    parser.add_argument("--cmake", default="cmake")
+    parser.add_argument("--build-dir", required=True)  # where the companion double is installed from
     parser.add_argument("--inner-fbdir")  # set when running inside the display's own session bus
     args = parser.parse_args()
     args.out = os.environ.get("TESSARINE_SCREENSHOT_DIR") or args.out
     os.makedirs(args.out, exist_ok=True)
+    if not args.inner_fbdir:  # the pictures of an earlier run would mix with this run's
+        for name in os.listdir(args.out):
+            if name.endswith(".png"):
+                os.remove(os.path.join(args.out, name))
     if args.inner_fbdir:
         return run_scenario(args)
 
@@ -597,12 +766,20 @@ def run_scenario(args):
     env["QT_QPA_PLATFORM"] = "xcb"
     env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     env["LANG"] = env["LC_ALL"] = "C.UTF-8"
+    # The companion double, installed as the README tells a user to, into a prefix of this run that
+    # the run's XDG data folders list: the program finds it through its desktop entry there.
+    prefix = os.path.join(home, "local")
+    subprocess.run([args.cmake, "--install", args.build_dir, "--component", "companion-double", "--prefix",
+                    prefix], check=True, stdout=subprocess.DEVNULL)
+    env["XDG_DATA_DIRS"] = os.path.join(prefix, "share") + ":/usr/local/share:/usr/share"
+    double = os.path.join(prefix, "libexec", "tessarine", "tessarine-companion-double")
     try:
         scenario(args, env, Screen(args.inner_fbdir, args.out), home)
     except Failure as failure:
         print("FAILED:", failure, flush=True)
         return 1
     finally:
+        stop_companion_double(env["TESSARINE_COMPANION_FOLDER"], double)
         shutil.rmtree(home, ignore_errors=True)
     print("passed; pictures in", args.out, flush=True)
     return 0

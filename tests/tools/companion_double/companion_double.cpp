@@ -13,6 +13,11 @@
 //              "error" (answers "errorText")
 //   "calls":   client role: [{"method": text, "payload": any JSON value (sent as its JSON text) or
 //              "payloadText": text sent as it is}]
+//
+// Without a scenario and started with "--companion-service" (as the program starts the companion
+// application), it serves a small software library of its own on the companion's socket instead
+// (LibraryCatalogService). `cmake --install build --component companion-double --prefix ~/.local`
+// installs it with the companion's desktop entry, so that the program finds it.
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -20,11 +25,17 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include "DoubleLink.h"
+#include "LibraryCatalogService.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -33,72 +44,18 @@
 
 namespace {
 
+using namespace double_link;
+
 QJsonObject scenario;
 QFile logFile;
+// Set when the double serves its own catalog instead of a scenario's answers.
+LibraryCatalogService* catalogService = nullptr;
 
 void logLine(const QJsonObject& line) {
+    if (!logFile.isOpen())
+        return;
     logFile.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n");
     logFile.flush();
-}
-
-bool sendAll(int fd, const QByteArray& bytes, bool oneByteAtATime = false) {
-    qsizetype offset = 0;
-    while (offset < bytes.size()) {
-        qsizetype chunk = oneByteAtATime ? 1 : bytes.size() - offset;
-        ssize_t sent = ::send(fd, bytes.constData() + offset, static_cast<size_t>(chunk), MSG_NOSIGNAL);
-        if (sent <= 0) {
-            if (sent < 0 && errno == EINTR)
-                continue;
-            return false;
-        }
-        offset += sent;
-        if (oneByteAtATime)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-bool receiveAll(int fd, char* into, size_t count) {
-    size_t filled = 0;
-    while (filled < count) {
-        ssize_t got = ::recv(fd, into + filled, count - filled, 0);
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR)
-                continue;
-            return false;
-        }
-        filled += static_cast<size_t>(got);
-    }
-    return true;
-}
-
-QByteArray lengthPrefix(quint32 length) {
-    QByteArray prefix(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        prefix[i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
-    return prefix;
-}
-
-bool readFrame(int fd, QByteArray& body) {
-    unsigned char prefix[4];
-    if (!receiveAll(fd, reinterpret_cast<char*>(prefix), 4))
-        return false;
-    quint32 length =
-        (quint32(prefix[0]) << 24) | (quint32(prefix[1]) << 16) | (quint32(prefix[2]) << 8) | prefix[3];
-    if (length == 0 || length > 40u * 1024 * 1024)
-        return false;
-    body.resize(length);
-    return receiveAll(fd, body.data(), length);
-}
-
-QByteArray json(const QJsonValue& value) {
-    if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    // A bare scalar: wrap it in an array and strip the brackets.
-    QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return text.mid(1, text.size() - 2);
 }
 
 QJsonValue payloadForLog(const QByteArray& payload) {
@@ -114,6 +71,8 @@ QJsonValue payloadForLog(const QByteArray& payload) {
 }
 
 QByteArray answerFor(const QString& method, const QByteArray& payload, QString& error) {
+    if (catalogService)
+        return catalogService->answer(method, payload, error);
     if (method == "capabilities")
         return json(scenario.value("capabilities"));
     if (method == "library") {
@@ -173,14 +132,6 @@ void serveOne(int fd) {
         frame = frame.left(frame.size() / 2);
     logLine({{"event", "sent"}, {"body", QString::fromUtf8(responseBody.left(4096))}});
     sendAll(fd, frame, fault == "oneByteAtATime");
-}
-
-sockaddr_un addressOf(const QByteArray& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(),
-                std::min<size_t>(path.size(), sizeof address.sun_path - 1));
-    return address;
 }
 
 int runService() {
@@ -258,14 +209,94 @@ int runClient() {
     return 0;
 }
 
+// The folder of the link: the one TESSARINE_COMPANION_FOLDER names (absolute), as the program reads it,
+// else the user's fixed one; made private to the user when missing.
+QByteArray linkFolder() {
+    const char* given = std::getenv("TESSARINE_COMPANION_FOLDER");
+    QByteArray folder = given != nullptr && given[0] == '/'
+                            ? QByteArray(given)
+                            : "/tmp/yarrowplus-companion-" + QByteArray::number(::geteuid());
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat status {};
+    if (::lstat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return {};
+    ::chmod(folder.constData(), 0700);
+    return folder;
+}
+
+// The double's files: "Tessarine Companion Double" in the user's data folder.
+QString dataFolder() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    QString base =
+        dataHome != nullptr && dataHome[0] == '/'
+            ? QString::fromLocal8Bit(dataHome)
+            : QString::fromLocal8Bit(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/.local/share";
+    return base + "/Tessarine Companion Double";
+}
+
+// Serves the double's own catalog on the companion's socket, as the companion application does when it
+// is started with "--companion-service": one service per user (a second one leaves at once), its process
+// id in companion-double.pid beside the socket, and an end after ten minutes without a call.
+int runCatalogService() {
+    const QByteArray folder = linkFolder();
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "companion_double: no private companion folder\n");
+        return 2;
+    }
+    const QByteArray socketPath = folder + "/service.sock";
+    int lock = ::open((socketPath + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0)
+        return 0; // another service answers already
+    ::unlink(socketPath.constData());
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = addressOf(socketPath);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(socketPath.constData(), 0600) != 0 || ::listen(listener, 8) != 0) {
+        std::perror("companion_double: listen");
+        return 2;
+    }
+    QFile pid(QString::fromLocal8Bit(folder + "/companion-double.pid"));
+    if (pid.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        pid.write(QByteArray::number(::getpid()) + "\n");
+    pid.close();
+
+    LibraryCatalogService service(dataFolder(), QStringLiteral(TESSARINE_SHORT_VERSION));
+    catalogService = &service;
+    for (;;) {
+        pollfd waiting{listener, POLLIN, 0};
+        int ready = ::poll(&waiting, 1, 10 * 60 * 1000);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::thread([fd] {
+            serveOne(fd);
+            ::close(fd);
+        }).detach();
+    }
+    ::unlink(socketPath.constData());
+    std::_Exit(0); // connection threads may still hold the service
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const char* scenarioPath = std::getenv("COMPANION_DOUBLE_SCENARIO");
+    if (!scenarioPath) {
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--companion-service") == 0)
+                return runCatalogService();
+        }
+    }
     QFile file(scenarioPath ? scenarioPath : "");
     if (!scenarioPath || !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "companion_double: set COMPANION_DOUBLE_SCENARIO to a scenario file\n");
+        std::fprintf(stderr, "companion_double: set COMPANION_DOUBLE_SCENARIO to a scenario file, or pass "
+                             "--companion-service to serve the double's own catalog\n");
         return 1;
     }
     scenario = QJsonDocument::fromJson(file.readAll()).object();
