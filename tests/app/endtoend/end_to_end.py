@@ -342,14 +342,8 @@ def scenario(args, env, screen, home):
         app.press("Network")
         # OS-9 disks are whole images: the first choice, not the HDB-DOS mapping of a fresh profile.
         # (A combo box is known by the choice it shows.) Its list opens; Home and Return choose.
-        combo = app.wait("disk addressing", name="HDB-DOS separate disks", role="combo box")
-        action = combo.get_action_iface()
-        action.do_action(0)
-        app.wait("the list of addressing choices", name="Tessarine slots", role="list item")
-        screen.shot("disk-addressing-list")
-        app.key(0xFF50)  # Home
-        app.key(0xFF0D)  # Return
-        app.wait("whole-disk addressing", name="Tessarine slots", role="combo box")
+        choose_in_combo(app, "HDB-DOS separate disks", "Tessarine slots", [0xFF50],  # Home
+                        lambda: screen.shot("disk-addressing-list"))
         app.type_into("IP Address", "127.0.0.1")
         app.type_into("Port", str(guest.port))
         screen.shot("connection-sheet-network")
@@ -462,13 +456,7 @@ def library_road(app, guest, screen, env):
     # The release, its copy going to TS1 (the drive picker is a combo box known by the drive it shows).
     press_node(card)
     app.wait("the release detail", name="Harbor Lights", role="label", within=window)
-    picker = app.wait("the drive picker", name="TS0", role="combo box", within=window)
-    picker.get_action_iface().do_action(0)
-    app.wait("the list of drives", name="TS1", role="list item")
-    app.key(0xFF50)  # Home
-    app.key(0xFF54)  # Down
-    app.key(0xFF0D)  # Return
-    app.wait("TS1 chosen", name="TS1", role="combo box", within=window)
+    choose_in_combo(app, "TS0", "TS1", [0xFF50, 0xFF54], within=window)  # Home, Down
     screen.shot("library-release-for-ts1")
 
     # Installing shows its progress; then the release plays into TS1.
@@ -584,6 +572,31 @@ def check_received_disks(root):
         raise Failure("the recovery copy of TS0 does not hold the guest's write")
     if contents(os.path.join("TS1", "Recovery", "Previous Disk.dsk")) != contents("HARBOR.DSK"):
         raise Failure("the recovery copy of TS1 is not the release's disk")
+
+
+def choose_in_combo(app, shown, wanted, keys, while_open=None, within=None):
+    """Chooses `wanted` in the combo box that shows `shown` (a combo box is known by the choice it
+    shows): its list opens, the keys move to the choice and Return takes it. Keys that reach the list
+    before it has the keyboard are lost, so the choice is tried again until the box shows it."""
+    combo = app.wait("the combo box showing \"%s\"" % shown, name=shown, role="combo box", within=within)
+
+    def chosen():
+        if name_of(combo) == wanted:
+            return True
+        if app.find(name=wanted, role="list item") is None:
+            combo.get_action_iface().do_action(0)
+            app.wait("the list holding \"%s\"" % wanted, name=wanted, role="list item")
+        if while_open is not None:
+            while_open()
+        time.sleep(0.5)  # let the list take the keyboard; a lost key is tried again anyway
+        for key in keys + [0xFF0D]:  # then Return
+            app.key(key)
+        try:
+            return until("\"%s\" chosen" % wanted, lambda: name_of(combo) == wanted, deadline=5)
+        except Failure:
+            return False
+
+    until("\"%s\" in the combo box" % wanted, chosen)
 
 
 def sheet_button(app, name):
