@@ -44,6 +44,9 @@ MetricTile::MetricTile(const QString& title, const QString& value, const QColor&
 }
 
 void MetricTile::setValue(const QString& value) {
+    if (value == value_->text() && !accessibleName().isEmpty()) {
+        return;
+    }
     value_->setText(value);
     setAccessibleName(title_->text() + QStringLiteral(", ") + value);
 }

@@ -1,17 +1,20 @@
 #include "ui/Kit/TextLabels.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 
-QLabel* makeTextLabel(const QString& text, double size, QFont::Weight weight, TextStyle style,
-                      QWidget* parent) {
-    auto* label = new QLabel(parent);
+namespace {
+
+template <typename Label>
+Label* styledLabel(Label* label, const QString& text, double size, QFont::Weight weight, TextStyle style) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     tsFont(label, size, weight);
@@ -19,6 +22,48 @@ QLabel* makeTextLabel(const QString& text, double size, QFont::Weight weight, Te
         label->setForegroundRole(QPalette::PlaceholderText);
     }
     return label;
+}
+
+} // namespace
+
+QLabel* makeTextLabel(const QString& text, double size, QFont::Weight weight, TextStyle style,
+                      QWidget* parent) {
+    return styledLabel(new QLabel(parent), text, size, weight, style);
+}
+
+SteadyLabel* makeSteadyLabel(const QString& text, double size, QFont::Weight weight, TextStyle style,
+                             QWidget* parent) {
+    return styledLabel(new SteadyLabel(QString(), parent), text, size, weight, style);
+}
+
+SteadyLabel::SteadyLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
+
+void SteadyLabel::setText(const QString& text) {
+    if (text == this->text()) {
+        return;
+    }
+    // A label of fixed size tells its layout nothing when its text changes.
+    QLabel::setText(text);
+    fit(false);
+}
+
+void SteadyLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        fit(true);
+    }
+}
+
+void SteadyLabel::fit(bool anew) {
+    const QSize needed = QLabel::sizeHint();
+    widest_ = anew ? needed.width() : std::max(widest_, needed.width());
+    const QSize fixed(widest_, needed.height());
+    if (minimumSize() != fixed || maximumSize() != fixed) {
+        setFixedSize(fixed);
+    }
 }
 
 namespace {
@@ -48,19 +93,32 @@ void setTextColour(QWidget* label, const QColor& colour) {
 }
 
 ShrinkingLabel::ShrinkingLabel(const QString& text, double minimumScaleFactor, QWidget* parent)
-    : QLabel(parent), minimumScaleFactor_(minimumScaleFactor) {
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    setWordWrap(false);
+    : QWidget(parent), text_(text), minimumScaleFactor_(minimumScaleFactor) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void ShrinkingLabel::setText(const QString& text) {
+    if (text == text_) {
+        return;
+    }
+    text_ = text;
+    setAccessibleName(text);
+    update();
+}
+
+QSize ShrinkingLabel::sizeHint() const {
+    return minimumSizeHint();
 }
 
 QSize ShrinkingLabel::minimumSizeHint() const {
-    // It may become as narrow as the shrunk text, so it never widens its card beyond what is offered.
+    // As narrow as a few shrunk digits, so it never widens its card beyond what is offered; one line
+    // of the full font high.
     QFont smallest = font();
     smallest.setPixelSize(
         std::max(1, static_cast<int>(std::floor(QFontInfo(font()).pixelSize() * minimumScaleFactor_))));
-    const QFontMetrics metrics(smallest);
-    return QSize(std::min(metrics.horizontalAdvance(text()), 40), QFontMetrics(font()).height());
+    return QSize(std::min(QFontMetrics(smallest).horizontalAdvance(QStringLiteral("0000")), 40),
+                 QFontMetrics(font()).height());
 }
 
 QFont ShrinkingLabel::fittingFont() const {
@@ -69,7 +127,7 @@ QFont ShrinkingLabel::fittingFont() const {
     const int smallest = std::max(1, static_cast<int>(std::ceil(full * minimumScaleFactor_)));
     for (int size = full; size >= smallest; --size) {
         candidate.setPixelSize(size);
-        if (QFontMetrics(candidate).horizontalAdvance(text()) <= contentsRect().width()) {
+        if (QFontMetrics(candidate).horizontalAdvance(text_) <= contentsRect().width()) {
             return candidate;
         }
     }
@@ -85,6 +143,7 @@ void ShrinkingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(fittingFont());
     painter.setPen(palette().color(foregroundRole()));
-    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-    painter.drawText(contentsRect(), static_cast<int>(alignment() | Qt::TextSingleLine), shown);
+    const QString shown = painter.fontMetrics().elidedText(text_, Qt::ElideRight, contentsRect().width());
+    painter.drawText(contentsRect(), static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine),
+                     shown);
 }

@@ -4,15 +4,17 @@
 #include <QLabel>
 
 #include "Drivers/TessarineSession.h"
+#include "ui/Kit/FramePacer.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/ViewContext.h"
+#include "ui/Kit/TextLabels.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 #include "ui/MainWindow/StatusStripPresenter.h"
 
 StatusStrip::StatusStrip(const ViewContext& context, QWidget* parent)
-    : QWidget(parent), session_(context.session()) {
+    : QWidget(parent), session_(context.session()), refreshes_(new FramePacer(this, [this] { refresh(); })) {
     setObjectName(mainWindowId::statusStrip);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 10, 20, 10);
@@ -20,10 +22,11 @@ StatusStrip::StatusStrip(const ViewContext& context, QWidget* parent)
     icon->setPixmap(
         MainWindowStyle::symbolPixmap(QStringLiteral("externaldrive"), 14, TessarinePalette::secondary()));
     row->addWidget(icon);
-    disks_ = new QLabel;
+    disks_ = new SteadyLabel;
     disks_->setObjectName(mainWindowId::diskCount);
-    counters_ = new QLabel;
+    counters_ = new SteadyLabel;
     counters_->setObjectName(mainWindowId::counters);
+    counters_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* label : {disks_, counters_}) {
         label->setForegroundRole(QPalette::PlaceholderText);
     }
@@ -32,12 +35,12 @@ StatusStrip::StatusStrip(const ViewContext& context, QWidget* parent)
     row->addWidget(disks_);
     row->addStretch(1);
     row->addWidget(counters_);
-    connect(&session_.host(), &HostObserver::drivesChanged, this, &StatusStrip::update);
-    connect(&session_.host(), &HostObserver::statisticsChanged, this, &StatusStrip::update);
-    update();
+    connect(&session_.host(), &HostObserver::drivesChanged, refreshes_, &FramePacer::changed);
+    connect(&session_.host(), &HostObserver::statisticsChanged, refreshes_, &FramePacer::changed);
+    refresh();
 }
 
-void StatusStrip::update() {
+void StatusStrip::refresh() {
     const TessarineStatistics statistics = session_.host().statistics();
     disks_->setText(
         StatusStripPresenter::diskCountText(static_cast<qsizetype>(session_.host().drives().size())));

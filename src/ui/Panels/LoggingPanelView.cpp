@@ -5,12 +5,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShowEvent>
 
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSession.h"
 #include "ui/Kit/CardFrame.h"
-#include "ui/Kit/RepaintPacer.h"
+#include "ui/Kit/FramePacer.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -25,8 +26,8 @@ LoggingPanelView::LoggingPanelView(const ViewContext& context, QWidget* parent)
                        QStringLiteral("Protocol traffic and host events for the active connection."), parent),
       host_(&context.session().host()), session_(&context.session()),
       document_(&context.session().document()), detailed_(new QCheckBox(QStringLiteral("Detailed opcodes"))),
-      count_(makeTextLabel(QString(), 12, QFont::Medium, TextStyle::primary)), view_(new StreamTextView),
-      repaints_(new RepaintPacer(this)) {
+      count_(makeSteadyLabel(QString(), 12, QFont::Medium, TextStyle::primary)), view_(new StreamTextView),
+      text_(HostObserver::trimMarker()), edits_(new FramePacer(this, [this] { showLog(); })) {
     setObjectName(panelId::activityLog);
 
     auto* header = new QHBoxLayout();
@@ -79,28 +80,47 @@ LoggingPanelView::LoggingPanelView(const ViewContext& context, QWidget* parent)
     contentLayout()->addWidget(card);
 
     connect(host_, &HostObserver::logAppended, this, [this](const QString& text) {
-        view_->appendText(text);
-        updateCount();
-        repaints_->changed();
+        text_.append(text);
+        logChanged();
     });
     connect(host_, &HostObserver::logTrimmed, this, [this](qsizetype replaced) {
-        view_->replaceFront(replaced, HostObserver::trimMarker());
-        updateCount();
-        repaints_->changed();
+        text_.replaceFront(replaced);
+        logChanged();
     });
     connect(host_, &HostObserver::logReset, this, [this](const QString& text) {
-        view_->resetText(text);
-        updateCount();
-        repaints_->changed();
+        text_.reset(text);
+        logChanged();
     });
-    view_->resetText(host_->logText());
-    updateCount();
+    text_.reset(host_->logText());
+    showLog();
 }
 
-void LoggingPanelView::updateCount() {
-    // Counted on the host's own text: the view's paragraphs do not keep empty pieces apart.
-    const int lines = host_ ? statisticsPresenter::logLineCount(host_->logText()) : 0;
-    count_->setText(statisticsPresenter::lineCountText(lines));
+void LoggingPanelView::logChanged() {
+    // A hidden log catches up when it is shown.
+    if (isVisible()) {
+        edits_->changed();
+    }
+}
+
+void LoggingPanelView::showEvent(QShowEvent* event) {
+    DashboardSection::showEvent(event);
+    if (text_.hasEdit()) {
+        edits_->changed();
+        edits_->flush();
+    }
+}
+
+void LoggingPanelView::showLog() {
+    const LogViewText::Edit edit = text_.takeEdit();
+    if (edit.reset) {
+        view_->resetText(*edit.reset);
+    } else {
+        if (edit.removed > 0 || edit.marker) {
+            view_->replaceFront(edit.removed, edit.marker ? HostObserver::trimMarker() : QString());
+        }
+        view_->appendText(edit.appended);
+    }
+    count_->setText(statisticsPresenter::lineCountText(text_.lineCount()));
 }
 
 void LoggingPanelView::clearLog() {

@@ -3,21 +3,23 @@
 #include <QPointer>
 
 #include "ui/Kit/DashboardSection.h"
+#include "ui/Panels/LogViewText.h"
 
 class HostObserver;
 class TessarineSession;
 class ViewContext;
 class QCheckBox;
-class QLabel;
-class RepaintPacer;
+class FramePacer;
+class SteadyLabel;
 class StreamTextView;
 class TessarineButton;
 class TessarineDocument;
 
 // The "Activity Log" card: Clear, Copy, the detailed-opcodes switch and the line count over a
 // fixed-height log view that follows the newest line. The log arrives as appends and trims from the
-// host observer; Clear empties the active host's log, the switch sets the document's flag (which
-// both transports' hosts follow).
+// host observer; the text view and the count take them at most once a frame, and only while shown
+// (a busy guest changes the log far more often than anyone can read it). Clear empties the active
+// host's log, the switch sets the document's flag (which both transports' hosts follow).
 class LoggingPanelView final : public DashboardSection {
     Q_OBJECT
   public:
@@ -26,10 +28,15 @@ class LoggingPanelView final : public DashboardSection {
     explicit LoggingPanelView(const ViewContext& context, QWidget* parent = nullptr);
 
     StreamTextView* logView() const { return view_; }
-    const RepaintPacer& repaints() const { return *repaints_; }
+    // Paces the view's edits; pending while the log has changed and the view not yet.
+    FramePacer& edits() const { return *edits_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
-    void updateCount();
+    void logChanged();
+    void showLog();
     void clearLog();
     void copyLog();
 
@@ -37,8 +44,8 @@ class LoggingPanelView final : public DashboardSection {
     QPointer<TessarineSession> session_;
     QPointer<TessarineDocument> document_;
     QCheckBox* detailed_;
-    QLabel* count_;
+    SteadyLabel* count_;
     StreamTextView* view_;
-    // A busy log is drawn at a steady rate, not once per loop turn.
-    RepaintPacer* repaints_;
+    LogViewText text_;
+    FramePacer* edits_;
 };

@@ -1,6 +1,7 @@
 #include "ui/Panels/StatisticsGridView.h"
 
 #include "Drivers/HostObserver.h"
+#include "ui/Kit/FramePacer.h"
 #include "ui/Kit/MetricTile.h"
 #include "ui/Kit/TessarineMetricGrid.h"
 #include "ui/Panels/PanelIdentifiers.h"
@@ -9,7 +10,7 @@
 StatisticsGridView::StatisticsGridView(HostObserver& host, QWidget* parent)
     : DashboardSection(QStringLiteral("Telemetry"), QStringLiteral("Runtime Snapshot"),
                        QStringLiteral("Live protocol and disk activity from the active host."), parent),
-      host_(&host) {
+      host_(&host), refreshes_(new FramePacer(this, [this] { refresh(); })) {
     setObjectName(panelId::runtimeSnapshot);
     auto* grid = new TessarineMetricGrid(145);
     QList<QWidget*> items;
@@ -21,7 +22,17 @@ StatisticsGridView::StatisticsGridView(HostObserver& host, QWidget* parent)
     }
     grid->setItems(items);
     addContent(grid);
-    connect(&host, &HostObserver::statisticsChanged, this, &StatisticsGridView::refresh);
+    connect(&host, &HostObserver::statisticsChanged, this, [this] {
+        if (isVisible()) {
+            refreshes_->changed();
+        }
+    });
+}
+
+void StatisticsGridView::showEvent(QShowEvent* event) {
+    DashboardSection::showEvent(event);
+    // Hidden, the tiles were left as they were.
+    refresh();
 }
 
 void StatisticsGridView::refresh() {

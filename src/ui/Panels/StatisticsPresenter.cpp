@@ -56,7 +56,7 @@ std::vector<StatTile> allTiles(const TessarineStatistics& statistics) {
     return all;
 }
 
-int logLineCount(const QString& log) {
+int logLineCount(QStringView log) {
     int count = 0;
     bool inLine = false;
     for (const QChar c : log) {

@@ -35,7 +35,7 @@ std::vector<StatisticItem> secondaryStatistics(const TessarineStatistics& statis
 std::vector<StatTile> allTiles(const TessarineStatistics& statistics);
 
 // The log's lines: the pieces between line feeds, empty pieces not counted.
-int logLineCount(const QString& log);
+int logLineCount(QStringView log);
 // "<count> lines" (there is no singular: "1 lines").
 QString lineCountText(int count);
 

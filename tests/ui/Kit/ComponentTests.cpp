@@ -249,3 +249,54 @@ TEST(Components, LongValuesShrinkInsteadOfWrapping) {
 }
 
 } // namespace
+
+namespace {
+
+// Counts the layout requests a widget receives.
+class LayoutRequests : public QObject {
+  public:
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+TEST(Components, ChangingValuesAreRedrawnWithoutLayingTheWindowOut) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* tile =
+        new MetricTile(QStringLiteral("Sectors Read"), QStringLiteral("0"), TessarinePalette::blue());
+    auto* count = makeSteadyLabel(QStringLiteral("0 lines"), 12, QFont::Medium, TextStyle::primary);
+    column->addWidget(tile);
+    column->addWidget(count);
+    viewTest::present(&window, QSize(300, 260));
+    LayoutRequests requests;
+    window.installEventFilter(&requests);
+
+    for (int value : {1, 22, 333, 4444, 12, 7}) {
+        tile->setValue(QString::number(value));
+        count->setText(QString::number(value % 10) + QStringLiteral(" lines"));
+        viewTest::settle();
+    }
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(tile->value(), QStringLiteral("7"));
+    EXPECT_EQ(count->text(), QStringLiteral("7 lines"));
+
+    // A wider text than any before widens the label once; a narrower one keeps the width.
+    const int width = count->width();
+    count->setText(QStringLiteral("123456 lines"));
+    viewTest::settle();
+    EXPECT_GT(count->width(), width);
+    EXPECT_GE(count->width(), count->fontMetrics().horizontalAdvance(count->text()));
+    const int wide = count->width();
+    count->setText(QStringLiteral("1 lines"));
+    viewTest::settle();
+    EXPECT_EQ(count->width(), wide);
+}

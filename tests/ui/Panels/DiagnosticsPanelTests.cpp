@@ -11,14 +11,16 @@
 
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
+#include "ui/Kit/FramePacer.h"
 #include "ui/Kit/MetricTile.h"
-#include "ui/Kit/RepaintPacer.h"
 #include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Panels/DiagnosticsPage.h"
 #include "ui/Panels/LoggingPanelView.h"
 #include "ui/Panels/PanelIdentifiers.h"
+#include "ui/Panels/StatisticsGridView.h"
+#include "ui/Panels/StatisticsPresenter.h"
 #include "ui/Panels/StreamTextView.h"
 #include "ui/Panels/VirtualChannelsView.h"
 
@@ -52,6 +54,12 @@ void guestRead(TessarineHost& host, bool again) {
     host.send(checksum);
 }
 
+// The page's views take what changed at most once a frame: shows the frame now.
+void showFrame(DiagnosticsPage& page) {
+    page.snapshot()->refreshes().flush();
+    page.log()->edits().flush();
+}
+
 } // namespace
 
 TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
@@ -72,6 +80,7 @@ TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
     guestRead(f.host(), true);
     guestRead(f.host(), false);
     f.turn();
+    showFrame(page);
     EXPECT_EQ(tileValue(&page, "Sectors Read"), "3");
     EXPECT_EQ(tileValue(&page, "Read Retries"), "1");
     EXPECT_EQ(tileValue(&page, "Reads OK"), "66%");
@@ -84,12 +93,14 @@ TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
     f.host().send(Bytes{0, 0});
     guestRead(f.host(), false);
     f.turn();
+    showFrame(page);
     EXPECT_NE(f.host().log().find("-> 240"), std::string::npos);
     EXPECT_EQ(tileValue(&page, "Last Error"), "240");
 
     // A GETSTAT of code 0 is shown by its name; no SETSTAT has been sent yet.
     f.host().send(Bytes{TessarineHost::OPGETSTAT, 0, 0x00});
     f.turn();
+    showFrame(page);
     EXPECT_EQ(tileValue(&page, "Last GetStat"), "SS.Opt");
     EXPECT_EQ(tileValue(&page, "Last SetStat"), "None");
 }
@@ -104,6 +115,7 @@ TEST(DiagnosticsPage, LogCountClearCopyAndFixedHeight) {
 
     f.host().setLog("a\n\nb\n");
     f.turn();
+    showFrame(page);
     EXPECT_EQ(labelText(&page, panelId::activityLogLineCount), "2 lines");
     EXPECT_EQ(view->text(), "a\n\nb\n");
 
@@ -118,12 +130,14 @@ TEST(DiagnosticsPage, LogCountClearCopyAndFixedHeight) {
     }
     f.host().setLog(big);
     f.turn();
+    showFrame(page);
     viewTest::settle();
     EXPECT_EQ(view->parentWidget()->height(), heightBefore);
     EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
 
     QTest::mouseClick(viewTest::find<QPushButton>(&page, panelId::activityLogClear), Qt::LeftButton);
     f.turn();
+    showFrame(page);
     EXPECT_EQ(f.host().log(), "");
     EXPECT_EQ(view->text(), "");
     EXPECT_EQ(labelText(&page, panelId::activityLogLineCount), "0 lines");
@@ -146,14 +160,14 @@ TEST(DiagnosticsPage, StreamedLogMatchesTheHostAcrossTrims) {
         }
         f.turn();
     }
-    EXPECT_EQ(view->text(), QString::fromStdString(f.host().log()));
-    EXPECT_TRUE(view->text().startsWith(HostObserver::trimMarker()));
-    // The busy log may have held the drawing: it ends within the interval, nothing skipped.
+    // The busy log may have held its edits for the frame: they come when it ends, nothing skipped.
     auto* log = page.findChild<LoggingPanelView*>();
     ASSERT_NE(log, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !log->repaints().isHolding(); }, 5000));
-    EXPECT_TRUE(log->updatesEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log->edits().isPending(); }, 5000));
     EXPECT_EQ(view->text(), QString::fromStdString(f.host().log()));
+    EXPECT_TRUE(view->text().startsWith(HostObserver::trimMarker()));
+    EXPECT_EQ(labelText(&page, panelId::activityLogLineCount),
+              statisticsPresenter::lineCountText(statisticsPresenter::logLineCount(view->text())));
     viewTest::screenshot(&page, "diagnostics-busy-log");
 }
 
