@@ -5,7 +5,7 @@
 
 FramePacer::FramePacer(QObject* parent, std::function<void()> refresh, int perSecond)
     : QObject(parent), refresh_(std::move(refresh)),
-      intervalNanoseconds_(1'000'000'000 / std::max(1, perSecond)) {
+      intervalNanoseconds_(1'000'000'000 / std::max(1, perSecond)), timer_(this) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &FramePacer::run);
