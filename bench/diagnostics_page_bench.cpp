@@ -22,6 +22,7 @@
 #include "Drivers/UserDefaults.h"
 #include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
+#include "ViewBench.h"
 #include "ui/Kit/DialogPrompts.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Kit/WindowRegistry.h"
@@ -37,23 +38,14 @@ int main(int argc, char** argv) {
     constexpr int readsPerSecond = 10000;
     constexpr int seconds = 5;
 
-    EngineEnvironment engine;
-    bench::QuietConsole console;
-    TessarineDocument document({engine.scheduler, engine.clock, console, {}, {}}, engine.serialPorts,
-                               TessarineDocument::ConnectionType::serial);
-    document.setDetailedOpcodeLogging(true);
-    TessarineHost& host = document.serialDriver().host();
+    bench::ViewedDocument viewed;
+    TessarineHost& host = viewed.host();
     QTemporaryDir folder;
     const std::string image = folder.filePath("blank.dsk").toStdString();
     std::ofstream(image, std::ios::binary) << std::string(4 * 256, '\0');
     host.insertVirtualDisk(0, image);
-
-    TessarineSession session(document);
-    HostObserver& observer = session.host();
-    WindowRegistry windows;
-    const ViewContext context =
-        ViewContext(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), windows)
-            .withSession(session);
+    HostObserver& observer = viewed.session.host();
+    const ViewContext& context = viewed.context;
     // "--without-page" measures the host and its observer alone, for comparison.
     const bool withPage = !(argc > 1 && std::string_view(argv[1]) == "--without-page");
     std::unique_ptr<DiagnosticsPage> page;

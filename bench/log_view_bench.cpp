@@ -14,85 +14,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
-#include <memory>
-#include <time.h>
 
-#include "Drivers/EngineEnvironment.h"
 #include "Drivers/HostObserver.h"
-#include "Drivers/TessarineDocument.h"
-#include "Drivers/TessarineSerialDriver.h"
-#include "Drivers/TessarineSession.h"
-#include "Drivers/UserDefaults.h"
 #include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
-#include "ui/Kit/DialogPrompts.h"
-#include "ui/Kit/ViewContext.h"
-#include "ui/Kit/WindowRegistry.h"
+#include "ViewBench.h"
 #include "ui/Panels/LoggingPanelView.h"
 #include "ui/Panels/StreamTextView.h"
 
-namespace {
-
-qint64 threadCPUNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// The main thread's CPU time spent on behalf of one object tree: in the events delivered to it or
-// to anything below it, and between begin() and end() (the tree's signal handlers). Nested work
-// is counted once.
-class TreeCost {
-  public:
-    void setRoot(const QObject* root) { root_ = root; }
-    bool owns(const QObject* object) const {
-        for (; object != nullptr; object = object->parent()) {
-            if (object == root_) {
-                return true;
-            }
-        }
-        return false;
-    }
-    void begin() {
-        if (depth_++ == 0) {
-            started_ = threadCPUNanoseconds();
-        }
-    }
-    void end() {
-        if (--depth_ == 0) {
-            spent_ += threadCPUNanoseconds() - started_;
-        }
-    }
-    double seconds() const { return static_cast<double>(spent_) / 1e9; }
-
-  private:
-    const QObject* root_ = nullptr;
-    int depth_ = 0;
-    qint64 started_ = 0;
-    qint64 spent_ = 0;
-};
-
-class MeasuringApplication : public QApplication {
-  public:
-    using QApplication::QApplication;
-    TreeCost cost;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (!cost.owns(receiver)) {
-            return QApplication::notify(receiver, event);
-        }
-        cost.begin();
-        const bool handled = QApplication::notify(receiver, event);
-        cost.end();
-        return handled;
-    }
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     bench::preferOffscreenPlatform();
-    MeasuringApplication app(argc, argv);
+    bench::ViewClockApplication app(argc, argv);
     const auto run =
         bench::pacedRunArguments(argc, argv, 10000, "log_view_bench [operations per second] [seconds]");
     if (!run) {
@@ -101,30 +33,21 @@ int main(int argc, char** argv) {
     const long rate = run->rate;
     const long seconds = run->seconds;
 
-    EngineEnvironment engine;
-    bench::QuietConsole console;
-    TessarineDocument document({engine.scheduler, engine.clock, console, {}, {}}, engine.serialPorts,
-                               TessarineDocument::ConnectionType::serial);
-    document.setDetailedOpcodeLogging(true);
-    TessarineHost& host = document.serialDriver().host();
-    TessarineSession session(document);
-    HostObserver& observer = session.host();
-    WindowRegistry windows;
-    const ViewContext context =
-        ViewContext(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), windows)
-            .withSession(session);
+    bench::ViewedDocument viewed;
+    TessarineHost& host = viewed.host();
+    HostObserver& observer = viewed.session.host();
 
     // The view's handlers of the log signals run between these two, connected around them.
-    const auto begin = [&app] { app.cost.begin(); };
-    const auto end = [&app] { app.cost.end(); };
-    QObject::connect(&observer, &HostObserver::logAppended, &app, begin);
-    QObject::connect(&observer, &HostObserver::logTrimmed, &app, begin);
-    QObject::connect(&observer, &HostObserver::logReset, &app, begin);
-    LoggingPanelView view(context);
-    QObject::connect(&observer, &HostObserver::logAppended, &app, end);
-    QObject::connect(&observer, &HostObserver::logTrimmed, &app, end);
-    QObject::connect(&observer, &HostObserver::logReset, &app, end);
-    app.cost.setRoot(&view);
+    const auto enter = [&app] { app.enter(); };
+    const auto leave = [&app] { app.leave(); };
+    QObject::connect(&observer, &HostObserver::logAppended, &app, enter);
+    QObject::connect(&observer, &HostObserver::logTrimmed, &app, enter);
+    QObject::connect(&observer, &HostObserver::logReset, &app, enter);
+    LoggingPanelView view(viewed.context);
+    QObject::connect(&observer, &HostObserver::logAppended, &app, leave);
+    QObject::connect(&observer, &HostObserver::logTrimmed, &app, leave);
+    QObject::connect(&observer, &HostObserver::logReset, &app, leave);
+    app.view = &view;
     bench::PaintCounter paints;
     view.logView()->viewport()->installEventFilter(&paints);
     view.resize(900, 260);
@@ -141,7 +64,7 @@ int main(int argc, char** argv) {
         },
         [&host](const Bytes& frames) { host.send(frames); });
 
-    const double viewBefore = app.cost.seconds();
+    const double viewBefore = app.seconds;
     const int paintsBefore = paints.paints;
     const double cpuBefore = bench::cpuSeconds();
     probe.start();
@@ -149,7 +72,7 @@ int main(int argc, char** argv) {
     app.exec();
     const double wall = guest.seconds();
     const double longest = probe.stop();
-    const double viewCPU = app.cost.seconds() - viewBefore;
+    const double viewCPU = app.seconds - viewBefore;
     const double cpu = bench::cpuSeconds() - cpuBefore;
     const long fed = guest.fed();
     const int shownPaints = paints.paints - paintsBefore;

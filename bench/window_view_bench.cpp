@@ -36,6 +36,7 @@
 #include "EventLoopBench.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
+#include "ViewBench.h"
 #include "common/Clock.h"
 #include "common/Console.h"
 #include "ui/Kit/DialogPrompts.h"
@@ -46,64 +47,9 @@
 
 using bench::PaintCounter;
 using bench::QuietConsole;
+using bench::ViewClockApplication;
 
 namespace {
-
-double threadSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// Adds up the main-thread CPU time spent inside the view: its events here, its slots through
-// enter() and leave(). Work nested in what is already counted is counted once.
-class ViewClockApplication : public QApplication {
-  public:
-    using QApplication::QApplication;
-
-    QWidget* view = nullptr;
-    double seconds = 0;
-
-    void enter() {
-        if (depth_++ == 0) {
-            started_ = threadSeconds();
-        }
-    }
-    void leave() {
-        if (--depth_ == 0) {
-            seconds += threadSeconds() - started_;
-        }
-    }
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_ > 0 || !belongsToView(receiver)) {
-            return QApplication::notify(receiver, event);
-        }
-        enter();
-        const bool handled = QApplication::notify(receiver, event);
-        leave();
-        return handled;
-    }
-
-  private:
-    bool belongsToView(QObject* receiver) const {
-        if (view == nullptr) {
-            return false;
-        }
-        if (receiver == static_cast<QObject*>(view->windowHandle())) {
-            return true;
-        }
-        for (QObject* object = receiver; object != nullptr; object = object->parent()) {
-            if (object == view) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    int depth_ = 0;
-    double started_ = 0;
-};
 
 // The guest's output: numbered lines; every tenth has a mistyped word taken back with backspaces.
 std::string guestOutput(long bytes) {
