@@ -73,7 +73,11 @@ LoggingPanelView::LoggingPanelView(const ViewContext& context, QWidget* parent)
     view_->setFrameShape(QFrame::NoFrame);
     view_->document()->setDocumentMargin(11);
     view_->viewport()->setAutoFillBackground(false);
-    view_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // Only the base is set, so the text colour keeps following the appearance (a style sheet would
+    // fix the whole palette as it was, leaving dark text on a dark card after a switch).
+    QPalette transparentBase;
+    transparentBase.setColor(QPalette::Base, Qt::transparent);
+    view_->setPalette(transparentBase);
     tsFont(view_, 12, QFont::Medium, FontDesign::monospaced);
     cardLayout->addWidget(view_);
     card->setFixedHeight(logViewHeight);

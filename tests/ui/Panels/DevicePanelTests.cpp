@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include "PanelTestSupport.h"
 #include "RecordingMIDIBackend.h"
 #include "StandardMIDIFileBuilder.h"
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/DashboardMetricBadge.h"
 #include "ui/Kit/StatusPill.h"
 #include "ui/Kit/TessarineButton.h"
@@ -254,4 +257,8 @@ TEST(DiagnosticsPage, ScreenshotWithLiveData) {
     viewTest::present(&page, QSize(900, 1000));
     f.turn();
     viewTest::screenshot(&page, "diagnostics");
+    const QPalette previous = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    viewTest::screenshot(&page, "diagnostics-dark");
+    QApplication::setPalette(previous);
 }
