@@ -3,7 +3,8 @@
 // runs throughout; its longest gap is the longest stall a guest request could meet.
 //
 //   raw:  an 8 MiB raw stream (note-on/note-off pairs) closed on channel 14; first as one call to
-//         the output (how the host played it before), then as the host plays it now.
+//         the output (how the host played it before), then as the host plays it now, handed over
+//         4 KiB per event-loop turn as a guest's writes arrive.
 //   file: a Standard MIDI File of 2,000,000 events (the most a file may hold) closed on channel 14; first
 //   read and checked
 //         with the main thread waiting for it (before), then as the host plays it now. Peak memory
@@ -82,13 +83,6 @@ std::shared_ptr<InternalSynthTessarineMIDIBackend> makeSynth(const std::string& 
     return std::make_shared<InternalSynthTessarineMIDIBackend>(std::make_unique<FluidSynthSampler>(options));
 }
 
-// The guest writes its stream in blocks, as channel writes arrive.
-void writeStream(TessarineHost& host, const Bytes& stream) {
-    for (std::size_t at = 0; at < stream.size(); at += 4096) {
-        host.handleMIDIData(ByteView(stream).subspan(at, std::min<std::size_t>(4096, stream.size() - at)));
-    }
-}
-
 // Hands the stream to the host 4 KiB per event-loop turn, as a guest's bytes arrive, so that the
 // probe sees the host's own stalls rather than one turn that writes the whole file.
 void feedStream(TessarineHost& host, const Bytes& stream) {
@@ -126,10 +120,13 @@ void rawCase(TessarineHost& host, std::size_t mebibytes) {
 
     const auto sentBefore = host.midiMessagesSent();
     probe.start();
+    QElapsedTimer played;
+    played.start();
+    feedStream(host, stream);
     timer.restart();
-    writeStream(host, stream);
     host.finishMIDIStream();
     const double closeCall = millisecondsSince(timer);
+    timer = played;
     runUntil([&] { return host.midiMessagesSent() > sentBefore; });
     const double total = millisecondsSince(timer);
     const double stall = probe.stop();
