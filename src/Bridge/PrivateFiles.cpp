@@ -162,6 +162,8 @@ void restore(const QUrl& url, const std::vector<uint8_t>& bytes) {
     if (target.empty())
         fail(kRestoreMessage);
     try {
+        // An interrupted rewrite is completed first: its journal must not outlive the new file.
+        common::replayJournal(target);
         // A link at the path is replaced itself, never written through.
         common::writeFileDurably(target, bytes, common::SymlinkRule::replaceLink);
     } catch (const common::FileFailure&) {

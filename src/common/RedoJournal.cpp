@@ -193,14 +193,18 @@ bool replayJournal(const std::string& path) {
     const std::vector<std::uint8_t> journal = readRegularFile(journalPath, kLargestJournal, LinkRule::refuse);
     std::vector<FilePatch> patches;
     std::uint64_t size = 0;
-    FileDescriptor file = openForPatching(path, size);
-    bool complete = decode(journal, patches);
+    FileDescriptor file;
+    if (::access(path.c_str(), F_OK) == 0 || errno != ENOENT) {
+        file = openForPatching(path, size);
+    }
+    // A journal whose file is gone has nothing left to complete.
+    bool complete = file.valid() && decode(journal, patches);
     for (const FilePatch& patch : patches) {
         complete = complete && fits(patch, size);
     }
     if (!complete) {
         // Only a complete, flushed journal is ever followed by a write to the file, so the file
-        // still holds its old bytes.
+        // still holds its old bytes (or is gone).
         if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) {
             fail(journalPath, errno);
         }

@@ -41,7 +41,9 @@ void patchFileDurably(const std::string& path, const std::vector<FilePatch>& pat
                       const JournalCheckpoint& checkpoint = {});
 
 // Finishes an interrupted patchFileDurably: a complete journal beside the file is applied to it
-// and removed; one that is damaged (the file was not touched yet) is only removed. True when a
+// and removed; one that is damaged (the file was not touched yet), or whose file is gone, is only
+// removed. A write that replaces such a file whole calls this first, so that no journal older
+// than the new contents is left to be applied over them. True when a
 // journal was applied. Throws FileFailure when a complete journal cannot be applied (it stays).
 bool replayJournal(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include "Bridge/YarrowDiskImageEditorBackend.h"
 #include "common/DurableFile.h"
 #include "common/FileFailure.h"
+#include "common/RedoJournal.h"
 #include "common/RegularFile.h"
 
 #include <QFile>
@@ -265,7 +266,18 @@ void DiskImageEditorStore::extract(const QString& volumeID) const {
     engine([&](auto* e) { return Backend::extractVolume(volumeID, image_, volume_, e); });
 }
 
+// The backend writes the working image by its changed sectors through a journal beside it; one
+// left by a crash is completed before the image is read or replaced whole.
+void DiskImageEditorStore::finishInterruptedWrite() const {
+    try {
+        common::replayJournal(pathOf(image_));
+    } catch (const common::FileFailure& failure) {
+        throw DiskEditorFileFailure(QString::fromLocal8Bit(failure.what()));
+    }
+}
+
 QByteArray DiskImageEditorStore::readWorking() const {
+    finishInterruptedWrite();
     QFile file(image_.toLocalFile());
     if (!file.open(QIODevice::ReadOnly))
         throw DiskEditorFileFailure(file.errorString());
@@ -278,6 +290,7 @@ QByteArray DiskImageEditorStore::readWorking() const {
 }
 
 void DiskImageEditorStore::writeWorking(const QByteArray& bytes) const {
+    finishInterruptedWrite();
     try {
         common::writeFileDurably(pathOf(image_), spanOf(bytes), common::SymlinkRule::refuseLink);
     } catch (const common::FileFailure& failure) {

@@ -83,6 +83,7 @@ class DiskImageEditorStore : public std::enable_shared_from_this<DiskImageEditor
     DiskEditorContents list(const QString& path) const;
     QList<DiskEditorVolume> discover() const;
     void extract(const QString& volumeID) const;
+    void finishInterruptedWrite() const;
     QByteArray readWorking() const;
     void writeWorking(const QByteArray& bytes) const;
     void perform(const DiskImageEditorChange& change, const QString& path) const;

@@ -216,6 +216,24 @@ TEST_F(PrivateFiles, ReadingAFileCompletesAnInterruptedRewrite) {
     }
 }
 
+// A journal left by a crash never applies over contents that replaced the file whole.
+TEST_F(PrivateFiles, ReplacingAFileWholeLeavesNoOlderJournalBehind) {
+    const std::string path = write("volume.dsk", numbered(4096));
+    const std::vector<uint8_t> patch(256, 0xaa);
+    struct Crash {};
+    EXPECT_THROW(common::patchFileDurably(path, {{512, patch}},
+                                          [](common::JournalStep step) {
+                                              if (step == common::JournalStep::journalWritten)
+                                                  throw Crash{};
+                                          }),
+                 Crash);
+    const std::vector<uint8_t> replacement(4096, 0x5c);
+    ASSERT_TRUE(perform(nullptr, [&] { restore(url(path), replacement); }));
+    EXPECT_FALSE(std::filesystem::exists(common::journalPathOf(path)));
+    YarrowDiskImageEditorError error;
+    EXPECT_EQ(perform(&error, [&] { return load(url(path)); }), replacement);
+}
+
 TEST_F(PrivateFiles, ToolPathIsTheFileCommaAndThePathInside) {
     const std::string path = file("volume.dsk");
     auto name = perform(nullptr, [&] { return toolPath(url(path), "CMDS/shell"); });

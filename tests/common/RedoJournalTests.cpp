@@ -108,6 +108,22 @@ TEST(RedoJournal, ADamagedJournalIsDroppedAndTheFileKeepsItsOldBytes) {
     }
 }
 
+// A journal whose file was removed (or replaced whole after replaying) has nothing to complete.
+TEST(RedoJournal, AJournalWhoseFileIsGoneIsDropped) {
+    PatchCase file;
+    EXPECT_THROW(common::patchFileDurably(file.path, file.patches,
+                                          [](JournalStep step) {
+                                              if (step == JournalStep::journalWritten) {
+                                                  throw Crash{step};
+                                              }
+                                          }),
+                 Crash);
+    fs::remove(file.path);
+    EXPECT_FALSE(common::replayJournal(file.path));
+    EXPECT_FALSE(fs::exists(common::journalPathOf(file.path)));
+    EXPECT_FALSE(fs::exists(file.path));
+}
+
 // A later write first completes the one a crash interrupted, then makes its own change.
 TEST(RedoJournal, AWriteAfterACrashFinishesTheInterruptedOneFirst) {
     PatchCase file;
