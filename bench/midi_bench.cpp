@@ -1,6 +1,8 @@
 // The guest's MIDI on the built-in synthesizer, with the host on the Qt event loop as in the
 // application: how long the main thread is held up while a long stream plays. A 1 ms probe timer
-// runs throughout; its longest gap is the longest stall a guest request could meet.
+// runs throughout; its longest gap is the longest stall a guest request could meet, and the most
+// CPU time the main thread used between two of its ticks tells the host's own work from a machine
+// too busy to give the main thread a processor.
 //
 //   raw:  an 8 MiB raw stream (note-on/note-off pairs) closed on channel 14; first as one call to
 //         the output (how the host played it before), then as the host plays it now, handed over
@@ -130,8 +132,10 @@ void rawCase(TessarineHost& host, std::size_t mebibytes) {
     runUntil([&] { return host.midiMessagesSent() > sentBefore; });
     const double total = millisecondsSince(timer);
     const double stall = probe.stop();
-    std::printf("raw %zu MiB, in slices (after): close %.1f ms, longest stall %.1f ms, played in %.1f s\n",
-                mebibytes, closeCall, stall, total / 1000);
+    std::printf(
+        "raw %zu MiB, in slices (after): close %.1f ms, longest stall %.1f ms (longest main-thread work "
+        "between two probe ticks %.1f ms), played in %.1f s\n",
+        mebibytes, closeCall, stall, probe.longestBusyMilliseconds(), total / 1000);
 }
 
 // One track of `events` note-on/note-off events in groups of ten, the groups one tick apart at 480
@@ -184,9 +188,10 @@ void fileCase(TessarineHost& host) {
     runUntil([&] { return host.midiMessagesSent() >= static_cast<std::int64_t>(events / 10); });
     const double stall = probe.stop();
     std::printf(
-        "file of %zu events (after): close %.1f ms, longest stall %.1f ms over %.1f s, peak memory %.0f "
-        "MiB\n",
-        events, closeCall, stall, millisecondsSince(timer) / 1000, peakMemoryMiB());
+        "file of %zu events (after): close %.1f ms, longest stall %.1f ms (longest main-thread work between "
+        "two probe ticks %.1f ms) over %.1f s, peak memory %.0f MiB\n",
+        events, closeCall, stall, probe.longestBusyMilliseconds(), millisecondsSince(timer) / 1000,
+        peakMemoryMiB());
     host.stopMIDIPlayback();
 }
 

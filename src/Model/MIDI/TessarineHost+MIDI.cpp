@@ -49,6 +49,11 @@ void TessarineHost::handleMIDIData(ByteView data) {
         refreshMIDIStatus();
         return;
     }
+    if (midiBufferedData_.capacity() < midiStreamLimit) {
+        // Room for the largest stream at once: a growing buffer would copy all it holds at every
+        // doubling, on the main thread, while the guest waits. Pages are only taken as bytes come.
+        midiBufferedData_.reserve(midiStreamLimit);
+    }
     midiBufferedData_.insert(midiBufferedData_.end(), data.begin(), data.end());
     if (beginsWithFileSignature(midiBufferedData_)) {
         midiStreamMode.set(MIDIStreamMode::standardFile);
