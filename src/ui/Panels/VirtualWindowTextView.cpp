@@ -11,6 +11,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/Kit/FramePacer.h"
 #include "ui/Kit/TessarinePalette.h"
 
 namespace {
@@ -27,7 +28,8 @@ QFont terminalFont(qreal size) {
 } // namespace
 
 VirtualWindowTextView::VirtualWindowTextView(QWidget* parent)
-    : QPlainTextEdit(parent), sync_(new QTimer(this)), blinkTimer_(new QTimer(this)) {
+    : QPlainTextEdit(parent), sync_(new FramePacer(this, [this] { syncDocument(); })),
+      blinkTimer_(new QTimer(this)) {
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -58,12 +60,16 @@ VirtualWindowTextView::VirtualWindowTextView(QWidget* parent)
     setFont(terminalFont(fontSize_));
     blinkTimer_->setInterval(blinkIntervalMs);
     connect(blinkTimer_, &QTimer::timeout, this, &VirtualWindowTextView::blink);
-    sync_->setSingleShot(true);
-    connect(sync_, &QTimer::timeout, this, &VirtualWindowTextView::syncDocument);
+}
+
+void VirtualWindowTextView::textChanged() {
+    // A hidden terminal catches up when it is shown.
+    if (isVisible()) {
+        sync_->changed();
+    }
 }
 
 void VirtualWindowTextView::setTerminalText(const QString& text) {
-    sync_->stop();
     trimmedSinceSync_ = 0;
     if (text == shown_ && text == drawn_) {
         // Nothing new: a selection made with the mouse stays.
@@ -73,41 +79,29 @@ void VirtualWindowTextView::setTerminalText(const QString& text) {
     setPlainText(text);
     shown_ = text;
     drawn_ = text;
-    sinceSync_.start();
     showTerminalEnd();
     emit textShown();
 }
 
 void VirtualWindowTextView::appendTerminalText(const QString& text) {
     shown_ += text;
-    scheduleSync();
+    textChanged();
 }
 
 void VirtualWindowTextView::removeTerminalTextFront(qsizetype count) {
     count = std::clamp<qsizetype>(count, 0, shown_.size());
     shown_.remove(0, count);
     trimmedSinceSync_ += count;
-    scheduleSync();
+    textChanged();
 }
 
 void VirtualWindowTextView::removeTerminalTextBack(qsizetype count) {
     count = std::clamp<qsizetype>(count, 0, shown_.size());
     shown_.chop(count);
-    scheduleSync();
-}
-
-void VirtualWindowTextView::scheduleSync() {
-    if (sync_->isActive() || !isVisible()) {
-        return; // a hidden terminal catches up when it is shown
-    }
-    // The first change after a quiet frame goes out at the end of this event-loop turn, with the
-    // rest of the turn's changes; later ones wait for the frame to end.
-    const qint64 since = sinceSync_.isValid() ? sinceSync_.elapsed() : frameMs;
-    sync_->start(static_cast<int>(std::max<qint64>(0, frameMs - since)));
+    textChanged();
 }
 
 void VirtualWindowTextView::syncDocument() {
-    sinceSync_.start();
     const qsizetype front = std::exchange(trimmedSinceSync_, 0);
     if (drawn_ == shown_) {
         showTerminalEnd();
@@ -281,7 +275,8 @@ void VirtualWindowTextView::paintEvent(QPaintEvent* event) {
 void VirtualWindowTextView::showEvent(QShowEvent* event) {
     QPlainTextEdit::showEvent(event);
     if (drawn_ != shown_) {
-        syncDocument();
+        sync_->changed();
+        sync_->flush();
     }
     blinkTimer_->start();
 }

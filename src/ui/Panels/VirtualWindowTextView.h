@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointF>
 #include <QString>
 #include <functional>
 
+class FramePacer;
 class QTimer;
 
 // The terminal surface of a /Z window: the window's text in a monospaced font, a blinking block
@@ -16,14 +16,14 @@ class QTimer;
 // keyboard focus out of the terminal. A plain-text layout keeps each edit to the lines it touches:
 // a trim at the front does not lay out the whole window again. The stream edits change the
 // terminal's copy of the text at once; the shown document follows it at most once a frame (60
-// times a second) in one trim, one erase and one append, and only while the terminal is shown,
-// so a guest writing many short pieces costs one layout a frame rather than one per piece.
+// times a second, through the frame pacer) in one trim, one erase and one append, and only while
+// the terminal is shown, so a guest writing many short pieces costs one layout a frame rather
+// than one per piece.
 class VirtualWindowTextView final : public QPlainTextEdit {
     Q_OBJECT
   public:
     static constexpr int blinkIntervalMs = 500;
     static constexpr qreal inset = 12;
-    static constexpr int frameMs = 17;
 
     explicit VirtualWindowTextView(QWidget* parent = nullptr);
 
@@ -69,8 +69,8 @@ class VirtualWindowTextView final : public QPlainTextEdit {
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
-    // Brings the document to the terminal's copy within the frame.
-    void scheduleSync();
+    void textChanged();
+    // Brings the document to the terminal's copy (run by the frame pacer).
     void syncDocument();
     void showTerminalEnd();
     void scrollToTerminalEnd();
@@ -80,8 +80,7 @@ class VirtualWindowTextView final : public QPlainTextEdit {
     // What the document holds, and how much was trimmed from the front of the copy since.
     QString drawn_;
     qsizetype trimmedSinceSync_ = 0;
-    QTimer* sync_;
-    QElapsedTimer sinceSync_;
+    FramePacer* sync_;
     qreal fontSize_ = 13;
     bool cursorVisible_ = true;
     QTimer* blinkTimer_;

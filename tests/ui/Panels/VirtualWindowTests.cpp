@@ -9,6 +9,7 @@
 
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
+#include "ui/Kit/FramePacer.h"
 #include "ui/Kit/RepaintPacer.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
@@ -127,7 +128,7 @@ TEST(VirtualWindowTerminal, EditsOfATurnReachTheDocumentInOneChange) {
     view.hide();
     view.removeTerminalTextFront(expected.size() - 2);
     view.appendTerminalText("OS9: ");
-    QTest::qWait(3 * VirtualWindowTextView::frameMs);
+    QTest::qWait(3 * 1000 / FramePacer::defaultRate); // three frames
     EXPECT_EQ(view.toPlainText(), expected);
     EXPECT_EQ(shown, 1);
     view.show();
