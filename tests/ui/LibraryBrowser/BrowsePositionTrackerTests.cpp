@@ -243,19 +243,24 @@ TEST_F(TrackerFixture, SearchGivesUpAfterTwentyRetriesAndEachLaterUpdateSearches
     EXPECT_TRUE(tracker.restored());
 }
 
-TEST_F(TrackerFixture, NotInAWindowSearchesAgainOnTheNextUpdateNotByRetry) {
+TEST_F(TrackerFixture, AListNotYetInAWindowIsSearchedAgainByRetryAndRestoredOnceShown) {
     result = Result::notInWindow;
     surface->document = 2000;
     surface->clip = 500;
-    update(10, false, std::nullopt, 0);
-    scheduler.advance(std::chrono::seconds(2));
-    EXPECT_EQ(searches, 1);
-    EXPECT_EQ(tracker.attachAttempts(), 0);
-    result = Result::found;
-    update(10, false, std::nullopt, 0);
+    update(10, false, std::nullopt, 0.5);
     scheduler.runPosted();
-    EXPECT_EQ(searches, 2);
+    EXPECT_EQ(searches, 1);
+    scheduler.advance(BrowsePositionTracker::retryDelay * 3);
+    EXPECT_EQ(searches, 4);
+    EXPECT_FALSE(tracker.attached());
+
+    // The window is shown without another update: a retry finds the list and restores its position.
+    result = Result::found;
+    scheduler.advance(BrowsePositionTracker::retryDelay);
+    scheduler.runPosted();
     EXPECT_TRUE(tracker.attached());
+    EXPECT_TRUE(tracker.restored());
+    EXPECT_DOUBLE_EQ(surface->top, 750);
 }
 
 TEST_F(TrackerFixture, ATableTrackerDoesNotTakeAShelf) {

@@ -61,10 +61,9 @@ void BrowsePositionTracker::refreshRestoration() {
 
 void BrowsePositionTracker::searchPass() {
     attaching_ = false;
+    // A list not yet in a window is searched again like one without an area: the window may be
+    // shown without another update, and the remembered position must still be restored then.
     const Search search = finder_ ? finder_(table_) : Search{};
-    if (search.result == Search::Result::notInWindow) {
-        return; // the next update searches again
-    }
     if (search.result == Search::Result::found && search.surface && (!table_ || search.surface->isTable())) {
         scroll_ = search.surface;
         search.surface->observeScroll(

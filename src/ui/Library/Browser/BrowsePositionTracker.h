@@ -42,8 +42,8 @@ class BrowsePositionTracker {
   public:
     using Changed = std::function<void(std::optional<std::string>, double)>;
 
-    // What a search pass finds: nothing to search yet (not shown in a window; the next update searches
-    // again), no qualifying area (retried), or the area.
+    // What a search pass finds: nothing to search yet (not shown in a window), no qualifying area, or
+    // the area. The first two are retried alike.
     struct Search {
         enum class Result { notInWindow, none, found };
         Result result = Result::none;
