@@ -74,6 +74,21 @@ TEST(LibraryWindow, FrameHoldsTheSlotsAndShowsTheCatalogCounts) {
     EXPECT_NE(w.find("library-detail-title"), nullptr);
 }
 
+TEST(LibraryWindow, TheFilteringIndicatorGoesOutAfterALoadThatFailed) {
+    WindowFixture w;
+    w.open();
+    w.f.companion->answer = [](const CompanionLibraryRequest&) -> CompanionLibraryResponse {
+        CompanionLibraryResponse refused = statusAnswer(revision(1));
+        refused.errorMessage = "The library is being rebuilt.";
+        return refused;
+    };
+    runToEnd(w.f.model->load());
+    ASSERT_TRUE(w.f.finishFilterPass());
+    viewTest::settle();
+    EXPECT_EQ(w.f.model->error(), "The library is being rebuilt.");
+    EXPECT_TRUE(w.find("library-filtering")->isHidden());
+}
+
 TEST(LibraryWindow, DriveBarFollowsTheSelectedRelease) {
     WindowFixture w(true);
     w.open();
