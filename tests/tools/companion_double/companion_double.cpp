@@ -235,6 +235,17 @@ QString dataFolder() {
     return base + "/Tessarine Companion Double";
 }
 
+// The files the catalog service made beside the socket, removed when it ends (also from a signal
+// handler: only unlink and _exit run there).
+char ownedSocket[256];
+char ownedPid[256];
+
+[[noreturn]] void removeOwnedFiles(int) {
+    ::unlink(ownedSocket);
+    ::unlink(ownedPid);
+    std::_Exit(0); // connection threads may still hold the service
+}
+
 // Serves the double's own catalog on the companion's socket, as the companion application does when it
 // is started with "--companion-service": one service per user (a second one leaves at once), its process
 // id in companion-double.pid beside the socket, and an end after ten minutes without a call.
@@ -256,10 +267,16 @@ int runCatalogService() {
         std::perror("companion_double: listen");
         return 2;
     }
-    QFile pid(QString::fromLocal8Bit(folder + "/companion-double.pid"));
+    const QByteArray pidPath = folder + "/companion-double.pid";
+    QFile pid(QString::fromLocal8Bit(pidPath));
     if (pid.open(QIODevice::WriteOnly | QIODevice::Truncate))
         pid.write(QByteArray::number(::getpid()) + "\n");
     pid.close();
+    // Ended by a signal, it leaves no socket or process id behind.
+    std::snprintf(ownedSocket, sizeof ownedSocket, "%s", socketPath.constData());
+    std::snprintf(ownedPid, sizeof ownedPid, "%s", pidPath.constData());
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, removeOwnedFiles);
 
     LibraryCatalogService service(dataFolder(), QStringLiteral(TESSARINE_SHORT_VERSION));
     catalogService = &service;
@@ -278,8 +295,7 @@ int runCatalogService() {
             ::close(fd);
         }).detach();
     }
-    ::unlink(socketPath.constData());
-    std::_Exit(0); // connection threads may still hold the service
+    removeOwnedFiles(0);
 }
 
 } // namespace
