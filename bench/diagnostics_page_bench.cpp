@@ -24,6 +24,7 @@
 #include "Model/Engine/TessarineHost.h"
 #include "ViewBench.h"
 #include "ui/Kit/DialogPrompts.h"
+#include "ui/Kit/FramePacer.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Kit/WindowRegistry.h"
 #include "ui/Panels/DiagnosticsPage.h"
@@ -110,9 +111,30 @@ int main(int argc, char** argv) {
     std::printf("CPU time: %.2f s in %d s (%.0f%% of one core)\n", cpu, seconds, cpu * 100.0 / seconds);
     std::printf("log shown: %lld characters\n", static_cast<long long>(observer.logText().size()));
     if (log) {
+        // What is still waiting for its frame is shown before the text is compared.
+        log->edits().flush();
         std::printf("log view: %d paints (%.0f/s); its text equals the host's log: %s\n", logPaints.paints,
                     logPaints.paints / static_cast<double>(seconds),
                     log->logView()->text() == observer.logText() ? "yes" : "NO");
+    }
+    if (page) {
+        // A window resized: the page laid out again at a new width and drawn, by 200 resizes. In a
+        // window of its own the page is resized at once (a window's own resize waits for the
+        // window system).
+        QWidget window;
+        window.resize(900, 1000);
+        page->setParent(&window);
+        page->show();
+        window.show();
+        QCoreApplication::processEvents();
+        const double before = bench::threadSeconds();
+        for (int i = 0; i < 200; ++i) {
+            page->resize(i % 2 == 0 ? 880 : 900, 1000);
+            QCoreApplication::processEvents();
+        }
+        page->setParent(nullptr);
+        std::printf("relayout at a new width: %.2f ms of main-thread CPU time each\n",
+                    (bench::threadSeconds() - before) * 1000.0 / 200);
     }
     page.reset();
     return 0;
