@@ -10,31 +10,25 @@
 #include "ui/Kit/TextLabels.h"
 
 MetricTile::MetricTile(const QString& title, const QString& value, const QColor& tint, QWidget* parent)
-    : CardFrame({10, [tint] { return TessarinePalette::withOpacity(tint, 0.045); },
-                 [tint] { return TessarinePalette::withOpacity(tint, 0.16); }, 1, BorderPlacement::inside},
-                parent),
-      tint_(tint), icon_(new SymbolImage(TessarineSymbols::symbol(title))),
-      value_(new ShrinkingLabel(value, 0.5)),
+    : CardFrame({}, parent), tint_(tint), square_(new CardFrame({}, this)),
+      icon_(new SymbolImage(TessarineSymbols::symbol(title))), value_(new ShrinkingLabel(value, 0.5)),
       title_(makeTextLabel(title, 11, QFont::Normal, TextStyle::secondary)) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(10);
     // The icon's square keeps its 32-point size at every scale; the symbol in it grows with the text.
-    auto* square = new CardFrame(
-        {8, [tint] { return TessarinePalette::withOpacity(tint, 0.1); }, {}, 0, BorderPlacement::inside},
-        this);
-    square->setFixedSize(32, 32);
-    auto* squareLayout = new QVBoxLayout(square);
+    square_->setFixedSize(32, 32);
+    auto* squareLayout = new QVBoxLayout(square_);
     squareLayout->setContentsMargins(0, 0, 0, 0);
-    icon_->setParent(square);
+    icon_->setParent(square_);
     squareLayout->addWidget(icon_);
     tsFont(icon_, 18, QFont::Medium);
-    icon_->setColour(tint);
+    setTint(tint);
     value_->setParent(this);
     tsFont(value_, 20, QFont::DemiBold);
     title_->setParent(this);
     title_->setWordWrap(true);
-    stack->addWidget(square);
+    stack->addWidget(square_);
     stack->addWidget(value_);
     stack->addWidget(title_);
     stack->addStretch(1);
@@ -49,6 +43,15 @@ void MetricTile::setValue(const QString& value) {
     }
     value_->setText(value);
     setAccessibleName(title_->text() + QStringLiteral(", ") + value);
+}
+
+void MetricTile::setTint(const QColor& tint) {
+    tint_ = tint;
+    setCardStyle({10, [tint] { return TessarinePalette::withOpacity(tint, 0.045); },
+                  [tint] { return TessarinePalette::withOpacity(tint, 0.16); }, 1, BorderPlacement::inside});
+    square_->setCardStyle(
+        {8, [tint] { return TessarinePalette::withOpacity(tint, 0.1); }, {}, 0, BorderPlacement::inside});
+    icon_->setColour(tint);
 }
 
 QString MetricTile::value() const {

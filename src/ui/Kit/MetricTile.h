@@ -15,6 +15,8 @@ class MetricTile : public CardFrame {
     MetricTile(const QString& title, const QString& value, const QColor& tint, QWidget* parent = nullptr);
 
     void setValue(const QString& value);
+    // Tints the card, the symbol's square and the symbol (a new appearance's colour).
+    void setTint(const QColor& tint);
     QString value() const;
     QColor tint() const { return tint_; }
     SymbolImage* icon() const { return icon_; }
@@ -23,6 +25,7 @@ class MetricTile : public CardFrame {
 
   private:
     QColor tint_;
+    CardFrame* square_;
     SymbolImage* icon_;
     ShrinkingLabel* value_;
     QLabel* title_;

@@ -1,6 +1,7 @@
 #include "ui/Panels/StatisticsGridView.h"
 
 #include "Drivers/HostObserver.h"
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/FramePacer.h"
 #include "ui/Kit/MetricTile.h"
 #include "ui/Kit/TessarineMetricGrid.h"
@@ -22,6 +23,13 @@ StatisticsGridView::StatisticsGridView(HostObserver& host, QWidget* parent)
     }
     grid->setItems(items);
     addContent(grid);
+    // The tiles' tints are the palette's colours of the moment they were made.
+    followAppearance(this, [this] {
+        const std::vector<StatTile> now = statisticsPresenter::allTiles({});
+        for (std::size_t i = 0; i < now.size() && i < tiles_.size(); ++i) {
+            tiles_[i]->setTint(now[i].tint);
+        }
+    });
     connect(&host, &HostObserver::statisticsChanged, this, [this] {
         if (isVisible()) {
             refreshes_->changed();

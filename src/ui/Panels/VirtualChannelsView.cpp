@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Drivers/HostObserver.h"
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/SymbolLabel.h"
@@ -88,9 +89,13 @@ VirtualChannelView::VirtualChannelView(int number, QWidget* parent)
     }
     lampRow->addStretch(1);
     stack->addLayout(lampRow);
+    shown_ = initial;
+    // The symbol's and the lamps' colours are the palette's of the moment they were set.
+    followAppearance(this, [this] { setStatus(shown_); });
 }
 
 void VirtualChannelView::setStatus(const TessarineVirtualChannelStatus& status) {
+    shown_ = status;
     symbol_->setSymbol(channelPresenter::symbol(status));
     symbol_->setColour(status.isOpen ? TessarinePalette::blue() : TessarinePalette::secondary());
     title_->setText(channelPresenter::title(status));

@@ -41,6 +41,8 @@ class VirtualChannelView final : public CardFrame {
     QLabel* title_;
     QLabel* status_;
     std::vector<TrafficLED*> lamps_;
+    // Shown again in the colours of a new appearance.
+    TessarineVirtualChannelStatus shown_;
 };
 
 // The "Virtual Channels" card: a tile per channel of the active host, in two columns.

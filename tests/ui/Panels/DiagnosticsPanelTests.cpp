@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/FramePacer.h"
 #include "ui/Kit/MetricTile.h"
 #include "ui/Kit/SymbolImage.h"
@@ -224,4 +226,23 @@ TEST(VirtualChannels, TilesFollowTheHostsChannelList) {
     EXPECT_EQ(out->accessibleDescription(), "Active");
     EXPECT_EQ(in->accessibleDescription(), "Idle");
     EXPECT_EQ(out->label()->shownColour(), TessarinePalette::blue());
+}
+
+// Colours a view set itself (tile tints, channel symbols and lamps) follow a switch of appearance.
+TEST(DiagnosticsPage, TintsFollowAnAppearanceSwitch) {
+    PanelFixture f;
+    const QPalette previous = QApplication::palette();
+    QApplication::setPalette(lightPalette());
+    DiagnosticsPage page(f.context());
+    viewTest::present(&page, QSize(900, 900));
+    const QColor lightSecondary = TessarinePalette::secondary();
+    QApplication::setPalette(darkPalette());
+    viewTest::settle();
+    ASSERT_NE(TessarinePalette::secondary(), lightSecondary);
+    auto* drive = viewTest::find<MetricTile>(&page, panelId::statTile(QStringLiteral("Last Drive")));
+    EXPECT_EQ(drive->tint(), TessarinePalette::secondary());
+    EXPECT_EQ(drive->icon()->shownColour(), TessarinePalette::secondary());
+    EXPECT_EQ(viewTest::find<SymbolImage>(&page, panelId::channel(2, "symbol"))->shownColour(),
+              TessarinePalette::secondary());
+    QApplication::setPalette(previous);
 }
