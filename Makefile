@@ -5,7 +5,7 @@
 # WERROR=ON builds with warnings as errors (CI does).
 JOBS ?= $(shell nproc)
 
-# Eleven targets at 20 s each keep the fuzz step of CI near four minutes.
+# Twelve targets at 20 s each keep the fuzz step of CI near four and a half minutes.
 FUZZ_SECONDS ?= 20
 # `make bench` runs the soak benchmark this long (its own default, for a real soak, is 30 minutes).
 SOAK_MINUTES ?= 1

@@ -6,6 +6,7 @@
 
 #include "CatalogFixtureJSON.h"
 #include "CompanionMessages.h"
+#include "ManualPdfFixture.h"
 #include "ProfileTestSupport.h"
 #include "ReleaseFixture.h"
 
@@ -249,6 +250,15 @@ void manualTextSeeds() {
     }
 }
 
+// PDF manuals written without a painter: one and two pages of text, an empty page and a manual
+// locked with a password, like the manual model's tests.
+void manualPdfSeeds() {
+    save("manual_pdf_fuzzer", "one-page", manual_pdf::textPdf({"DISK BASIC manual: LOAD and RUN"}));
+    save("manual_pdf_fuzzer", "two-pages", manual_pdf::textPdf({"Chapter 1 run", "Chapter 2 RUN again"}));
+    save("manual_pdf_fuzzer", "empty-page", manual_pdf::textPdf({""}));
+    save("manual_pdf_fuzzer", "locked", manual_pdf::lockedPdf());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -264,6 +274,7 @@ int main(int argc, char** argv) {
     updateSeeds();
     userFileSeeds(scratch);
     manualTextSeeds();
+    manualPdfSeeds();
     fs::remove_all(scratch);
     return 0;
 }

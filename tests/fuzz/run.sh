@@ -44,6 +44,9 @@ options_for() {
   esac
 }
 
+# Leaks reported inside libraries the program does not build (see the suppression file).
+export LSAN_OPTIONS="suppressions=$here/lsan-qtpdf.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 # Inputs run once in regress mode: the repository's regression inputs, the generated seeds and,
 # for the disk library and the editor backend, the whole real images, and for the text manual
 # reader the real manuals.
@@ -53,7 +56,7 @@ inputs_for() {
   case "$target" in
     disk_image_fuzzer) folders+=("$fixtures/os9" "$fixtures/decb" "$fixtures/containers") ;;
     volume_fuzzer) folders+=("$fixtures/os9" "$fixtures/decb") ;;
-    manual_text_fuzzer) folders+=("$fixtures/docs") ;;
+    manual_text_fuzzer | manual_pdf_fuzzer) folders+=("$fixtures/docs") ;;
   esac
   for f in "${folders[@]}"; do
     [ -d "$f" ] && find "$f" -maxdepth 1 -type f ! -name '.*' ! -name '*.md'
