@@ -177,7 +177,13 @@ void rewrite(const QUrl& url, const std::vector<uint8_t>& bytes) {
         fail(kRestoreMessage);
     try {
         finishInterruptedEdit(target);
-        if (const auto patches = changedSectors(target, bytes))
+        const auto patches = changedSectors(target, bytes);
+        size_t changed = 0;
+        for (const common::FilePatch& patch : patches.value_or(std::vector<common::FilePatch>()))
+            changed += patch.bytes.size();
+        // Through the journal every changed byte is written twice: when most of the file changed,
+        // writing it whole once costs less.
+        if (patches && changed <= bytes.size() / 2)
             common::patchFileDurably(target, *patches);
         else
             common::writeFileDurably(target, bytes, common::SymlinkRule::replaceLink);

@@ -49,8 +49,8 @@ void restore(const QUrl& url, const std::vector<uint8_t>& bytes);
 // Gives the file the contents `bytes` by writing only the 256-byte sectors that differ, through
 // a redo journal beside it (common/RedoJournal.h), so a crash leaves the old contents or the new
 // ones once the file is read again (`load` and `loadSectors` first complete an interrupted
-// write). A file of another size, a link or one that cannot be compared is replaced whole as
-// `restore` does.
+// write). A file of another size, a link, one that cannot be compared, or one of which more than
+// half changed is replaced whole as `restore` does.
 void rewrite(const QUrl& url, const std::vector<uint8_t>& bytes);
 
 // The library's image path name for `path` inside the volume file: the file's path, a comma

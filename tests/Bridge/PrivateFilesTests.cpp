@@ -173,6 +173,14 @@ TEST_F(PrivateFiles, RewriteChangesOnlyTheSectorsThatDifferAndKeepsTheFile) {
     EXPECT_EQ(after.st_ino, before.st_ino); // written in place, not replaced
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 
+    // A file most of which changed is replaced whole.
+    const std::vector<uint8_t> most(161280, 0x6d);
+    ASSERT_TRUE(perform(nullptr, [&] { rewrite(url(path), most); }));
+    EXPECT_EQ(contents(path), most);
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+
     // Another size, or a link at the path, is replaced whole, never written through.
     ASSERT_TRUE(perform(nullptr, [&] { rewrite(url(path), numbered(512)); }));
     EXPECT_EQ(contents(path), numbered(512));
