@@ -84,6 +84,23 @@ class LinkFixture {
         children_.emplace_back(std::vector<std::string>{doubleExecutable()});
     }
 
+    // Starts the companion double serving its own software library in the link folder (its files in
+    // the private XDG data folder) and waits, generously, until it listens.
+    bool startOwnLibrary() {
+        ::unsetenv("COMPANION_DOUBLE_SCENARIO");
+        ::setenv("TESSARINE_COMPANION_FOLDER", folder_.c_str(), 1);
+        children_.emplace_back(std::vector<std::string>{doubleExecutable(), "--companion-service"});
+        ::unsetenv("TESSARINE_COMPANION_FOLDER");
+        const std::string socket = folder_ + "/service.sock";
+        auto deadline = later(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::access(socket.c_str(), F_OK) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     int waitDouble() {
         int status = -1;
         if (!children_.empty()) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <map>
 #include <numeric>
 
 #include "CatalogFixture.h"
@@ -67,4 +70,46 @@ TEST(LibraryPlayRoad, APlayedReleaseIsServedToTheGuestFromTheChosenDrive) {
     document.serial.send(ByteView(checksum.data(), checksum.size()));
     ASSERT_EQ(guest.replies.size(), 2u);
     EXPECT_EQ(guest.replies[1], Bytes{0});
+}
+
+TEST(LibraryPlayRoad, TheDoublesOwnLibraryPassesTheCatalogChecksAndHandsOverItsManuals) {
+    integration_test::Harness harness;
+    integration_test::Document& document = harness.addDocument();
+    harness.companion().registerDocument(&document.object);
+    play_road::LibraryOverDouble road(harness, document, 0, play_road::LibraryOverDouble::OwnLibrary{});
+    ASSERT_TRUE(road.listening);
+    library::SoftwareLibraryModel& model = *road.model;
+
+    integration_test::run(model.load());
+    ASSERT_TRUE(model.catalog()) << model.error().value_or("").toStdString();
+    std::map<std::string, const library::SoftwareLibraryRelease*> releases;
+    std::vector<std::string> titles;
+    for (const auto& title : model.catalog()->titles) {
+        titles.push_back(title.name());
+        for (const auto& release : title.releases()) {
+            releases[release.name] = &release;
+        }
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Moonlit Maze", "Harbor Lights", "My Notes Disk"}));
+    ASSERT_EQ(releases.size(), 3u);
+    const auto maze = releases.at("Moonlit Maze")->ownedGame();
+    ASSERT_TRUE(maze);
+    EXPECT_EQ(maze->disks.size(), 2u);
+    EXPECT_TRUE(releases.at("My Notes Disk")->isPersonal());
+
+    // Both manuals of the single-disk release are handed over as files of their kind.
+    CompanionLibraryTransportAccess access(CompanionTransport::Client(road.link.configuration()));
+    std::vector<std::string> starts;
+    for (const auto& asset : releases.at("Harbor Lights")->assets) {
+        ASSERT_TRUE(asset.isManual() && asset.manualURL);
+        CompanionLibraryRequest request(CompanionLibraryRequest::Operation::manual);
+        request.assetID = asset.id;
+        CompanionLibraryResponse answer;
+        integration_test::run([&]() -> QCoro::Task<> { answer = co_await access.libraryRequest(request); }());
+        ASSERT_TRUE(answer.assetFileURL && answer.assetFileURL->isLocalFile());
+        QFile file(answer.assetFileURL->toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        starts.push_back(file.read(8).toStdString());
+    }
+    EXPECT_EQ(starts, (std::vector<std::string>{"HARBOR L", "%PDF-1.4"}));
 }

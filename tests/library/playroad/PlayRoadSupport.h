@@ -62,8 +62,11 @@ inline CompanionLibraryResponse exportedCopy(const std::string& file) {
 }
 
 // The library model of one session over the companion double, which answers each library operation
-// with the response given for it. The model's single-disk insertions go into `drive` of the document.
+// with the response given for it, or serves its own library (`OwnLibrary`). The model's single-disk
+// insertions go into `drive` of the document.
 struct LibraryOverDouble {
+    struct OwnLibrary {};
+
     LibraryOverDouble(integration_test::Harness& harness, integration_test::Document& document,
                       std::int64_t drive, const std::map<std::string, CompanionLibraryResponse>& answers)
         : link(companion_test::doubleExecutable()), insertion(harness.companion(), [this] { return target; }),
@@ -76,6 +79,17 @@ struct LibraryOverDouble {
         scenario["library"] = library;
         link.startDouble(scenario, "service");
         listening = link.waitForEvent("listening");
+        connect(document, drive);
+    }
+    LibraryOverDouble(integration_test::Harness& harness, integration_test::Document& document,
+                      std::int64_t drive, OwnLibrary)
+        : link(companion_test::doubleExecutable()), insertion(harness.companion(), [this] { return target; }),
+          scheduler(clock) {
+        listening = link.startOwnLibrary();
+        connect(document, drive);
+    }
+
+    void connect(integration_test::Document& document, std::int64_t drive) {
         target.drive = drive;
         target.generation = 1;
         target.document = &document.object;
