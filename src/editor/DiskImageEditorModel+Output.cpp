@@ -1,8 +1,8 @@
 // The editor model's export, saved copy, apply and close, and the activation of rows.
 #include "editor/DiskImageEditorModel.h"
 
-#include "editor/BackgroundWork.h"
 #include "editor/DiskEditorFailure.h"
+#include "platform/OffThread.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,8 +18,8 @@ bool somethingAt(const QUrl& url) {
 
 // The current bytes of each target that exists (none for the others), read on a worker thread;
 // the first target in the way (a folder, a file too large, unreadable) fails the whole job.
-QFuture<background::Shared<Existing>> launchTargetReads(QList<QUrl> targets, qint64 maximum) {
-    return background::launch([targets = std::move(targets), maximum] {
+QFuture<common::Outcome<Existing>> launchTargetReads(QList<QUrl> targets, qint64 maximum) {
+    return platform::offThread(platform::WorkPool::editor(), [targets = std::move(targets), maximum] {
         Existing existing;
         for (const QUrl& target : targets)
             existing.append(somethingAt(target)
@@ -30,8 +30,7 @@ QFuture<background::Shared<Existing>> launchTargetReads(QList<QUrl> targets, qin
 }
 
 QCoro::Task<Existing> readTargets(QList<QUrl> targets, qint64 maximum) {
-    QCoro::Task<Existing> reading =
-        background::awaited<Existing>(launchTargetReads(std::move(targets), maximum));
+    QCoro::Task<Existing> reading = platform::valueOf(launchTargetReads(std::move(targets), maximum));
     Existing existing = co_await reading;
     co_return existing;
 }

@@ -1,9 +1,9 @@
 #include "editor/DiskImageEditorStore.h"
 
-#include "editor/BackgroundWork.h"
 #include "editor/DiskEditorFailure.h"
 #include "editor/PerUserTemporaryFolder.h"
 #include "editor/WorkingFolder.h"
+#include "platform/OffThread.h"
 
 #include "Bridge/YarrowDiskImageEditorBackend.h"
 #include "common/DurableFile.h"
@@ -78,20 +78,21 @@ DiskImageEditorStore::create(const QByteArray& data, const std::optional<QString
 
 namespace {
 // Built in an ordinary function: the job must not be made inside a coroutine.
-QFuture<background::Shared<std::shared_ptr<DiskImageEditorStore>>> launchCreate(QByteArray data,
-                                                                                std::optional<QString> id) {
+QFuture<common::Outcome<std::shared_ptr<DiskImageEditorStore>>> launchCreate(QByteArray data,
+                                                                             std::optional<QString> id) {
     // The identifier travels as a text and a flag (an optional inside the job's optional trips
     // the compiler's uninitialised-use analysis).
     const bool given = id.has_value();
-    return background::launch([data = std::move(data), text = id.value_or(QString()), given] {
-        return DiskImageEditorStore::create(data, given ? std::optional<QString>(text) : std::nullopt);
-    });
+    return platform::offThread(
+        platform::WorkPool::editor(), [data = std::move(data), text = id.value_or(QString()), given] {
+            return DiskImageEditorStore::create(data, given ? std::optional<QString>(text) : std::nullopt);
+        });
 }
 } // namespace
 
 QCoro::Task<std::shared_ptr<DiskImageEditorStore>>
 DiskImageEditorStore::open(QByteArray data, std::optional<QString> selectedVolumeID) {
-    return background::awaited(launchCreate(std::move(data), std::move(selectedVolumeID)));
+    return platform::valueOf(launchCreate(std::move(data), std::move(selectedVolumeID)));
 }
 
 void DiskImageEditorStore::prepare(const QByteArray& data, const std::optional<QString>& selectedVolumeID) {
@@ -119,46 +120,46 @@ QString DiskImageEditorStore::volumeID() const {
 
 namespace {
 template <typename Result, typename Operation>
-QFuture<background::Shared<Result>> launchOn(std::shared_ptr<DiskImageEditorStore> store,
-                                             Operation operation) {
-    return background::launch(
+QFuture<common::Outcome<Result>> launchOn(std::shared_ptr<DiskImageEditorStore> store, Operation operation) {
+    return platform::offThread(
+        platform::WorkPool::editor(),
         [store = std::move(store), operation = std::move(operation)] { return operation(*store); });
 }
 } // namespace
 
 QCoro::Task<DiskEditorContents> DiskImageEditorStore::contents(QString path) {
-    return background::awaited(launchOn<DiskEditorContents>(
+    return platform::valueOf(launchOn<DiskEditorContents>(
         shared_from_this(), [path](DiskImageEditorStore& store) { return store.contentsNow(path); }));
 }
 
 QCoro::Task<DiskEditorContents> DiskImageEditorStore::selectVolume(QString volumeID) {
-    return background::awaited(
+    return platform::valueOf(
         launchOn<DiskEditorContents>(shared_from_this(), [volumeID](DiskImageEditorStore& store) {
             return store.selectVolumeNow(volumeID);
         }));
 }
 
 QCoro::Task<DiskEditorContents> DiskImageEditorStore::restore(QByteArray bytes, QString path) {
-    return background::awaited(
+    return platform::valueOf(
         launchOn<DiskEditorContents>(shared_from_this(), [bytes, path](DiskImageEditorStore& store) {
             return store.restoreNow(bytes, path);
         }));
 }
 
 QCoro::Task<DiskEditorContents> DiskImageEditorStore::change(DiskImageEditorChange change, QString path) {
-    return background::awaited(
+    return platform::valueOf(
         launchOn<DiskEditorContents>(shared_from_this(), [change, path](DiskImageEditorStore& store) {
             return store.changeNow(change, path);
         }));
 }
 
 QCoro::Task<QByteArray> DiskImageEditorStore::read(QString path) {
-    return background::awaited(launchOn<QByteArray>(
+    return platform::valueOf(launchOn<QByteArray>(
         shared_from_this(), [path](DiskImageEditorStore& store) { return store.readNow(path); }));
 }
 
 QCoro::Task<QString> DiskImageEditorStore::info(QString path) {
-    return background::awaited(launchOn<QString>(
+    return platform::valueOf(launchOn<QString>(
         shared_from_this(), [path](DiskImageEditorStore& store) { return store.infoNow(path); }));
 }
 

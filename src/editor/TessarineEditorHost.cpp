@@ -1,9 +1,9 @@
 #include "editor/TessarineEditorHost.h"
 
-#include "editor/BackgroundWork.h"
 #include "editor/DiskEditorFailure.h"
 #include "editor/DiskEditorIO.h"
 #include "editor/DiskEditorUI.h"
+#include "platform/OffThread.h"
 
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/TessarineHost.h"
@@ -63,8 +63,9 @@ QString resolvedPath(const QUrl& url) {
 }
 
 // The guarded write as a job for a worker thread.
-QFuture<background::Shared<background::Nothing>> launchWrite(DiskEditorIO::Write request) {
-    return background::launch([request = std::move(request)] { DiskEditorIO::write(request); });
+QFuture<common::Outcome<common::Done>> launchWrite(DiskEditorIO::Write request) {
+    return platform::offThread(platform::WorkPool::editor(),
+                               [request = std::move(request)] { DiskEditorIO::write(request); });
 }
 
 } // namespace
@@ -186,7 +187,7 @@ QCoro::Task<> TessarineEditorHost::applyDiskEditor(DiskEditorSession session, QB
     request.requireNew = false;
     request.coordinated = true;
     request.maximum = kLargestImage;
-    QCoro::Task<> writing = background::awaitedVoid(launchWrite(std::move(request)));
+    QCoro::Task<common::Done> writing = platform::valueOf(launchWrite(std::move(request)));
     co_await writing;
 
     if (!serves(lease.disk))
@@ -217,7 +218,7 @@ QCoro::Task<> TessarineEditorHost::guardedSave(QByteArray data, QUrl target, std
     request.requireNew = requireNew;
     request.coordinated = coordinated;
     request.maximum = maximum;
-    QCoro::Task<> writing = background::awaitedVoid(launchWrite(std::move(request)));
+    QCoro::Task<common::Done> writing = platform::valueOf(launchWrite(std::move(request)));
     co_await writing;
 }
 

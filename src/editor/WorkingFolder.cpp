@@ -1,7 +1,7 @@
 #include "editor/WorkingFolder.h"
 
-#include "editor/BackgroundWork.h"
 #include "editor/DiskEditorFailure.h"
+#include "platform/OffThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +63,7 @@ void WorkingFolder::removeLater() {
     const QString path = path_;
     const int lock = lock_;
     lock_ = -1;
-    background::pool().start([path, lock] {
+    (void)platform::offThread(platform::WorkPool::editor(), [path, lock] {
         removeTree(path);
         if (lock >= 0)
             ::close(lock);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
@@ -18,8 +22,8 @@
 
 // Work off the main thread: one way to run a job on a worker and have its outcome back. A job runs
 // on a named pool and ends in a `common::Outcome` (its value, or the exception it threw), so no
-// failure is lost between threads. The main thread awaits it (`valueOf`, `outcomeOf`) or has it
-// delivered to a context object that may be gone by then (`deliver`).
+// failure is lost between threads. A coroutine on the main thread awaits it (`valueOf`, `outcomeOf`);
+// a view has it delivered to itself (`deliver`), and not at all once it is gone.
 namespace platform {
 
 // A set of worker threads. Destroying one waits for the jobs it has started.
@@ -43,47 +47,105 @@ class WorkPool {
     QThreadPool threads_;
 };
 
+// Thrown when work ended without an outcome (its pool went away before it ran).
+class WorkAbandoned : public std::exception {
+  public:
+    const char* what() const noexcept override { return "The work was abandoned."; }
+};
+
 namespace offthread_detail {
 template <typename Job>
 using Value =
     std::conditional_t<std::is_void_v<std::invoke_result_t<Job&>>, common::Done, std::invoke_result_t<Job&>>;
 } // namespace offthread_detail
 
-// Runs job on pool. The future ends with the job's value, or with the exception it threw.
-template <typename Job>
-QFuture<common::Outcome<offthread_detail::Value<Job>>> offThread(WorkPool& pool, Job job) {
+// Runs job on pool. The future ends with the job's value or its failure: with E left as it is, any
+// exception the job throws; with a typed error E, the E it throws (anything else it throws is stored
+// in the future and rethrown to whoever reads the result).
+template <typename E = std::exception_ptr, typename Job>
+QFuture<common::Outcome<offthread_detail::Value<Job>, E>> offThread(WorkPool& pool, Job job) {
     using Value = offthread_detail::Value<Job>;
-    auto promise = std::make_shared<QPromise<common::Outcome<Value>>>();
-    QFuture<common::Outcome<Value>> future = promise->future();
+    using Result = common::Outcome<Value, E>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
     promise->start();
     // The pool takes copyable work only: the job travels in a shared holder and is destroyed on the
     // worker, right after it ran, so that what it holds goes there and then.
     auto held = std::make_shared<std::optional<Job>>(std::move(job));
     pool.threads().start([promise, held] {
-        std::optional<common::Outcome<Value>> outcome;
-        // The thread's entry: whatever the job throws is its outcome, reported to whoever awaits it.
-        try {
+        const auto run = [&held]() -> Value {
             if constexpr (std::is_void_v<std::invoke_result_t<Job&>>) {
                 (**held)();
-                outcome.emplace(common::Done{});
+                return common::Done{};
             } else {
-                outcome.emplace((**held)());
+                return (**held)();
+            }
+        };
+        std::optional<Result> outcome;
+        // The thread's entry: whatever the job throws is reported to whoever awaits it.
+        try {
+            if constexpr (std::is_same_v<E, std::exception_ptr>) {
+                try {
+                    outcome.emplace(run());
+                } catch (...) {
+                    outcome.emplace(std::current_exception());
+                }
+            } else {
+                try {
+                    outcome.emplace(run());
+                } catch (const E& error) {
+                    outcome.emplace(error);
+                }
             }
         } catch (...) {
-            outcome.emplace(std::current_exception());
+            promise->setException(std::current_exception());
         }
         held->reset();
-        promise->addResult(std::move(*outcome));
+        if (outcome) {
+            promise->addResult(std::move(*outcome));
+        }
         promise->finish();
     });
     return future;
 }
 
-// Thrown when work ended without an outcome (its pool went away before it ran).
-class WorkAbandoned : public std::exception {
-  public:
-    const char* what() const noexcept override { return "The work was abandoned."; }
-};
+// Hands the outcome of work to done(outcome) on the main thread, on a later turn of its event loop
+// (never inside this call, even when the work is already over). done is dropped when context (a
+// main-thread object: a window, a view) is destroyed before it would run, so a closed window never
+// receives it. The returned future finishes once done has run or been dropped.
+template <typename T, typename Done>
+QFuture<void> deliver(QObject* context, QFuture<common::Outcome<T>> work, Done done) {
+    auto finished = std::make_shared<QPromise<void>>();
+    QFuture<void> future = finished->future();
+    finished->start();
+    // The answer is posted to the application object, which lives until the end, never to a context
+    // that may be going away on the main thread while the work ends on a worker. The context is
+    // checked only on the main thread, where it can be destroyed. A posted answer dropped unrun
+    // finishes the promise too: the last copy of `finished` goes with it.
+    QObject* mainThread = QCoreApplication::instance();
+    QPointer<QObject> guard(context);
+    work.then(QtFuture::Launch::Sync, [guard, finished, mainThread,
+                                       done = std::move(done)](QFuture<common::Outcome<T>> work) mutable {
+        if (guard.isNull()) {
+            finished->finish(); // the context is already gone: nothing to hand back
+            return;
+        }
+        QMetaObject::invokeMethod(
+            mainThread,
+            [work, guard, finished, done = std::move(done)]() mutable {
+                if (guard) {
+                    if (work.resultCount() == 0) {
+                        done(common::Outcome<T>(std::make_exception_ptr(WorkAbandoned())));
+                    } else {
+                        done(work.takeResult());
+                    }
+                }
+                finished->finish();
+            },
+            Qt::QueuedConnection);
+    });
+    return future;
+}
 
 // The outcome of work, once it is there. It is moved out of the future, so that the future does not
 // keep what the value holds alive.

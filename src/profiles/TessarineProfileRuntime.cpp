@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QTextBoundaryFinder>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <span>
@@ -15,6 +14,7 @@
 #include "Drivers/TessarineTCPDriver.h"
 #include "Model/Engine/AtomicFileWriter.h"
 #include "Model/Engine/TessarineHost.h"
+#include "platform/OffThread.h"
 #include "profiles/PrivateFolder.h"
 #include "profiles/ProfileCoding.h"
 
@@ -87,8 +87,8 @@ QString firstCharacters(const QString& text, int count) {
 
 } // namespace
 
-QFuture<Prepared> prepare(const TessarineProfileSettings& settings) {
-    return QtConcurrent::run([settings] { return prepareNow(settings); });
+QFuture<common::Outcome<Prepared>> prepare(const TessarineProfileSettings& settings) {
+    return platform::offThread(platform::WorkPool::files(), [settings] { return prepareNow(settings); });
 }
 
 Prepared prepareNow(const TessarineProfileSettings& settings) {
@@ -185,8 +185,9 @@ QString recoveryFileName(qsizetype index, const RecoverySnapshot& snapshot) {
 }
 
 QFuture<FilesOutcome> preserveRecovery(std::vector<RecoverySnapshot> snapshots, const QString& root) {
-    return QtConcurrent::run(
-        [snapshots = std::move(snapshots), root] { return preserveRecoveryNow(snapshots, root); });
+    return platform::offThread<FileError>(
+        platform::WorkPool::files(),
+        [snapshots = std::move(snapshots), root] { return preserveRecoveryNow(snapshots, root).take(); });
 }
 
 FilesOutcome preserveRecoveryNow(const std::vector<RecoverySnapshot>& snapshots, const QString& root) {

@@ -55,7 +55,7 @@ using FilesOutcome = common::Outcome<QStringList, FileError>;
 
 // Loads every referenced image on a background thread. Never fails: an image that cannot be read
 // (missing, unreadable, not a regular file) becomes an issue line and its drive stays unloaded.
-QFuture<Prepared> prepare(const TessarineProfileSettings& settings);
+QFuture<common::Outcome<Prepared>> prepare(const TessarineProfileSettings& settings);
 // The same work on the calling thread.
 Prepared prepareNow(const TessarineProfileSettings& settings);
 

@@ -185,18 +185,6 @@ class TessarineProfileStore::Keeper {
     std::optional<QByteArray> expectedBytes_;
 };
 
-namespace {
-
-template <typename Job> TessarineProfileStore::StateOutcome outcomeOf(Job&& job) {
-    try {
-        return job();
-    } catch (const Error& error) {
-        return error;
-    }
-}
-
-} // namespace
-
 TessarineProfileStore::TessarineProfileStore(QString filePath, WriteData writeData,
                                              QString missingFolderReason)
     : keeper_(std::make_shared<Keeper>(std::move(filePath),
@@ -216,40 +204,37 @@ void TessarineProfileStore::writeDurably(const QByteArray& bytes, const QString&
 }
 
 QFuture<TessarineProfileStore::StateOutcome> TessarineProfileStore::load() {
-    return queue_.run([keeper = keeper_] { return outcomeOf([&] { return keeper->load(); }); });
+    return platform::offThread<Error>(*queue_, [keeper = keeper_] { return keeper->load(); });
 }
 
 QFuture<TessarineProfileStore::StateOutcome> TessarineProfileStore::state() {
-    return queue_.run([keeper = keeper_] { return outcomeOf([&] { return keeper->state(); }); });
+    return platform::offThread<Error>(*queue_, [keeper = keeper_] { return keeper->state(); });
 }
 
 QFuture<TessarineProfileStore::StateOutcome>
 TessarineProfileStore::createProfile(const QString& name, const TessarineProfileSettings& settings,
                                      bool makeActive) {
-    return queue_.run([keeper = keeper_, name, settings, makeActive] {
-        return outcomeOf([&] { return keeper->createProfile(name, settings, makeActive); });
+    return platform::offThread<Error>(*queue_, [keeper = keeper_, name, settings, makeActive] {
+        return keeper->createProfile(name, settings, makeActive);
     });
 }
 
 QFuture<TessarineProfileStore::StateOutcome> TessarineProfileStore::renameProfile(const QUuid& id,
                                                                                   const QString& name) {
-    return queue_.run(
-        [keeper = keeper_, id, name] { return outcomeOf([&] { return keeper->renameProfile(id, name); }); });
+    return platform::offThread<Error>(
+        *queue_, [keeper = keeper_, id, name] { return keeper->renameProfile(id, name); });
 }
 
 QFuture<TessarineProfileStore::StateOutcome>
 TessarineProfileStore::updateSettings(const QUuid& id, const TessarineProfileSettings& settings) {
-    return queue_.run([keeper = keeper_, id, settings] {
-        return outcomeOf([&] { return keeper->updateSettings(id, settings); });
-    });
+    return platform::offThread<Error>(
+        *queue_, [keeper = keeper_, id, settings] { return keeper->updateSettings(id, settings); });
 }
 
 QFuture<TessarineProfileStore::StateOutcome> TessarineProfileStore::selectProfile(const QUuid& id) {
-    return queue_.run(
-        [keeper = keeper_, id] { return outcomeOf([&] { return keeper->selectProfile(id); }); });
+    return platform::offThread<Error>(*queue_, [keeper = keeper_, id] { return keeper->selectProfile(id); });
 }
 
 QFuture<TessarineProfileStore::StateOutcome> TessarineProfileStore::deleteProfile(const QUuid& id) {
-    return queue_.run(
-        [keeper = keeper_, id] { return outcomeOf([&] { return keeper->deleteProfile(id); }); });
+    return platform::offThread<Error>(*queue_, [keeper = keeper_, id] { return keeper->deleteProfile(id); });
 }

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "common/Outcome.h"
-#include "profiles/SerialQueue.h"
+#include "platform/OffThread.h"
 #include "profiles/TessarineProfileState.h"
 #include "profiles/TessarineProfileStoreError.h"
 
@@ -53,5 +53,5 @@ class TessarineProfileStore {
 
   private:
     std::shared_ptr<Keeper> keeper_;
-    SerialQueue queue_;
+    std::unique_ptr<platform::WorkPool> queue_ = platform::WorkPool::serial();
 };

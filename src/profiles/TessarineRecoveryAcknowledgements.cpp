@@ -51,18 +51,10 @@ bool holdsRegularFile(const fs::path& folder) {
     return false;
 }
 
-template <typename Job> auto outcomeOf(Job&& job) -> common::Outcome<decltype(job()), FileError> {
-    try {
-        return job();
-    } catch (const FileError& error) {
-        return error;
-    }
-}
-
 } // namespace
 
 TessarineRecoveryAcknowledgements::TessarineRecoveryAcknowledgements(QString root, QString file)
-    : root_(std::move(root)), file_(std::move(file)), queue_(std::make_unique<SerialQueue>()) {}
+    : root_(std::move(root)), file_(std::move(file)), queue_(platform::WorkPool::serial()) {}
 
 Names TessarineRecoveryAcknowledgements::batchesIn(const QString& root) {
     Names names;
@@ -151,25 +143,21 @@ void TessarineRecoveryAcknowledgements::acknowledgeIn(const QString& root, const
 }
 
 QFuture<TessarineRecoveryAcknowledgements::NamesOutcome> TessarineRecoveryAcknowledgements::batches() {
-    return queue_->run([root = root_] { return outcomeOf([&] { return batchesIn(root); }); });
+    return platform::offThread<FileError>(*queue_, [root = root_] { return batchesIn(root); });
 }
 
 QFuture<TessarineRecoveryAcknowledgements::NamesOutcome> TessarineRecoveryAcknowledgements::acknowledged() {
-    return queue_->run([file = file_] { return outcomeOf([&] { return acknowledgedIn(file); }); });
+    return platform::offThread<FileError>(*queue_, [file = file_] { return acknowledgedIn(file); });
 }
 
 QFuture<TessarineRecoveryAcknowledgements::NamesOutcome> TessarineRecoveryAcknowledgements::pendingBatches() {
-    return queue_->run([root = root_, file = file_] {
-        return outcomeOf([&] { return batchesIn(root).subtract(acknowledgedIn(file)); });
-    });
+    return platform::offThread<FileError>(
+        *queue_, [root = root_, file = file_] { return batchesIn(root).subtract(acknowledgedIn(file)); });
 }
 
 QFuture<TessarineRecoveryAcknowledgements::DoneOutcome>
 TessarineRecoveryAcknowledgements::acknowledge(Names names) {
-    return queue_->run([root = root_, file = file_, names = std::move(names)] {
-        return outcomeOf([&] {
-            acknowledgeIn(root, file, names);
-            return common::Done{};
-        });
+    return platform::offThread<FileError>(*queue_, [root = root_, file = file_, names = std::move(names)] {
+        acknowledgeIn(root, file, names);
     });
 }

@@ -7,7 +7,7 @@
 
 #include "Model/Engine/FileError.h"
 #include "common/Outcome.h"
-#include "profiles/SerialQueue.h"
+#include "platform/OffThread.h"
 
 // The record of dismissed recovery batches. A batch is a folder of the Recovery folder named by a
 // UUID that holds at least one regular file; dismissing the notice writes the names of the batches
@@ -41,5 +41,5 @@ class TessarineRecoveryAcknowledgements {
   private:
     QString root_;
     QString file_;
-    std::unique_ptr<SerialQueue> queue_;
+    std::unique_ptr<platform::WorkPool> queue_;
 };

@@ -1,8 +1,8 @@
 #include <QDir>
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include "platform/OffThread.h"
 #include "profiles/PrivateFolder.h"
 #include "profiles/TessarineProfileRuntime.h"
 #include "profiles/TessarineWorkspaceModel.h"
@@ -12,18 +12,14 @@ namespace runtime = TessarineProfileRuntime;
 namespace {
 
 QFuture<runtime::SnapshotsOutcome> snapshotsInBackground(std::vector<runtime::SessionDrive> drives) {
-    return QtConcurrent::run([drives = std::move(drives)] { return runtime::recoverySnapshots(drives); });
+    return platform::offThread<FileError>(platform::WorkPool::files(), [drives = std::move(drives)] {
+        return runtime::recoverySnapshots(drives).take();
+    });
 }
 
-QFuture<std::optional<QString>> createPrivateFolderInBackground(const QString& folder) {
-    return QtConcurrent::run([folder]() -> std::optional<QString> {
-        try {
-            privateFolder::create(folder);
-            return std::nullopt;
-        } catch (const FileError& error) {
-            return QString::fromStdString(error.description());
-        }
-    });
+QFuture<common::Outcome<common::Done, FileError>> createPrivateFolderInBackground(const QString& folder) {
+    return platform::offThread<FileError>(platform::WorkPool::files(),
+                                          [folder] { privateFolder::create(folder); });
 }
 
 } // namespace
@@ -117,8 +113,12 @@ QCoro::Task<> TessarineWorkspaceModel::showRecovery() {
     if (recoveryFolder_.isEmpty()) {
         failure = QStringLiteral("There is no folder for personal profiles.");
     } else {
-        QFuture<std::optional<QString>> creating = createPrivateFolderInBackground(recoveryFolder_);
-        failure = co_await creating;
+        QFuture<common::Outcome<common::Done, FileError>> creating =
+            createPrivateFolderInBackground(recoveryFolder_);
+        common::Outcome<common::Done, FileError> created = co_await creating;
+        if (!created.ok()) {
+            failure = QString::fromStdString(created.error().description());
+        }
     }
     if (failure) {
         setError(QStringLiteral("The Recovery folder could not be opened. ") + *failure);

@@ -2,6 +2,7 @@
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "platform/OffThread.h"
 #include "profiles/TessarineProfileRuntime.h"
 #include "profiles/TessarineWorkspaceModel.h"
 
@@ -35,7 +36,7 @@ QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::switchProfile(QUuid
         next = cached->second;
     } else {
         // The live session keeps serving while the next profile's images load.
-        QFuture<runtime::Prepared> preparing = runtime::prepare(targetSettings);
+        QCoro::Task<runtime::Prepared> preparing = platform::valueOf(runtime::prepare(targetSettings));
         runtime::Prepared prepared = co_await preparing;
         DocumentPointer document = makeDocument();
         prepared.apply(*document);

@@ -7,6 +7,7 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "platform/OffThread.h"
 #include "profiles/ProfileCoding.h"
 #include "profiles/ProfileLocations.h"
 #include "profiles/TessarineProfileRuntime.h"
@@ -153,7 +154,7 @@ QCoro::Task<> TessarineWorkspaceModel::start() {
     }
     TessarineProfileState state = loaded.value();
     TessarineProfile active = state.activeProfile();
-    QFuture<runtime::Prepared> preparing = runtime::prepare(active.settings);
+    QCoro::Task<runtime::Prepared> preparing = platform::valueOf(runtime::prepare(active.settings));
     runtime::Prepared prepared = co_await preparing;
 
     DocumentPointer document = makeDocument();

@@ -3,7 +3,7 @@
 #include "EditorModelSupport.h"
 
 #include "Bridge/YarrowDiskImageEditorBackend.h"
-#include "editor/BackgroundWork.h"
+#include "platform/OffThread.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 class ModelTest : public ::testing::Test {
   protected:
-    void TearDown() override { background::pool().waitForDone(); }
+    void TearDown() override { platform::WorkPool::editor().threads().waitForDone(); }
 
     // Runs one model action and waits for its unit of work.
     template <typename Action> void run(DiskImageEditorModel& model, Action&& action) {

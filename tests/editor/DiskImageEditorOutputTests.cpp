@@ -2,7 +2,7 @@
 // and the real served-drive host's guarded writes.
 #include "EditorModelSupport.h"
 
-#include "editor/BackgroundWork.h"
+#include "platform/OffThread.h"
 #include "editor/DiskEditorDragPayload.h"
 #include "editor/TessarineEditorHost.h"
 
@@ -58,7 +58,7 @@ QByteArray movesImage(bool clash) {
 class OutputTest : public ::testing::Test {
   protected:
     void SetUp() override { application(); }
-    void TearDown() override { background::pool().waitForDone(); }
+    void TearDown() override { platform::WorkPool::editor().threads().waitForDone(); }
 
     std::unique_ptr<DiskImageEditorModel> open(const QByteArray& image) {
         auto model = modelOn(image, host);

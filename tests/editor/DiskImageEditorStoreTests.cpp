@@ -2,7 +2,7 @@
 // switches and host-file reads.
 #include "EditorTestSupport.h"
 
-#include "editor/BackgroundWork.h"
+#include "platform/OffThread.h"
 #include "editor/DiskImageEditorStore.h"
 
 #include <QDir>
@@ -24,7 +24,7 @@ class StoreTest : public ::testing::Test {
         qputenv("TMPDIR", QByteArray::fromStdString(temporary.path().string()));
     }
     void TearDown() override {
-        background::pool().waitForDone();
+        platform::WorkPool::editor().threads().waitForDone();
         qputenv("TMPDIR", previous_);
     }
 
@@ -72,14 +72,14 @@ TEST_F(StoreTest, WorksInAPrivateFolderThatGoesWithTheStore) {
 
     EXPECT_EQ(store.use_count(), 1);
     store.reset();
-    background::pool().waitForDone();
+    platform::WorkPool::editor().threads().waitForDone();
     EXPECT_TRUE(workingFolders().isEmpty()) << workingFolders().join(' ').toStdString();
 }
 
 TEST_F(StoreTest, AnUnknownVolumeLeavesNoFolder) {
     const auto store = await(DiskImageEditorStore::open(asData(smallOs9()), QStringLiteral("decb:0:161280")));
     EXPECT_EQ(store.failure, "The selected volume is unavailable in this image.");
-    background::pool().waitForDone();
+    platform::WorkPool::editor().threads().waitForDone();
     EXPECT_TRUE(workingFolders().isEmpty());
 }
 

@@ -3,7 +3,7 @@
 #include "EditorModelSupport.h"
 #include "HostTestSupport.h"
 
-#include "editor/BackgroundWork.h"
+#include "platform/OffThread.h"
 #include "editor/DiskEditorIO.h"
 #include "editor/TessarineEditorHost.h"
 
@@ -70,7 +70,7 @@ class EditorHostTest : public ::testing::Test {
         companion->hosts = {fixture.host.get()};
     }
     void TearDown() override {
-        background::pool().waitForDone();
+        platform::WorkPool::editor().threads().waitForDone();
         DiskEditorIO::setWritableCheck(nullptr);
     }
 

@@ -60,7 +60,7 @@ TEST_F(ProfileRuntimeTest, ImagesThatCannotBeLoadedBecomeIssueLinesSerialFirst) 
     settings.serial.disks = {
         {0, image("a.dsk"), {}}, {1, fifo, {}}, {2, QString::fromStdString(folder.path().string()), {}}};
 
-    runtime::Prepared prepared = resultOf(runtime::prepare(settings));
+    runtime::Prepared prepared = resultOf(runtime::prepare(settings)).value();
     ASSERT_EQ(prepared.issues.size(), 3);
     EXPECT_TRUE(
         prepared.issues[0].startsWith(QStringLiteral("Serial TS1: ") + fifo + " could not be loaded. "));

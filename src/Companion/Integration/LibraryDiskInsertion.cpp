@@ -2,7 +2,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 
 #include "Companion/CompanionCatalogFailure.h"
@@ -10,33 +9,26 @@
 #include "common/FileFailure.h"
 #include "common/RegularFile.h"
 #include "editor/DiskEditorFailure.h"
+#include "platform/OffThread.h"
 
 namespace {
 const QString notAFile = QStringLiteral("Import regular files, not folders.");
 
-struct ReadDisks {
-    std::vector<ReceivedDisk> disks;
-    std::exception_ptr failure;
-};
-
 // Reads the files in order, file i becoming the disk for drive `firstDrive` + i (a single disk keeps
 // its chosen drive); the first file that cannot be read ends the job.
-QFuture<ReadDisks> readJob(std::vector<QUrl> files, std::int64_t firstDrive) {
-    return QtConcurrent::run([files = std::move(files), firstDrive] {
-        ReadDisks read;
-        try {
+QCoro::Task<std::vector<ReceivedDisk>> readDisks(std::vector<QUrl> files, std::int64_t firstDrive) {
+    return platform::valueOf(
+        platform::offThread(platform::WorkPool::files(), [files = std::move(files), firstDrive] {
+            std::vector<ReceivedDisk> disks;
             for (std::size_t index = 0; index < files.size(); ++index) {
                 ReceivedDisk disk;
                 disk.drive = firstDrive + std::int64_t(index);
                 disk.name = files[index].fileName().toStdString();
                 disk.data = LibraryDiskInsertion::readExportedDisk(files[index]);
-                read.disks.push_back(std::move(disk));
+                disks.push_back(std::move(disk));
             }
-        } catch (...) {
-            read.failure = std::current_exception();
-        }
-        return read;
-    });
+            return disks;
+        }));
 }
 } // namespace
 
@@ -87,18 +79,14 @@ QCoro::Task<> LibraryDiskInsertion::mountLibraryDisk(QUrl file, QObject* documen
     QPointer<TessarineCompanion> companion = companion_;
 
     std::vector<QUrl> files{file};
-    QFuture<ReadDisks> reading = readJob(std::move(files), drive);
-    ReadDisks read = co_await reading;
-    if (read.failure) {
-        std::rethrow_exception(read.failure);
-    }
+    QCoro::Task<std::vector<ReceivedDisk>> reading = readDisks(std::move(files), drive);
+    std::vector<ReceivedDisk> read = co_await reading;
     const LibraryInsertionTarget now = target();
     if (cancel.isCancelled() || !companion || !session || now.generation != generation ||
         now.drive != drive || !companion->isRegistered(session)) {
         throw CompanionTransport::Cancelled();
     }
-    QCoro::Task<> inserting =
-        companion->receiveCopies(std::move(read.disks), session, std::nullopt, {}, cancel);
+    QCoro::Task<> inserting = companion->receiveCopies(std::move(read), session, std::nullopt, {}, cancel);
     co_await inserting;
     if (companion) {
         companion->setStatusMessage(
@@ -120,11 +108,8 @@ QCoro::Task<> LibraryDiskInsertion::mountLibraryDiskSet(std::vector<QUrl> files,
     const TargetSource target = target_;
     QPointer<TessarineCompanion> companion = companion_;
 
-    QFuture<ReadDisks> reading = readJob(std::move(files), 0);
-    ReadDisks read = co_await reading;
-    if (read.failure) {
-        std::rethrow_exception(read.failure);
-    }
+    QCoro::Task<std::vector<ReceivedDisk>> reading = readDisks(std::move(files), 0);
+    std::vector<ReceivedDisk> read = co_await reading;
     const LibraryInsertionTarget now = target();
     if (cancel.isCancelled() || !companion || !session || now.generation != generation ||
         now.document != session) {
@@ -132,7 +117,7 @@ QCoro::Task<> LibraryDiskInsertion::mountLibraryDiskSet(std::vector<QUrl> files,
     }
     TessarineCompanion::Validation check = setCheck(std::move(checkCatalog), generation, session);
     QCoro::Task<> inserting =
-        companion->receiveCopies(std::move(read.disks), session, std::nullopt, std::move(check), cancel);
+        companion->receiveCopies(std::move(read), session, std::nullopt, std::move(check), cancel);
     co_await inserting;
     if (companion) {
         companion->setStatusMessage(

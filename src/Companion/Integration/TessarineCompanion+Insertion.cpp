@@ -8,10 +8,9 @@
 #include "Companion/Integration/ReceivedDiskFolder.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/TessarineHost.h"
-#include "editor/BackgroundWork.h"
+#include "platform/OffThread.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <filesystem>
@@ -40,21 +39,10 @@ struct WriteWork {
     std::map<std::int64_t, ReceivedDiskFolder::Bytes> previous;
 };
 
-struct WriteOutcome {
-    ReceivedDiskFolder::Placements placements;
-    std::exception_ptr failure;
-};
-
 // The writing job, built here (not inside a coroutine) and run on the editor's worker threads.
-QFuture<WriteOutcome> startWriting(std::shared_ptr<const WriteWork> work) {
-    return QtConcurrent::run(&background::pool(), [work] {
-        WriteOutcome outcome;
-        try {
-            outcome.placements = ReceivedDiskFolder::write(work->folder, work->disks, work->previous);
-        } catch (...) {
-            outcome.failure = std::current_exception();
-        }
-        return outcome;
+QFuture<common::Outcome<ReceivedDiskFolder::Placements>> startWriting(std::shared_ptr<const WriteWork> work) {
+    return platform::offThread(platform::WorkPool::editor(), [work] {
+        return ReceivedDiskFolder::write(work->folder, work->disks, work->previous);
     });
 }
 
@@ -196,12 +184,9 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
         work->folder = folder;
         work->disks = disks;
         work->previous = insertion.previous;
-        QFuture<WriteOutcome> writing = startWriting(std::move(work));
-        WriteOutcome written = co_await writing;
-        if (written.failure) {
-            std::rethrow_exception(written.failure);
-        }
-        ReceivedDiskFolder::Placements placements = std::move(written.placements);
+        QCoro::Task<ReceivedDiskFolder::Placements> writing =
+            platform::valueOf(startWriting(std::move(work)));
+        ReceivedDiskFolder::Placements placements = co_await writing;
         if (alive && validate) {
             auto validating = validate();
             co_await validating;

@@ -7,7 +7,7 @@
 #include "ui/Editor/DiskEditorFileTable.h"
 #include "ui/Editor/DiskImageEditorView.h"
 
-#include "editor/BackgroundWork.h"
+#include "platform/OffThread.h"
 #include "editor/DiskEditorDragPayload.h"
 #include "editor/DiskEditorIO.h"
 
@@ -35,7 +35,7 @@ class FileTableTest : public ::testing::Test {
             waitUntil([] { return coordinator().editor() == nullptr; });
         }
         viewTest::settle();
-        background::pool().waitForDone();
+        platform::WorkPool::editor().threads().waitForDone();
         DiskEditorIO::setWritableCheck(nullptr);
     }
 
@@ -166,6 +166,6 @@ TEST_F(FileTableTest, FilesDraggedOutAreWrittenFromTheImageAsItWasWhenTheDragBeg
     coordinator().windowShouldClose();
     ASSERT_TRUE(waitUntil([] { return coordinator().editor() == nullptr; }));
     viewTest::settle();
-    background::pool().waitForDone();
+    platform::WorkPool::editor().threads().waitForDone();
     EXPECT_FALSE(QFileInfo::exists(dragFolder));
 }

@@ -10,7 +10,7 @@
 #include "ui/Editor/DiskImageEditorView.h"
 #include "ui/Kit/Appearance.h"
 
-#include "editor/BackgroundWork.h"
+#include "platform/OffThread.h"
 #include "editor/DiskEditorIO.h"
 
 #include <QApplication>
@@ -48,7 +48,7 @@ class EditorWindowTest : public ::testing::Test {
             waitUntil([] { return coordinator().editor() == nullptr; });
         }
         viewTest::settle();
-        background::pool().waitForDone();
+        platform::WorkPool::editor().threads().waitForDone();
         DiskEditorIO::setWritableCheck(nullptr);
     }
 
