@@ -61,7 +61,7 @@ void editVolumeInMemory(const QUrl& volumeURL,
         edited = change(before);
         if (!edited)
             postCheck(volumeURL, before);
-    } catch (...) {
+    } catch (const std::exception&) {
         // Only the library writes the file during the change, and it never takes the bytes; a
         // change that took them has written nothing.
         if (!before.bytes.empty())

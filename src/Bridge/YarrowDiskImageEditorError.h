@@ -17,3 +17,6 @@ struct YarrowDiskImageEditorError {
     // empty text).
     static YarrowDiskImageEditorError withMessage(std::string_view message);
 };
+
+// The sentence a user reads for the error: its own, or a general one when it has none.
+QString userMessage(const YarrowDiskImageEditorError& error);

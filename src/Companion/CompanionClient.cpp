@@ -117,7 +117,7 @@ QByteArray exchange(const Configuration& configuration, const std::string& metho
 Client::Client(Configuration configuration) : configuration_(std::move(configuration)) {}
 
 QByteArray Client::request(const std::string& method, const QByteArray& payload,
-                           const Cancellation& cancellation) const {
+                           const common::CancellationSource& cancellation) const {
     if (method.empty() || method.size() > maximumMethodBytes) {
         throw Failure(FailureKind::malformedFrame);
     }
@@ -125,13 +125,13 @@ QByteArray Client::request(const std::string& method, const QByteArray& payload,
         throw Failure(FailureKind::tooLarge);
     }
     auto state = std::make_shared<Connection>();
-    CancelActionScope onCancel(cancellation, [state] { state->cancel(); });
-    cancellation.check();
+    auto onCancel = cancellation.token().onCancel([state] { state->cancel(); });
+    cancellation.throwIfCancelled();
     try {
         QByteArray result = exchange(configuration_, method, payload, *state);
         state->finish();
         return result;
-    } catch (...) {
+    } catch (const std::exception&) { // a failed exchange: told as a cancellation when it was cancelled
         bool cancelled = state->isCancelled();
         state->finish();
         if (cancelled) {
@@ -142,7 +142,7 @@ QByteArray Client::request(const std::string& method, const QByteArray& payload,
 }
 
 QFuture<QByteArray> Client::start(const std::string& method, const QByteArray& payload,
-                                  const Cancellation& cancellation) const {
+                                  const common::CancellationSource& cancellation) const {
     auto promise = std::make_shared<QPromise<QByteArray>>();
     QFuture<QByteArray> future = promise->future();
     promise->start();
@@ -159,7 +159,7 @@ QFuture<QByteArray> Client::start(const std::string& method, const QByteArray& p
 }
 
 QCoro::Task<QByteArray> Client::requestAsync(std::string method, QByteArray payload,
-                                             Cancellation cancellation) const {
+                                             common::CancellationSource cancellation) const {
     QFuture<QByteArray> pending = start(method, payload, cancellation);
     QByteArray result = co_await pending;
     co_return result;
@@ -178,10 +178,10 @@ QCoro::Task<void> sleepSeconds(double seconds) {
 }
 
 QCoro::Task<void> waitForService(double timeout, double retryInterval, ServiceWait wait,
-                                 Cancellation cancellation) {
+                                 common::CancellationSource cancellation) {
     const double start = wait.now();
     for (;;) {
-        cancellation.check();
+        cancellation.throwIfCancelled();
         if (!(start + timeout > wait.now())) {
             throw Failure(FailureKind::startupTimedOut);
         }

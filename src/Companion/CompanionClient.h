@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Companion/CompanionCancellation.h"
 #include "Companion/CompanionConfiguration.h"
+#include "common/CancellationToken.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -23,13 +23,15 @@ class Client {
     // Blocking; never call it on the main thread. Throws Failure, Cancelled, std::system_error or
     // DecodingError.
     QByteArray request(const std::string& method, const QByteArray& payload,
-                       const Cancellation& cancellation = Cancellation()) const;
+                       const common::CancellationSource& cancellation = common::CancellationSource()) const;
 
     // Runs request() on a worker thread; the future carries its result or its error.
-    QFuture<QByteArray> start(const std::string& method, const QByteArray& payload,
-                              const Cancellation& cancellation = Cancellation()) const;
-    QCoro::Task<QByteArray> requestAsync(std::string method, QByteArray payload,
-                                         Cancellation cancellation = Cancellation()) const;
+    QFuture<QByteArray>
+    start(const std::string& method, const QByteArray& payload,
+          const common::CancellationSource& cancellation = common::CancellationSource()) const;
+    QCoro::Task<QByteArray>
+    requestAsync(std::string method, QByteArray payload,
+                 common::CancellationSource cancellation = common::CancellationSource()) const;
 
   private:
     Configuration configuration_;
@@ -43,7 +45,7 @@ struct ServiceWait {
     std::function<QCoro::Task<void>(double remaining)> probe;
 };
 QCoro::Task<void> waitForService(double timeout, double retryInterval, ServiceWait wait,
-                                 Cancellation cancellation = Cancellation());
+                                 common::CancellationSource cancellation = common::CancellationSource());
 // Seconds of a monotonic clock and a sleep on the event loop.
 double uptimeSeconds();
 QCoro::Task<void> sleepSeconds(double seconds);

@@ -63,7 +63,7 @@ int makeSocket() {
     }
     try {
         configureSocket(fd);
-    } catch (...) {
+    } catch (const std::exception&) {
         ::close(fd);
         throw;
     }
@@ -96,7 +96,7 @@ void removeStaleSocket(const std::string& path) {
         if (::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             connectError = errno;
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         ::close(probe);
         throw;
     }

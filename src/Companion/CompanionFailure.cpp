@@ -44,14 +44,4 @@ DecodingError::DecodingError(const std::string& detail)
     : std::runtime_error("The companion data could not be read because it is not in the correct format."),
       detail_(detail) {}
 
-std::string userMessage(const std::exception& error) {
-    if (auto* failure = dynamic_cast<const Failure*>(&error)) {
-        return failure->userMessage();
-    }
-    if (auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        return system->code().message();
-    }
-    return error.what();
-}
-
 } // namespace CompanionTransport

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/CancellationToken.h"
+
 namespace CompanionTransport {
 
 // The companion link's refusals; each has a fixed sentence for the user.
@@ -37,11 +39,7 @@ class Failure : public std::exception {
 };
 
 // The operation was cancelled (by its caller, the peer going away or the server stopping).
-class Cancelled : public std::exception {
-  public:
-    static constexpr const char* message = "The operation was cancelled.";
-    const char* what() const noexcept override { return message; }
-};
+using Cancelled = common::OperationCancelled;
 
 // A payload or envelope that is not the expected JSON.
 class DecodingError : public std::runtime_error {
@@ -52,8 +50,5 @@ class DecodingError : public std::runtime_error {
   private:
     std::string detail_;
 };
-
-// The user-facing sentence of any error the link lets through.
-std::string userMessage(const std::exception& error);
 
 } // namespace CompanionTransport

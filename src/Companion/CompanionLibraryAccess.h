@@ -37,12 +37,12 @@ class PinnedCompanionLibraryAccess : public CompanionLibraryAccess {
 class CompanionLibraryTransportAccess : public CompanionLibraryAccess {
   public:
     explicit CompanionLibraryTransportAccess(CompanionTransport::Client client,
-                                             CompanionTransport::Cancellation cancellation = {})
+                                             common::CancellationSource cancellation = {})
         : client_(std::move(client)), cancellation_(std::move(cancellation)) {}
 
     QCoro::Task<CompanionLibraryResponse> libraryRequest(CompanionLibraryRequest request) override;
 
   private:
     CompanionTransport::Client client_;
-    CompanionTransport::Cancellation cancellation_;
+    common::CancellationSource cancellation_;
 };

@@ -6,7 +6,7 @@ using Refusal = CompanionCatalogFailure::Kind;
 using Operation = CompanionLibraryRequest::Operation;
 
 CompanionLibraryRevisionAccess::CompanionLibraryRevisionAccess(
-    std::shared_ptr<CompanionLibraryAccess> upstream, CompanionTransport::Cancellation cancellation)
+    std::shared_ptr<CompanionLibraryAccess> upstream, common::CancellationSource cancellation)
     : upstream_(std::move(upstream)), cancellation_(std::move(cancellation)) {}
 
 std::optional<common::Uuid> CompanionLibraryRevisionAccess::displayedToken() const {
@@ -44,7 +44,7 @@ CompanionLibraryRevisionAccess::libraryRequest(CompanionLibraryRequest request) 
     auto call = upstream_->libraryRequest(sent);
     CompanionLibraryResponse answer = co_await call;
 
-    cancellation_.check();
+    cancellation_.throwIfCancelled();
     if (request.operation == Operation::exportDisk && answer.exportedDiskURL) {
         std::optional<common::Uuid> answerToken =
             answer.catalogRevision ? std::optional<common::Uuid>(answer.catalogRevision->token)

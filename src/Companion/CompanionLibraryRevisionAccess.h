@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Companion/CompanionCancellation.h"
 #include "Companion/CompanionLibraryAccess.h"
+#include "common/CancellationToken.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +14,7 @@ class CompanionLibraryRevisionAccess : public CompanionLibraryAccess {
   public:
     // Requests end with Cancelled once `cancellation` is cancelled (checked when each answer arrives).
     explicit CompanionLibraryRevisionAccess(std::shared_ptr<CompanionLibraryAccess> upstream,
-                                            CompanionTransport::Cancellation cancellation = {});
+                                            common::CancellationSource cancellation = {});
 
     QCoro::Task<CompanionLibraryResponse> libraryRequest(CompanionLibraryRequest request) override;
 
@@ -38,7 +38,7 @@ class CompanionLibraryRevisionAccess : public CompanionLibraryAccess {
     std::optional<common::Uuid> displayedToken() const;
 
     std::shared_ptr<CompanionLibraryAccess> upstream_;
-    CompanionTransport::Cancellation cancellation_;
+    common::CancellationSource cancellation_;
     std::optional<CompanionCatalogRevision> latest_;
     std::int64_t epoch_ = 0;
     std::int64_t requestNumber_ = 0;

@@ -1,4 +1,5 @@
 #include "Companion/CompanionServer.h"
+#include "platform/UserMessage.h"
 
 #include "Companion/CompanionConnection.h"
 #include "Companion/CompanionEnvelope.h"
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace CompanionTransport {
@@ -68,7 +70,7 @@ Server::Server(Configuration configuration, Handler handler)
         Endpoint::checked(::listen(listenFD_, listenBacklog));
         wakeFD_ = Endpoint::checked(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         acceptThread_ = std::thread([this] { acceptLoop(); });
-    } catch (...) {
+    } catch (const std::exception&) { // a refused endpoint, a failed system call or thread start
         if (listenFD_ >= 0)
             ::close(listenFD_);
         if (wakeFD_ >= 0)
@@ -151,7 +153,7 @@ void Server::acceptPending() {
         common::Uuid key = common::Uuid::random();
         try {
             Endpoint::configureSocket(fd);
-        } catch (...) {
+        } catch (const std::system_error&) {
             ::close(fd);
             std::lock_guard guard(stateLock_);
             ++freeSlots_;
@@ -192,7 +194,8 @@ void Server::serve(common::Uuid key, std::shared_ptr<Connection> record) {
         authenticate(fd, configuration_, configuration_.clientBundleIDs);
         deadline = deadlineAfter(configuration_.timeout);
         body = Frame::read(fd, deadline, *record);
-    } catch (...) {
+    } catch (const std::exception&) { // an untrusted peer, a bad or late frame, a failed system call
+        // The connection is closed without an answer.
         finish(key, *record);
         return;
     }
@@ -204,8 +207,8 @@ void Server::respond(int fd, const std::string& requestBody, Deadline deadline, 
     Request request;
     try {
         request = Request::decode(requestBody);
-    } catch (...) {
-        return;
+    } catch (const DecodingError&) {
+        return; // not a request: closed without an answer
     }
     if (request.version != 1 || request.method.empty() || request.method.size() > maximumMethodBytes ||
         static_cast<std::size_t>(request.payload.size()) > maximumPayload) {
@@ -213,7 +216,7 @@ void Server::respond(int fd, const std::string& requestBody, Deadline deadline, 
     }
 
     // The race: the handler on its own thread against the watcher here; the first to end decides.
-    Cancellation handlerCancellation;
+    common::CancellationSource handlerCancellation;
     record.setTask([handlerCancellation] { handlerCancellation.cancel(); });
     auto outcome = std::make_shared<HandlerOutcome>();
     std::thread handlerThread([this, request, handlerCancellation, outcome] {
@@ -222,8 +225,8 @@ void Server::respond(int fd, const std::string& requestBody, Deadline deadline, 
         try {
             bytes = handler_(request.method, request.payload, handlerCancellation);
         } catch (const std::exception& failure) {
-            error = userMessage(failure);
-        } catch (...) {
+            error = userMessage(failure).toStdString();
+        } catch (...) { // the handler thread's entry: any failure is answered, never lost
             error = Failure::text(FailureKind::unavailable);
         }
         std::lock_guard guard(outcome->lock);
@@ -289,7 +292,9 @@ void Server::respond(int fd, const std::string& requestBody, Deadline deadline, 
     }
     try {
         Frame::write(encoded, fd, deadline, record);
-    } catch (...) {
+    } catch (const Failure&) {
+        // The peer went away or stopped reading: the connection is closed all the same.
+    } catch (const Cancelled&) {
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Companion/CompanionCancellation.h"
 #include "Companion/CompanionConfiguration.h"
 #include "Companion/CompanionEndpoint.h"
+#include "common/CancellationToken.h"
 #include "common/Uuid.h"
 
 #include <QByteArray>
@@ -29,8 +29,8 @@ class Server {
     // Called on a worker thread, at most once per connection; may be cancelled through the given mark
     // (client gone, deadline passed, server stopping). Its bytes become the response payload; the text of
     // an exception it throws becomes the response error.
-    using Handler =
-        std::function<QByteArray(const std::string& method, const QByteArray& payload, const Cancellation&)>;
+    using Handler = std::function<QByteArray(const std::string& method, const QByteArray& payload,
+                                             const common::CancellationSource&)>;
 
     static constexpr int maximumConnections = 4;
     static constexpr std::size_t maximumErrorCharacters = 2048;

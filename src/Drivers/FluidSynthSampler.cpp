@@ -99,7 +99,7 @@ FluidSynthSampler::FluidSynthSampler(const FluidSynthOptions& options) {
                 driverName_ = kOffline;
             }
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         delete_fluid_synth(synth_);
         delete_fluid_settings(settings_);
         throw;

@@ -11,12 +11,14 @@ namespace common {
 // Thrown by work that stops because its token was cancelled.
 class OperationCancelled : public std::exception {
   public:
-    const char* what() const noexcept override { return "cancelled"; }
+    static constexpr const char* message = "The operation was cancelled.";
+    const char* what() const noexcept override { return message; }
 };
 
-// Cancellation of asynchronous work: the owner of a CancellationSource cancels, the work holds a
-// CancellationToken and either polls isCancelled() or registers a callback that runs once, on the
-// thread that cancels. A default-made token is never cancelled.
+// Cancellation of asynchronous work, the one kind the program has: the owner of a CancellationSource
+// (or any copy of it: copies share the mark) cancels, the work holds a CancellationToken (or the
+// source) and either polls isCancelled() or registers a callback that runs once, on the thread that
+// cancels. A default-made token is never cancelled.
 class CancellationToken {
     struct State {
         std::mutex mutex;
@@ -93,7 +95,7 @@ class CancellationSource {
     CancellationToken token() const { return CancellationToken(state_); }
 
     // Marks the token cancelled and runs the registered callbacks once.
-    void cancel() {
+    void cancel() const {
         std::map<int, std::function<void()>> callbacks;
         {
             std::lock_guard lock(state_->mutex);
@@ -109,6 +111,7 @@ class CancellationSource {
     }
 
     bool isCancelled() const { return token().isCancelled(); }
+    void throwIfCancelled() const { token().throwIfCancelled(); }
 
   private:
     std::shared_ptr<CancellationToken::State> state_;

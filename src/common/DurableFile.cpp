@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "common/FileDescriptor.h"
 #include "common/FileFailure.h"
@@ -77,6 +78,15 @@ int fillTemporary(FileDescriptor& file, std::span<const std::uint8_t> bytes) {
     }
     int closeFailure = file.close();
     return failure != 0 ? failure : closeFailure;
+}
+
+// Opens the folder and flushes it; returns 0 or the errno of the failure.
+int flushFolder(const std::string& folder, const std::function<int(int)>& fsync) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return errno;
+    }
+    return fsync(fd.get()) == 0 ? 0 : errno;
 }
 
 void syncFolder(const std::string& folder) {
@@ -161,6 +171,76 @@ void createFileDurably(const std::string& path, std::span<const std::uint8_t> by
         fail(path, failure);
     }
     syncFolder(folder);
+}
+
+DurableWriter::DurableWriter(std::string path, DurableSteps steps)
+    : path_(std::move(path)), steps_(std::move(steps)) {
+    if (!steps_.fsync) {
+        steps_.fsync = ::fsync;
+    }
+    if (!steps_.close) {
+        steps_.close = ::close;
+    }
+    const std::string name = nameOf(path_);
+    if (path_.empty() || name.empty()) {
+        fail(path_, path_.empty() ? ENOENT : EISDIR);
+    }
+    fd_ = createTemporary(folderOf(path_), name, path_, temporary_, 0644).release();
+}
+
+DurableWriter::~DurableWriter() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!placed_ && !temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void DurableWriter::failWith(int errorNumber) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    fail(path_, errorNumber);
+}
+
+void DurableWriter::write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) {
+        fail(path_, EBADF); // committed or failed already
+    }
+    if (int failure = writeAll(fd_, bytes); failure != 0) {
+        failWith(failure);
+    }
+    size_ += bytes.size();
+}
+
+void DurableWriter::commit() {
+    if (fd_ < 0) {
+        fail(path_, EBADF);
+    }
+    if (steps_.fsync(fd_) != 0) {
+        failWith(errno);
+    }
+    // A failed close can mean that written data never reached the disk (network file systems
+    // report late errors there): the file is not placed.
+    const int fd = std::exchange(fd_, -1);
+    if (steps_.close(fd) != 0) {
+        failWith(errno);
+    }
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        failWith(errno);
+    }
+    // Without the folder flushed the rename may not survive a crash: the new file is taken back
+    // rather than reported as kept.
+    if (int failure = flushFolder(folderOf(path_), steps_.fsync); failure != 0) {
+        ::unlink(path_.c_str());
+        temporary_.clear();
+        fail(path_, failure);
+    }
+    placed_ = true;
 }
 
 } // namespace common

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -25,5 +26,40 @@ void writeFileDurably(const std::string& path, std::span<const std::uint8_t> byt
 // Writes a new file at path the same durable way, but never replaces anything: when anything (a
 // file, a folder, a link) is already at path, nothing is written and FileFailure (EEXIST) is thrown.
 void createFileDurably(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The late steps of a durable write whose failure is rare but real (a full or failing disk, a
+// network file system): tests replace them to see that a failure is reported and undone.
+struct DurableSteps {
+    std::function<int(int fd)> fsync;
+    std::function<int(int fd)> close;
+};
+
+// A durable write fed in pieces, for contents that arrive over time (a download): the pieces go
+// into a new temporary file next to the destination (created exclusively, mode 0644); commit()
+// flushes it, closes it, renames it over the destination and flushes the folder. Any failure on
+// the way throws FileFailure and leaves no file behind: the temporary file is removed, and so is
+// the new file when the folder cannot be flushed after the rename. A writer destroyed without
+// commit() removes its temporary file.
+class DurableWriter {
+  public:
+    explicit DurableWriter(std::string path, DurableSteps steps = {});
+    ~DurableWriter();
+    DurableWriter(const DurableWriter&) = delete;
+    DurableWriter& operator=(const DurableWriter&) = delete;
+
+    void write(std::span<const std::uint8_t> bytes);
+    std::uint64_t size() const { return size_; }
+    void commit();
+
+  private:
+    void failWith(int errorNumber);
+
+    std::string path_;
+    std::string temporary_;
+    DurableSteps steps_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    bool placed_ = false;
+};
 
 } // namespace common

@@ -18,17 +18,3 @@ DiskEditorFileFailure DiskEditorFileFailure::fromErrno(int errorNumber, const QS
 
 DiskEditorCancellation::DiskEditorCancellation()
     : DiskEditorError(QStringLiteral("The operation was cancelled.")) {}
-
-QString diskEditorMessage(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const DiskEditorError& error) {
-        return error.message();
-    } catch (const common::FileFailure& failure) {
-        return QString::fromLocal8Bit(failure.what());
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        return QStringLiteral("The operation failed.");
-    }
-}

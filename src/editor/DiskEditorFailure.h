@@ -44,5 +44,8 @@ class DiskEditorCancellation : public DiskEditorError {
     DiskEditorCancellation();
 };
 
-// The user-readable description of any failure an editor operation ends with.
-QString diskEditorMessage(const std::exception_ptr& failure);
+// The sentence a user reads for an editor failure (a failure carried as an exception pointer reaches
+// it through `userMessage(std::exception_ptr)`, by its text).
+inline QString userMessage(const DiskEditorError& error) {
+    return error.message();
+}

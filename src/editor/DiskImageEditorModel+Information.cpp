@@ -1,5 +1,6 @@
 // The editor model's file information and OS-9 attributes.
 #include "editor/DiskImageEditorModel.h"
+#include "platform/UserMessage.h"
 
 #include "editor/DiskEditorByteCount.h"
 #include "editor/DiskEditorFailure.h"
@@ -33,8 +34,8 @@ QCoro::Task<> DiskImageEditorModel::showInfoTask(DiskEditorEntry entry) {
         try {
             QCoro::Task<QByteArray> reading = store_->read(entry.path);
             bytes = co_await reading;
-        } catch (...) {
-            failure = diskEditorMessage(std::current_exception());
+        } catch (const std::exception&) {
+            failure = userMessage(std::current_exception());
         }
         if (!bytes) {
             details += QStringLiteral("\n\nContent inspection unavailable: ") + failure;
@@ -43,8 +44,8 @@ QCoro::Task<> DiskImageEditorModel::showInfoTask(DiskEditorEntry entry) {
             try {
                 QCoro::Task<QString> identifying = store_->info(entry.path);
                 modules = co_await identifying;
-            } catch (...) {
-                failure = diskEditorMessage(std::current_exception());
+            } catch (const std::exception&) {
+                failure = userMessage(std::current_exception());
             }
             details += modules ? QStringLiteral("\n\n") + *modules
                                : QStringLiteral("\n\nModule information unavailable: ") + failure;

@@ -1,6 +1,7 @@
 // The editor model's core: units of work, commits with undo, accepted listings, navigation,
 // volume switches, undo and redo.
 #include "editor/DiskImageEditorModel.h"
+#include "platform/UserMessage.h"
 
 #include "editor/DiskEditorFailure.h"
 
@@ -99,7 +100,7 @@ QCoro::Task<> DiskImageEditorModel::runWork(QCoro::Task<> task) {
     try {
         co_await task;
     } catch (...) {
-        setError(diskEditorMessage(std::current_exception()));
+        setError(userMessage(std::current_exception()));
     }
     setBusy(false);
     if (std::exchange(finishing_, false) && onFinished)
@@ -169,7 +170,7 @@ QCoro::Task<DiskEditorContents> DiskImageEditorModel::restoreNavigable(QByteArra
         QCoro::Task<DiskEditorContents> restoring = store_->restore(snapshot, path_);
         DiskEditorContents listed = co_await restoring;
         co_return listed;
-    } catch (...) {
+    } catch (const std::exception&) {
         first = std::current_exception(); // the current folder may not exist in the snapshot
     }
     QCoro::Task<DiskEditorContents> atRoot = store_->restore(snapshot, QString());

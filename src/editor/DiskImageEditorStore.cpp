@@ -68,7 +68,7 @@ DiskImageEditorStore::create(const QByteArray& data, const std::optional<QString
     std::shared_ptr<DiskImageEditorStore> store(new DiskImageEditorStore(WorkingFolder::create(parent)));
     try {
         store->prepare(data, selectedVolumeID);
-    } catch (...) {
+    } catch (const std::exception&) { // the working copy goes with a store that could not open
         store->folder_->removeNow();
         store->folder_.reset();
         throw;
@@ -179,10 +179,11 @@ DiskEditorContents DiskImageEditorStore::selectVolumeNow(const QString& volumeID
         extract(volumeID);
         setID(volumeID);
         return list(QString());
-    } catch (...) {
+    } catch (const std::exception&) {
         try {
             extract(remembered);
-        } catch (...) {
+        } catch (const std::exception&) {
+            // The volume that was open cannot be opened again either: the first failure is the one told.
         }
         setID(remembered);
         throw;
@@ -196,7 +197,7 @@ DiskEditorContents DiskImageEditorStore::restoreNow(const QByteArray& bytes, con
         writeWorking(bytes);
         extract(volumeID());
         return list(path);
-    } catch (...) {
+    } catch (const std::exception&) {
         rollBack(fallback, std::current_exception());
     }
 }
@@ -208,7 +209,7 @@ DiskEditorContents DiskImageEditorStore::changeNow(const DiskImageEditorChange& 
         perform(change, path);
         engine([&](auto* e) { return Backend::replaceVolume(volumeID(), image_, volume_, e); });
         return list(path);
-    } catch (...) {
+    } catch (const std::exception&) {
         rollBack(fallback, std::current_exception());
     }
 }

@@ -7,7 +7,5 @@ namespace library {
 
 // Whether the failure is a cancellation (of the companion link or of the model's own work).
 bool isCancellation(const std::exception_ptr& failure);
-// The user-facing sentence of a failure, shown unchanged.
-QString failureText(const std::exception_ptr& failure);
 
 } // namespace library

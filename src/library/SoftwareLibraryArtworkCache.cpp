@@ -9,7 +9,6 @@
 #include <QImageWriter>
 #include <QObject>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include "common/RegularFile.h"
 #include "library/LibraryArtworkRules.h"
 #include "library/SoftwareLibraryLocalAsset.h"
+#include "platform/OffThread.h"
 
 namespace library {
 
@@ -31,53 +31,32 @@ QString lowerSHA256(const QByteArray& data) {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
-// A job's answer: the data or what it threw.
-struct Outcome {
-    QByteArray data;
-    std::exception_ptr error;
-    bool found = true;
-};
-
-QByteArray takeOutcome(Outcome outcome) {
-    if (outcome.error) {
-        std::rethrow_exception(outcome.error);
-    }
-    return std::move(outcome.data);
-}
-
-QFuture<Outcome> lookUpJob(QString path, std::string sha) {
-    return QtConcurrent::run([path = std::move(path), sha = std::move(sha)] {
-        auto cached = SoftwareLibraryArtworkCache::cachedThumbnail(path, sha);
-        return Outcome{cached.value_or(QByteArray()), nullptr, cached.has_value()};
+QFuture<common::Outcome<std::optional<QByteArray>>> lookUpJob(QString path, std::string sha) {
+    return platform::offThread(platform::WorkPool::files(), [path = std::move(path), sha = std::move(sha)] {
+        return SoftwareLibraryArtworkCache::cachedThumbnail(path, sha);
     });
 }
 
-QFuture<Outcome> personalJob(SoftwareLibraryAsset asset, common::CancellationToken cancel) {
-    return QtConcurrent::run([asset = std::move(asset), cancel] {
-        Outcome outcome;
-        try {
-            const QUrl& url = *asset.thumbnailURL;
-            SoftwareLibraryLocalAsset::validate(asset, url,
-                                                SoftwareLibraryArtworkCache::largestPersonalPicture, cancel);
-            const auto bytes = common::readRegularFile(QFile::encodeName(url.toLocalFile()).toStdString(),
-                                                       SoftwareLibraryArtworkCache::largestPersonalPicture,
-                                                       common::LinkRule::refuse);
-            const QByteArray data(reinterpret_cast<const char*>(bytes.data()),
-                                  static_cast<qsizetype>(bytes.size()));
-            outcome.data = SoftwareLibraryArtworkCache::downsample(data, asset.thumbnailSHA256);
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
+QFuture<common::Outcome<QByteArray>> personalJob(SoftwareLibraryAsset asset,
+                                                 common::CancellationToken cancel) {
+    return platform::offThread(platform::WorkPool::files(), [asset = std::move(asset), cancel] {
+        const QUrl& url = *asset.thumbnailURL;
+        SoftwareLibraryLocalAsset::validate(asset, url, SoftwareLibraryArtworkCache::largestPersonalPicture,
+                                            cancel);
+        const auto bytes = common::readRegularFile(QFile::encodeName(url.toLocalFile()).toStdString(),
+                                                   SoftwareLibraryArtworkCache::largestPersonalPicture,
+                                                   common::LinkRule::refuse);
+        const QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                              static_cast<qsizetype>(bytes.size()));
+        return SoftwareLibraryArtworkCache::downsample(data, asset.thumbnailSHA256);
     });
 }
 
 // Verifies downloaded bytes against the catalog, then keeps them in the folder as a best effort.
-QFuture<Outcome> verifyAndStoreJob(QByteArray data, SoftwareLibraryAsset asset, QString path,
-                                   QString folder) {
-    return QtConcurrent::run([data = std::move(data), asset = std::move(asset), path, folder] {
-        Outcome outcome;
-        try {
+QFuture<common::Outcome<QByteArray>> verifyAndStoreJob(QByteArray data, SoftwareLibraryAsset asset,
+                                                       QString path, QString folder) {
+    return platform::offThread(
+        platform::WorkPool::files(), [data = std::move(data), asset = std::move(asset), path, folder] {
             if (!asset.thumbnailByteSize || data.size() != *asset.thumbnailByteSize ||
                 lowerSHA256(data) != QString::fromStdString(asset.thumbnailSHA256.value_or("")).toLower()) {
                 throw Failure(Failure::Kind::fingerprint);
@@ -85,26 +64,21 @@ QFuture<Outcome> verifyAndStoreJob(QByteArray data, SoftwareLibraryAsset asset, 
             if (!SoftwareLibraryArtworkCache::image(data)) {
                 throw Failure(Failure::Kind::invalidImage);
             }
-            outcome.data = data;
-        } catch (...) {
-            outcome.error = std::current_exception();
-            return outcome;
-        }
-        try {
-            if (QDir().mkpath(folder)) {
-                const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData());
-                // A symbolic link at the cache file's name is left alone (nothing is written).
-                common::writeFileDurably(
-                    QFile::encodeName(path).toStdString(),
-                    std::span<const std::uint8_t>(bytes, static_cast<size_t>(data.size())),
-                    common::SymlinkRule::refuseLink);
-                SoftwareLibraryArtworkCache::trim(folder);
+            try {
+                if (QDir().mkpath(folder)) {
+                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData());
+                    // A symbolic link at the cache file's name is left alone (nothing is written).
+                    common::writeFileDurably(
+                        QFile::encodeName(path).toStdString(),
+                        std::span<const std::uint8_t>(bytes, static_cast<size_t>(data.size())),
+                        common::SymlinkRule::refuseLink);
+                    SoftwareLibraryArtworkCache::trim(folder);
+                }
+            } catch (const common::FileFailure&) {
+                // Storing is a best effort: the verified data is returned all the same.
             }
-        } catch (...) {
-            // Storing is a best effort: the verified data is returned all the same.
-        }
-        return outcome;
-    });
+            return data;
+        });
 }
 
 bool isCacheName(const QString& name) {
@@ -156,8 +130,8 @@ struct SoftwareLibraryArtworkCache::SlotAwaiter {
     }
 };
 
-SoftwareLibraryArtworkCache::SoftwareLibraryArtworkCache(std::unique_ptr<LibraryDownloader> downloader)
-    : downloader_(downloader ? std::move(downloader) : std::make_unique<LibraryDownloader>()),
+SoftwareLibraryArtworkCache::SoftwareLibraryArtworkCache(std::unique_ptr<platform::HttpsSession> downloader)
+    : downloader_(downloader ? std::move(downloader) : std::make_unique<platform::HttpsSession>()),
       context_(std::make_unique<QObject>()) {}
 
 SoftwareLibraryArtworkCache::~SoftwareLibraryArtworkCache() = default;
@@ -184,9 +158,9 @@ void SoftwareLibraryArtworkCache::releaseSlot() {
 QCoro::Task<QByteArray> SoftwareLibraryArtworkCache::thumbnail(SoftwareLibraryAsset asset, QString folder,
                                                                common::CancellationToken cancel) {
     if (asset.matchStatus == "personal" && asset.thumbnailURL && asset.thumbnailURL->isLocalFile()) {
-        QFuture<Outcome> job = personalJob(asset, cancel);
-        Outcome outcome = co_await job;
-        co_return takeOutcome(std::move(outcome));
+        QCoro::Task<QByteArray> job = platform::valueOf(personalJob(asset, cancel));
+        QByteArray picture = co_await job;
+        co_return picture;
     }
     cancel.throwIfCancelled();
     if (!artwork_rules::canDisplay(asset) || !asset.thumbnailURL || !asset.thumbnailSHA256) {
@@ -198,10 +172,11 @@ QCoro::Task<QByteArray> SoftwareLibraryArtworkCache::thumbnail(SoftwareLibraryAs
     const QString path =
         QDir(folder).filePath(QString::fromStdString(artwork_rules::cacheKey(asset)) + ".png");
     {
-        QFuture<Outcome> look = lookUpJob(path, *asset.thumbnailSHA256);
-        Outcome cached = co_await look;
-        if (cached.found) {
-            co_return cached.data;
+        QCoro::Task<std::optional<QByteArray>> look =
+            platform::valueOf(lookUpJob(path, *asset.thumbnailSHA256));
+        std::optional<QByteArray> cached = co_await look;
+        if (cached) {
+            co_return *cached;
         }
     }
     for (;;) {
@@ -211,10 +186,11 @@ QCoro::Task<QByteArray> SoftwareLibraryArtworkCache::thumbnail(SoftwareLibraryAs
         }
         cancel.throwIfCancelled();
         // Another call may have stored it meanwhile.
-        QFuture<Outcome> look = lookUpJob(path, *asset.thumbnailSHA256);
-        Outcome cached = co_await look;
-        if (cached.found) {
-            co_return cached.data;
+        QCoro::Task<std::optional<QByteArray>> look =
+            platform::valueOf(lookUpJob(path, *asset.thumbnailSHA256));
+        std::optional<QByteArray> cached = co_await look;
+        if (cached) {
+            co_return *cached;
         }
         if (active_ < downloadsAtOnce) {
             break; // otherwise the slots were taken while this call looked: wait again
@@ -226,7 +202,7 @@ QCoro::Task<QByteArray> SoftwareLibraryArtworkCache::thumbnail(SoftwareLibraryAs
     try {
         QCoro::Task<QByteArray> fetched = download(asset, path, cancel);
         data = co_await fetched;
-    } catch (...) {
+    } catch (const std::exception&) {
         error = std::current_exception();
     }
     releaseSlot();
@@ -234,32 +210,32 @@ QCoro::Task<QByteArray> SoftwareLibraryArtworkCache::thumbnail(SoftwareLibraryAs
         std::rethrow_exception(error);
     }
     cancel.throwIfCancelled();
-    QFuture<Outcome> store = verifyAndStoreJob(std::move(data), asset, path, folder);
-    Outcome stored = co_await store;
+    QCoro::Task<QByteArray> store =
+        platform::valueOf(verifyAndStoreJob(std::move(data), asset, path, folder));
+    QByteArray stored = co_await store;
     cancel.throwIfCancelled();
-    co_return takeOutcome(std::move(stored));
+    co_return stored;
 }
 
 QCoro::Task<QByteArray> SoftwareLibraryArtworkCache::download(SoftwareLibraryAsset asset, QString path,
                                                               common::CancellationToken cancel) {
     Q_UNUSED(path);
-    auto body = std::make_shared<QByteArray>();
-    LibraryDownloadRequest request;
+    platform::HttpsRequest request;
     request.url = *asset.thumbnailURL;
-    request.userAgent = "YarrowRozo/SoftwareLibrary-Artwork";
+    request.headers = {{"User-Agent", "YarrowRozo/SoftwareLibrary-Artwork"}};
     request.accepts = [](const QUrl& url) { return artwork_rules::accepts(url); };
-    request.largest = largestThumbnail;
-    request.consume = [body](const QByteArray& piece) { body->append(piece); };
+    request.largestBody = largestThumbnail;
     request.idleTimeoutMilliseconds = 20'000;
     request.exchangeTimeoutMilliseconds = 45'000;
+    QByteArray body;
     try {
-        QCoro::Task<> fetch = downloader_->fetch(std::move(request), cancel);
-        co_await fetch;
-    } catch (const LibraryDownloadRefused& refused) {
-        throw Failure(refused.kind() == LibraryDownloadRefused::Kind::oversized ? Failure::Kind::oversized
+        QCoro::Task<QByteArray> fetch = downloader_->exchange(std::move(request), cancel);
+        body = co_await fetch;
+    } catch (const platform::HttpsRefused& refused) {
+        throw Failure(refused.kind() == platform::HttpsRefused::Kind::oversized ? Failure::Kind::oversized
                                                                                 : Failure::Kind::response);
     }
-    co_return *body;
+    co_return body;
 }
 
 std::optional<QImage> SoftwareLibraryArtworkCache::image(const QByteArray& data) {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "common/CancellationToken.h"
-#include "library/LibraryDownload.h"
 #include "library/SoftwareLibraryArtworkFailure.h"
 #include "library/SoftwareLibraryAsset.h"
+#include "platform/HttpsExchange.h"
 
 namespace library {
 
@@ -31,12 +31,12 @@ class SoftwareLibraryArtworkCache {
     static constexpr int largestSide = 640;
     static constexpr int downloadsAtOnce = 4;
 
-    explicit SoftwareLibraryArtworkCache(std::unique_ptr<LibraryDownloader> downloader = nullptr);
+    explicit SoftwareLibraryArtworkCache(std::unique_ptr<platform::HttpsSession> downloader = nullptr);
     ~SoftwareLibraryArtworkCache();
 
     // The thumbnail's image data (PNG for a personal picture). `folder` is the local cache folder.
     // Throws SoftwareLibraryArtworkFailure, SoftwareLibraryManualFailure and common::FileFailure
-    // (personal files), LibraryTransportError and common::OperationCancelled.
+    // (personal files), platform::HttpsTransportError and common::OperationCancelled.
     QCoro::Task<QByteArray> thumbnail(SoftwareLibraryAsset asset, QString folder,
                                       common::CancellationToken cancel = {});
 
@@ -51,7 +51,7 @@ class SoftwareLibraryArtworkCache {
     static std::optional<QByteArray> cachedThumbnail(const QString& path, const std::string& expectedSHA256);
 
     int active() const { return active_; }
-    LibraryDownloader& downloader() { return *downloader_; }
+    platform::HttpsSession& downloader() { return *downloader_; }
 
   private:
     struct Waiter;
@@ -61,7 +61,7 @@ class SoftwareLibraryArtworkCache {
     void releaseSlot();
     void wake(Waiter* waiter);
 
-    std::unique_ptr<LibraryDownloader> downloader_;
+    std::unique_ptr<platform::HttpsSession> downloader_;
     int active_ = 0;
     std::list<Waiter*> waiters_;
     std::unique_ptr<QObject> context_; // queued wake-ups end with the cache

@@ -4,16 +4,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
-#include <fcntl.h>
+#include <span>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "common/DurableFile.h"
 #include "common/FileFailure.h"
 #include "library/LibraryDownloadHost.h"
 #include "library/LibraryFileDigest.h"
+#include "platform/OffThread.h"
 
 namespace library {
 
@@ -21,10 +20,6 @@ namespace {
 using Failure = SoftwareLibraryManualFailure;
 
 const QString manualsFolder = QStringLiteral("/dl/software/RiDoZuzizav/Documents/Manuals/");
-
-[[noreturn]] void systemFailure(const QString& path) {
-    throw common::FileFailure(common::FileFailure::Kind::system, path.toStdString(), errno);
-}
 
 QString extensionOf(const QString& path) {
     const QString last = path.mid(path.lastIndexOf(u'/') + 1);
@@ -48,90 +43,37 @@ bool pathAccepted(const QString& path) {
     return true;
 }
 
-struct DigestOutcome {
-    file_digest::Digest digest;
-    std::exception_ptr error;
-};
-
-QFuture<DigestOutcome> digestJob(QString path, common::CancellationToken cancel) {
-    return QtConcurrent::run([path = std::move(path), cancel] {
-        DigestOutcome outcome{{}, nullptr};
-        try {
-            outcome.digest = file_digest::sha256(path, -1, cancel);
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
+QFuture<common::Outcome<file_digest::Digest>> digestJob(QString path, common::CancellationToken cancel) {
+    return platform::offThread(platform::WorkPool::files(), [path = std::move(path), cancel] {
+        return file_digest::sha256(path, -1, cancel);
     });
 }
 
-// The download in progress: a new file "<uuid>.partial" in the manuals folder, removed on every way
-// out unless it was moved into place.
-class PartialFile {
+// The download in progress: a durable write into the manuals folder that takes the final name only
+// once the whole file is there and verified, with the running digest of what arrived.
+class ManualDownload {
   public:
-    explicit PartialFile(const QString& folder)
-        : path_(QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + ".partial")) {
-        fd_ = ::open(QFile::encodeName(path_).constData(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd_ < 0) {
-            systemFailure(path_);
-        }
-    }
-    ~PartialFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!placed_) {
-            ::unlink(QFile::encodeName(path_).constData());
-        }
-    }
+    ManualDownload(const QString& destination, common::DurableSteps steps)
+        : writer_(QFile::encodeName(destination).toStdString(), std::move(steps)) {}
     void write(const QByteArray& piece) {
         hash_.addData(piece);
-        size_ += piece.size();
-        for (qsizetype written = 0; written < piece.size();) {
-            const ssize_t count =
-                ::write(fd_, piece.constData() + written, static_cast<size_t>(piece.size() - written));
-            if (count < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                systemFailure(path_);
-            }
-            written += count;
-        }
+        writer_.write(std::span(reinterpret_cast<const std::uint8_t*>(piece.constData()),
+                                static_cast<std::size_t>(piece.size())));
     }
-    qint64 size() const { return size_; }
+    qint64 size() const { return static_cast<qint64>(writer_.size()); }
     QString sha256() const { return QString::fromLatin1(hash_.result().toHex()); }
-    // Flushes the file and gives it the final name in one step, then flushes the folder.
-    void placeAt(const QString& destination, const QString& folder) {
-        if (::fsync(fd_) != 0) {
-            systemFailure(path_);
-        }
-        ::close(fd_);
-        fd_ = -1;
-        if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(destination).constData()) != 0) {
-            systemFailure(destination);
-        }
-        placed_ = true;
-        const int folderFD =
-            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFD >= 0) {
-            ::fsync(folderFD);
-            ::close(folderFD);
-        }
-    }
+    void place() { writer_.commit(); }
 
   private:
-    QString path_;
-    int fd_ = -1;
-    bool placed_ = false;
-    qint64 size_ = 0;
+    common::DurableWriter writer_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};
 };
 } // namespace
 
-SoftwareLibraryManualCache::SoftwareLibraryManualCache(std::unique_ptr<LibraryDownloader> downloader)
-    : downloader_(downloader ? std::move(downloader) : std::make_unique<LibraryDownloader>()) {}
+SoftwareLibraryManualCache::SoftwareLibraryManualCache(std::unique_ptr<platform::HttpsSession> downloader,
+                                                       common::DurableSteps steps)
+    : downloader_(downloader ? std::move(downloader) : std::make_unique<platform::HttpsSession>()),
+      steps_(std::move(steps)) {}
 
 SoftwareLibraryManualCache::~SoftwareLibraryManualCache() = default;
 
@@ -192,12 +134,9 @@ QCoro::Task<QString> SoftwareLibraryManualCache::localCopy(SoftwareLibraryAsset 
     struct stat status {};
     if (::lstat(QFile::encodeName(destination).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
         status.st_size == *asset.byteSize) {
-        QFuture<DigestOutcome> job = digestJob(destination, cancel);
-        DigestOutcome existing = co_await job;
-        if (existing.error) {
-            std::rethrow_exception(existing.error);
-        }
-        if (existing.digest.sha256 == expected) {
+        QCoro::Task<file_digest::Digest> job = platform::valueOf(digestJob(destination, cancel));
+        file_digest::Digest existing = co_await job;
+        if (existing.sha256 == expected) {
             co_return destination;
         }
     }
@@ -205,21 +144,21 @@ QCoro::Task<QString> SoftwareLibraryManualCache::localCopy(SoftwareLibraryAsset 
     if (!QDir().mkpath(folder)) {
         throw common::FileFailure(common::FileFailure::Kind::system, folder.toStdString(), EACCES);
     }
-    auto partial = std::make_shared<PartialFile>(folder);
-    LibraryDownloadRequest request;
+    auto partial = std::make_shared<ManualDownload>(destination, steps_);
+    platform::HttpsRequest request;
     request.url = *asset.manualURL;
-    request.userAgent = "YarrowRozo/SoftwareLibrary-Manual";
+    request.headers = {{"User-Agent", "YarrowRozo/SoftwareLibrary-Manual"}};
     request.accepts = [](const QUrl& url) { return accepts(url); };
     // More bytes than the catalog's size can only end as a changed file: stop there.
-    request.largest = *asset.byteSize;
+    request.largestBody = *asset.byteSize;
     request.consume = [partial](const QByteArray& piece) { partial->write(piece); };
     request.idleTimeoutMilliseconds = 30'000;
     request.exchangeTimeoutMilliseconds = 300'000;
     try {
-        QCoro::Task<> fetch = downloader_->fetch(std::move(request), cancel);
+        QCoro::Task<QByteArray> fetch = downloader_->exchange(std::move(request), cancel);
         co_await fetch;
-    } catch (const LibraryDownloadRefused& refused) {
-        throw Failure(refused.kind() == LibraryDownloadRefused::Kind::oversized ? Failure::Kind::changed
+    } catch (const platform::HttpsRefused& refused) {
+        throw Failure(refused.kind() == platform::HttpsRefused::Kind::oversized ? Failure::Kind::changed
                                                                                 : Failure::Kind::response);
     }
     cancel.throwIfCancelled();
@@ -230,7 +169,7 @@ QCoro::Task<QString> SoftwareLibraryManualCache::localCopy(SoftwareLibraryAsset 
         throw Failure(Failure::Kind::unavailable); // the link stays as it is
     }
     cancel.throwIfCancelled();
-    partial->placeAt(destination, folder);
+    partial->place();
     co_return destination;
 }
 

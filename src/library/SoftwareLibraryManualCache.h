@@ -6,9 +6,10 @@
 #include <memory>
 
 #include "common/CancellationToken.h"
-#include "library/LibraryDownload.h"
+#include "common/DurableFile.h"
 #include "library/SoftwareLibraryAsset.h"
 #include "library/SoftwareLibraryManualFailure.h"
+#include "platform/HttpsExchange.h"
 
 namespace library {
 
@@ -22,7 +23,9 @@ class SoftwareLibraryManualCache {
     static constexpr qint64 largestText = 1'048'576;
     static constexpr qint64 largestDocument = 536'870'912;
 
-    explicit SoftwareLibraryManualCache(std::unique_ptr<LibraryDownloader> downloader = nullptr);
+    // `steps` replaces the late steps of the file's durable write (tests inject failures there).
+    explicit SoftwareLibraryManualCache(std::unique_ptr<platform::HttpsSession> downloader = nullptr,
+                                        common::DurableSteps steps = {});
     ~SoftwareLibraryManualCache();
 
     // A manual address as written: "https", the download host exactly as configured (no other
@@ -34,14 +37,15 @@ class SoftwareLibraryManualCache {
     static QString fingerprint(const QString& path, const common::CancellationToken& cancel = {});
 
     // The path of the verified local copy in `folder`. Throws SoftwareLibraryManualFailure,
-    // LibraryTransportError, common::FileFailure and common::OperationCancelled.
+    // platform::HttpsTransportError, common::FileFailure and common::OperationCancelled.
     QCoro::Task<QString> localCopy(SoftwareLibraryAsset asset, QString folder,
                                    common::CancellationToken cancel = {});
 
-    LibraryDownloader& downloader() { return *downloader_; }
+    platform::HttpsSession& downloader() { return *downloader_; }
 
   private:
-    std::unique_ptr<LibraryDownloader> downloader_;
+    std::unique_ptr<platform::HttpsSession> downloader_;
+    common::DurableSteps steps_;
 };
 
 } // namespace library

@@ -2,28 +2,20 @@
 
 namespace library {
 
-QString SoftwareLibraryManualFailure::userMessage() const {
-    switch (kind_) {
-    case Kind::unavailable:
-        return QStringLiteral("This manual is not yet available in the reader.");
-    case Kind::response:
-        return QStringLiteral("The manual could not be downloaded. Please try again.");
-    case Kind::changed:
-        break;
-    }
-    return QStringLiteral("The manual did not match the catalog\u2019s saved copy. Please try again later.");
-}
-
 const char* SoftwareLibraryManualFailure::what() const noexcept {
     switch (kind_) {
     case Kind::unavailable:
-        return "manual unavailable";
+        return "This manual is not yet available in the reader.";
     case Kind::response:
-        return "manual download refused";
+        return "The manual could not be downloaded. Please try again.";
     case Kind::changed:
         break;
     }
-    return "manual changed";
+    return "The manual did not match the catalog\u2019s saved copy. Please try again later.";
+}
+
+QString userMessage(const SoftwareLibraryManualFailure& failure) {
+    return QString::fromUtf8(failure.what());
 }
 
 } // namespace library

@@ -17,11 +17,14 @@ class SoftwareLibraryManualFailure : public std::exception {
 
     explicit SoftwareLibraryManualFailure(Kind kind) : kind_(kind) {}
     Kind kind() const { return kind_; }
-    QString userMessage() const;
+    // The case's sentence (UTF-8).
     const char* what() const noexcept override;
 
   private:
     Kind kind_;
 };
+
+// The sentence a user reads for the failure.
+QString userMessage(const SoftwareLibraryManualFailure& failure);
 
 } // namespace library

@@ -1,7 +1,6 @@
 #include "library/SoftwareLibraryModel.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <set>
 
@@ -10,6 +9,8 @@
 #include "library/LibraryFailureText.h"
 #include "library/LibraryJSON.h"
 #include "library/LibraryPause.h"
+#include "platform/OffThread.h"
+#include "platform/UserMessage.h"
 
 namespace library {
 
@@ -23,7 +24,6 @@ struct PreparedCatalog {
     std::optional<SoftwareLibraryCatalog> catalog;
     std::shared_ptr<const LibrarySearchIndex> index;
     std::vector<LibraryCategory> categories;
-    std::exception_ptr error;
 };
 
 std::vector<std::string> softwareTypesOf(const std::optional<SoftwareLibraryCatalog>& catalog) {
@@ -40,30 +40,26 @@ std::vector<std::string> softwareTypesOf(const std::optional<SoftwareLibraryCata
     return {types.begin(), types.end()};
 }
 
-QFuture<PreparedCatalog> prepareCatalogJob(CompanionJSON::Value catalogJSON) {
-    return QtConcurrent::run([catalogJSON = std::move(catalogJSON)] {
+QFuture<common::Outcome<PreparedCatalog>> prepareCatalogJob(CompanionJSON::Value catalogJSON) {
+    return platform::offThread(platform::WorkPool::files(), [catalogJSON = std::move(catalogJSON)] {
         PreparedCatalog prepared;
-        try {
-            prepared.catalog = SoftwareLibraryCatalog::decode(catalogJSON).companionDisksOnly();
-            prepared.index = std::make_shared<const LibrarySearchIndex>(prepared.catalog->titles);
-            prepared.categories = LibraryCategory::tree(prepared.catalog->categories(), "");
-        } catch (...) {
-            prepared.error = std::current_exception();
-        }
+        prepared.catalog = SoftwareLibraryCatalog::decode(catalogJSON).companionDisksOnly();
+        prepared.index = std::make_shared<const LibrarySearchIndex>(prepared.catalog->titles);
+        prepared.categories = LibraryCategory::tree(prepared.catalog->categories(), "");
         return prepared;
     });
 }
 
-QFuture<std::vector<LibraryBrowseRow>> rowsJob(std::vector<SoftwareLibraryTitle> titles,
-                                               LibraryBrowseQuery query, std::set<std::string> favorites,
-                                               std::set<std::string> installed,
-                                               std::shared_ptr<const LibrarySearchIndex> index) {
-    return QtConcurrent::run([titles = std::move(titles), query = std::move(query),
-                              favorites = std::move(favorites), installed = std::move(installed),
-                              index = std::move(index)] {
-        return index ? query.apply(titles, favorites, installed, *index)
-                     : query.apply(titles, favorites, installed);
-    });
+QFuture<common::Outcome<std::vector<LibraryBrowseRow>>>
+rowsJob(std::vector<SoftwareLibraryTitle> titles, LibraryBrowseQuery query, std::set<std::string> favorites,
+        std::set<std::string> installed, std::shared_ptr<const LibrarySearchIndex> index) {
+    return platform::offThread(platform::WorkPool::files(),
+                               [titles = std::move(titles), query = std::move(query),
+                                favorites = std::move(favorites), installed = std::move(installed),
+                                index = std::move(index)] {
+                                   return index ? query.apply(titles, favorites, installed, *index)
+                                                : query.apply(titles, favorites, installed);
+                               });
 }
 
 } // namespace
@@ -122,14 +118,13 @@ QCoro::Task<> SoftwareLibraryModel::acceptCompanion(CompanionLibraryResponse res
     QPointer<SoftwareLibraryModel> self(this);
     // Decoded before the guard records the revision as displayed, so a catalog that fails its checks
     // changes nothing.
-    QFuture<PreparedCatalog> job = prepareCatalogJob(response.snapshot->catalog);
-    PreparedCatalog prepared = co_await job;
+    QCoro::Task<common::Outcome<PreparedCatalog>> job =
+        platform::outcomeOf(prepareCatalogJob(response.snapshot->catalog));
+    common::Outcome<PreparedCatalog> outcome = co_await job;
     if (!self) {
         co_return;
     }
-    if (prepared.error) {
-        std::rethrow_exception(prepared.error);
-    }
+    PreparedCatalog prepared = std::move(outcome).take();
     guard_->display(response);
     if (revision_ != response.catalogRevision && mediaChoice_) {
         mediaChoice_.reset();
@@ -175,7 +170,7 @@ QCoro::Task<> SoftwareLibraryModel::load() {
         co_return;
     }
     if (failure) {
-        error_ = failureText(failure);
+        error_ = userMessage(failure);
     } else if (!catalog_) {
         error_ = missingCatalogText;
     }
@@ -249,7 +244,7 @@ QCoro::Task<> SoftwareLibraryModel::refreshCompanionCatalog() {
     if (!failure) {
         catalogNotice_.reset();
     } else if (!isCancellation(failure)) {
-        catalogNotice_ = failureText(failure);
+        catalogNotice_ = userMessage(failure);
     }
     refreshing_ = false;
     emit changed();
@@ -331,8 +326,8 @@ QCoro::Task<> SoftwareLibraryModel::runFilterPass(QPointer<SoftwareLibraryModel>
     }
     ++self->rowComputations_;
     const LibraryBrowseQuery::Scope scope = query.scope;
-    QFuture<std::vector<LibraryBrowseRow>> job = rowsJob(
-        std::move(titles), std::move(query), std::move(favorites), std::move(installed), std::move(index));
+    QCoro::Task<std::vector<LibraryBrowseRow>> job = platform::valueOf(rowsJob(
+        std::move(titles), std::move(query), std::move(favorites), std::move(installed), std::move(index)));
     std::vector<LibraryBrowseRow> rows = co_await job;
     if (self && !cancel.isCancelled()) {
         self->publishRows(number, scope, std::move(rows));

@@ -6,6 +6,7 @@
 #include "Companion/CompanionLibraryRevisionAccess.h"
 #include "library/LibraryFailureText.h"
 #include "library/LibraryPause.h"
+#include "platform/UserMessage.h"
 
 #include <QTimer>
 #include <cmath>
@@ -137,7 +138,7 @@ QCoro::Task<> SoftwareLibraryModel::runInstallation(QPointer<SoftwareLibraryMode
         if (cancel.isCancelled() || isCancellation(failure)) {
             self->installationNotice_ = canceledNotice;
         } else {
-            self->installationErrors_[release.id] = failureText(failure);
+            self->installationErrors_[release.id] = userMessage(failure);
         }
         emit self->changed();
     }
@@ -165,7 +166,7 @@ QCoro::Task<> SoftwareLibraryModel::sendCancel(std::shared_ptr<CompanionLibraryR
         CompanionLibraryRequest request = releaseRequest(Operation::cancelInstallation, releaseID, token);
         QCoro::Task<CompanionLibraryResponse> call = guard->libraryRequest(request);
         co_await call; // the answer and any failure are of no use
-    } catch (...) {
+    } catch (const std::exception&) {
     }
 }
 
@@ -191,7 +192,7 @@ QCoro::Task<> SoftwareLibraryModel::removeInstallation(std::string releaseID,
         failure = std::current_exception();
     }
     if (self && failure) {
-        self->installationErrors_[releaseID] = failureText(failure);
+        self->installationErrors_[releaseID] = userMessage(failure);
         emit self->changed();
     }
 }
@@ -338,7 +339,7 @@ QCoro::Task<> SoftwareLibraryModel::prepareCompanionDisk(SoftwareLibraryRelease 
         co_return;
     }
     if (failure && !cancel.isCancelled() && !isCancellation(failure)) {
-        self->launchError_ = failureText(failure);
+        self->launchError_ = userMessage(failure);
     }
     if (!failure && message) {
         self->launchMessage_ = message;

@@ -1,4 +1,5 @@
 #include "library/SoftwareLibraryState.h"
+#include "platform/UserMessage.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -124,7 +125,7 @@ QCoro::Task<> SoftwareLibraryState::sendPending(QPointer<SoftwareLibraryState> s
                 answer = std::move(received);
             }
         } catch (const std::exception& error) {
-            failure = QString::fromStdString(CompanionTransport::userMessage(error));
+            failure = userMessage(error);
         }
         if (!self || self->revision_ != number) {
             continue; // an older change: its answer and its error are dropped

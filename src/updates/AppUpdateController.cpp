@@ -181,7 +181,7 @@ QCoro::Task<> AppUpdateController::runCheck(QPointer<AppUpdateController> self, 
         body = co_await exchange;
     } catch (const AppUpdateCancelled&) {
         run->cancel->cancel();
-    } catch (...) {
+    } catch (...) { // the check's task: any failure ends as the failed check's status line
         failed = true;
     }
     if (!self) {
@@ -201,7 +201,10 @@ void AppUpdateController::finishCheck(const Check& run, const QByteArray& body) 
     try {
         response = AppUpdateResponse::fromJson(body);
         response.validate(run.request, updateHost_);
-    } catch (...) {
+    } catch (const AppUpdateFailure&) {
+        failCheck(run);
+        return;
+    } catch (const AppUpdateDecodingError&) {
         failCheck(run);
         return;
     }
@@ -271,7 +274,9 @@ void AppUpdateController::resetInstallationID() {
 void AppUpdateController::download(const AppUpdateRelease& release) {
     try {
         release.validate(identity_.product, updateHost_);
-    } catch (...) {
+    } catch (const AppUpdateFailure&) {
+        return; // a release that no longer passes is ignored without a word
+    } catch (const AppUpdateDecodingError&) {
         return; // a release that no longer passes is ignored without a word
     }
     AppUpdateRequest request = preferences_->request(identity_.product, identity_.version, identity_.build,
@@ -296,7 +301,7 @@ QCoro::Task<> AppUpdateController::postEvent(QPointer<AppUpdateController> self,
     try {
         QCoro::Task<QByteArray> exchange = self->client_->post(std::move(request), true, cancel);
         co_await exchange;
-    } catch (...) {
+    } catch (const std::exception&) {
         // Whether the event arrived is never reported.
     }
     if (self) {

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QNetworkReply>
 #include <QString>
 #include <exception>
 #include <stdexcept>
+
+#include "common/CancellationToken.h"
+#include "platform/HttpsExchange.h"
 
 // The failures of the update service that the program raises itself. They carry no text: the
 // controller turns every failed check into one status line of its own.
@@ -30,20 +32,9 @@ class AppUpdateDecodingError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The exchange failed below HTTP: no connection, name not found, time-out, secure-channel failure
-// or a connection lost while reading. Carries the network layer's own code and text unchanged.
-class AppUpdateTransportError : public std::runtime_error {
-  public:
-    AppUpdateTransportError(QNetworkReply::NetworkError code, const QString& text)
-        : std::runtime_error(text.toStdString()), code_(code) {}
-    QNetworkReply::NetworkError code() const { return code_; }
-
-  private:
-    QNetworkReply::NetworkError code_;
-};
+// The exchange failed below HTTP (no connection, name not found, time-out, secure-channel failure,
+// a connection lost while reading), with the network layer's own code and text.
+using AppUpdateTransportError = platform::HttpsTransportError;
 
 // The caller cancelled the exchange.
-class AppUpdateCancelled : public std::exception {
-  public:
-    const char* what() const noexcept override { return "cancelled"; }
-};
+using AppUpdateCancelled = common::OperationCancelled;

@@ -1,28 +1,9 @@
 #include "updates/AppUpdateHTTPClient.h"
 
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkRequest>
-
 #include "updates/AppUpdateError.h"
-#include "updates/AppUpdateExchange.h"
-
-namespace {
-// Keeps no cookie and offers none.
-class NoCookies : public QNetworkCookieJar {
-  public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-} // namespace
 
 AppUpdateHTTPClient::AppUpdateHTTPClient(QUrl origin, QSslConfiguration tls)
-    : origin_(std::move(origin)), tls_(std::move(tls)), session_(std::make_unique<QNetworkAccessManager>()) {
-    session_->setCookieJar(new NoCookies(session_.get()));
-    session_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    session_->setTransferTimeout(idleTimeoutMilliseconds);
-}
+    : origin_(std::move(origin)), session_(std::make_unique<platform::HttpsSession>(std::move(tls))) {}
 
 AppUpdateHTTPClient::~AppUpdateHTTPClient() = default;
 
@@ -42,21 +23,26 @@ QCoro::Task<QByteArray> AppUpdateHTTPClient::post(AppUpdateRequest request, bool
         throw AppUpdateFailure(AppUpdateError::tooLarge);
     }
 
-    QNetworkRequest message(endpoint(event));
-    message.setSslConfiguration(tls_);
-    message.setRawHeader("Content-Type", "application/json");
-    message.setRawHeader("Accept", "application/json");
-    message.setRawHeader("User-Agent", "YarrowRozo-Updates/1");
-    message.setRawHeader("Accept-Language", "*");
-    message.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    message.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    message.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    message.setTransferTimeout(idleTimeoutMilliseconds);
-
-    AppUpdateExchange exchange(session_->post(message, body), largestResponseBody,
-                               exchangeTimeoutMilliseconds);
-    auto registration = cancel.onCancel([&exchange] { exchange.cancel(); });
-    AppUpdateExchange::Awaiter done{&exchange};
-    QByteArray answer = co_await done;
+    platform::HttpsRequest message;
+    message.url = endpoint(event);
+    message.postBody = body;
+    message.headers = {{"Content-Type", "application/json"},
+                       {"Accept", "application/json"},
+                       {"User-Agent", "YarrowRozo-Updates/1"},
+                       {"Accept-Language", "*"}};
+    message.mediaType = "application/json";
+    // No `accepts`: a redirect is never followed, so an answer comes from the update host itself.
+    message.largestBody = largestResponseBody;
+    message.idleTimeoutMilliseconds = idleTimeoutMilliseconds;
+    message.exchangeTimeoutMilliseconds = exchangeTimeoutMilliseconds;
+    QByteArray answer;
+    try {
+        QCoro::Task<QByteArray> exchange = session_->exchange(std::move(message), cancel);
+        answer = co_await exchange;
+    } catch (const platform::HttpsRefused& refused) {
+        throw AppUpdateFailure(refused.kind() == platform::HttpsRefused::Kind::oversized
+                                   ? AppUpdateError::tooLarge
+                                   : AppUpdateError::httpFailure);
+    }
     co_return answer;
 }

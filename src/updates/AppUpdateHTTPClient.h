@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <QUrl>
 #include <memory>
 
+#include "platform/HttpsExchange.h"
 #include "updates/AppUpdatePosting.h"
 
-// Posts update requests over HTTPS with QNetworkAccessManager: no cookies, no cache, redirects
-// never followed, only a 200 answer of type application/json accepted, and the body limited to
+// Posts update requests over the program's HTTPS exchange: no cookies, no cache, redirects never
+// followed, only a 200 answer of type application/json accepted, and the body limited to
 // 32 KiB while it streams in as well as by its declared length.
 class AppUpdateHTTPClient : public AppUpdatePosting {
   public:
@@ -31,6 +31,5 @@ class AppUpdateHTTPClient : public AppUpdatePosting {
 
   private:
     QUrl origin_;
-    QSslConfiguration tls_;
-    std::unique_ptr<QNetworkAccessManager> session_;
+    std::unique_ptr<platform::HttpsSession> session_;
 };

@@ -77,7 +77,7 @@ TEST(CompanionClientTest, MissingOrUntrustedServiceAndCancellationWhileWaiting) 
         LinkFixture link(doubleExecutable());
         link.startDouble({{"fault", "neverAnswer"}}, "service");
         ASSERT_TRUE(link.waitForEvent("listening"));
-        Cancellation cancellation;
+        common::CancellationSource cancellation;
         std::string outcome;
         std::thread call([&] {
             outcome =

@@ -130,21 +130,21 @@ TEST(CompanionDoubleRoundTripTest, DiskTransferRecordsTravelFromTheDoubleToOurSe
         session, "ttyUSB0", true, {{0, "Games.dsk", false, media}, {1, std::nullopt, true, std::nullopt}}};
     std::vector<std::string> seen;
     LinkFixture link(doubleExecutable());
-    Server server(
-        link.configuration("tessarine.sock"),
-        [&](const std::string& method, const QByteArray& payload, const Cancellation&) -> QByteArray {
-            seen.push_back(method);
-            if (method == "destinations")
-                return encodeDestinations({destination});
-            if (method == "sendDisk") {
-                Request request = Request::decode(payload);
-                return Receipt{transfer, Receipt::Status::waitingForPermission,
-                               request.name + " " + std::to_string(request.bytes.size())}
-                    .encode();
-            }
-            common::Uuid asked = decodeTransferID(payload);
-            return Receipt{asked, Receipt::Status::denied, method}.encode();
-        });
+    Server server(link.configuration("tessarine.sock"),
+                  [&](const std::string& method, const QByteArray& payload,
+                      const common::CancellationSource&) -> QByteArray {
+                      seen.push_back(method);
+                      if (method == "destinations")
+                          return encodeDestinations({destination});
+                      if (method == "sendDisk") {
+                          Request request = Request::decode(payload);
+                          return Receipt{transfer, Receipt::Status::waitingForPermission,
+                                         request.name + " " + std::to_string(request.bytes.size())}
+                              .encode();
+                      }
+                      common::Uuid asked = decodeTransferID(payload);
+                      return Receipt{asked, Receipt::Status::denied, method}.encode();
+                  });
     QString transferText = QString::fromStdString(transfer.toString());
     QJsonObject send{{"destination", QString::fromStdString(session.toString())},
                      {"drive", 0},

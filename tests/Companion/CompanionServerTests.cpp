@@ -21,14 +21,15 @@ struct Gate {
     int entered = 0;
 
     Server::Handler handler() {
-        return [this](const std::string& method, const QByteArray&, const Cancellation& cancellation) {
+        return [this](const std::string& method, const QByteArray&,
+                      const common::CancellationSource& cancellation) {
             std::unique_lock guard(lock);
             ++entered;
             changed.notify_all();
             while (!open && !cancellation.isCancelled()) {
                 changed.wait_for(guard, std::chrono::milliseconds(20));
             }
-            cancellation.check();
+            cancellation.throwIfCancelled();
             return QByteArray::fromStdString("answer to " + method);
         };
     }
@@ -104,7 +105,7 @@ TEST(CompanionServerTest, InvalidRequestsAreClosedWithoutAResponse) {
     LinkFixture link(selfExecutable());
     int handled = 0;
     Server server(link.configuration("tessarine.sock"),
-                  [&](const std::string&, const QByteArray&, const Cancellation&) {
+                  [&](const std::string&, const QByteArray&, const common::CancellationSource&) {
                       ++handled;
                       return QByteArray("x");
                   });
@@ -129,7 +130,9 @@ TEST(CompanionServerTest, InvalidRequestsAreClosedWithoutAResponse) {
 TEST(CompanionServerTest, SecondServerIsBusyAndStopRemovesTheSocketButKeepsTheLockFile) {
     LinkFixture link(selfExecutable());
     auto configuration = link.configuration("tessarine.sock");
-    auto handler = [](const std::string&, const QByteArray&, const Cancellation&) { return QByteArray(); };
+    auto handler = [](const std::string&, const QByteArray&, const common::CancellationSource&) {
+        return QByteArray();
+    };
     Server first(configuration, handler);
     EXPECT_EQ(outcomeOf([&] { Server second(configuration, handler); }),
               "Another Yarrow Rozo companion service is already running.");
@@ -149,15 +152,15 @@ TEST(CompanionServerTest, SecondServerIsBusyAndStopRemovesTheSocketButKeepsTheLo
 
 TEST(CompanionServerTest, OversizedResultsLongErrorsAndUntrustedClientsAsTheDoubleSeesThem) {
     LinkFixture link(doubleExecutable());
-    Server server(
-        link.configuration("tessarine.sock"),
-        [](const std::string& method, const QByteArray& payload, const Cancellation&) -> QByteArray {
-            if (method == "big")
-                return QByteArray(25'165'825, 'a');
-            if (method == "fails")
-                throw std::runtime_error(std::string(3000, 'e'));
-            return payload;
-        });
+    Server server(link.configuration("tessarine.sock"),
+                  [](const std::string& method, const QByteArray& payload,
+                     const common::CancellationSource&) -> QByteArray {
+                      if (method == "big")
+                          return QByteArray(25'165'825, 'a');
+                      if (method == "fails")
+                          throw std::runtime_error(std::string(3000, 'e'));
+                      return payload;
+                  });
     link.startDouble(
         {{"calls", QJsonArray{QJsonObject{{"method", "big"}}, QJsonObject{{"method", "fails"}},
                               QJsonObject{{"method", "echo"}, {"payload", QJsonObject{{"a", 1}}}}}}},
@@ -178,7 +181,7 @@ TEST(CompanionServerTest, ClientThatIsNotTheCompanionGetsNoResponse) {
     LinkFixture link("/bin/sh");
     int handled = 0;
     Server server(link.configuration("tessarine.sock"),
-                  [&](const std::string&, const QByteArray&, const Cancellation&) {
+                  [&](const std::string&, const QByteArray&, const common::CancellationSource&) {
                       ++handled;
                       return QByteArray();
                   });

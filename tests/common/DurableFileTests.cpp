@@ -235,6 +235,75 @@ TEST(DurableFile, CreateNeverReplacesAnything) {
               (std::map<std::string, std::string>{{"file", "old"}, {"fresh", "new"}, {"link", "->missing"}}));
 }
 
+TEST(DurableWriter, PlacesThePiecesAtTheDestinationOnlyOnCommit) {
+    TemporaryFolder folder;
+    const std::string path = folder.file("manual.pdf");
+    {
+        common::DurableWriter writer(path);
+        writer.write(bytesOf("first "));
+        writer.write(bytesOf("second"));
+        EXPECT_EQ(writer.size(), 12u);
+        EXPECT_FALSE(fs::exists(path));
+        writer.commit();
+    }
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"manual.pdf"});
+    EXPECT_EQ(contents(path), "first second");
+
+    {
+        common::DurableWriter abandoned(folder.file("other.pdf"));
+        abandoned.write(bytesOf("half"));
+    }
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"manual.pdf"})
+        << "an abandoned write leaves nothing";
+}
+
+// A flush or close that fails late (a full disk, a network file system) is reported, and neither the
+// temporary file nor a new file at the destination stays behind.
+TEST(DurableWriter, ALateFailureIsReportedAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        int failingFsync; // which call of fsync fails (1: the file, 2: the folder; 0: none)
+        bool failingClose;
+        int errorNumber;
+    };
+    const Case cases[] = {
+        {"file flush", 1, false, EIO},
+        {"close", 0, true, EDQUOT},
+        {"folder flush", 2, false, EIO},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder folder;
+        int fsyncCalls = 0;
+        common::DurableSteps steps;
+        steps.fsync = [&](int fd) {
+            if (++fsyncCalls == c.failingFsync) {
+                errno = c.errorNumber;
+                return -1;
+            }
+            return ::fsync(fd);
+        };
+        steps.close = [&](int fd) {
+            ::close(fd);
+            if (c.failingClose) {
+                errno = c.errorNumber;
+                return -1;
+            }
+            return 0;
+        };
+        std::optional<FileFailure> failure;
+        try {
+            common::DurableWriter writer(folder.file("manual.pdf"), steps);
+            writer.write(bytesOf("contents"));
+            writer.commit();
+        } catch (const FileFailure& caught) {
+            failure = caught;
+        }
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_EQ(failure->errorNumber(), c.errorNumber) << c.name;
+        EXPECT_TRUE(namesIn(folder.path()).empty()) << c.name;
+    }
+}
+
 TEST(RegularFile, ReadsOnlyRegularFilesWithinTheCap) {
     TemporaryFolder folder;
     folder.write("file", bytesOf("twelve bytes"));

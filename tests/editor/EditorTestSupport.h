@@ -5,6 +5,7 @@
 
 #include "TemporaryFolder.h"
 #include "VolumeBuilders.h"
+#include "platform/UserMessage.h"
 
 #include "editor/DiskEditorFailure.h"
 
@@ -40,7 +41,7 @@ template <typename T> QCoro::Task<Awaited<T>> catching(QCoro::Task<T> task) {
         T value = co_await task;
         result.value = std::move(value);
     } catch (...) {
-        result.failure = diskEditorMessage(std::current_exception());
+        result.failure = userMessage(std::current_exception());
     }
     co_return result;
 }
@@ -50,7 +51,7 @@ inline QCoro::Task<QString> catchingVoid(QCoro::Task<> task) {
     try {
         co_await task;
     } catch (...) {
-        failure = diskEditorMessage(std::current_exception());
+        failure = userMessage(std::current_exception());
     }
     co_return failure;
 }

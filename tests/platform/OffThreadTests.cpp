@@ -1,13 +1,19 @@
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSemaphore>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "QtTestApplication.h"
 #include "RunToEnd.h"
 #include "platform/OffThread.h"
+#include "platform/UserMessage.h"
 
 namespace {
 
@@ -71,6 +77,106 @@ TEST(OffThread, WhatTheJobAndItsValueHoldIsNotKeptByTheFuture) {
     EXPECT_EQ(**done.value, 7);
     done.value.reset();
     EXPECT_TRUE(watch.expired()) << "the finished future still holds the job's value";
+}
+
+} // namespace
+
+namespace {
+
+void settle() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(Deliver, OutcomesComeBackOnTheContextThreadAndAreDroppedWhenItIsGone) {
+    QObject context;
+    QThread* resultThread = nullptr;
+    std::string result;
+    QFuture<void> done = platform::deliver(
+        &context, platform::offThread(WorkPool::files(), [] { return std::string("answer"); }),
+        [&](common::Outcome<std::string> value) {
+            result = value.ok() ? value.value() : "failed";
+            resultThread = QThread::currentThread();
+        });
+    while (!done.isFinished()) {
+        settle();
+    }
+    EXPECT_EQ(result, "answer");
+    EXPECT_EQ(resultThread, context.thread());
+
+    auto gone = std::make_unique<QObject>();
+    bool ran = false;
+    // The work ends only after its window is gone.
+    QSemaphore windowGone;
+    QFuture<void> dropped = platform::deliver(
+        gone.get(), platform::offThread(WorkPool::files(), [&windowGone] { windowGone.acquire(); }),
+        [&](common::Outcome<common::Done>) { ran = true; });
+    gone.reset();
+    windowGone.release();
+    dropped.waitForFinished();
+    settle();
+    EXPECT_FALSE(ran);
+}
+
+TEST(Deliver, AFailedJobIsDeliveredAsItsFailure) {
+    QObject context;
+    std::optional<common::Outcome<int>> delivered;
+    QFuture<void> done = platform::deliver(
+        &context,
+        platform::offThread(WorkPool::files(), []() -> int { throw std::runtime_error("no printers"); }),
+        [&](common::Outcome<int> outcome) { delivered.emplace(std::move(outcome)); });
+    while (!done.isFinished()) {
+        settle();
+    }
+    ASSERT_TRUE(delivered);
+    ASSERT_FALSE(delivered->ok());
+    EXPECT_EQ(userMessage(delivered->error()), QStringLiteral("no printers"));
+}
+
+// Callers set up what done needs after the call returns: done never runs inside the call, even when
+// the work is over first, and it runs on the main thread also when the call came from another thread.
+// Work that ends before the call returns is a matter of timing: many quick rounds make it happen.
+TEST(Deliver, DoneRunsOnALaterTurnOfTheMainThreadEvenWhenTheWorkIsAlreadyOver) {
+    QObject context;
+    for (int round = 0; round < 5000; ++round) {
+        QSemaphore workOver;
+        bool inCall = true;
+        bool ranInCall = false;
+        std::string result;
+        QThread* doneThread = nullptr;
+        QFuture<void> done = platform::deliver(&context,
+                                               platform::offThread(WorkPool::files(),
+                                                                   [&workOver] {
+                                                                       workOver.release();
+                                                                       return std::string("seven");
+                                                                   }),
+                                               [&](common::Outcome<std::string> value) {
+                                                   ranInCall = inCall;
+                                                   result = value.ok() ? value.value() : "failed";
+                                                   doneThread = QThread::currentThread();
+                                               });
+        inCall = false;
+        workOver.acquire();
+        EXPECT_FALSE(ranInCall) << "round " << round;
+        EXPECT_EQ(result, "") << "round " << round;
+        while (!done.isFinished()) {
+            settle();
+        }
+        EXPECT_EQ(result, "seven");
+        EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
+    }
+
+    QThread* doneThread = nullptr;
+    QFuture<QFuture<void>> fromWorker =
+        platform::offThread(WorkPool::files(), [&context, &doneThread] {
+            return platform::deliver(
+                &context, platform::offThread(WorkPool::files(), [] {}),
+                [&doneThread](common::Outcome<common::Done>) { doneThread = QThread::currentThread(); });
+        }).then([](common::Outcome<QFuture<void>> outcome) { return outcome.value(); });
+    QFuture<void> fromPool = fromWorker.result();
+    while (!fromPool.isFinished()) {
+        settle();
+    }
+    EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
 }
 
 } // namespace

@@ -67,7 +67,7 @@ QByteArray LibraryDiskInsertion::readExportedDisk(const QUrl& file) {
 }
 
 QCoro::Task<> LibraryDiskInsertion::mountLibraryDisk(QUrl file, QObject* document,
-                                                     CompanionTransport::Cancellation cancel) {
+                                                     common::CancellationSource cancel) {
     const LibraryInsertionTarget start = target_();
     if (start.drive < 0 || start.drive > 3) {
         throw CompanionLibraryFailure("Choose TS0\u2013TS3.");
@@ -98,7 +98,7 @@ QCoro::Task<> LibraryDiskInsertion::mountLibraryDisk(QUrl file, QObject* documen
 
 QCoro::Task<> LibraryDiskInsertion::mountLibraryDiskSet(std::vector<QUrl> files, QObject* document,
                                                         CatalogCheck checkCatalog,
-                                                        CompanionTransport::Cancellation cancel) {
+                                                        common::CancellationSource cancel) {
     if (files.size() < 2 || files.size() > 4) {
         throw CompanionLibraryFailure("A disk set must fit in TS0\u2013TS3.");
     }

@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "Companion/CompanionCancellation.h"
 #include "Companion/Integration/ReceivedDisk.h"
 #include "Companion/Integration/TessarineCompanion.h"
+#include "common/CancellationToken.h"
 
 // What the library window's opening shows now: the drive chosen for single disks, the identity of the
 // opening, its session and whether its window is on screen.
@@ -37,10 +37,9 @@ class LibraryDiskInsertion {
 
     LibraryDiskInsertion(TessarineCompanion& companion, TargetSource target);
 
-    QCoro::Task<> mountLibraryDisk(QUrl file, QObject* document,
-                                   CompanionTransport::Cancellation cancel = {});
+    QCoro::Task<> mountLibraryDisk(QUrl file, QObject* document, common::CancellationSource cancel = {});
     QCoro::Task<> mountLibraryDiskSet(std::vector<QUrl> files, QObject* document, CatalogCheck checkCatalog,
-                                      CompanionTransport::Cancellation cancel = {});
+                                      common::CancellationSource cancel = {});
 
     // An exported disk image: only a local, absolute "file:" address without query or fragment, naming
     // a regular file that is no symbolic link; read without blocking, at most 16 MiB. Throws the

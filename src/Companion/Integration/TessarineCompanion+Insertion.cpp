@@ -104,7 +104,7 @@ void TessarineCompanion::endLeases(const Insertion& insertion) noexcept {
     for (const auto& [drive, token] : insertion.leases) {
         try {
             drive->finishEditorLease(token, std::nullopt);
-        } catch (...) {
+        } catch (const std::exception&) {
             // Already ended (or taken over): the drive keeps its image either way.
         }
     }
@@ -126,7 +126,7 @@ QCoro::Task<> TessarineCompanion::confirmReplacement(const Insertion& insertion,
 
 QCoro::Task<> TessarineCompanion::receiveCopy(QByteArray data, std::string name, std::int64_t drive,
                                               QObject* document, std::optional<common::Uuid> connection,
-                                              CompanionTransport::Cancellation cancellation) {
+                                              common::CancellationSource cancellation) {
     std::vector<ReceivedDisk> disks(1);
     disks[0].drive = drive;
     disks[0].name = std::move(name);
@@ -138,7 +138,7 @@ QCoro::Task<> TessarineCompanion::receiveCopy(QByteArray data, std::string name,
 
 QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks, QObject* document,
                                                 std::optional<common::Uuid> connection, Validation validate,
-                                                CompanionTransport::Cancellation cancellation) {
+                                                common::CancellationSource cancellation) {
     CompanionSession* target = session(document);
     if (!target) {
         throw CompanionTransport::Cancelled();
@@ -161,7 +161,7 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
         auto confirming = confirmReplacement(insertion, disks.size());
         co_await confirming;
     }
-    cancellation.check();
+    cancellation.throwIfCancelled();
     checkDrives(insertion);
 
     for (const std::shared_ptr<VirtualDrive>& drive : insertion.occupied) {
@@ -169,7 +169,7 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
             VirtualDrive::EditorLease lease = drive->beginEditorLease();
             insertion.leases.emplace_back(drive, lease.token);
             insertion.previous[drive->driveNumber()] = std::move(lease.image);
-        } catch (...) {
+        } catch (const std::exception&) {
             endLeases(insertion);
             throw;
         }
@@ -194,7 +194,7 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
         if (!alive) {
             throw CompanionTransport::Cancelled();
         }
-        cancellation.check();
+        cancellation.throwIfCancelled();
         if (connection) {
             CompanionSession* current = session(document);
             bool stillConnected =

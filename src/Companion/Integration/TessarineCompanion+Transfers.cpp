@@ -1,6 +1,7 @@
 // The disk-transfer service: this program's own server on the companion link, its four methods, the
 // permission sheet of each serial connection and the completion of every transfer.
 #include "Companion/Integration/TessarineCompanion.h"
+#include "platform/UserMessage.h"
 
 #include "Companion/CompanionCatalogFailure.h"
 #include "Companion/CompanionFailure.h"
@@ -40,8 +41,7 @@ struct MainThreadCall {
 // Runs the request on the main thread while the worker waits, watching the connection's cancellation
 // (the client left, the deadline passed or the server is stopping).
 QByteArray handleOnMainThread(const QPointer<TessarineCompanion>& companion, const std::string& method,
-                              const QByteArray& payload,
-                              const CompanionTransport::Cancellation& cancellation) {
+                              const QByteArray& payload, const common::CancellationSource& cancellation) {
     auto call = std::make_shared<MainThreadCall>();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -59,7 +59,7 @@ QByteArray handleOnMainThread(const QPointer<TessarineCompanion>& companion, con
         Qt::QueuedConnection);
     std::unique_lock guard(call->lock);
     while (!call->done) {
-        cancellation.check();
+        cancellation.throwIfCancelled();
         call->finished.wait_for(guard, std::chrono::milliseconds(100));
     }
     if (call->failure) {
@@ -116,7 +116,7 @@ void TessarineCompanion::startReceiving() {
         CompanionTransport::Configuration configuration = services_.receiverConfiguration();
         QPointer<TessarineCompanion> self(this);
         auto handler = [self](const std::string& method, const QByteArray& payload,
-                              const CompanionTransport::Cancellation& cancellation) {
+                              const common::CancellationSource& cancellation) {
             return handleOnMainThread(self, method, payload, cancellation);
         };
         auto server =
@@ -126,8 +126,7 @@ void TessarineCompanion::startReceiving() {
         }
         receiver_ = std::move(server);
     } catch (const std::exception& failure) {
-        setNotice(QString::fromUtf8(receivingUnavailablePrefix) +
-                  QString::fromStdString(CompanionTransport::userMessage(failure)));
+        setNotice(QString::fromUtf8(receivingUnavailablePrefix) + userMessage(failure));
     }
 }
 
@@ -239,7 +238,7 @@ QByteArray TessarineCompanion::sendDisk(const QByteArray& payload) {
     receipts_[id] =
         makeReceipt(id, CompanionDiskTransfer::Receipt::Status::waitingForPermission, waitingMessage);
     transferConnections_[id] = request.destination;
-    CompanionTransport::Cancellation cancellation;
+    common::CancellationSource cancellation;
     transferTasks_[id] = cancellation;
     // The completion starts on a later turn of the main thread, after this reply has gone out.
     QPointer<TessarineCompanion> self(this);
@@ -270,8 +269,7 @@ QByteArray TessarineCompanion::transferState(const QByteArray& payload, bool can
 
 QCoro::Task<> TessarineCompanion::askPermission(common::Uuid id,
                                                 const CompanionDiskTransfer::Request& request,
-                                                QObject* document,
-                                                CompanionTransport::Cancellation cancellation) {
+                                                QObject* document, common::CancellationSource cancellation) {
     CompanionUserInterface* ui = services_.userInterface;
     if (ui) {
         ui->activateApplication();
@@ -299,7 +297,7 @@ QCoro::Task<> TessarineCompanion::askPermission(common::Uuid id,
     }
     // Recorded before the checks that follow, so it stands even when this transfer then fails.
     grants_.insert(request.destination);
-    cancellation.check();
+    cancellation.throwIfCancelled();
 }
 
 void TessarineCompanion::revalidate(const common::Uuid& id, const CompanionDiskTransfer::Request& request,
@@ -321,14 +319,14 @@ void TessarineCompanion::revalidate(const common::Uuid& id, const CompanionDiskT
 QCoro::Task<> TessarineCompanion::completeTransfer(common::Uuid id, CompanionDiskTransfer::Request request,
                                                    QPointer<QObject> document,
                                                    std::shared_ptr<VirtualDrive> expectedDisk,
-                                                   CompanionTransport::Cancellation cancellation) {
+                                                   common::CancellationSource cancellation) {
     // The object may go away (the program ending) while this waits; then nothing more is done.
     QPointer<TessarineCompanion> alive(this);
     std::string failureText;
     bool received = false;
     try {
         if (grants_.contains(request.destination)) {
-            cancellation.check();
+            cancellation.throwIfCancelled();
         } else {
             auto asking = askPermission(id, request, document, cancellation);
             co_await asking;
@@ -339,7 +337,7 @@ QCoro::Task<> TessarineCompanion::completeTransfer(common::Uuid id, CompanionDis
         co_await inserting;
         received = true;
     } catch (const std::exception& failure) {
-        failureText = CompanionTransport::userMessage(failure);
+        failureText = userMessage(failure).toStdString();
     } catch (...) {
         failureText = CompanionTransport::Failure::text(CompanionTransport::FailureKind::unavailable);
     }

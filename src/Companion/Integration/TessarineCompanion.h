@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Companion/CompanionCancellation.h"
 #include "Companion/CompanionConfiguration.h"
 #include "Companion/CompanionDiskTransfer.h"
 #include "Companion/Integration/CompanionEditorHost.h"
 #include "Companion/Integration/CompanionSession.h"
 #include "Companion/Integration/CompanionUserInterface.h"
 #include "Companion/Integration/ReceivedDisk.h"
+#include "common/CancellationToken.h"
 #include "common/Uuid.h"
 
 #include <QList>
@@ -146,10 +146,10 @@ class TessarineCompanion final : public QObject {
     // (CompanionTransport::Cancelled for a cancellation). Main thread.
     QCoro::Task<> receiveCopies(std::vector<ReceivedDisk> disks, QObject* document,
                                 std::optional<common::Uuid> connection, Validation validate,
-                                CompanionTransport::Cancellation cancellation);
+                                common::CancellationSource cancellation);
     QCoro::Task<> receiveCopy(QByteArray data, std::string name, std::int64_t drive, QObject* document,
                               std::optional<common::Uuid> connection,
-                              CompanionTransport::Cancellation cancellation);
+                              common::CancellationSource cancellation);
     const std::string& receivedDisksRoot() const { return services_.receivedDisksRoot; }
     // Creates the received-disks folder and shows it in the file manager.
     void revealReceivedDisks();
@@ -198,9 +198,9 @@ class TessarineCompanion final : public QObject {
     QByteArray transferState(const QByteArray& payload, bool cancel);
     QCoro::Task<> completeTransfer(common::Uuid id, CompanionDiskTransfer::Request request,
                                    QPointer<QObject> document, std::shared_ptr<VirtualDrive> expectedDisk,
-                                   CompanionTransport::Cancellation cancellation);
+                                   common::CancellationSource cancellation);
     QCoro::Task<> askPermission(common::Uuid id, const CompanionDiskTransfer::Request& request,
-                                QObject* document, CompanionTransport::Cancellation cancellation);
+                                QObject* document, common::CancellationSource cancellation);
     void revalidate(const common::Uuid& id, const CompanionDiskTransfer::Request& request, QObject* document,
                     const std::shared_ptr<VirtualDrive>& expectedDisk) const;
     void finishTransfer(const common::Uuid& id, CompanionDiskTransfer::Receipt receipt);
@@ -228,7 +228,7 @@ class TessarineCompanion final : public QObject {
     std::map<common::Uuid, CompanionDiskTransfer::Receipt> receipts_;
     std::set<common::Uuid> pending_;
     // The cancellation mark of each transfer's running completion.
-    std::map<common::Uuid, CompanionTransport::Cancellation> transferTasks_;
+    std::map<common::Uuid, common::CancellationSource> transferTasks_;
     std::map<common::Uuid, common::Uuid> transferConnections_;
     // Transfers whose permission sheet is open (the sheet's key is the transfer id).
     std::set<common::Uuid> permissionAlerts_;

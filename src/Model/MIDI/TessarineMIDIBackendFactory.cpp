@@ -12,7 +12,7 @@ template <typename Make> auto attempt(const Make& make) -> decltype(make()) {
     }
     try {
         return make();
-    } catch (...) {
+    } catch (const std::exception&) {
         return nullptr;
     }
 }
@@ -50,7 +50,7 @@ TessarineMIDIBackendFactory::configured(std::shared_ptr<TessarineMIDIBackend> ba
         if (sources.preferredOutputName) {
             preferred = sources.preferredOutputName();
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         preferred.reset(); // an unreadable preference is no preference
     }
     if (!preferred || preferred->empty()) {

@@ -39,7 +39,7 @@ QCoro::Task<> writeFiles(DiskEditorDragFiles::Source source, QString folder,
         QCoro::Task<std::shared_ptr<DiskImageEditorStore>> opening =
             DiskImageEditorStore::open(source.snapshot, source.volumeID);
         store = co_await opening;
-    } catch (...) {
+    } catch (const std::exception&) {
         outcome->finish();
         co_return;
     }
@@ -54,7 +54,7 @@ QCoro::Task<> writeFiles(DiskEditorDragFiles::Source source, QString folder,
                 source.host->savePromisedDiskEditorExport(bytes, target, source.sourceURL);
             co_await writing;
             outcome->written.append(target);
-        } catch (...) {
+        } catch (const std::exception&) {
             // This file is left out; the others are still written.
         }
     }

@@ -24,7 +24,7 @@ std::optional<QString> DiskEditorDragFolder::folderForDrag() {
             return std::nullopt;
         try {
             folder_ = WorkingFolder::create(parent);
-        } catch (...) {
+        } catch (const std::exception&) {
             return std::nullopt;
         }
     }

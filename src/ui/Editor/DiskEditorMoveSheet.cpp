@@ -1,5 +1,6 @@
 #include "ui/Editor/DiskEditorMoveSheet.h"
 #include "ui/Editor/EditorIdentifiers.h"
+#include "platform/UserMessage.h"
 
 #include "ui/Editor/EditorPresenter.h"
 #include "ui/Editor/EditorStyle.h"
@@ -178,8 +179,8 @@ QCoro::Task<> DiskEditorMoveSheet::loadTask(int generation) {
     try {
         QCoro::Task<DiskEditorContents> loading = listing(model_, request_, destination_);
         listed = co_await loading;
-    } catch (...) {
-        failure = diskEditorMessage(std::current_exception());
+    } catch (const std::exception&) {
+        failure = userMessage(std::current_exception());
     }
     if (!self || generation != generation_)
         co_return; // the sheet went on to another folder or image state

@@ -1,4 +1,5 @@
 #include "ui/Editor/DiskImageEditorCoordinator.h"
+#include "platform/UserMessage.h"
 
 #include "ui/Editor/DiskEditorWidgetUI.h"
 #include "ui/Editor/DiskImageEditorWindow.h"
@@ -47,14 +48,14 @@ QCoro::Task<> DiskImageEditorCoordinator::openTask(int drive, std::shared_ptr<Di
     } catch (const DiskEditorCancellation&) {
         cancelled = true; // the user said Cancel, or the drive went: nothing to report
     } catch (...) {
-        failure = diskEditorMessage(std::current_exception());
+        failure = userMessage(std::current_exception());
     }
     if (failure || cancelled) {
         if (session) { // give the drive back to the guest unchanged
             try {
                 QCoro::Task<> cancelling = host->cancelDiskEditor(*session);
                 co_await cancelling;
-            } catch (...) {
+            } catch (const std::exception&) {
             }
         }
         opening_ = false;

@@ -1,6 +1,5 @@
 #include "ui/Kit/UserMessage.h"
 
-#include "Bridge/YarrowDiskImageEditorError.h"
 #include "Model/Engine/FileError.h"
 #include "Model/MIDI/TessarineMIDIError.h"
 
@@ -10,7 +9,7 @@ QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-const QString generalFailure = QStringLiteral("The operation could not be completed.");
+using platform::generalFailure;
 
 } // namespace
 
@@ -32,13 +31,4 @@ QString userMessage(TessarineProtocolError error) {
 
 QString userMessage(const TessarineMIDIError& error) {
     return fromUtf8(error.errorDescription());
-}
-
-QString userMessage(const YarrowDiskImageEditorError& error) {
-    return error.localizedDescription.isEmpty() ? generalFailure : error.localizedDescription;
-}
-
-QString userMessage(const std::exception& error) {
-    const QString text = QString::fromUtf8(error.what()).trimmed();
-    return text.isEmpty() ? generalFailure : text;
 }

@@ -15,7 +15,6 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarinePaneHeader.h"
 #include "ui/Kit/TextLabels.h"
-#include "ui/Kit/ViewThreads.h"
 #include "ui/Profiles/ProfileIdentifiers.h"
 #include "ui/Profiles/ProfilesPresenter.h"
 
@@ -118,11 +117,14 @@ void TessarineProfileNameSheet::submit() {
     // submitting state until its caller has returned, whatever the timing.
     operation.then([self] {
         if (self) {
-            viewThreads::runOn(self, [self] {
-                if (self) {
-                    self->finishSubmit();
-                }
-            });
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self) {
+                        self->finishSubmit();
+                    }
+                },
+                Qt::QueuedConnection);
         }
     });
 }

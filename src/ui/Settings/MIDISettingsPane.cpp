@@ -2,9 +2,9 @@
 
 #include "Drivers/UserDefaults.h"
 #include "Model/MIDI/TessarineMIDIBackend.h"
+#include "platform/OffThread.h"
 #include "ui/Kit/DashboardSection.h"
 #include "ui/Kit/TessarineMenuPicker.h"
-#include "ui/Kit/ViewThreads.h"
 #include "ui/Settings/GeneralSettingsPane.h"
 #include "ui/Settings/SettingsIdentifiers.h"
 #include "ui/Settings/SettingsPresenter.h"
@@ -55,11 +55,14 @@ void MIDISettingsPane::showEvent(QShowEvent* event) {
 }
 
 void MIDISettingsPane::refreshOutputs() {
-    viewThreads::runInBackground(this, source_, [this](QStringList names) {
-        names_ = settingsPresenter::distinctSortedNames(names);
-        showRows();
-        emit outputsLoaded();
-    });
+    // Outputs that cannot be listed show as none.
+    platform::deliver(this, platform::offThread(platform::WorkPool::files(), source_),
+                      [this](common::Outcome<QStringList> names) {
+                          names_ = settingsPresenter::distinctSortedNames(names.ok() ? names.value()
+                                                                                     : QStringList());
+                          showRows();
+                          emit outputsLoaded();
+                      });
 }
 
 void MIDISettingsPane::showRows() {

@@ -10,6 +10,7 @@
 #include "Drivers/TessarineSystemPrinter.h"
 #include "Drivers/UserDefaults.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "platform/OffThread.h"
 #include "ui/Kit/DashboardSection.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SettingsBinders.h"
@@ -19,7 +20,6 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
-#include "ui/Kit/ViewThreads.h"
 #include "ui/Panels/PanelStrings.h"
 #include "ui/Settings/SettingsIdentifiers.h"
 #include "ui/Settings/SettingsPresenter.h"
@@ -165,11 +165,13 @@ void TessarinePrinterPreferences::showEvent(QShowEvent* event) {
 }
 
 void TessarinePrinterPreferences::loadPrinters() {
-    viewThreads::runInBackground(this, printerNames_, [this](QStringList names) {
-        availablePrinters_ = std::move(names);
-        refresh();
-        emit printersLoaded();
-    });
+    // Printers that cannot be listed show as none.
+    platform::deliver(this, platform::offThread(platform::WorkPool::files(), printerNames_),
+                      [this](common::Outcome<QStringList> names) {
+                          availablePrinters_ = names.ok() ? std::move(names.value()) : QStringList();
+                          refresh();
+                          emit printersLoaded();
+                      });
 }
 
 void TessarinePrinterPreferences::chooseFolder() {

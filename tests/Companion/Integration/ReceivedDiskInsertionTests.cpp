@@ -48,11 +48,11 @@ struct Inserting {
     Ran receive(QByteArray data, std::string name, std::int64_t drive,
                 std::optional<common::Uuid> connection = std::nullopt) {
         return run(companion.receiveCopy(std::move(data), std::move(name), drive, &document.object,
-                                         connection, CompanionTransport::Cancellation()));
+                                         connection, common::CancellationSource()));
     }
     Ran receiveAll(std::vector<ReceivedDisk> disks, TessarineCompanion::Validation validate = {}) {
         return run(companion.receiveCopies(std::move(disks), &document.object, std::nullopt,
-                                           std::move(validate), CompanionTransport::Cancellation()));
+                                           std::move(validate), common::CancellationSource()));
     }
     std::string mount(std::int64_t drive, const std::string& name, std::size_t size, std::uint8_t fill) {
         std::string path = harness.folder.write(name, std::vector<std::uint8_t>(size, fill));
@@ -243,7 +243,7 @@ TEST(ReceivedDiskInsertion, ADriveChangedWhileTheSheetIsOpenFailsTheSecondCheck)
     disks[1].data = image(256, '2');
     Ran ran;
     auto running = capture(test.companion.receiveCopies(std::move(disks), &test.document.object, std::nullopt,
-                                                        {}, CompanionTransport::Cancellation()),
+                                                        {}, common::CancellationSource()),
                            &ran);
     ASSERT_EQ(test.harness.userInterface.openSheets(), 1u);
 
@@ -279,7 +279,7 @@ TEST(ReceivedDiskInsertion, ACompanionCopyNeedsTheSameSerialConnectionAtTheEnd) 
 
     Ran ran = run(test.companion.receiveCopies(
         std::move(disks), &test.document.object, allowed, [state] { return reconnect(state); },
-        CompanionTransport::Cancellation()));
+        common::CancellationSource()));
 
     EXPECT_EQ(failureText(ran.failure), CompanionTransport::Cancelled::message);
     EXPECT_TRUE(test.harness.transferFolders().empty());

@@ -1,4 +1,5 @@
 #include "IntegrationTestSupport.h"
+#include "platform/UserMessage.h"
 
 #include "../CompanionLinkFixture.h"
 
@@ -36,7 +37,7 @@ struct Service {
         try {
             return companion.handle(method, payload).toStdString();
         } catch (const std::exception& failure) {
-            return "error: " + CompanionTransport::userMessage(failure);
+            return "error: " + userMessage(failure).toStdString();
         }
     }
     std::string send(const CompanionDiskTransfer::Request& request) {

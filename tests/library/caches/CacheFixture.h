@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 
 #include "LoopbackHttpsServer.h"
-#include "library/LibraryDownload.h"
 #include "library/LibraryDownloadHost.h"
 #include "library/SoftwareLibraryAsset.h"
+#include "platform/HttpsExchange.h"
 
 // A download host on loopback (127.0.0.1, answering the files the test puts in `files`) and a
 // temporary folder for cache and personal-library files.
@@ -48,8 +48,8 @@ struct HostFixture {
         });
     }
 
-    std::unique_ptr<library::LibraryDownloader> downloader() const {
-        auto made = std::make_unique<library::LibraryDownloader>(server.clientConfiguration());
+    std::unique_ptr<platform::HttpsSession> downloader() const {
+        auto made = std::make_unique<platform::HttpsSession>(server.clientConfiguration());
         made->setConnectionPortForTests(server.port());
         return made;
     }

@@ -156,8 +156,8 @@ TEST(SoftwareLibraryLocalAsset, PersonalFilesAreCheckedInPlace) {
     }
 
     EXPECT_EQ(
-        SoftwareLibraryManualFailure(SoftwareLibraryManualFailure::Kind::changed).userMessage(),
+        userMessage(SoftwareLibraryManualFailure(SoftwareLibraryManualFailure::Kind::changed)),
         QString::fromUtf8("The manual did not match the catalog\u2019s saved copy. Please try again later."));
-    EXPECT_EQ(SoftwareLibraryManualFailure(SoftwareLibraryManualFailure::Kind::unavailable).userMessage(),
+    EXPECT_EQ(userMessage(SoftwareLibraryManualFailure(SoftwareLibraryManualFailure::Kind::unavailable)),
               "This manual is not yet available in the reader.");
 }

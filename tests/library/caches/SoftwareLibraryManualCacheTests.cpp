@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <cerrno>
+#include <unistd.h>
 
 #include "CacheFixture.h"
 #include "RunToEnd.h"
+#include "common/FileFailure.h"
 #include "library/LibraryJSON.h"
 #include "library/SoftwareLibraryManualCache.h"
 
@@ -154,7 +157,7 @@ TEST(SoftwareLibraryManualCache, DownloadsOnceVerifiesAndNeverLeavesAPartialFile
     host.files[manualsPath + "Moved.pdf"] = redirect;
     auto moved = runToEnd(cache.localCopy(manual("Moved.pdf", pdf), host.folder("Elsewhere")));
     ASSERT_EQ(failureOf(moved), SoftwareLibraryManualFailure::Kind::response);
-    EXPECT_EQ(moved.errorAs<SoftwareLibraryManualFailure>()->userMessage(),
+    EXPECT_EQ(userMessage(*moved.errorAs<SoftwareLibraryManualFailure>()),
               "The manual could not be downloaded. Please try again.");
     EXPECT_TRUE(entries(host.folder("Elsewhere")).isEmpty());
 
@@ -168,4 +171,47 @@ TEST(SoftwareLibraryManualCache, DownloadsOnceVerifiesAndNeverLeavesAPartialFile
     EXPECT_EQ(failureOf(linked), SoftwareLibraryManualFailure::Kind::unavailable);
     EXPECT_EQ(entries(linkedFolder), QStringList({name}));
     EXPECT_TRUE(QFileInfo(QDir(linkedFolder).filePath(name)).isSymLink());
+}
+
+// The download is written durably: a close or a folder flush that fails at the end is reported, and
+// the manuals folder is left without the file and without any partial one.
+TEST(SoftwareLibraryManualCache, AFailingCloseOrFolderFlushIsReportedAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        bool failClose;
+        bool failFolderFlush;
+    };
+    for (const Case& c : {Case{"close", true, false}, Case{"folder flush", false, true}}) {
+        HostFixture host;
+        ASSERT_TRUE(host.started);
+        int fsyncCalls = 0;
+        common::DurableSteps steps;
+        steps.fsync = [&](int fd) {
+            // The file is flushed first, its folder second.
+            if (++fsyncCalls == 2 && c.failFolderFlush) {
+                errno = EIO;
+                return -1;
+            }
+            return ::fsync(fd);
+        };
+        steps.close = [&](int fd) {
+            ::close(fd);
+            if (c.failClose) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return 0;
+        };
+        SoftwareLibraryManualCache cache(host.downloader(), steps);
+        const QString folder = host.folder("Manuals");
+        const QByteArray pdf = "%PDF-1.4\n" + QByteArray(70'000, 'p');
+        host.files[manualsPath + "Guide.pdf"] = HostFixture::file(pdf, "application/pdf");
+
+        auto stored = runToEnd(cache.localCopy(manual("Guide.pdf", pdf), folder));
+        EXPECT_FALSE(stored.value) << c.name;
+        auto failure = stored.errorAs<common::FileFailure>();
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_EQ(failure->errorNumber(), c.failClose ? ENOSPC : EIO) << c.name;
+        EXPECT_TRUE(entries(folder).isEmpty()) << c.name << ": " << entries(folder).join(", ").toStdString();
+    }
 }

@@ -5,12 +5,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSlider>
 #include <QTest>
-#include <QThread>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -22,7 +19,6 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SettingsBinders.h"
 #include "ui/Kit/TessarineMenuPicker.h"
-#include "ui/Kit/ViewThreads.h"
 #include "ui/Kit/WindowLifecycleAccessor.h"
 
 namespace {
@@ -273,80 +269,6 @@ TEST(Prompts, WhatTheDesktopCannotOpenIsNamedInAnAlertSoTheUserCanOpenItByHand) 
     EXPECT_FALSE(platform::openWebLink(prompts.context().prompts(), QUrl("file:///etc/passwd")));
     EXPECT_EQ(prompts->alerts.size(), 1);
     EXPECT_EQ(prompts->openedUrls, (QList<QUrl>{cases[0].url, cases[0].url}));
-}
-
-TEST(ViewThreads, ResultsComeBackOnTheContextThreadAndAreDroppedWhenItIsGone) {
-    QObject context;
-    QThread* resultThread = nullptr;
-    int result = 0;
-    QFuture<void> done = viewThreads::runInBackground(
-        &context, [] { return 42; },
-        [&](int value) {
-            result = value;
-            resultThread = QThread::currentThread();
-        });
-    while (!done.isFinished()) {
-        viewTest::settle();
-    }
-    EXPECT_EQ(result, 42);
-    EXPECT_EQ(resultThread, context.thread());
-
-    auto gone = std::make_unique<QObject>();
-    bool ran = false;
-    // The work ends only after its window is gone.
-    QSemaphore windowGone;
-    QFuture<void> dropped = viewThreads::runInBackground(
-        gone.get(), [&windowGone] { windowGone.acquire(); }, [&] { ran = true; });
-    gone.reset();
-    windowGone.release();
-    dropped.waitForFinished();
-    viewTest::settle();
-    EXPECT_FALSE(ran);
-}
-
-// Callers set up what done needs after the call returns: done never runs inside the call, even when
-// the work is over first, and it runs on the main thread also when the call came from another thread.
-// Work that ends before the call returns is a matter of timing: many quick rounds make it happen.
-TEST(ViewThreads, DoneRunsOnALaterTurnOfTheMainThreadEvenWhenTheWorkIsAlreadyOver) {
-    QObject context;
-    for (int round = 0; round < 5000; ++round) {
-        QSemaphore workOver;
-        bool inCall = true;
-        bool ranInCall = false;
-        int result = 0;
-        QThread* doneThread = nullptr;
-        QFuture<void> done = viewThreads::runInBackground(
-            &context,
-            [&workOver] {
-                workOver.release();
-                return 7;
-            },
-            [&](int value) {
-                ranInCall = inCall;
-                result = value;
-                doneThread = QThread::currentThread();
-            });
-        inCall = false;
-        workOver.acquire();
-        EXPECT_FALSE(ranInCall) << "round " << round;
-        EXPECT_EQ(result, 0) << "round " << round;
-        while (!done.isFinished()) {
-            viewTest::settle();
-        }
-        EXPECT_EQ(result, 7);
-        EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
-    }
-
-    QThread* doneThread = nullptr;
-    QFuture<void> fromPool =
-        QtConcurrent::run([&context, &doneThread] {
-            return viewThreads::runInBackground(
-                &context, [] {}, [&doneThread] { doneThread = QThread::currentThread(); });
-        }).result();
-    while (!fromPool.isFinished()) {
-        viewTest::settle();
-    }
-    EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
 }
 
 } // namespace
