@@ -137,7 +137,7 @@ QFuture<void> deliver(QObject* context, QFuture<common::Outcome<T>> work, Done d
                     if (work.resultCount() == 0) {
                         done(common::Outcome<T>(std::make_exception_ptr(WorkAbandoned())));
                     } else {
-                        done(work.takeResult());
+                        done(work.result());
                     }
                 }
                 finished->finish();

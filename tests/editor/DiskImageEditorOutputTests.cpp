@@ -2,9 +2,9 @@
 // and the real served-drive host's guarded writes.
 #include "EditorModelSupport.h"
 
-#include "platform/OffThread.h"
 #include "editor/DiskEditorDragPayload.h"
 #include "editor/TessarineEditorHost.h"
+#include "platform/OffThread.h"
 
 #include <gtest/gtest.h>
 

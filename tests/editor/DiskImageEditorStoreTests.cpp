@@ -2,8 +2,8 @@
 // switches and host-file reads.
 #include "EditorTestSupport.h"
 
-#include "platform/OffThread.h"
 #include "editor/DiskImageEditorStore.h"
+#include "platform/OffThread.h"
 
 #include <QDir>
 #include <QRegularExpression>

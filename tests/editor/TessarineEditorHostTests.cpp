@@ -3,9 +3,9 @@
 #include "EditorModelSupport.h"
 #include "HostTestSupport.h"
 
-#include "platform/OffThread.h"
 #include "editor/DiskEditorIO.h"
 #include "editor/TessarineEditorHost.h"
+#include "platform/OffThread.h"
 
 #include <gtest/gtest.h>
 

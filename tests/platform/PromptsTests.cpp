@@ -12,7 +12,11 @@
 
 namespace {
 
+// The program's one application object: the one another test of this program made, or one made here.
 QCoreApplication& application() {
+    if (QCoreApplication* existing = QCoreApplication::instance()) {
+        return *existing;
+    }
     static int argc = 1;
     static char name[] = "platform_tests";
     static char* argv[] = {name, nullptr};

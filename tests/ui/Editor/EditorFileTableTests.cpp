@@ -7,9 +7,9 @@
 #include "ui/Editor/DiskEditorFileTable.h"
 #include "ui/Editor/DiskImageEditorView.h"
 
-#include "platform/OffThread.h"
 #include "editor/DiskEditorDragPayload.h"
 #include "editor/DiskEditorIO.h"
+#include "platform/OffThread.h"
 
 #include <QFileInfo>
 #include <QMimeData>

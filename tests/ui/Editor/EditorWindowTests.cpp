@@ -10,8 +10,8 @@
 #include "ui/Editor/DiskImageEditorView.h"
 #include "ui/Kit/Appearance.h"
 
-#include "platform/OffThread.h"
 #include "editor/DiskEditorIO.h"
+#include "platform/OffThread.h"
 
 #include <QApplication>
 #include <QCheckBox>
