@@ -1,6 +1,6 @@
 #include "ui/Editor/DiskEditorMoveSheet.h"
-#include "ui/Editor/EditorIdentifiers.h"
 #include "platform/UserMessage.h"
+#include "ui/Editor/EditorIdentifiers.h"
 
 #include "ui/Editor/EditorPresenter.h"
 #include "ui/Editor/EditorStyle.h"
