@@ -1,7 +1,5 @@
 #include "Drivers/TessarineSession.h"
 
-#include <QCoreApplication>
-#include <QThreadPool>
 #include <QTimer>
 
 #include "Drivers/TessarineSerialDriver.h"
@@ -10,6 +8,8 @@
 #include "Model/Engine/FileError.h"
 #include "Model/Engine/TessarineHost.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
+#include "platform/OffThread.h"
+#include "platform/UserMessage.h"
 
 namespace {
 
@@ -27,13 +27,17 @@ struct LoadedDrive {
     QString failure;
 };
 
+// A read that threw (no memory for the image) counts as an unreadable file: the drive keeps its image
+// and the host logs why.
+VirtualDrive::ImageRead imageOf(common::Outcome<VirtualDrive::ImageRead> read) {
+    return read.ok() ? std::move(read).take()
+                     : VirtualDrive::ImageRead(FileError(FileError::Code::fileReadUnknown));
+}
+
 } // namespace
 
-TessarineSession::TessarineSession(TessarineDocument& document, QObject* parent, WorkRunner runner)
-    : QObject(parent), document_(&document), runner_(std::move(runner)) {
-    if (!runner_) {
-        runner_ = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
-    }
+TessarineSession::TessarineSession(TessarineDocument& document, QObject* parent, platform::WorkPool* pool)
+    : QObject(parent), document_(&document), pool_(pool ? pool : &platform::WorkPool::files()) {
     connect(&document, &TessarineDocument::connectionTypeChanged, this, [this] {
         retarget();
         refresh();
@@ -138,42 +142,30 @@ bool TessarineSession::atDiskChangeBoundary() const {
     return document_->hostsAtDiskChangeBoundary();
 }
 
-template <typename Result>
-void TessarineSession::offThread(std::function<Result()> job, std::function<void(Result)> finish) {
-    QPointer<TessarineSession> self(this);
-    runner_([job = std::move(job), finish = std::move(finish), self]() mutable {
-        auto result = std::make_shared<Result>(job());
-        // Handed to the session's own thread; dropped unrun when the session is gone.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, finish = std::move(finish), result] {
-                if (self) {
-                    finish(std::move(*result));
-                }
-            },
-            Qt::QueuedConnection);
-    });
-}
-
 void TessarineSession::insertDisk(int driveNumber, const QString& path, QObject* context,
                                   DiskCommandDone done) {
     QPointer<QObject> receiver(context);
     const std::uint64_t generation = hostGeneration_;
     const std::string imagePath = path.toStdString();
-    offThread<LoadedDrive>(
-        [driveNumber, imagePath] {
-            // The drive's reader takes regular files only and caps their size: folders, pipes,
-            // devices and oversized files are refused with a reason.
-            try {
-                return LoadedDrive{std::make_shared<VirtualDrive>(driveNumber, imagePath), {}};
-            } catch (const FileError& error) {
-                return LoadedDrive{nullptr, fromEngine(error.description())};
-            } catch (const std::exception& error) {
-                // The worker's entry: an image too large for memory is reported like a read error.
-                return LoadedDrive{nullptr, QString::fromUtf8(error.what())};
-            }
-        },
-        [this, generation, path, receiver, done = std::move(done)](LoadedDrive loaded) {
+    // The results come back to the session while it lives; done, to the context while it lives.
+    platform::deliver(
+        this,
+        platform::offThread(
+            *pool_,
+            [driveNumber, imagePath] {
+                // The drive's reader takes regular files only and caps their size:
+                // folders, pipes, devices and oversized files are refused with a
+                // reason. Anything else the read throws (an image too large for
+                // memory) ends in the outcome and is reported like a read error.
+                try {
+                    return LoadedDrive{std::make_shared<VirtualDrive>(driveNumber, imagePath), {}};
+                } catch (const FileError& error) {
+                    return LoadedDrive{nullptr, fromEngine(error.description())};
+                }
+            }),
+        [this, generation, path, receiver, done = std::move(done)](common::Outcome<LoadedDrive> read) {
+            const LoadedDrive loaded =
+                read.ok() ? read.value() : LoadedDrive{nullptr, userMessage(read.error())};
             DiskCommandOutcome outcome{DiskCommandOutcome::Kind::done, {}, path};
             if (generation != hostGeneration_) {
                 outcome.kind = DiskCommandOutcome::Kind::hostChanged;
@@ -207,19 +199,23 @@ void TessarineSession::reloadDisk(int driveNumber, QObject* context, DiskCommand
     const std::string path = drive->imagePath();
     // The file is read into a temporary on the worker; the drive itself is touched on the main
     // thread only, where a lease taken meanwhile refuses the reload under the drive's lock.
-    offThread<VirtualDrive::ImageRead>(
-        [path] {
-            return path.empty() ? VirtualDrive::ImageRead(FileError(FileError::Code::fileNoSuchFile))
-                                : VirtualDrive::readImageFile(path);
-        },
-        [this, generation, drive, receiver, done = std::move(done)](VirtualDrive::ImageRead read) {
+    platform::deliver(
+        this,
+        platform::offThread(*pool_,
+                            [path] {
+                                return path.empty() ? VirtualDrive::ImageRead(
+                                                          FileError(FileError::Code::fileNoSuchFile))
+                                                    : VirtualDrive::readImageFile(path);
+                            }),
+        [this, generation, drive, receiver,
+         done = std::move(done)](common::Outcome<VirtualDrive::ImageRead> read) {
             DiskCommandOutcome outcome{DiskCommandOutcome::Kind::done, {}, fromEngine(drive->imagePath())};
             if (generation != hostGeneration_) {
                 outcome.kind = DiskCommandOutcome::Kind::hostChanged;
             } else {
                 using Outcome = VirtualDrive::ReloadResult::Outcome;
                 const VirtualDrive::ReloadResult result =
-                    activeHost().reloadVirtualDrive(*drive, std::move(read));
+                    activeHost().reloadVirtualDrive(*drive, imageOf(std::move(read)));
                 switch (result.outcome) {
                 case Outcome::reloaded:
                     break;

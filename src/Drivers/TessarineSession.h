@@ -13,6 +13,10 @@
 #include "Drivers/SessionLinkState.h"
 #include "Drivers/TessarineDocument.h"
 
+namespace platform {
+class WorkPool;
+}
+
 // One drive of the active host as views show it, copied out of the drive table.
 struct SessionDrive {
     int driveNumber = 0;
@@ -58,11 +62,9 @@ struct DiskCommandOutcome {
 class TessarineSession final : public QObject {
     Q_OBJECT
   public:
-    // Runs a job on a worker thread (never on the calling one).
-    using WorkRunner = std::function<void(std::function<void()> job)>;
-
-    // Without a runner, jobs go to Qt's global thread pool.
-    explicit TessarineSession(TessarineDocument& document, QObject* parent = nullptr, WorkRunner runner = {});
+    // Disk files are read on pool; without one, on the application's file pool.
+    explicit TessarineSession(TessarineDocument& document, QObject* parent = nullptr,
+                              platform::WorkPool* pool = nullptr);
     ~TessarineSession() override;
 
     // ---- Reads ----
@@ -114,13 +116,10 @@ class TessarineSession final : public QObject {
     TessarineHost& activeHost() const;
     void watchDrivers();
     void retarget();
-    // Runs job on a worker, then finish(result) on the main thread while this session lives.
-    template <typename Result>
-    void offThread(std::function<Result()> job, std::function<void(Result)> finish);
 
     QPointer<TessarineDocument> document_;
     HostObserver host_;
-    WorkRunner runner_;
+    platform::WorkPool* pool_;
     QList<QMetaObject::Connection> driverConnections_;
     bool pending_ = false;
     // Counts re-targets, so that a file read for one host is not put into another.

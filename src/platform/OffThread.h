@@ -26,7 +26,9 @@
 // a view has it delivered to itself (`deliver`), and not at all once it is gone.
 namespace platform {
 
-// A set of worker threads. Destroying one waits for the jobs it has started.
+// A set of worker threads. Destroying one waits for the jobs it has started. The named pools
+// (editor, files) live for the whole program and are drained when the application object is
+// destroyed; a serial queue belongs to the object it serves and is drained with it.
 class WorkPool {
   public:
     explicit WorkPool(int threads);

@@ -2,7 +2,6 @@
 
 #include <QSignalSpy>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "Drivers/TessarineDocument.h"
@@ -10,6 +9,7 @@
 #include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
+#include "HeldWorkPool.h"
 #include "Model/Engine/TessarineHost.h"
 #include "QtTestApplication.h"
 #include "TemporaryFolder.h"
@@ -24,12 +24,9 @@ class SessionTest : public ::testing::Test {
   protected:
     SessionTest() { qtTestApplication(); }
 
-    // Runs the waiting jobs on a thread of their own, then hands their results back.
+    // Runs the waiting jobs, then hands their results back.
     void runJobs() {
-        for (auto& job : jobs) {
-            std::thread(job).join();
-        }
-        jobs.clear();
+        worker.runJobs();
         QCoreApplication::processEvents();
     }
     std::string image(const std::string& name, std::uint8_t fill) {
@@ -43,8 +40,8 @@ class SessionTest : public ::testing::Test {
     TemporaryFolder folder;
     TessarineDocument document{
         {env.scheduler, env.clock, env.console, {}, {}}, ports, TessarineDocument::ConnectionType::serial};
-    std::vector<std::function<void()>> jobs;
-    TessarineSession session{document, nullptr, [this](std::function<void()> job) { jobs.push_back(job); }};
+    HeldWorkPool worker;
+    TessarineSession session{document, nullptr, &worker.pool()};
 };
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
-#include "platform/OffThread.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/MainWindow/CompanionStatusBanner.h"
@@ -59,11 +58,7 @@ const ContentViewPanels::Factory& ContentViewPanels::forPage(TessarinePage page)
 ContentView::ContentView(const ViewContext& context, TessarineDocument& document, SerialPortWatcher& ports,
                          Actions actions, const ContentViewPanels& panels, QWidget* parent)
     : QWidget(parent), document_(document), defaults_(*context.defaults()), ports_(ports),
-      actions_(std::move(actions)),
-      session_(std::make_unique<TessarineSession>(
-          document, nullptr,
-          // Disk files are read on the application's file pool, with every other file job.
-          [](std::function<void()> job) { platform::WorkPool::files().threads().start(std::move(job)); })),
+      actions_(std::move(actions)), session_(std::make_unique<TessarineSession>(document)),
       context_(context.withSession(*session_)) {
     if (actions_.companion) {
         companion_ = actions_.companion;

@@ -6,11 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <functional>
-#include <thread>
-#include <vector>
 
 #include "FakePrompts.h"
+#include "HeldWorkPool.h"
 #include "PanelTestSupport.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
@@ -176,9 +174,8 @@ TEST(DrivesPanel, ALeaseTakenWhileTheFileIsReadMakesTheReloadSayItWasRefused) {
     PanelFixture f;
     // The worker's jobs wait here, so that the lease comes after the file is read and before the
     // reload would replace the image.
-    std::vector<std::function<void()>> jobs;
-    TessarineSession session(*f.document, nullptr,
-                             [&jobs](std::function<void()> job) { jobs.push_back(job); });
+    HeldWorkPool worker;
+    TessarineSession session(*f.document, nullptr, &worker.pool());
     QTemporaryDir folder;
     const QString games = writeImage(folder, "games.dsk");
     f.host().insertVirtualDisk(2, games.toStdString());
@@ -187,8 +184,7 @@ TEST(DrivesPanel, ALeaseTakenWhileTheFileIsReadMakesTheReloadSayItWasRefused) {
 
     QSignalSpy done(&panel.actions(), &DriveActions::actionFinished);
     panel.actions().reloadDisk(2);
-    ASSERT_EQ(jobs.size(), 1u);
-    std::thread(jobs.front()).join();
+    worker.runJobs();
     auto drive = f.host().firstDrive(2);
     auto lease = drive->beginEditorLease();
     ASSERT_TRUE(done.wait(15000));
