@@ -16,6 +16,7 @@
 #include "library/SoftwareLibraryLocalAsset.h"
 #include "library/SoftwareLibraryManualCache.h"
 #include "platform/OffThread.h"
+#include "platform/UserMessage.h"
 
 namespace library {
 
@@ -82,14 +83,9 @@ std::shared_ptr<QPdfDocument> openPdf(const QString& path, QThread* main) {
                                          [](QPdfDocument* shown) { shown->deleteLater(); });
 }
 
+// A manual's own failure says what went wrong with it; any other failure, its own sentence.
 QString errorText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Failure& manual) {
-        return manual.userMessage();
-    } catch (...) {
-        return failureText(failure);
-    }
+    return ::userMessage(failure);
 }
 
 } // namespace

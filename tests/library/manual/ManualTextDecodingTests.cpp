@@ -45,7 +45,7 @@ TEST(ManualTextDecoding, TheModelRefusesWithTheDownloadSentence) {
         library::SoftwareLibraryManualModel::decodeText(QByteArray("\x1b", 1));
         FAIL() << "escape accepted";
     } catch (const library::SoftwareLibraryManualFailure& failure) {
-        EXPECT_EQ(failure.userMessage(),
+        EXPECT_EQ(library::userMessage(failure),
                   QStringLiteral("The manual could not be downloaded. Please try again."));
     }
 }
