@@ -44,7 +44,7 @@ LibraryServiceStartup::Ports LibraryServiceStartup::Ports::standard(std::optiona
 }
 
 QCoro::Task<> LibraryServiceStartup::handshake(double timeout,
-                                               CompanionTransport::Cancellation cancellation) const {
+                                               common::CancellationSource cancellation) const {
     CompanionTransport::Configuration configuration = ports_.configuration();
     configuration.timeout = std::min(configuration.timeout, timeout);
     const CompanionTransport::Client client(configuration);
@@ -59,13 +59,13 @@ QCoro::Task<> LibraryServiceStartup::handshake(double timeout,
 
 QCoro::Task<>
 LibraryServiceStartup::ensureLibraryService(std::string desktopEntry,
-                                            CompanionTransport::Cancellation cancellation) const {
+                                            common::CancellationSource cancellation) const {
     // The identity check reads the executable whole, so it runs on a worker.
     auto validate = ports_.validate;
     auto checking = platform::valueOf(platform::offThread(
         platform::WorkPool::files(), [validate, desktopEntry] { validate(desktopEntry); }));
     co_await checking;
-    cancellation.check();
+    cancellation.throwIfCancelled();
 
     bool unavailable = false;
     try {

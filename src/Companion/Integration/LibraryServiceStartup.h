@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Companion/CompanionCancellation.h"
+#include "common/CancellationToken.h"
 #include "Companion/CompanionConfiguration.h"
 
 #include <QCoro/QCoroTask>
@@ -50,10 +50,10 @@ class LibraryServiceStartup {
     // Returns when the service is ready; throws the failure that ended the opening (its user text is
     // the notice). Main thread.
     QCoro::Task<> ensureLibraryService(std::string desktopEntry,
-                                       CompanionTransport::Cancellation cancellation = {}) const;
+                                       common::CancellationSource cancellation = {}) const;
     // One "capabilities" exchange within the bound; throws transport failures, decoding errors or the
     // version mismatch.
-    QCoro::Task<> handshake(double timeout, CompanionTransport::Cancellation cancellation = {}) const;
+    QCoro::Task<> handshake(double timeout, common::CancellationSource cancellation = {}) const;
 
   private:
     Ports ports_;

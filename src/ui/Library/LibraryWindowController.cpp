@@ -4,6 +4,7 @@
 #include "Companion/CompanionLibraryAccess.h"
 #include "Companion/Integration/TessarineCompanion.h"
 #include "library/SoftwareLibraryModel.h"
+#include "platform/UserMessage.h"
 
 namespace {
 
@@ -60,23 +61,23 @@ void LibraryWindowController::showLibrary(QObject* document, int drive) {
     ++generation_;
     opening_ = true;
     // A running opening is not cancelled: it finds its generation outdated and builds nothing.
-    openingCancellation_ = CompanionTransport::Cancellation();
+    openingCancellation_ = common::CancellationSource();
     open(location->toStdString(), document, generation_, openingCancellation_);
 }
 
 QCoro::Task<> LibraryWindowController::open(std::string desktopEntry, QPointer<QObject> document,
                                             std::uint64_t generation,
-                                            CompanionTransport::Cancellation cancellation) {
+                                            common::CancellationSource cancellation) {
     QPointer<LibraryWindowController> self(this);
     const LibraryServiceStartup startup(services_.startup);
     std::optional<QString> failure;
     try {
         QCoro::Task<> ensuring = startup.ensureLibraryService(std::move(desktopEntry), cancellation);
         co_await ensuring;
-    } catch (const CompanionTransport::Cancelled&) {
+    } catch (const common::OperationCancelled&) {
         failure = QString(); // withdrawn: no notice of its own
     } catch (const std::exception& error) {
-        failure = QString::fromStdString(CompanionTransport::userMessage(error));
+        failure = userMessage(error);
     }
     if (!self) {
         co_return;
@@ -107,7 +108,7 @@ void LibraryWindowController::build(QObject* document, std::uint64_t generation)
     auto stillCurrent = [self, session, generation] {
         if (!self || !session || !self->companion_ || self->generation_ != generation ||
             !self->companion_->isRegistered(session)) {
-            throw CompanionTransport::Cancelled();
+            throw common::OperationCancelled();
         }
     };
     library::SoftwareLibraryModel::InsertDiskSet insertSet =

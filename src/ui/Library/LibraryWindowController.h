@@ -74,7 +74,7 @@ class LibraryWindowController final : public QObject {
         }
     }
     QCoro::Task<> open(std::string desktopEntry, QPointer<QObject> document, std::uint64_t generation,
-                       CompanionTransport::Cancellation cancellation);
+                       common::CancellationSource cancellation);
     void build(QObject* document, std::uint64_t generation);
     void teardown(QObject* document);
     LibraryInsertionTarget target() const;
@@ -88,6 +88,6 @@ class LibraryWindowController final : public QObject {
     int drive_ = 0;
     std::uint64_t generation_ = 0;
     bool opening_ = false;
-    CompanionTransport::Cancellation openingCancellation_;
+    common::CancellationSource openingCancellation_;
     std::function<void()> stateChanged_;
 };
