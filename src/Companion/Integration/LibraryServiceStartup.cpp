@@ -57,9 +57,8 @@ QCoro::Task<> LibraryServiceStartup::handshake(double timeout,
     }
 }
 
-QCoro::Task<>
-LibraryServiceStartup::ensureLibraryService(std::string desktopEntry,
-                                            common::CancellationSource cancellation) const {
+QCoro::Task<> LibraryServiceStartup::ensureLibraryService(std::string desktopEntry,
+                                                          common::CancellationSource cancellation) const {
     // The identity check reads the executable whole, so it runs on a worker.
     auto validate = ports_.validate;
     auto checking = platform::valueOf(platform::offThread(

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/CancellationToken.h"
 #include "Companion/CompanionConfiguration.h"
+#include "common/CancellationToken.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
