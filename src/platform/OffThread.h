@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QFutureInterface>
+#include <QFutureWatcher>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -59,6 +61,62 @@ namespace offthread_detail {
 template <typename Job>
 using Value =
     std::conditional_t<std::is_void_v<std::invoke_result_t<Job&>>, common::Done, std::invoke_result_t<Job&>>;
+
+// The job's side of its future, which it ends exactly once: with the job's outcome, or, when the job
+// is dropped unrun (its pool cleared), canceled and without one. It keeps for itself whether it has
+// ended. A QPromise asks the future instead, and a reader that takes the outcome out resets the
+// future's state: a promise going away after that would end the future a second time, and everything
+// watching it (an awaiting coroutine among them) would be told twice.
+template <typename Result> class Completion {
+  public:
+    Completion() { interface_.reportStarted(); }
+    ~Completion() {
+        if (!ended_) {
+            interface_.reportCanceled();
+            interface_.reportFinished();
+        }
+    }
+    Completion(const Completion&) = delete;
+    Completion& operator=(const Completion&) = delete;
+
+    QFuture<Result> future() { return interface_.future(); }
+
+    void end(Result outcome) {
+        interface_.reportAndMoveResult(std::move(outcome));
+        end();
+    }
+    void fail(std::exception_ptr failure) {
+        interface_.reportException(failure);
+        end();
+    }
+
+  private:
+    void end() {
+        ended_ = true;
+        interface_.reportFinished();
+    }
+
+    QFutureInterface<Result> interface_;
+    bool ended_ = false;
+};
+
+// What finished work ended with: its outcome, or WorkAbandoned when it ended without one.
+template <typename T> common::Outcome<T> endOf(const QFuture<common::Outcome<T>>& work) {
+    if (work.resultCount() == 0) {
+        return common::Outcome<T>(std::make_exception_ptr(WorkAbandoned()));
+    }
+    return work.result();
+}
+
+// Runs f on the main thread: at once when called there, otherwise on a later turn of its event loop.
+template <typename F> void onMainThread(F f) {
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (QThread::currentThread() == application->thread()) {
+        f();
+    } else {
+        QMetaObject::invokeMethod(application, std::move(f), Qt::QueuedConnection);
+    }
+}
 } // namespace offthread_detail
 
 // Runs job on pool. The future ends with the job's value or its failure: with E left as it is, any
@@ -68,13 +126,12 @@ template <typename E = std::exception_ptr, typename Job>
 QFuture<common::Outcome<offthread_detail::Value<Job>, E>> offThread(WorkPool& pool, Job job) {
     using Value = offthread_detail::Value<Job>;
     using Result = common::Outcome<Value, E>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
+    auto completion = std::make_shared<offthread_detail::Completion<Result>>();
+    QFuture<Result> future = completion->future();
     // The pool takes copyable work only: the job travels in a shared holder and is destroyed on the
     // worker, right after it ran, so that what it holds goes there and then.
     auto held = std::make_shared<std::optional<Job>>(std::move(job));
-    pool.threads().start([promise, held] {
+    pool.threads().start([completion, held] {
         const auto run = [&held]() -> Value {
             if constexpr (std::is_void_v<std::invoke_result_t<Job&>>) {
                 (**held)();
@@ -84,6 +141,7 @@ QFuture<common::Outcome<offthread_detail::Value<Job>, E>> offThread(WorkPool& po
             }
         };
         std::optional<Result> outcome;
+        std::exception_ptr escaped;
         // The thread's entry: whatever the job throws is reported to whoever awaits it.
         try {
             if constexpr (std::is_same_v<E, std::exception_ptr>) {
@@ -100,13 +158,14 @@ QFuture<common::Outcome<offthread_detail::Value<Job>, E>> offThread(WorkPool& po
                 }
             }
         } catch (...) {
-            promise->setException(std::current_exception());
+            escaped = std::current_exception();
         }
         held->reset();
         if (outcome) {
-            promise->addResult(std::move(*outcome));
+            completion->end(std::move(*outcome));
+        } else {
+            completion->fail(escaped);
         }
-        promise->finish();
     });
     return future;
 }
@@ -120,32 +179,28 @@ QFuture<void> deliver(QObject* context, QFuture<common::Outcome<T>> work, Done d
     auto finished = std::make_shared<QPromise<void>>();
     QFuture<void> future = finished->future();
     finished->start();
-    // The answer is posted to the application object, which lives until the end, never to a context
-    // that may be going away on the main thread while the work ends on a worker. The context is
-    // checked only on the main thread, where it can be destroyed. A posted answer dropped unrun
-    // finishes the promise too: the last copy of `finished` goes with it.
-    QObject* mainThread = QCoreApplication::instance();
+    // The work is watched from the main thread by a watcher that belongs to the context: destroying
+    // the context destroys the watcher and done with it, and the promise, going with them, finishes
+    // the returned future. Nothing is attached with QFuture::then: Qt 6.4 may run such a continuation
+    // twice when the work ends on its worker while the continuation is being attached.
     QPointer<QObject> guard(context);
-    work.then(QtFuture::Launch::Sync, [guard, finished, mainThread,
-                                       done = std::move(done)](QFuture<common::Outcome<T>> work) mutable {
-        if (guard.isNull()) {
-            finished->finish(); // the context is already gone: nothing to hand back
-            return;
-        }
-        QMetaObject::invokeMethod(
-            mainThread,
-            [work, guard, finished, done = std::move(done)]() mutable {
-                if (guard) {
-                    if (work.resultCount() == 0) {
-                        done(common::Outcome<T>(std::make_exception_ptr(WorkAbandoned())));
-                    } else {
-                        done(work.result());
-                    }
-                }
-                finished->finish();
-            },
-            Qt::QueuedConnection);
-    });
+    offthread_detail::onMainThread(
+        [guard, finished = std::move(finished), work = std::move(work), done = std::move(done)]() mutable {
+            if (guard.isNull()) {
+                finished->finish(); // the context is already gone: nothing to hand back
+                return;
+            }
+            auto* watcher = new QFutureWatcher<common::Outcome<T>>(guard.data());
+            QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                             [watcher, finished = std::move(finished), done = std::move(done)]() mutable {
+                                 // done may destroy the context: the watcher leaves it first.
+                                 watcher->setParent(nullptr);
+                                 watcher->deleteLater();
+                                 done(offthread_detail::endOf(watcher->future()));
+                                 finished->finish();
+                             });
+            watcher->setFuture(work);
+        });
     return future;
 }
 

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QSemaphore>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -79,6 +80,36 @@ TEST(OffThread, WhatTheJobAndItsValueHoldIsNotKeptByTheFuture) {
     EXPECT_TRUE(watch.expired()) << "the finished future still holds the job's value";
 }
 
+// A reader that takes the outcome out of the future resets the future's state; the job's side going
+// away after that must not end the future again, or whoever watches it (an awaiting coroutine) is
+// told twice.
+TEST(OffThread, AFutureEndsOnceAlsoWhenItsOutcomeWasTakenBeforeTheJobLetGo) {
+    auto completion = std::make_unique<platform::offthread_detail::Completion<common::Outcome<int>>>();
+    QFuture<common::Outcome<int>> future = completion->future();
+    QFutureWatcher<common::Outcome<int>> watcher;
+    int ends = 0;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, [&ends] { ++ends; });
+    watcher.setFuture(future);
+    completion->end(common::Outcome<int>(5));
+    EXPECT_EQ(future.takeResult().value(), 5);
+    completion.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(future.isCanceled());
+}
+
+TEST(OffThread, AJobDroppedUnrunEndsItsFutureWithoutAnOutcome) {
+    auto completion = std::make_unique<platform::offthread_detail::Completion<common::Outcome<int>>>();
+    QFuture<common::Outcome<int>> future = completion->future();
+    completion.reset();
+    EXPECT_TRUE(future.isFinished());
+    auto outcome = runToEnd(platform::outcomeOf(future));
+    ASSERT_TRUE(outcome.value);
+    ASSERT_FALSE(outcome.value->ok());
+    EXPECT_THROW(std::rethrow_exception(outcome.value->error()), platform::WorkAbandoned);
+}
+
 } // namespace
 
 namespace {
@@ -105,14 +136,15 @@ TEST(Deliver, OutcomesComeBackOnTheContextThreadAndAreDroppedWhenItIsGone) {
 
     auto gone = std::make_unique<QObject>();
     bool ran = false;
-    // The work ends only after its window is gone.
+    // The work ends only after its window is gone; done goes with the window.
     QSemaphore windowGone;
-    QFuture<void> dropped = platform::deliver(
-        gone.get(), platform::offThread(WorkPool::files(), [&windowGone] { windowGone.acquire(); }),
-        [&](common::Outcome<common::Done>) { ran = true; });
+    auto work = platform::offThread(WorkPool::files(), [&windowGone] { windowGone.acquire(); });
+    QFuture<void> dropped =
+        platform::deliver(gone.get(), work, [&](common::Outcome<common::Done>) { ran = true; });
     gone.reset();
+    EXPECT_TRUE(dropped.isFinished());
     windowGone.release();
-    dropped.waitForFinished();
+    work.waitForFinished();
     settle();
     EXPECT_FALSE(ran);
 }
@@ -166,13 +198,13 @@ TEST(Deliver, DoneRunsOnALaterTurnOfTheMainThreadEvenWhenTheWorkIsAlreadyOver) {
     }
 
     QThread* doneThread = nullptr;
-    QFuture<QFuture<void>> fromWorker =
+    QFuture<common::Outcome<QFuture<void>>> fromWorker =
         platform::offThread(WorkPool::files(), [&context, &doneThread] {
             return platform::deliver(
                 &context, platform::offThread(WorkPool::files(), [] {}),
                 [&doneThread](common::Outcome<common::Done>) { doneThread = QThread::currentThread(); });
-        }).then([](common::Outcome<QFuture<void>> outcome) { return outcome.value(); });
-    QFuture<void> fromPool = fromWorker.result();
+        });
+    QFuture<void> fromPool = fromWorker.result().value();
     while (!fromPool.isFinished()) {
         settle();
     }

@@ -147,7 +147,8 @@ TEST_F(FileTableTest, FilesDraggedOutAreWrittenFromTheImageAsItWasWhenTheDragBeg
     // An edit after the drag began does not reach the dragged files.
     model->change(DiskImageEditorStoreChange::Delete{{*first}});
     settleModel(model);
-    ASSERT_FALSE(entryNamed(*model, QStringLiteral("a_first")));
+    ASSERT_FALSE(entryNamed(*model, QStringLiteral("a_first")))
+        << "the deletion failed: " << model->error().value_or(QString()).toStdString();
 
     const QList<QUrl> urls = data->urls();
     ASSERT_EQ(urls.size(), 2);
