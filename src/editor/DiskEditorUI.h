@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -9,14 +11,17 @@
 
 #include "platform/Prompts.h"
 
+#include <memory>
 #include <optional>
 
-// What the editor model asks of its window: alerts and file panels shown as sheets on it. The
-// window implements it; tests answer it. The model holds it weakly: with no window every
-// confirmation declines and no panel is shown.
+// What the editor model asks of its window, through the application's one prompt port: alerts and
+// file panels shown on the window. The editor's own rules are kept here: its alerts are warnings
+// whose first button is the default and whose Escape answers "Cancel" when there is one, else the
+// first button, so Escape never discards or deletes; chosen paths come back as file addresses. Once
+// the window it was given is gone, every question is declined. The model holds it weakly: with none,
+// every confirmation declines and no panel is shown.
 class DiskEditorUI {
   public:
-    // The first button is the default; the window decides the style and which button Escape answers.
     using Alert = platform::Alert;
     static Alert alert(QString title, QString message, QStringList buttons) {
         Alert made;
@@ -26,15 +31,27 @@ class DiskEditorUI {
         return made;
     }
 
-    virtual ~DiskEditorUI() = default;
+    // Questions go on `window` (application-modal when null) through `prompts`.
+    DiskEditorUI(QObject* window, std::shared_ptr<platform::Prompts> prompts);
 
     // The index of the button the user chose; any other answer (dismissed) is -1.
-    virtual QCoro::Task<int> showAlert(Alert alert) = 0;
+    QCoro::Task<int> showAlert(Alert alert);
     // An open panel for several files (no folders); empty when cancelled.
-    virtual QCoro::Task<QList<QUrl>> chooseFiles(QString title) = 0;
+    QCoro::Task<QList<QUrl>> chooseFiles(QString title);
     // An open panel for one folder (folders may be created); none when cancelled.
-    virtual QCoro::Task<std::optional<QUrl>> chooseFolder(QString title) = 0;
+    QCoro::Task<std::optional<QUrl>> chooseFolder(QString title);
     // A save panel with a proposed name; none when cancelled. The panel itself asks about
     // replacing an existing file.
-    virtual QCoro::Task<std::optional<QUrl>> chooseSaveFile(QString title, QString proposedName) = 0;
+    QCoro::Task<std::optional<QUrl>> chooseSaveFile(QString title, QString proposedName);
+
+    // The answer Escape gives for these buttons.
+    static int escapeButton(const QStringList& buttons);
+
+  private:
+    // A window was given and has gone: the questions are declined.
+    bool windowClosed() const { return onWindow_ && window_.isNull(); }
+
+    QPointer<QObject> window_;
+    bool onWindow_;
+    std::shared_ptr<platform::Prompts> prompts_;
 };

@@ -12,39 +12,75 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 namespace editortest {
 
-class ScriptedUI : public DiskEditorUI {
+// Prompts answered from a script: every alert and panel is recorded and answered at once.
+class ScriptedPrompts : public platform::Prompts {
   public:
-    std::deque<int> answers;           // alert answers in order; -1 (dismissed) when none is left
-    QList<DiskEditorUI::Alert> alerts; // every alert shown
-    QList<QUrl> files;                 // what the file panel chooses
-    std::optional<QUrl> folder;        // what the folder panel chooses
-    std::optional<QUrl> saveFile;      // what the save panel chooses
-    QStringList panels;                // titles of the panels shown, with a proposed name after " | "
+    std::deque<int> answers;         // alert answers in order; dismissed when none is left
+    QList<platform::Alert> alerts;   // every alert shown
+    QList<QUrl> files;               // what the file panel chooses
+    std::optional<QUrl> folder;      // what the folder panel chooses
+    std::optional<QUrl> saveFile;    // what the save panel chooses
+    QStringList panels;              // titles of the panels shown, with a proposed name after " | "
+    std::function<void()> meanwhile; // runs while an alert is shown, before it is answered
 
-    QCoro::Task<int> showAlert(DiskEditorUI::Alert alert) override {
+    QPointer<QObject> alert(QObject*, const platform::Alert& alert, Answered answered) override {
         alerts.append(alert);
-        int answer = -1;
+        if (meanwhile)
+            meanwhile();
+        int answer = platform::Alert::dismissed;
         if (!answers.empty()) {
             answer = answers.front();
             answers.pop_front();
         }
-        co_return answer;
+        answered(answer);
+        return nullptr;
     }
-    QCoro::Task<QList<QUrl>> chooseFiles(QString title) override {
-        panels.append(title);
-        co_return files;
+    void choose(QObject*, const platform::ChooserRequest& request, Chosen chosen) override {
+        using Kind = platform::ChooserRequest::Kind;
+        QStringList paths;
+        switch (request.kind) {
+        case Kind::openFile:
+        case Kind::openFiles:
+            panels.append(request.title);
+            for (const QUrl& file : files)
+                paths.append(file.toLocalFile());
+            break;
+        case Kind::folder:
+            panels.append(request.title);
+            if (folder)
+                paths.append(folder->toLocalFile());
+            break;
+        case Kind::saveFile:
+            panels.append(request.title + QStringLiteral(" | ") + request.proposedName);
+            if (saveFile)
+                paths.append(saveFile->toLocalFile());
+            break;
+        }
+        chosen(paths);
     }
-    QCoro::Task<std::optional<QUrl>> chooseFolder(QString title) override {
-        panels.append(title);
-        co_return folder;
-    }
-    QCoro::Task<std::optional<QUrl>> chooseSaveFile(QString title, QString proposedName) override {
-        panels.append(title + QStringLiteral(" | ") + proposedName);
-        co_return saveFile;
-    }
+    bool openExternally(const QUrl&) override { return false; }
+};
+
+// The editor's questions, put to scripted prompts (no window: nothing declines them). The script's
+// members are reached through it.
+class ScriptedUI : public DiskEditorUI {
+  public:
+    explicit ScriptedUI(std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>())
+        : DiskEditorUI(nullptr, prompts), script(prompts), answers(prompts->answers), alerts(prompts->alerts),
+          files(prompts->files), folder(prompts->folder), saveFile(prompts->saveFile),
+          panels(prompts->panels) {}
+
+    std::shared_ptr<ScriptedPrompts> script;
+    std::deque<int>& answers;
+    QList<platform::Alert>& alerts;
+    QList<QUrl>& files;
+    std::optional<QUrl>& folder;
+    std::optional<QUrl>& saveFile;
+    QStringList& panels;
 };
 
 class TextOnlyHost : public DiskEditorHost {

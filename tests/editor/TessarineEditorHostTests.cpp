@@ -149,16 +149,9 @@ TEST_F(EditorHostTest, OpeningRefusals) {
 TEST_F(EditorHostTest, EjectedWhileAskingIsACancellation) {
     mount(0, imageOf('a'), "Zero.dsk");
     // The alert's answer arrives after the guest side ejected the drive.
-    class EjectingUI : public ScriptedUI {
-      public:
-        std::function<void()> meanwhile;
-        QCoro::Task<int> showAlert(DiskEditorUI::Alert) override {
-            meanwhile();
-            co_return 0;
-        }
-    };
-    auto ui = std::make_shared<EjectingUI>();
-    ui->meanwhile = [this] { fixture.host->ejectVirtualDisk(0); };
+    auto ui = std::make_shared<ScriptedUI>();
+    ui->answers = {0};
+    ui->script->meanwhile = [this] { fixture.host->ejectVirtualDisk(0); };
     companion->ui = ui;
     EXPECT_EQ(await(host->beginDiskEditor(0)).failure, QStringLiteral("The operation was cancelled."));
     EXPECT_EQ(host->leaseCount(), 0);

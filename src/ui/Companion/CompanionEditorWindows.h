@@ -9,7 +9,7 @@ class DiskImageEditorCoordinator;
 class TessarineCompanion;
 
 // The disk editor on widgets for the companion object: its alerts and panels on the session's window
-// (DiskEditorWidgetUI, asking through the context's prompts) and its one window opened through the
+// (asked through the context's prompts) and its one window opened through the
 // coordinator. Keep the result for as long as the companion object lives; the coordinator must live as
 // long.
 std::shared_ptr<CompanionEditorBridge> installEditorWindows(TessarineCompanion& companion,

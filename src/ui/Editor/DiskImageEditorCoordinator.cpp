@@ -1,7 +1,7 @@
 #include "ui/Editor/DiskImageEditorCoordinator.h"
 #include "platform/UserMessage.h"
 
-#include "ui/Editor/DiskEditorWidgetUI.h"
+#include "editor/DiskEditorUI.h"
 #include "ui/Editor/DiskImageEditorWindow.h"
 
 #include "editor/DiskEditorFailure.h"
@@ -105,7 +105,7 @@ QWidget* DiskImageEditorCoordinator::makeWindow() {
     DiskImageEditorModel* editor = pending_.release();
     auto* window = new DiskImageEditorWindow(editor);
     editor->setParent(window); // goes with the window, after the view that shows it
-    ui_ = std::make_shared<DiskEditorWidgetUI>(window, context_);
+    ui_ = std::make_shared<DiskEditorUI>(window, context_.sharedPrompts());
     editor->setUI(ui_);
     editor->onFinished = [this] { finish(); };
     connect(window, &DiskImageEditorWindow::closeRequested, this,

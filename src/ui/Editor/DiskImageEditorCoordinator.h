@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class DiskEditorWidgetUI;
+class DiskEditorUI;
 #include "editor/DiskImageEditorModel.h"
 #include "ui/Kit/ViewContext.h"
 class DiskImageEditorWindow;
@@ -56,5 +56,5 @@ class DiskImageEditorCoordinator : public QObject {
     bool opening_ = false;
     QPointer<DiskImageEditorModel> editor_;
     QPointer<DiskImageEditorWindow> window_;
-    std::shared_ptr<DiskEditorWidgetUI> ui_;
+    std::shared_ptr<DiskEditorUI> ui_;
 };

@@ -12,16 +12,16 @@ using namespace integration_test;
 
 namespace {
 
-// Answers the editor's alerts with the first button; no panels are expected here.
-class FirstButtonUI final : public DiskEditorUI {
+// Prompts that answer the editor's alerts with the first button; no panels are expected here.
+class FirstButtonPrompts final : public platform::Prompts {
   public:
-    QCoro::Task<int> showAlert(Alert alert) override {
+    QPointer<QObject> alert(QObject*, const platform::Alert& alert, Answered answered) override {
         alerts.append(alert.title);
-        co_return 0;
+        answered(0);
+        return nullptr;
     }
-    QCoro::Task<QList<QUrl>> chooseFiles(QString) override { co_return QList<QUrl>(); }
-    QCoro::Task<std::optional<QUrl>> chooseFolder(QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QUrl>> chooseSaveFile(QString, QString) override { co_return std::nullopt; }
+    void choose(QObject*, const platform::ChooserRequest&, Chosen chosen) override { chosen({}); }
+    bool openExternally(const QUrl&) override { return false; }
     QStringList alerts;
 };
 
@@ -49,7 +49,8 @@ TEST(CompanionEditorBridge, EditingADriveLeasesItThroughTheSessionsEditorHost) {
     std::string game = harness.folder.write("Game.dsk", std::vector<std::uint8_t>(1024, 'g'));
     document.serial.insertVirtualDisk(2, game);
     TessarineCompanion& companion = harness.companion();
-    auto ui = std::make_shared<FirstButtonUI>();
+    auto prompts = std::make_shared<FirstButtonPrompts>();
+    auto ui = std::make_shared<DiskEditorUI>(nullptr, prompts);
     QList<QObject*> askedWindows;
     std::vector<std::pair<std::int64_t, std::shared_ptr<TessarineEditorHost>>> openings;
     auto bridge = CompanionEditorBridge::install(
@@ -81,7 +82,7 @@ TEST(CompanionEditorBridge, EditingADriveLeasesItThroughTheSessionsEditorHost) {
     ASSERT_TRUE(spinUntil([&] { return opened.finished; }));
     ASSERT_TRUE(opened.session) << opened.failure;
     EXPECT_EQ(askedWindows, QList<QObject*>{&window});
-    EXPECT_EQ(ui->alerts.size(), 1) << "the activity question is asked on the session's window";
+    EXPECT_EQ(prompts->alerts.size(), 1) << "the activity question is asked on the session's window";
     EXPECT_TRUE(document.serial.firstDrive(2)->isBeingEdited());
     EXPECT_GE(changes, 1) << "a lease announces a change";
 

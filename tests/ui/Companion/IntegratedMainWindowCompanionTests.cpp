@@ -64,8 +64,8 @@ TEST(IntegratedMainWindowCompanion, ForwardsTheSessionAndTheTextsOfTheIntegratio
 
 } // namespace
 
+#include "editor/DiskEditorUI.h"
 #include "ui/Companion/CompanionEditorWindows.h"
-#include "ui/Editor/DiskEditorWidgetUI.h"
 #include "ui/Editor/DiskImageEditorCoordinator.h"
 #include "ui/Editor/DiskImageEditorWindow.h"
 
@@ -82,7 +82,7 @@ TEST(CompanionEditorWindows, EditorAlertsGoToTheSessionWindow) {
     auto editorDocument = bridge->editorDocument(&fixture.document);
     ASSERT_TRUE(editorDocument);
     EXPECT_EQ(editorDocument->currentHost(), &fixture.document.serialDriver().host());
-    EXPECT_TRUE(std::dynamic_pointer_cast<DiskEditorWidgetUI>(bridge->window(*editorDocument)));
+    EXPECT_TRUE(bridge->window(*editorDocument));
     fixture.companion.unregisterDocument(&fixture.document);
     EXPECT_FALSE(bridge->editorDocument(&fixture.document));
 }

@@ -8,9 +8,9 @@
 #include "HostTestSupport.h"
 #include "ViewTestSupport.h"
 
+#include "editor/DiskEditorUI.h"
 #include "editor/DiskImageEditorModel.h"
 #include "editor/TessarineEditorHost.h"
-#include "ui/Editor/DiskEditorWidgetUI.h"
 #include "ui/Editor/DiskImageEditorCoordinator.h"
 #include "ui/Editor/DiskImageEditorWindow.h"
 
@@ -41,8 +41,8 @@ class SessionCompanion : public DiskEditorCompanion {
 
     bool editorAvailable() const override { return true; }
     std::shared_ptr<DiskEditorUI> window(const DiskEditorDocument&) const override {
-        return std::make_shared<DiskEditorWidgetUI>(const_cast<QWidget*>(&sessionWindow),
-                                                    EditorWindows::current()->prompts.context());
+        return std::make_shared<DiskEditorUI>(const_cast<QWidget*>(&sessionWindow),
+                                              EditorWindows::current()->prompts.context().sharedPrompts());
     }
     QList<QUrl> assignedURLs(const VirtualDrive* excluding) const override {
         QList<QUrl> urls;

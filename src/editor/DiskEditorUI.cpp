@@ -1,15 +1,14 @@
-#include "ui/Editor/DiskEditorWidgetUI.h"
+#include "editor/DiskEditorUI.h"
 
 namespace {
 
 // Built outside the coroutines: braced initialisers inside them are best avoided with this compiler.
-// The editor's alerts are warnings whose first button is the default.
-platform::Alert kitAlert(const DiskEditorUI::Alert& alert) {
+platform::Alert editorAlert(const DiskEditorUI::Alert& alert) {
     platform::Alert shown = alert;
     shown.buttons = alert.shownButtons();
     shown.style = platform::Alert::Style::warning;
     shown.defaultButton = 0;
-    shown.escapeButton = DiskEditorWidgetUI::escapeButton(shown.buttons);
+    shown.escapeButton = DiskEditorUI::escapeButton(shown.buttons);
     return shown;
 }
 
@@ -37,44 +36,47 @@ QList<QUrl> urlsOf(const QStringList& paths) {
 
 } // namespace
 
-int DiskEditorWidgetUI::escapeButton(const QStringList& buttons) {
+DiskEditorUI::DiskEditorUI(QObject* window, std::shared_ptr<platform::Prompts> prompts)
+    : window_(window), onWindow_(window != nullptr), prompts_(std::move(prompts)) {}
+
+int DiskEditorUI::escapeButton(const QStringList& buttons) {
     const qsizetype cancel = buttons.indexOf(QStringLiteral("Cancel"));
     return cancel >= 0 ? int(cancel) : 0;
 }
 
 // Each question copies what it needs before waiting: the editor may drop this object while a dialog
 // is open, and the answer then still arrives safely.
-QCoro::Task<int> DiskEditorWidgetUI::showAlert(Alert alert) {
-    if (!window_)
-        co_return -1;
-    const ViewContext context = context_;
-    const int answer = co_await context.prompts().ask(window_, kitAlert(alert));
+QCoro::Task<int> DiskEditorUI::showAlert(Alert alert) {
+    if (windowClosed())
+        co_return platform::Alert::dismissed;
+    const std::shared_ptr<platform::Prompts> prompts = prompts_;
+    const int answer = co_await prompts->ask(window_, editorAlert(alert));
     co_return answer;
 }
 
-QCoro::Task<QList<QUrl>> DiskEditorWidgetUI::chooseFiles(QString title) {
-    if (!window_)
+QCoro::Task<QList<QUrl>> DiskEditorUI::chooseFiles(QString title) {
+    if (windowClosed())
         co_return QList<QUrl>();
-    const ViewContext context = context_;
-    const QStringList paths = co_await context.prompts().choosePaths(
-        window_, chooser(platform::ChooserRequest::Kind::openFiles, title));
+    const std::shared_ptr<platform::Prompts> prompts = prompts_;
+    const QStringList paths =
+        co_await prompts->choosePaths(window_, chooser(platform::ChooserRequest::Kind::openFiles, title));
     co_return urlsOf(paths);
 }
 
-QCoro::Task<std::optional<QUrl>> DiskEditorWidgetUI::chooseFolder(QString title) {
-    if (!window_)
+QCoro::Task<std::optional<QUrl>> DiskEditorUI::chooseFolder(QString title) {
+    if (windowClosed())
         co_return std::nullopt;
-    const ViewContext context = context_;
-    const QStringList paths = co_await context.prompts().choosePaths(
-        window_, chooser(platform::ChooserRequest::Kind::folder, title));
+    const std::shared_ptr<platform::Prompts> prompts = prompts_;
+    const QStringList paths =
+        co_await prompts->choosePaths(window_, chooser(platform::ChooserRequest::Kind::folder, title));
     co_return urlOf(paths);
 }
 
-QCoro::Task<std::optional<QUrl>> DiskEditorWidgetUI::chooseSaveFile(QString title, QString proposedName) {
-    if (!window_)
+QCoro::Task<std::optional<QUrl>> DiskEditorUI::chooseSaveFile(QString title, QString proposedName) {
+    if (windowClosed())
         co_return std::nullopt;
-    const ViewContext context = context_;
-    const QStringList paths = co_await context.prompts().choosePaths(
+    const std::shared_ptr<platform::Prompts> prompts = prompts_;
+    const QStringList paths = co_await prompts->choosePaths(
         window_, chooser(platform::ChooserRequest::Kind::saveFile, title, proposedName));
     co_return urlOf(paths);
 }
