@@ -150,7 +150,7 @@ QFuture<QByteArray> Client::start(const std::string& method, const QByteArray& p
     requestPool().start([client, method, payload, cancellation, promise] {
         try {
             promise->addResult(client.request(method, payload, cancellation));
-        } catch (...) {
+        } catch (...) { // the worker's entry: the failure reaches whoever awaits the answer
             promise->setException(std::current_exception());
         }
         promise->finish();

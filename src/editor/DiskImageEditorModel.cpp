@@ -99,7 +99,7 @@ void DiskImageEditorModel::work(std::function<QCoro::Task<>()> operation) {
 QCoro::Task<> DiskImageEditorModel::runWork(QCoro::Task<> task) {
     try {
         co_await task;
-    } catch (...) {
+    } catch (...) { // the work's task entry: whatever it throws becomes the window's error line
         setError(userMessage(std::current_exception()));
     }
     setBusy(false);

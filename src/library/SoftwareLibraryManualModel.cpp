@@ -228,7 +228,7 @@ QCoro::Task<> SoftwareLibraryManualModel::runLoad(QPointer<SoftwareLibraryManual
             self->publishDocument(std::move(document), path);
         }
         co_return;
-    } catch (...) {
+    } catch (...) { // the load's task entry: the failure is reported below, as the reader's error
         failure = std::current_exception();
     }
     if (over()) {

@@ -163,7 +163,7 @@ QCoro::Task<> SoftwareLibraryModel::load() {
             QCoro::Task<> accepting = acceptCompanion(std::move(answer));
             co_await accepting;
         }
-    } catch (...) {
+    } catch (...) { // the task's entry: the failure is reported below, as the model's error or notice
         failure = std::current_exception();
     }
     if (!self) {
@@ -235,7 +235,7 @@ QCoro::Task<> SoftwareLibraryModel::refreshCompanionCatalog() {
                 co_await accepting;
             }
         }
-    } catch (...) {
+    } catch (...) { // the task's entry: the failure is reported below, as the model's error or notice
         failure = std::current_exception();
     }
     if (!self) {

@@ -131,7 +131,7 @@ QCoro::Task<> SoftwareLibraryModel::runInstallation(QPointer<SoftwareLibraryMode
                 co_await preparing;
             }
         }
-    } catch (...) {
+    } catch (...) { // the task's entry: the failure is reported below, as the model's notice or error
         failure = std::current_exception();
     }
     if (self && failure) {
@@ -188,7 +188,7 @@ QCoro::Task<> SoftwareLibraryModel::removeInstallation(std::string releaseID,
             QCoro::Task<> accepting = self->acceptCompanion(std::move(answer));
             co_await accepting;
         }
-    } catch (...) {
+    } catch (...) { // the task's entry: the failure is reported below, as the model's notice or error
         failure = std::current_exception();
     }
     if (self && failure) {
@@ -332,7 +332,7 @@ QCoro::Task<> SoftwareLibraryModel::prepareCompanionDisk(SoftwareLibraryRelease 
                     QStringLiteral("The disk is inserted. Follow the loading instructions on your CoCo.");
             }
         }
-    } catch (...) {
+    } catch (...) { // the task's entry: the failure is reported below, as the model's notice or error
         failure = std::current_exception();
     }
     if (!self) {

@@ -1,6 +1,8 @@
 // The derived properties a release is browsed, searched, ordered and shown by.
 #include "library/SoftwareLibraryRelease.h"
 
+#include "library/SoftwareLibraryCatalogFailure.h"
+
 namespace library {
 
 namespace {
@@ -42,8 +44,8 @@ std::string mediaLabelOf(const std::string& mediaType) {
 std::optional<SoftwareLibraryOwnedGame> SoftwareLibraryRelease::ownedGame() const {
     try {
         return SoftwareLibraryOwnedGame::parse(metadata["owned_game"]);
-    } catch (const std::exception&) {
-        return std::nullopt;
+    } catch (const SoftwareLibraryCatalogFailure&) {
+        return std::nullopt; // a block that fails its checks is no project-owned record
     }
 }
 

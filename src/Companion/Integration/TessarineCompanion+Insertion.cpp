@@ -216,7 +216,7 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
         leasesEnded = true;
         insertion.host->insertVirtualDisks(placements);
         emit changed();
-    } catch (...) {
+    } catch (...) { // whatever failed, the leases and the received files are given back, then it goes on
         failure = std::current_exception();
     }
     if (failure) {

@@ -52,7 +52,7 @@ QByteArray handleOnMainThread(const QPointer<TessarineCompanion>& companion, con
             }
             try {
                 call->finish(companion->handle(method, payload), nullptr);
-            } catch (...) {
+            } catch (...) { // handed to the waiting handler thread, which answers the peer with it
                 call->finish({}, std::current_exception());
             }
         },
@@ -338,7 +338,7 @@ QCoro::Task<> TessarineCompanion::completeTransfer(common::Uuid id, CompanionDis
         received = true;
     } catch (const std::exception& failure) {
         failureText = userMessage(failure).toStdString();
-    } catch (...) {
+    } catch (...) { // the transfer's task entry: a failure without text is answered as unavailable
         failureText = CompanionTransport::Failure::text(CompanionTransport::FailureKind::unavailable);
     }
     if (!alive) {

@@ -47,7 +47,7 @@ QCoro::Task<> DiskImageEditorCoordinator::openTask(int drive, std::shared_ptr<Di
         co_await presenting;
     } catch (const DiskEditorCancellation&) {
         cancelled = true; // the user said Cancel, or the drive went: nothing to report
-    } catch (...) {
+    } catch (...) {       // the opening's task entry: any failure is shown in an alert below
         failure = userMessage(std::current_exception());
     }
     if (failure || cancelled) {
@@ -56,6 +56,8 @@ QCoro::Task<> DiskImageEditorCoordinator::openTask(int drive, std::shared_ptr<Di
                 QCoro::Task<> cancelling = host->cancelDiskEditor(*session);
                 co_await cancelling;
             } catch (const std::exception&) {
+                // The failure that ended the opening is the one shown; the drive's lease ends with
+                // the host either way.
             }
         }
         opening_ = false;
