@@ -134,7 +134,7 @@ class Exchange : public QObject {
             // awaiting caller as it was thrown.
             try {
                 consume_(piece);
-            } catch (...) {
+            } catch (...) { // the reply's handler: the failure is handed, whole, to the awaiting caller
                 fail(std::current_exception());
                 return;
             }

@@ -147,7 +147,7 @@ QFuture<common::Outcome<offthread_detail::Value<Job>, E>> offThread(WorkPool& po
             if constexpr (std::is_same_v<E, std::exception_ptr>) {
                 try {
                     outcome.emplace(run());
-                } catch (...) {
+                } catch (...) { // the thread's entry: any failure is the job's outcome
                     outcome.emplace(std::current_exception());
                 }
             } else {
@@ -157,7 +157,7 @@ QFuture<common::Outcome<offthread_detail::Value<Job>, E>> offThread(WorkPool& po
                     outcome.emplace(error);
                 }
             }
-        } catch (...) {
+        } catch (...) { // the thread's entry: a failure of another type is stored in the future
             escaped = std::current_exception();
         }
         held->reset();

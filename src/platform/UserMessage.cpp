@@ -25,8 +25,8 @@ QString userMessage(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         return userMessage(error);
-    } catch (...) {
-        // Something that is no std::exception has no text to show: the general sentence stands for it.
+    } catch (...) { // wording any failure: one that is no std::exception has no text of its own
+        // The general sentence stands for it.
     }
     return platform::generalFailure;
 }
