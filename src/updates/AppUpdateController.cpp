@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "platform/UserMessage.h"
 #include "updates/AppUpdateError.h"
 #include "updates/AppUpdateResponse.h"
 #include "updates/AppUpdateTexts.h"
@@ -175,22 +176,22 @@ QCoro::Task<> AppUpdateController::runCheck(QPointer<AppUpdateController> self, 
         co_return;
     }
     QByteArray body;
-    bool failed = false;
+    std::exception_ptr failure;
     try {
         QCoro::Task<QByteArray> exchange = self->client_->post(run->request, false, run->cancel->token());
         body = co_await exchange;
     } catch (const AppUpdateCancelled&) {
         run->cancel->cancel();
-    } catch (...) { // the check's task: any failure ends as the failed check's status line
-        failed = true;
+    } catch (...) { // the check's task: any failure ends as the failed check, its reason kept
+        failure = std::current_exception();
     }
     if (!self) {
         co_return;
     }
     if (run->cancel->isCancelled() || run->generation != self->checkGeneration_) {
         self->endCheck(*run); // a called-off check reports nothing
-    } else if (failed) {
-        self->failCheck(*run);
+    } else if (failure) {
+        self->failCheck(*run, userMessage(failure));
     } else {
         self->finishCheck(*run, body);
     }
@@ -201,13 +202,14 @@ void AppUpdateController::finishCheck(const Check& run, const QByteArray& body) 
     try {
         response = AppUpdateResponse::fromJson(body);
         response.validate(run.request, updateHost_);
-    } catch (const AppUpdateFailure&) {
-        failCheck(run);
+    } catch (const AppUpdateFailure& failure) {
+        failCheck(run, userMessage(failure));
         return;
-    } catch (const AppUpdateDecodingError&) {
-        failCheck(run);
+    } catch (const AppUpdateDecodingError& failure) {
+        failCheck(run, userMessage(failure));
         return;
     }
+    failureReason_.reset();
     const AppUpdateRelease& release = response.release;
     if (!release.supports(platform_.systemVersion())) {
         setAvailable(std::nullopt);
@@ -229,8 +231,9 @@ void AppUpdateController::finishCheck(const Check& run, const QByteArray& body) 
     endCheck(run);
 }
 
-void AppUpdateController::failCheck(const Check& run) {
+void AppUpdateController::failCheck(const Check& run, QString reason) {
     if (!run.cancel->isCancelled() && run.generation == checkGeneration_) {
+        failureReason_ = std::move(reason);
         setStatus(texts::checkFailed());
         if (run.manual) {
             showMessage(status_);

@@ -42,6 +42,9 @@ class AppUpdateController : public QObject {
     const QString& updateHost() const { return updateHost_; }
     bool checking() const { return checking_; }
     const QString& status() const { return status_; }
+    // Why the last check failed, in the failure's own words (the status line says only that it
+    // failed); none once a check has ended otherwise.
+    const std::optional<QString>& failureReason() const { return failureReason_; }
     const std::optional<AppUpdateRelease>& available() const { return available_; }
     // The privacy page on the update host; empty when no host is configured.
     QUrl privacyURL() const;
@@ -79,7 +82,7 @@ class AppUpdateController : public QObject {
     void requestConsent(std::shared_ptr<Check> check);
     void sendCheck(std::shared_ptr<Check> check);
     void finishCheck(const Check& check, const QByteArray& body);
-    void failCheck(const Check& check);
+    void failCheck(const Check& check, QString reason);
     void endCheck(const Check& check);
     void silenceRunningWork();
     void offerDownload(const AppUpdateRelease& release);
@@ -99,6 +102,7 @@ class AppUpdateController : public QObject {
 
     bool checking_ = false;
     QString status_;
+    std::optional<QString> failureReason_;
     std::optional<AppUpdateRelease> available_;
     bool launchScheduled_ = false;
     bool launchPending_ = false;

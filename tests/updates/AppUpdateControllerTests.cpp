@@ -154,7 +154,14 @@ TEST(AppUpdateController, NewerReleaseIsOfferedAndItsDownloadOpensTheBrowserAndP
     EXPECT_EQ(f.controller->status(),
               QString::fromUtf8("Couldn\u2019t check for updates. Please try again later."));
     EXPECT_EQ(f.ui.alerts.last().alert.title, f.controller->status());
+    EXPECT_EQ(f.controller->failureReason(), QStringLiteral("unacceptable HTTP answer"));
     EXPECT_TRUE(f.controller->available());
+
+    // A check that ends otherwise leaves no reason behind.
+    f.failAnswers = false;
+    f.controller->check(true);
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.controller->failureReason(), std::nullopt);
 }
 
 TEST(AppUpdateController, ReleaseForANewerSystemIsNotOffered) {
