@@ -7,8 +7,8 @@
 #include "Companion/CompanionFrame.h"
 #include "Companion/CompanionPeerIdentity.h"
 
-#include <QPromise>
-#include <QThreadPool>
+#include "platform/OffThread.h"
+
 #include <QTimer>
 
 #include <cerrno>
@@ -24,12 +24,9 @@ namespace {
 
 // Companion calls block for up to their deadline; they get a pool of their own so that they never
 // starve the application's shared pool.
-QThreadPool& requestPool() {
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool;
-        created->setMaxThreadCount(16);
-        return created;
-    }();
+// The pool is never destroyed: a request still waiting when the program ends is not waited for.
+platform::WorkPool& requestPool() {
+    static auto* pool = new platform::WorkPool(16);
     return *pool;
 }
 
@@ -141,26 +138,16 @@ QByteArray Client::request(const std::string& method, const QByteArray& payload,
     }
 }
 
-QFuture<QByteArray> Client::start(const std::string& method, const QByteArray& payload,
-                                  const common::CancellationSource& cancellation) const {
-    auto promise = std::make_shared<QPromise<QByteArray>>();
-    QFuture<QByteArray> future = promise->future();
-    promise->start();
-    Client client = *this;
-    requestPool().start([client, method, payload, cancellation, promise] {
-        try {
-            promise->addResult(client.request(method, payload, cancellation));
-        } catch (...) { // the worker's entry: the failure reaches whoever awaits the answer
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
+QFuture<common::Outcome<QByteArray>> Client::start(const std::string& method, const QByteArray& payload,
+                                                   const common::CancellationSource& cancellation) const {
+    return platform::offThread(requestPool(), [client = *this, method, payload, cancellation] {
+        return client.request(method, payload, cancellation);
     });
-    return future;
 }
 
 QCoro::Task<QByteArray> Client::requestAsync(std::string method, QByteArray payload,
                                              common::CancellationSource cancellation) const {
-    QFuture<QByteArray> pending = start(method, payload, cancellation);
+    QCoro::Task<QByteArray> pending = platform::valueOf(start(method, payload, cancellation));
     QByteArray result = co_await pending;
     co_return result;
 }

@@ -2,6 +2,7 @@
 
 #include "Companion/CompanionConfiguration.h"
 #include "common/CancellationToken.h"
+#include "common/Outcome.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -26,7 +27,7 @@ class Client {
                        const common::CancellationSource& cancellation = common::CancellationSource()) const;
 
     // Runs request() on a worker thread; the future carries its result or its error.
-    QFuture<QByteArray>
+    QFuture<common::Outcome<QByteArray>>
     start(const std::string& method, const QByteArray& payload,
           const common::CancellationSource& cancellation = common::CancellationSource()) const;
     QCoro::Task<QByteArray>
