@@ -20,7 +20,8 @@ bool safeFileName(const QString& name) {
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-struct Outcome {
+// What writing the dragged files came to, and the loop waiting for it.
+struct DragWrite {
     QList<QUrl> written;
     bool done = false;
     QPointer<QEventLoop> waiting; // the loop the receiver's request runs while the files are written
@@ -33,7 +34,7 @@ struct Outcome {
 };
 
 QCoro::Task<> writeFiles(DiskEditorDragFiles::Source source, QString folder,
-                         std::shared_ptr<Outcome> outcome) {
+                         std::shared_ptr<DragWrite> outcome) {
     std::shared_ptr<DiskImageEditorStore> store;
     try {
         QCoro::Task<std::shared_ptr<DiskImageEditorStore>> opening =
@@ -94,7 +95,7 @@ void DiskEditorDragFiles::writeOnce() const {
         return;
     // The receiver waits for the list; the event loop keeps running meanwhile, so the guest
     // is still served and the window still redraws.
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<DragWrite>();
     writeFiles(source_, *folder, outcome);
     if (!outcome->done) {
         QEventLoop loop;
