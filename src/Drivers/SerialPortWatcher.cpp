@@ -1,13 +1,13 @@
 #include "Drivers/SerialPortWatcher.h"
 
+#include "platform/OffThread.h"
+
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSerialPortInfo>
 #include <QSocketNotifier>
-#include <QThreadPool>
 #include <QTimer>
 #include <libudev.h>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -70,21 +70,12 @@ struct SerialPortWatcher::UdevMonitor {
     }
 };
 
-// What the watcher shares with enumerations under way: the watcher to hand their results to,
-// cleared under the lock when it goes away (results already posted to it are dropped with it).
-struct SerialPortWatcher::Background {
-    std::mutex mutex;
-    SerialPortWatcher* owner = nullptr;
-};
-
 SerialPortWatcher::SerialPortWatcher(QObject* parent) : SerialPortWatcher(Options{}, parent) {}
 
 SerialPortWatcher::SerialPortWatcher(Options options, QObject* parent)
-    : QObject(parent), options_(options), pollTimer_(new QTimer(this)),
-      background_(std::make_shared<Background>()) {
+    : QObject(parent), options_(options), pollTimer_(new QTimer(this)) {
     qRegisterMetaType<SerialPortDescription>();
     qRegisterMetaType<QList<SerialPortDescription>>();
-    background_->owner = this;
     if (options_.mode == Mode::automatic) {
         udevMonitor_ = UdevMonitor::make();
         if (udevMonitor_) {
@@ -105,10 +96,7 @@ SerialPortWatcher::SerialPortWatcher(Options options, QObject* parent)
     updatePolling();
 }
 
-SerialPortWatcher::~SerialPortWatcher() {
-    std::lock_guard lock(background_->mutex);
-    background_->owner = nullptr;
-}
+SerialPortWatcher::~SerialPortWatcher() = default;
 
 QList<SerialPortDescription> SerialPortWatcher::availablePorts() const {
     return ports_;
@@ -211,16 +199,12 @@ void SerialPortWatcher::scanInBackground() {
         return;
     }
     scanning_ = true;
-    QThreadPool::globalInstance()->start([background = background_] {
-        QList<SerialPortDescription> found = systemPorts();
-        std::lock_guard lock(background->mutex);
-        if (SerialPortWatcher* owner = background->owner) {
-            QMetaObject::invokeMethod(
-                owner,
-                [owner, found = std::move(found)]() mutable { owner->backgroundScanned(std::move(found)); },
-                Qt::QueuedConnection);
-        }
-    });
+    // The enumeration runs on the file pool; its list comes back while this watcher lives.
+    platform::deliver(this, platform::offThread(platform::WorkPool::files(), [] { return systemPorts(); }),
+                      [this](common::Outcome<QList<SerialPortDescription>> found) {
+                          // An enumeration that failed changes nothing: the ports last seen stay.
+                          backgroundScanned(found.ok() ? found.value() : systemPorts_);
+                      });
 }
 
 void SerialPortWatcher::backgroundScanned(QList<SerialPortDescription> system) {

@@ -81,7 +81,6 @@ class SerialPortWatcher final : public QObject {
 
   private:
     struct UdevMonitor;
-    struct Background;
 
     static QList<SerialPortDescription> systemPorts();
     QList<SerialPortDescription> withWatchedPaths(QList<SerialPortDescription> system) const;
@@ -104,7 +103,6 @@ class SerialPortWatcher final : public QObject {
     QMap<QString, int> watchedPaths_;
     QList<SerialPortDescription> systemPorts_;
     QList<SerialPortDescription> ports_;
-    std::shared_ptr<Background> background_;
     bool scanning_ = false;
     bool scanAgain_ = false;
 };
