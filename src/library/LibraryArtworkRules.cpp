@@ -1,8 +1,8 @@
 #include "library/LibraryArtworkRules.h"
 
-#include "library/LibraryDownloadHost.h"
-
 #include <QCryptographicHash>
+
+#include <algorithm>
 
 namespace library::artwork_rules {
 
@@ -19,10 +19,10 @@ bool isHexDigest(const std::string& text) {
 
 } // namespace
 
-bool accepts(const QUrl& url) {
+bool accepts(const QUrl& url, const std::string& downloadHost) {
     if (!url.isValid() || url.scheme().toLower() != QLatin1String("https"))
         return false;
-    if (url.host().isEmpty() || url.host().toLower() != QString::fromStdString(downloadHost()).toLower())
+    if (url.host().isEmpty() || url.host().toLower() != QString::fromStdString(downloadHost).toLower())
         return false;
     if (!url.userName().isEmpty() || !url.password().isEmpty() || url.authority().contains(u'@'))
         return false;
@@ -43,15 +43,21 @@ bool accepts(const QUrl& url) {
     return true;
 }
 
-bool canDisplay(const SoftwareLibraryAsset& asset) {
+bool canDisplay(const SoftwareLibraryAsset& asset, const std::string& downloadHost) {
     const bool personal = asset.matchStatus == "personal";
     if (!asset.thumbnailURL ||
-        !(accepts(*asset.thumbnailURL) || (personal && asset.thumbnailURL->isLocalFile())))
+        !(accepts(*asset.thumbnailURL, downloadHost) || (personal && asset.thumbnailURL->isLocalFile())))
         return false;
     if (!asset.thumbnailSHA256 || !isHexDigest(*asset.thumbnailSHA256))
         return false;
     const std::int64_t maximum = personal ? 8'388'608 : 2'097'152;
     return asset.thumbnailByteSize && *asset.thumbnailByteSize >= 1 && *asset.thumbnailByteSize <= maximum;
+}
+
+bool anyDisplayable(const SoftwareLibraryRelease& release) {
+    return std::any_of(
+        release.assets.begin(), release.assets.end(),
+        [&release](const SoftwareLibraryAsset& asset) { return canDisplay(asset, release.downloadHost); });
 }
 
 std::string cacheKey(const SoftwareLibraryAsset& asset) {

@@ -48,7 +48,7 @@ bool passesScope(LibraryBrowseQuery::Scope scope, const SoftwareLibraryRelease& 
     case Scope::installed:
         return installed.count(release.id) > 0;
     case Scope::showcase:
-        return std::any_of(release.assets.begin(), release.assets.end(), artwork_rules::canDisplay);
+        return artwork_rules::anyDisplayable(release);
     default:
         return true;
     }

@@ -1,6 +1,5 @@
 #include "library/OwnedGameRules.h"
 
-#include "library/LibraryDownloadHost.h"
 #include "library/SoftwareLibraryCatalogFailure.h"
 
 #include <QString>
@@ -133,12 +132,12 @@ std::string pathExtension(const QUrl& url) {
 }
 
 SoftwareLibraryOwnedGame::HostedFile hosted(const LibraryJSON& object, const FileKind& kind,
-                                            const std::string& name) {
+                                            const std::string& name, const std::string& downloadHost) {
     const LibraryJSON& urlValue = object["url"];
     QUrl url = web(urlValue, name);
     const Fingerprint identity = fingerprint(object, kind.maximum, name);
     const std::string path = url.path(QUrl::FullyDecoded).toStdString();
-    if (writtenHost(*urlValue.stringPointer()) != downloadHost() || url.hasQuery() || url.hasFragment() ||
+    if (writtenHost(*urlValue.stringPointer()) != downloadHost || url.hasQuery() || url.hasFragment() ||
         !startsWith(path, std::string(downloadArea) + kind.folder) ||
         lowered(pathExtension(url)) != kind.extension)
         fail("unapproved " + name + " delivery area");

@@ -48,8 +48,9 @@ inline constexpr FileKind sourceKind{"Sources/Exclusives/", "zip", 67'108'864};
 inline constexpr std::int64_t diskMaximum = 16'777'216;
 inline constexpr const char* downloadArea = "/dl/software/RiDoZuzizav/";
 
+// A file of the kind on `downloadHost`, in the kind's folder, with its identity.
 SoftwareLibraryOwnedGame::HostedFile hosted(const LibraryJSON& object, const FileKind& kind,
-                                            const std::string& name);
+                                            const std::string& name, const std::string& downloadHost);
 
 // The host as written in the URL text (the parser lower-cases hosts; the download host is
 // compared exactly).

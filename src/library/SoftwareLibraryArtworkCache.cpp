@@ -130,9 +130,10 @@ struct SoftwareLibraryArtworkCache::SlotAwaiter {
     }
 };
 
-SoftwareLibraryArtworkCache::SoftwareLibraryArtworkCache(std::unique_ptr<platform::HttpsSession> downloader)
+SoftwareLibraryArtworkCache::SoftwareLibraryArtworkCache(std::unique_ptr<platform::HttpsSession> downloader,
+                                                         std::string downloadHost)
     : downloader_(downloader ? std::move(downloader) : std::make_unique<platform::HttpsSession>()),
-      context_(std::make_unique<QObject>()) {}
+      downloadHost_(std::move(downloadHost)), context_(std::make_unique<QObject>()) {}
 
 SoftwareLibraryArtworkCache::~SoftwareLibraryArtworkCache() = default;
 
@@ -163,7 +164,7 @@ QCoro::Task<QByteArray> SoftwareLibraryArtworkCache::thumbnail(SoftwareLibraryAs
         co_return picture;
     }
     cancel.throwIfCancelled();
-    if (!artwork_rules::canDisplay(asset) || !asset.thumbnailURL || !asset.thumbnailSHA256) {
+    if (!artwork_rules::canDisplay(asset, downloadHost_) || !asset.thumbnailURL || !asset.thumbnailSHA256) {
         throw Failure(Failure::Kind::unsupported);
     }
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
@@ -223,7 +224,7 @@ QCoro::Task<QByteArray> SoftwareLibraryArtworkCache::download(SoftwareLibraryAss
     platform::HttpsRequest request;
     request.url = *asset.thumbnailURL;
     request.headers = {{"User-Agent", "YarrowRozo/SoftwareLibrary-Artwork"}};
-    request.accepts = [](const QUrl& url) { return artwork_rules::accepts(url); };
+    request.accepts = [host = downloadHost_](const QUrl& url) { return artwork_rules::accepts(url, host); };
     request.largestBody = largestThumbnail;
     request.idleTimeoutMilliseconds = 20'000;
     request.exchangeTimeoutMilliseconds = 45'000;

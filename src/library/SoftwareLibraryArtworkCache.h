@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/CancellationToken.h"
+#include "library/LibraryDownloadHost.h"
 #include "library/SoftwareLibraryArtworkFailure.h"
 #include "library/SoftwareLibraryAsset.h"
 #include "platform/HttpsExchange.h"
@@ -31,7 +32,9 @@ class SoftwareLibraryArtworkCache {
     static constexpr int largestSide = 640;
     static constexpr int downloadsAtOnce = 4;
 
-    explicit SoftwareLibraryArtworkCache(std::unique_ptr<platform::HttpsSession> downloader = nullptr);
+    // Thumbnails are fetched from `downloadHost` only.
+    explicit SoftwareLibraryArtworkCache(std::unique_ptr<platform::HttpsSession> downloader = nullptr,
+                                         std::string downloadHost = defaultDownloadHost);
     ~SoftwareLibraryArtworkCache();
 
     // The thumbnail's image data (PNG for a personal picture). `folder` is the local cache folder.
@@ -62,6 +65,7 @@ class SoftwareLibraryArtworkCache {
     void wake(Waiter* waiter);
 
     std::unique_ptr<platform::HttpsSession> downloader_;
+    std::string downloadHost_;
     int active_ = 0;
     std::list<Waiter*> waiters_;
     std::unique_ptr<QObject> context_; // queued wake-ups end with the cache

@@ -34,25 +34,28 @@ std::vector<std::string> SoftwareLibraryCatalog::categories() const {
     return names;
 }
 
-SoftwareLibraryCatalog SoftwareLibraryCatalog::decode(const LibraryJSON& value, const std::string& path) {
+SoftwareLibraryCatalog SoftwareLibraryCatalog::decode(const LibraryJSON& value, const std::string& path,
+                                                      const std::string& downloadHost) {
     RecordReader r(value, path);
     SoftwareLibraryCatalog catalog;
     const auto& titles = r.array("titles");
     catalog.titles.reserve(titles.size());
     for (std::size_t i = 0; i < titles.size(); ++i)
-        catalog.titles.push_back(
-            SoftwareLibraryTitle::decode(titles[i], r.pathOf("titles") + "[" + std::to_string(i) + "]"));
+        catalog.titles.push_back(SoftwareLibraryTitle::decode(
+            titles[i], r.pathOf("titles") + "[" + std::to_string(i) + "]", downloadHost));
     for (const auto& [key, member] : r.object("metadata").object())
         catalog.metadata.emplace(key, RecordReader::textValue(member, r.pathOf("metadata") + "." + key));
     return catalog;
 }
 
-SoftwareLibraryCatalog SoftwareLibraryCatalog::decode(std::string_view jsonText) {
-    return decode(LibraryJSON::parse(jsonText));
+SoftwareLibraryCatalog SoftwareLibraryCatalog::decode(std::string_view jsonText,
+                                                      const std::string& downloadHost) {
+    return decode(LibraryJSON::parse(jsonText), {}, downloadHost);
 }
 
-SoftwareLibraryCatalog SoftwareLibraryCatalog::decode(const CompanionJSON::Value& value) {
-    return decode(LibraryJSON::from(value));
+SoftwareLibraryCatalog SoftwareLibraryCatalog::decode(const CompanionJSON::Value& value,
+                                                      const std::string& downloadHost) {
+    return decode(LibraryJSON::from(value), {}, downloadHost);
 }
 
 namespace {

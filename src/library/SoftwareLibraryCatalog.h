@@ -23,11 +23,15 @@ struct SoftwareLibraryCatalog {
     std::vector<std::string> categories() const;
 
     // Throws LibraryDecodingError for a malformed record and SoftwareLibraryCatalogFailure for a
-    // release whose metadata fails its checks; there is no partial catalog.
-    static SoftwareLibraryCatalog decode(const LibraryJSON& value, const std::string& path = {});
-    static SoftwareLibraryCatalog decode(std::string_view jsonText);
+    // release whose metadata fails its checks (a project-owned file off `downloadHost` among them);
+    // there is no partial catalog.
+    static SoftwareLibraryCatalog decode(const LibraryJSON& value, const std::string& path = {},
+                                         const std::string& downloadHost = defaultDownloadHost);
+    static SoftwareLibraryCatalog decode(std::string_view jsonText,
+                                         const std::string& downloadHost = defaultDownloadHost);
     // The catalog of a library snapshot, decoded once from the value the companion link read.
-    static SoftwareLibraryCatalog decode(const CompanionJSON::Value& value);
+    static SoftwareLibraryCatalog decode(const CompanionJSON::Value& value,
+                                         const std::string& downloadHost = defaultDownloadHost);
     void encode(JsonTextWriter& writer) const;
     std::string encode() const;
 

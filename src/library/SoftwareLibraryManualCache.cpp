@@ -10,7 +10,6 @@
 
 #include "common/DurableFile.h"
 #include "common/FileFailure.h"
-#include "library/LibraryDownloadHost.h"
 #include "library/LibraryFileDigest.h"
 #include "platform/OffThread.h"
 
@@ -71,13 +70,13 @@ class ManualDownload {
 } // namespace
 
 SoftwareLibraryManualCache::SoftwareLibraryManualCache(std::unique_ptr<platform::HttpsSession> downloader,
-                                                       common::DurableSteps steps)
+                                                       common::DurableSteps steps, std::string downloadHost)
     : downloader_(downloader ? std::move(downloader) : std::make_unique<platform::HttpsSession>()),
-      steps_(std::move(steps)) {}
+      steps_(std::move(steps)), downloadHost_(std::move(downloadHost)) {}
 
 SoftwareLibraryManualCache::~SoftwareLibraryManualCache() = default;
 
-bool SoftwareLibraryManualCache::accepts(const QString& urlText) {
+bool SoftwareLibraryManualCache::accepts(const QString& urlText, const std::string& downloadHost) {
     // Scheme and host are compared as written: a parsed address would have lower-cased them.
     const QString scheme = QStringLiteral("https://");
     if (!urlText.startsWith(scheme)) {
@@ -86,16 +85,16 @@ bool SoftwareLibraryManualCache::accepts(const QString& urlText) {
     const QString rest = urlText.mid(scheme.size());
     const qsizetype slash = rest.indexOf(u'/');
     const QString authority = slash < 0 ? rest : rest.left(slash);
-    const QString host = QString::fromStdString(downloadHost());
+    const QString host = QString::fromStdString(downloadHost);
     if (authority != host && authority != host + QStringLiteral(":443")) {
         return false; // another host or letter case, a user or password, or another port
     }
-    return accepts(QUrl(urlText, QUrl::StrictMode));
+    return accepts(QUrl(urlText, QUrl::StrictMode), downloadHost);
 }
 
-bool SoftwareLibraryManualCache::accepts(const QUrl& url) {
+bool SoftwareLibraryManualCache::accepts(const QUrl& url, const std::string& downloadHost) {
     if (!url.isValid() || url.scheme() != QLatin1String("https") ||
-        url.host() != QString::fromStdString(downloadHost())) {
+        url.host() != QString::fromStdString(downloadHost)) {
         return false;
     }
     if (!url.userName().isEmpty() || !url.password().isEmpty() || (url.port() != -1 && url.port() != 443)) {
@@ -120,8 +119,9 @@ QCoro::Task<QString> SoftwareLibraryManualCache::localCopy(SoftwareLibraryAsset 
         asset.manualURL ? extensionOf(asset.manualURL->path(QUrl::FullyDecoded)) : QString();
     const qint64 largest = extension == QLatin1String("txt") ? largestText : largestDocument;
     const bool accepted =
-        asset.manualURL && (asset.manualURLText ? accepts(QString::fromStdString(*asset.manualURLText))
-                                                : accepts(*asset.manualURL));
+        asset.manualURL &&
+        (asset.manualURLText ? accepts(QString::fromStdString(*asset.manualURLText), downloadHost_)
+                             : accepts(*asset.manualURL, downloadHost_));
     if (!asset.isManual() || !accepted || !asset.sha256 || !file_digest::isHexDigest(*asset.sha256) ||
         !asset.byteSize || *asset.byteSize < 1 || *asset.byteSize > largest || folder.isEmpty() ||
         !QDir::isAbsolutePath(folder)) {
@@ -148,7 +148,7 @@ QCoro::Task<QString> SoftwareLibraryManualCache::localCopy(SoftwareLibraryAsset 
     platform::HttpsRequest request;
     request.url = *asset.manualURL;
     request.headers = {{"User-Agent", "YarrowRozo/SoftwareLibrary-Manual"}};
-    request.accepts = [](const QUrl& url) { return accepts(url); };
+    request.accepts = [host = downloadHost_](const QUrl& url) { return accepts(url, host); };
     // More bytes than the catalog's size can only end as a changed file: stop there.
     request.largestBody = *asset.byteSize;
     request.consume = [partial](const QByteArray& piece) { partial->write(piece); };

@@ -7,6 +7,7 @@
 
 #include "common/CancellationToken.h"
 #include "common/DurableFile.h"
+#include "library/LibraryDownloadHost.h"
 #include "library/SoftwareLibraryAsset.h"
 #include "library/SoftwareLibraryManualFailure.h"
 #include "platform/HttpsExchange.h"
@@ -23,16 +24,18 @@ class SoftwareLibraryManualCache {
     static constexpr qint64 largestText = 1'048'576;
     static constexpr qint64 largestDocument = 536'870'912;
 
-    // `steps` replaces the late steps of the file's durable write (tests inject failures there).
+    // Manuals are fetched from `downloadHost` only. `steps` replaces the late steps of the file's
+    // durable write (tests inject failures there).
     explicit SoftwareLibraryManualCache(std::unique_ptr<platform::HttpsSession> downloader = nullptr,
-                                        common::DurableSteps steps = {});
+                                        common::DurableSteps steps = {},
+                                        std::string downloadHost = defaultDownloadHost);
     ~SoftwareLibraryManualCache();
 
-    // A manual address as written: "https", the download host exactly as configured (no other
-    // letter case), port absent or 443, no user, query or fragment, in the manuals folder, ending
-    // ".pdf" or ".txt" (any case), no "." or ".." component and no backslash.
-    static bool accepts(const QString& urlText);
-    static bool accepts(const QUrl& url);
+    // A manual address as written: "https", `downloadHost` exactly as given (no other letter case),
+    // port absent or 443, no user, query or fragment, in the manuals folder, ending ".pdf" or ".txt"
+    // (any case), no "." or ".." component and no backslash.
+    static bool accepts(const QString& urlText, const std::string& downloadHost);
+    static bool accepts(const QUrl& url, const std::string& downloadHost);
     // Lower-case hexadecimal SHA-256 of a file, read in 1 MiB pieces.
     static QString fingerprint(const QString& path, const common::CancellationToken& cancel = {});
 
@@ -46,6 +49,7 @@ class SoftwareLibraryManualCache {
   private:
     std::unique_ptr<platform::HttpsSession> downloader_;
     common::DurableSteps steps_;
+    std::string downloadHost_;
 };
 
 } // namespace library

@@ -91,8 +91,8 @@ QString errorText(const std::exception_ptr& failure) {
 } // namespace
 
 SoftwareLibraryManualModel::SoftwareLibraryManualModel(std::shared_ptr<SoftwareLibraryManualCache> cache,
-                                                       QObject* parent)
-    : QObject(parent), cache_(std::move(cache)) {}
+                                                       LibraryHosts hosts, QObject* parent)
+    : QObject(parent), cache_(std::move(cache)), hosts_(std::move(hosts)) {}
 
 SoftwareLibraryManualModel::~SoftwareLibraryManualModel() {
     if (loadCancel_) {
@@ -161,7 +161,8 @@ void SoftwareLibraryManualModel::open(const SoftwareLibraryAsset& asset, const Q
     loading_ = true;
     emit changed();
     if (!companion_ && !cache_) {
-        cache_ = std::make_shared<SoftwareLibraryManualCache>(); // made once it is needed
+        cache_ = std::make_shared<SoftwareLibraryManualCache>(nullptr, common::DurableSteps{},
+                                                              hosts_.download); // made once it is needed
     }
     loadCancel_ = std::make_unique<common::CancellationSource>();
     runLoad(QPointer(this), loadCancel_->token(), asset, directory, companion_, cache_);

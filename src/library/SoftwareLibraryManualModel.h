@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/CancellationToken.h"
+#include "library/LibraryDownloadHost.h"
 #include "library/ManualPdfText.h"
 #include "library/ManualReaderSurface.h"
 #include "library/SoftwareLibraryAsset.h"
@@ -40,12 +41,14 @@ class SoftwareLibraryManualModel : public QObject {
         QStringLiteral("No matching text. Scanned pages may not contain searchable text.");
 
     // `cache` fetches catalog manuals when there is neither a companion nor a personal file; one is
-    // made when one is first needed.
+    // made when one is first needed, fetching from the download host of `hosts`.
     explicit SoftwareLibraryManualModel(std::shared_ptr<SoftwareLibraryManualCache> cache = nullptr,
-                                        QObject* parent = nullptr);
+                                        LibraryHosts hosts = {}, QObject* parent = nullptr);
     ~SoftwareLibraryManualModel() override;
 
     const std::optional<SoftwareLibraryAsset>& asset() const { return asset_; }
+    // The public archive's host, by which a manual's source link is named.
+    const std::string& archiveHost() const { return hosts_.archive; }
     bool loading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
     QPdfDocument* document() const { return document_.get(); }
@@ -112,6 +115,7 @@ class SoftwareLibraryManualModel : public QObject {
     ManualTextSurface* textSurface() const;
 
     std::shared_ptr<SoftwareLibraryManualCache> cache_;
+    LibraryHosts hosts_;
     std::optional<SoftwareLibraryAsset> asset_;
     bool loading_ = false;
     std::optional<QString> error_;

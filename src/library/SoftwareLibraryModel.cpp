@@ -40,10 +40,12 @@ std::vector<std::string> softwareTypesOf(const std::optional<SoftwareLibraryCata
     return {types.begin(), types.end()};
 }
 
-QFuture<common::Outcome<PreparedCatalog>> prepareCatalogJob(CompanionJSON::Value catalogJSON) {
-    return platform::offThread(platform::WorkPool::files(), [catalogJSON = std::move(catalogJSON)] {
+QFuture<common::Outcome<PreparedCatalog>> prepareCatalogJob(CompanionJSON::Value catalogJSON,
+                                                            std::string downloadHost) {
+    return platform::offThread(platform::WorkPool::files(), [catalogJSON = std::move(catalogJSON),
+                                                             downloadHost = std::move(downloadHost)] {
         PreparedCatalog prepared;
-        prepared.catalog = SoftwareLibraryCatalog::decode(catalogJSON).companionDisksOnly();
+        prepared.catalog = SoftwareLibraryCatalog::decode(catalogJSON, downloadHost).companionDisksOnly();
         prepared.index = std::make_shared<const LibrarySearchIndex>(prepared.catalog->titles);
         prepared.categories = LibraryCategory::tree(prepared.catalog->categories(), "");
         return prepared;
@@ -66,10 +68,11 @@ rowsJob(std::vector<SoftwareLibraryTitle> titles, LibraryBrowseQuery query, std:
 
 SoftwareLibraryModel::SoftwareLibraryModel(std::shared_ptr<CompanionLibraryAccess> companion,
                                            InsertDiskSet onInsertDiskSet, InsertDisk onInsertDisk,
-                                           common::Scheduler& scheduler, QObject* parent)
-    : QObject(parent), scheduler_(&scheduler),
+                                           common::Scheduler& scheduler, LibraryHosts hosts, QObject* parent)
+    : QObject(parent), scheduler_(&scheduler), hosts_(std::move(hosts)),
       guard_(std::make_shared<CompanionLibraryRevisionAccess>(std::move(companion))),
       insertCompanionDisk_(std::move(onInsertDisk)), insertCompanionDiskSet_(std::move(onInsertDiskSet)) {
+    manual_ = std::make_unique<SoftwareLibraryManualModel>(nullptr, hosts_);
     state_ = std::make_unique<SoftwareLibraryState>(guard_);
     artworkDirectory_ = state_->directory();
     // A change of the choices redraws the model's views and recomputes the rows, one turn later.
@@ -119,7 +122,7 @@ QCoro::Task<> SoftwareLibraryModel::acceptCompanion(CompanionLibraryResponse res
     // Decoded before the guard records the revision as displayed, so a catalog that fails its checks
     // changes nothing.
     QCoro::Task<common::Outcome<PreparedCatalog>> job =
-        platform::outcomeOf(prepareCatalogJob(response.snapshot->catalog));
+        platform::outcomeOf(prepareCatalogJob(response.snapshot->catalog, hosts_.download));
     common::Outcome<PreparedCatalog> outcome = co_await job;
     if (!self) {
         co_return;

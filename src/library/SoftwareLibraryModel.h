@@ -19,6 +19,7 @@
 #include "library/LibraryBrowseQuery.h"
 #include "library/LibraryBrowseRow.h"
 #include "library/LibraryCategory.h"
+#include "library/LibraryDownloadHost.h"
 #include "library/LibraryMediaChoice.h"
 #include "library/LibrarySearchIndex.h"
 #include "library/LibraryTask.h"
@@ -49,9 +50,11 @@ class SoftwareLibraryModel : public QObject {
     static inline const QString missingCatalogText =
         QStringLiteral("Yarrow Rozo did not return its disk catalog.");
 
-    // Sends nothing. `scheduler` times the poll and the filter pause (a stepped one in tests).
+    // Sends nothing. `scheduler` times the poll and the filter pause (a stepped one in tests); the
+    // catalog's project-owned files must lie on the download host of `hosts`.
     SoftwareLibraryModel(std::shared_ptr<CompanionLibraryAccess> companion, InsertDiskSet onInsertDiskSet,
-                         InsertDisk onInsertDisk, common::Scheduler& scheduler, QObject* parent = nullptr);
+                         InsertDisk onInsertDisk, common::Scheduler& scheduler, LibraryHosts hosts = {},
+                         QObject* parent = nullptr);
     ~SoftwareLibraryModel() override;
 
     SoftwareLibraryState& state() { return *state_; }
@@ -197,8 +200,9 @@ class SoftwareLibraryModel : public QObject {
     QCoro::Task<CompanionLibraryResponse> request(CompanionLibraryRequest request);
 
     common::Scheduler* scheduler_;
+    LibraryHosts hosts_;
     std::unique_ptr<SoftwareLibraryState> state_;
-    std::unique_ptr<SoftwareLibraryManualModel> manual_ = std::make_unique<SoftwareLibraryManualModel>();
+    std::unique_ptr<SoftwareLibraryManualModel> manual_;
     QString artworkDirectory_;
     std::optional<SoftwareLibraryCatalog> catalog_;
     std::shared_ptr<const LibrarySearchIndex> searchIndex_;

@@ -129,8 +129,7 @@ void SoftwareLibraryModel::chooseRelease(const std::string& releaseID) {
             query.text.clear();
         }
     }
-    if (query.scope == Scope::showcase &&
-        std::none_of(release.assets.begin(), release.assets.end(), artwork_rules::canDisplay)) {
+    if (query.scope == Scope::showcase && !artwork_rules::anyDisplayable(release)) {
         query.scope = Scope::all;
     } else if (query.scope == Scope::started && !LibraryBrowseQuery::isGettingStarted(release)) {
         query.scope = Scope::all;

@@ -1,6 +1,5 @@
 #include "library/SoftwareLibraryOwnedGame.h"
 
-#include "library/LibraryDownloadHost.h"
 #include "library/OwnedGameRules.h"
 
 #include <QString>
@@ -45,7 +44,7 @@ bool validGameIdentity(const std::string& id) {
     return runStarted;
 }
 
-SoftwareLibraryOwnedGame::Source parseSource(const LibraryJSON& v) {
+SoftwareLibraryOwnedGame::Source parseSource(const LibraryJSON& v, const std::string& host) {
     const LibraryJSON& s = v["source"];
     SoftwareLibraryOwnedGame::Source source;
     source.projectDirectory = relative(s["project_directory"], "project directory");
@@ -72,7 +71,7 @@ SoftwareLibraryOwnedGame::Source parseSource(const LibraryJSON& v) {
             fail("invalid related source packages");
         std::set<QUrl> seenURLs;
         for (const auto& element : companions.array()) {
-            auto file = hosted(element, sourceKind, "related source");
+            auto file = hosted(element, sourceKind, "related source", host);
             if (!seenURLs.insert(file.url).second)
                 fail("duplicate related source package");
             source.companionPackages.push_back(std::move(file));
@@ -80,7 +79,7 @@ SoftwareLibraryOwnedGame::Source parseSource(const LibraryJSON& v) {
     }
     const LibraryJSON& librarySources = v["library_sources"];
     if (present(librarySources)) {
-        auto file = hosted(librarySources, sourceKind, "corresponding library source");
+        auto file = hosted(librarySources, sourceKind, "corresponding library source", host);
         auto same = std::find_if(source.companionPackages.begin(), source.companionPackages.end(),
                                  [&](const auto& companion) { return companion.url == file.url; });
         if (same == source.companionPackages.end())
@@ -91,7 +90,7 @@ SoftwareLibraryOwnedGame::Source parseSource(const LibraryJSON& v) {
     const LibraryJSON& build = s["build_configuration"];
     if (present(build))
         source.buildConfiguration = text(build, "source build configuration");
-    source.package = hosted(s["package"], sourceKind, "source");
+    source.package = hosted(s["package"], sourceKind, "source", host);
     return source;
 }
 
@@ -212,7 +211,8 @@ void SoftwareLibraryOwnedGame::validateBrowseMetadata(const LibraryJSON& object,
     }
 }
 
-std::optional<SoftwareLibraryOwnedGame> SoftwareLibraryOwnedGame::parse(const LibraryJSON& v) {
+std::optional<SoftwareLibraryOwnedGame> SoftwareLibraryOwnedGame::parse(const LibraryJSON& v,
+                                                                        const std::string& host) {
     if (v.isNull())
         return std::nullopt;
     if (!v.isObject())
@@ -237,12 +237,12 @@ std::optional<SoftwareLibraryOwnedGame> SoftwareLibraryOwnedGame::parse(const Li
         if (present(links["source_repository"]) || present(v["library_sources"]))
             fail("source links require a reviewed source package");
     } else {
-        game.source = parseSource(v);
+        game.source = parseSource(v, host);
         game.sourceRepositoryURL = web(links["source_repository"], "source repository");
     }
 
     game.onlineManualURL = web(links["manual_online"], "online manual");
-    if (writtenHost(*links["manual_online"].stringPointer()) != downloadHost() ||
+    if (writtenHost(*links["manual_online"].stringPointer()) != host ||
         !game.onlineManualURL.path(QUrl::FullyDecoded).startsWith(QLatin1String("/games/")))
         fail("unapproved online manual");
 
@@ -302,7 +302,7 @@ std::optional<SoftwareLibraryOwnedGame> SoftwareLibraryOwnedGame::parse(const Li
 
     const LibraryJSON& manual = links["manual_pdf"];
     if (schema == 1 || present(manual))
-        game.manualPDF = hosted(manual, manualKind, "manual");
+        game.manualPDF = hosted(manual, manualKind, "manual", host);
 
     if (schema == 2 && present(v["artwork"])) {
         const LibraryJSON& artwork = v["artwork"];
@@ -312,7 +312,7 @@ std::optional<SoftwareLibraryOwnedGame> SoftwareLibraryOwnedGame::parse(const Li
             if (role != "cover" && role != "hero")
                 fail("invalid artwork descriptors");
         for (const auto& [role, file] : artwork.object())
-            hosted(file, artworkKind, "artwork");
+            hosted(file, artworkKind, "artwork", host);
     }
 
     const LibraryJSON& provenance = v["provenance"];
@@ -325,7 +325,7 @@ std::optional<SoftwareLibraryOwnedGame> SoftwareLibraryOwnedGame::parse(const Li
     game.primaryBrowseCategory = *v["primary_browse_category"].string();
     game.firstPlayColdDOS = v["publication_status"].string() == "approved" &&
                             v["setup"]["validation"]["scope"].string() == "runtime-verified";
-    game.package = hosted(v["disk_package"], diskPackageKind, "disk package");
+    game.package = hosted(v["disk_package"], diskPackageKind, "disk package", host);
     game.ramKiB = *v["setup"]["configuration"]["ram_kib"].integer();
     game.processor = *v["setup"]["configuration"]["processor"].string();
     game.configuration = v["setup"]["configuration"];

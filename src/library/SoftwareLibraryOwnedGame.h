@@ -67,8 +67,10 @@ struct SoftwareLibraryOwnedGame {
 
     friend bool operator==(const SoftwareLibraryOwnedGame&, const SoftwareLibraryOwnedGame&) = default;
 
-    // Absent for JSON null; the record for a valid block; throws for anything else.
-    static std::optional<SoftwareLibraryOwnedGame> parse(const LibraryJSON& value);
+    // Absent for JSON null; the record for a valid block; throws for anything else. Every file and
+    // the online manual must lie on `downloadHost`.
+    static std::optional<SoftwareLibraryOwnedGame> parse(const LibraryJSON& value,
+                                                         const std::string& downloadHost);
 
     // Checks the browse metadata of an object ("browse_categories", "primary_browse_category",
     // "category_featured", "getting_started"). With `optional` a metadata object without

@@ -5,9 +5,11 @@
 
 namespace library {
 
-SoftwareLibraryRelease SoftwareLibraryRelease::decode(const LibraryJSON& value, const std::string& path) {
+SoftwareLibraryRelease SoftwareLibraryRelease::decode(const LibraryJSON& value, const std::string& path,
+                                                      const std::string& downloadHost) {
     RecordReader r(value, path);
     SoftwareLibraryRelease release;
+    release.downloadHost = downloadHost;
     release.id = r.text("id");
     release.titleID = r.text("titleID");
     release.name = r.text("name");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibraryDownloadHost.h"
 #include "library/LibraryJSON.h"
 #include "library/SoftwareLibraryAsset.h"
 #include "library/SoftwareLibraryOwnedGame.h"
@@ -37,10 +38,14 @@ struct SoftwareLibraryRelease {
     SoftwareLibrarySetup setup;
     std::vector<SoftwareLibraryAsset> assets;
     std::vector<QUrl> downloadURLs;
+    // The download host the release's project-owned files were checked against when it was decoded;
+    // its project-owned record is read against it again. Not part of the catalog's text.
+    std::string downloadHost = defaultDownloadHost;
 
     friend bool operator==(const SoftwareLibraryRelease&, const SoftwareLibraryRelease&) = default;
 
-    static SoftwareLibraryRelease decode(const LibraryJSON& value, const std::string& path);
+    static SoftwareLibraryRelease decode(const LibraryJSON& value, const std::string& path,
+                                         const std::string& downloadHost = defaultDownloadHost);
     void encode(JsonTextWriter& writer) const;
 
     // Throws SoftwareLibraryCatalogFailure::invalid when the project-owned block, the browse

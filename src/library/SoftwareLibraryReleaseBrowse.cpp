@@ -43,7 +43,7 @@ std::string mediaLabelOf(const std::string& mediaType) {
 
 std::optional<SoftwareLibraryOwnedGame> SoftwareLibraryRelease::ownedGame() const {
     try {
-        return SoftwareLibraryOwnedGame::parse(metadata["owned_game"]);
+        return SoftwareLibraryOwnedGame::parse(metadata["owned_game"], downloadHost);
     } catch (const SoftwareLibraryCatalogFailure&) {
         return std::nullopt; // a block that fails its checks is no project-owned record
     }

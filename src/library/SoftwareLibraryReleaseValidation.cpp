@@ -54,7 +54,7 @@ void checkRelatedDocuments(const LibraryJSON& metadata) {
 } // namespace
 
 void SoftwareLibraryRelease::validatePresentationMetadata() const {
-    if (auto game = SoftwareLibraryOwnedGame::parse(metadata["owned_game"]))
+    if (auto game = SoftwareLibraryOwnedGame::parse(metadata["owned_game"], downloadHost))
         if (!matchesRelease(*game, *this))
             throw SoftwareLibraryCatalogFailure::invalid(
                 "project-owned metadata does not match this release's package/setup");

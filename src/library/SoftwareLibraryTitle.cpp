@@ -67,7 +67,8 @@ SoftwareLibraryTitle::orderedOwnedEditions(std::vector<SoftwareLibraryRelease> r
     return ordered;
 }
 
-SoftwareLibraryTitle SoftwareLibraryTitle::decode(const LibraryJSON& value, const std::string& path) {
+SoftwareLibraryTitle SoftwareLibraryTitle::decode(const LibraryJSON& value, const std::string& path,
+                                                  const std::string& downloadHost) {
     RecordReader r(value, path);
     std::string id = r.text("id");
     std::string name = r.text("name");
@@ -76,8 +77,8 @@ SoftwareLibraryTitle SoftwareLibraryTitle::decode(const LibraryJSON& value, cons
     std::vector<SoftwareLibraryRelease> releases;
     releases.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
-        releases.push_back(
-            SoftwareLibraryRelease::decode(items[i], r.pathOf("releases") + "[" + std::to_string(i) + "]"));
+        releases.push_back(SoftwareLibraryRelease::decode(
+            items[i], r.pathOf("releases") + "[" + std::to_string(i) + "]", downloadHost));
     return SoftwareLibraryTitle(std::move(id), std::move(name), std::move(identityStatus),
                                 std::move(releases));
 }

@@ -23,7 +23,9 @@ class SoftwareLibraryTitle {
     const std::string& identityStatus() const { return identityStatus_; }
     const std::vector<SoftwareLibraryRelease>& releases() const { return *releases_; }
 
-    static SoftwareLibraryTitle decode(const LibraryJSON& value, const std::string& path);
+    // Its releases' project-owned files must lie on `downloadHost`.
+    static SoftwareLibraryTitle decode(const LibraryJSON& value, const std::string& path,
+                                       const std::string& downloadHost = defaultDownloadHost);
     void encode(JsonTextWriter& writer) const;
 
     // The order a title keeps its releases in: unchanged unless there are two or more and all are

@@ -416,28 +416,31 @@ TEST(LibraryArtworkRules, AcceptedThumbnailURLs) {
         {base + "a%5Cb.png", false},
     };
     for (const auto& [url, expected] : cases)
-        EXPECT_EQ(artwork_rules::accepts(QUrl(QString::fromStdString(url))), expected) << url;
+        EXPECT_EQ(artwork_rules::accepts(QUrl(QString::fromStdString(url)), library::defaultDownloadHost),
+                  expected)
+            << url;
 }
 
 TEST(LibraryArtworkRules, DisplayableThumbnailsAndCacheKeys) {
     const auto pinball = fixture::release("rel-pin-disk");
     auto asset = pinball.assets[0];
-    EXPECT_TRUE(artwork_rules::canDisplay(asset));
+    EXPECT_TRUE(artwork_rules::canDisplay(asset, library::defaultDownloadHost));
     EXPECT_EQ(artwork_rules::cacheKey(asset),
               "e3d9d7a349740f6de59988bd858f9fb812fec37fed34d9875c3b6a4116e147fe");
     auto changed = asset;
     changed.thumbnailByteSize = 2'097'153;
-    EXPECT_FALSE(artwork_rules::canDisplay(changed));
+    EXPECT_FALSE(artwork_rules::canDisplay(changed, library::defaultDownloadHost));
     changed.matchStatus = "personal";
-    EXPECT_TRUE(artwork_rules::canDisplay(changed)); // a personal thumbnail may have up to 8 MiB
+    EXPECT_TRUE(artwork_rules::canDisplay(
+        changed, library::defaultDownloadHost)); // a personal thumbnail may have up to 8 MiB
     changed.thumbnailURL = QUrl::fromLocalFile("/home/u/Personal Library/a.png");
-    EXPECT_TRUE(artwork_rules::canDisplay(changed));
+    EXPECT_TRUE(artwork_rules::canDisplay(changed, library::defaultDownloadHost));
     changed.thumbnailSHA256 = std::string(63, 'a');
-    EXPECT_FALSE(artwork_rules::canDisplay(changed));
+    EXPECT_FALSE(artwork_rules::canDisplay(changed, library::defaultDownloadHost));
     auto unverified = asset;
     unverified.thumbnailURL.reset();
     unverified.thumbnailSHA256.reset();
-    EXPECT_FALSE(artwork_rules::canDisplay(unverified));
+    EXPECT_FALSE(artwork_rules::canDisplay(unverified, library::defaultDownloadHost));
     EXPECT_EQ(artwork_rules::cacheKey(unverified),
               "dbb830a28c2d8b5ad9dc97256e4f91cfefb943e04453073bed52f033815b04d5");
 }

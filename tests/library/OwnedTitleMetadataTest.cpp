@@ -53,6 +53,23 @@ TEST(OwnedTitleMetadata, TheFixtureBlockParsesIntoItsRecord) {
     EXPECT_TRUE(game->residentSoundDevices.empty());
 }
 
+TEST(OwnedTitleMetadata, FilesAreCheckedAgainstTheDownloadHostTheCatalogIsDecodedWith) {
+    const LibraryJSON value = fixture::releaseValue("rel-star-1");
+    // The fixture's files lie on the usual host: another host refuses the release whole.
+    try {
+        SoftwareLibraryRelease::decode(value, "release", "downloads.example.test");
+        ADD_FAILURE() << "decoded against another host";
+    } catch (const SoftwareLibraryCatalogFailure& failure) {
+        EXPECT_NE(failure.message().find("unapproved"), std::string::npos) << failure.message();
+    }
+    // A decoded release keeps the host it was checked against and reads its record with it.
+    SoftwareLibraryRelease release = SoftwareLibraryRelease::decode(value, "release");
+    EXPECT_EQ(release.downloadHost, defaultDownloadHost);
+    EXPECT_TRUE(release.ownedGame());
+    release.downloadHost = "downloads.example.test";
+    EXPECT_FALSE(release.ownedGame());
+}
+
 TEST(OwnedTitleMetadata, EachInvalidVariantFailsWithItsMessage) {
     const std::vector<Variant> variants = {
         {"owned_game a number", [](json&, json& g) { g = 3; }, "project-owned title: unsupported metadata"},

@@ -13,12 +13,8 @@ std::optional<int> diskSetLastDrive(const library::SoftwareLibraryRelease* relea
     if (!release || !insertsSet) {
         return std::nullopt;
     }
-    std::optional<library::SoftwareLibraryOwnedGame> owned;
-    try {
-        owned = library::SoftwareLibraryOwnedGame::parse(release->metadata["owned_game"]);
-    } catch (const std::exception&) {
-        return std::nullopt; // a record that does not parse inserts no set
-    }
+    // A record that does not parse inserts no set.
+    const std::optional<library::SoftwareLibraryOwnedGame> owned = release->ownedGame();
     if (!owned || owned->disks.empty()) {
         return std::nullopt;
     }

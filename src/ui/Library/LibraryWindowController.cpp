@@ -126,7 +126,8 @@ void LibraryWindowController::build(QObject* document, std::uint64_t generation)
         co_await inserting;
     };
     model_ = std::make_shared<library::SoftwareLibraryModel>(services_.access(), std::move(insertSet),
-                                                             std::move(insertOne), *services_.scheduler);
+                                                             std::move(insertOne), *services_.scheduler,
+                                                             services_.hosts);
     DriveBinding binding{[self] { return self ? self->drive_ : 0; },
                          [self](int drive) {
                              if (self) {

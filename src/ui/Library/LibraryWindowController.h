@@ -2,6 +2,7 @@
 
 #include "Companion/Integration/LibraryDiskInsertion.h"
 #include "Companion/Integration/LibraryServiceStartup.h"
+#include "library/LibraryDownloadHost.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,6 +44,8 @@ class LibraryWindowController final : public QObject {
         // The access that sends library requests to the companion's service.
         std::function<std::shared_ptr<CompanionLibraryAccess>()> access;
         common::Scheduler* scheduler = nullptr;
+        // The hosts the library's catalog, downloads and manual links are checked against.
+        library::LibraryHosts hosts;
         // Makes the window over the model (not yet shown) and returns it.
         std::function<QObject*(library::SoftwareLibraryModel& model, DriveBinding drive)> makeWindow;
         // Centres (the first time), shows, raises and activates the window.

@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 
 #include "LoopbackHttpsServer.h"
-#include "library/LibraryDownloadHost.h"
 #include "library/SoftwareLibraryAsset.h"
 #include "platform/HttpsExchange.h"
 
@@ -35,7 +34,6 @@ struct HostFixture {
     QTemporaryDir temporary;
 
     HostFixture() {
-        library::setDownloadHost("127.0.0.1");
         started = server.start();
         server.setHandler([this](const LoopbackHttpsRequest& request) {
             if (files.contains(request.path)) {
@@ -47,6 +45,9 @@ struct HostFixture {
             return missing;
         });
     }
+
+    // The loopback server stands for the download host the caches are given.
+    static constexpr const char* downloadHost = "127.0.0.1";
 
     std::unique_ptr<platform::HttpsSession> downloader() const {
         auto made = std::make_unique<platform::HttpsSession>(server.clientConfiguration());

@@ -84,7 +84,7 @@ QString cacheFile(const QString& folder, const SoftwareLibraryAsset& asset) {
 TEST(SoftwareLibraryArtworkCache, ThumbnailsAreLimitedTo2MiBAnd640PixelsAndStoredAsDownloaded) {
     HostFixture host;
     ASSERT_TRUE(host.started);
-    SoftwareLibraryArtworkCache cache(host.downloader());
+    SoftwareLibraryArtworkCache cache(host.downloader(), HostFixture::downloadHost);
     const QString folder = host.folder("Artwork");
 
     const QByteArray largest = pngOfSize(64, 64, 2'097'152);
@@ -151,7 +151,7 @@ TEST(SoftwareLibraryArtworkCache, ThumbnailsAreLimitedTo2MiBAnd640PixelsAndStore
 TEST(SoftwareLibraryArtworkCache, AtMostFourDownloadsAreInFlight) {
     HostFixture host;
     ASSERT_TRUE(host.started);
-    SoftwareLibraryArtworkCache cache(host.downloader());
+    SoftwareLibraryArtworkCache cache(host.downloader(), HostFixture::downloadHost);
     const QString folder = host.folder("Artwork");
     QList<SoftwareLibraryAsset> assets;
     for (int i = 0; i < 5; ++i) {

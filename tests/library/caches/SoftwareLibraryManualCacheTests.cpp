@@ -45,7 +45,6 @@ std::optional<SoftwareLibraryManualFailure::Kind> failureOf(const TaskOutcome<QS
 } // namespace
 
 TEST(SoftwareLibraryManualCache, AcceptsOnlyManualAddressesOfTheDownloadHostAsWritten) {
-    library::setDownloadHost("downloads.example.test");
     const QString base = "https://downloads.example.test/dl/software/RiDoZuzizav/Documents/Manuals/";
     const std::pair<QString, bool> cases[] = {
         {base + "a.pdf", true},
@@ -66,15 +65,15 @@ TEST(SoftwareLibraryManualCache, AcceptsOnlyManualAddressesOfTheDownloadHostAsWr
         {"https://downloads.example.test/dl/software/RiDoZuzizav/Documents/a.pdf", false},
     };
     for (const auto& [text, accepted] : cases) {
-        EXPECT_EQ(SoftwareLibraryManualCache::accepts(text), accepted) << text.toStdString();
+        EXPECT_EQ(SoftwareLibraryManualCache::accepts(text, "downloads.example.test"), accepted)
+            << text.toStdString();
     }
-    library::setDownloadHost("127.0.0.1");
 }
 
 TEST(SoftwareLibraryManualCache, TextManualsAreLimitedTo1MiBBeforeAnyRequest) {
     HostFixture host;
     ASSERT_TRUE(host.started);
-    SoftwareLibraryManualCache cache(host.downloader());
+    SoftwareLibraryManualCache cache(host.downloader(), {}, HostFixture::downloadHost);
     const QString folder = host.folder("Manuals");
 
     const QByteArray tooLong(1'048'577, 't');
@@ -110,7 +109,7 @@ TEST(SoftwareLibraryManualCache, TextManualsAreLimitedTo1MiBBeforeAnyRequest) {
 TEST(SoftwareLibraryManualCache, DownloadsOnceVerifiesAndNeverLeavesAPartialFile) {
     HostFixture host;
     ASSERT_TRUE(host.started);
-    SoftwareLibraryManualCache cache(host.downloader());
+    SoftwareLibraryManualCache cache(host.downloader(), {}, HostFixture::downloadHost);
     const QString folder = host.folder("Manuals");
     const QByteArray pdf = "%PDF-1.4\n" + QByteArray(200'000, 'p');
     SoftwareLibraryAsset asset = manual("Guide.PDF", pdf);
@@ -202,7 +201,7 @@ TEST(SoftwareLibraryManualCache, AFailingCloseOrFolderFlushIsReportedAndLeavesNo
             }
             return 0;
         };
-        SoftwareLibraryManualCache cache(host.downloader(), steps);
+        SoftwareLibraryManualCache cache(host.downloader(), steps, HostFixture::downloadHost);
         const QString folder = host.folder("Manuals");
         const QByteArray pdf = "%PDF-1.4\n" + QByteArray(70'000, 'p');
         host.files[manualsPath + "Guide.pdf"] = HostFixture::file(pdf, "application/pdf");

@@ -256,8 +256,9 @@ const library::SoftwareLibraryAsset* cardArtwork(const LibraryBrowseRow& row) {
     if (row.matchingReleases().empty()) {
         return nullptr;
     }
-    for (const library::SoftwareLibraryAsset& asset : row.matchingReleases().front()->assets) {
-        if (library::artwork_rules::canDisplay(asset)) {
+    const library::SoftwareLibraryRelease& release = *row.matchingReleases().front();
+    for (const library::SoftwareLibraryAsset& asset : release.assets) {
+        if (library::artwork_rules::canDisplay(asset, release.downloadHost)) {
             return &asset;
         }
     }

@@ -40,7 +40,7 @@ ReleaseDetailPane::ReleaseDetailPane(const ViewContext& context, library::Softwa
         source->cacheDirectory = model_.artworkDirectory();
         std::optional<library::SoftwareLibraryAsset> shown;
         for (const library::SoftwareLibraryAsset& asset : release.assets) {
-            if (library::artwork_rules::canDisplay(asset)) {
+            if (library::artwork_rules::canDisplay(asset, release.downloadHost)) {
                 shown = asset;
                 break;
             }

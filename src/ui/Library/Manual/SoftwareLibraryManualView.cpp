@@ -16,7 +16,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "library/LibraryDownloadHost.h"
 #include "library/ManualPageThumbnails.h"
 #include "library/SoftwareLibraryManualModel.h"
 #include "platform/Prompts.h"
@@ -405,7 +404,7 @@ void SoftwareLibraryManualView::refresh() {
 
     searchMessage_->setText(model.searchMessage());
     searchMessage_->setVisible(!model.searchMessage().isEmpty());
-    const ManualFooter footer = manualFooter(model.asset(), QString::fromStdString(library::archiveHost()));
+    const ManualFooter footer = manualFooter(model.asset(), QString::fromStdString(model.archiveHost()));
     credit_->setText(footer.credit);
     source_->setVisible(footer.source == ManualFooter::Source::link);
     source_->setText(footer.linkTitle);
