@@ -1,9 +1,11 @@
 #include "Drivers/TessarineSystemPrinter.h"
 
+#include "platform/OffThread.h"
+
 #include <QMetaObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThreadPool>
+#include <QThread>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
@@ -12,8 +14,8 @@ namespace {
 
 // Print commands get a pool of their own, so that a slow print server never holds up other
 // background work of the application.
-QThreadPool& printPool() {
-    static QThreadPool pool;
+platform::WorkPool& printPool() {
+    static platform::WorkPool pool(QThread::idealThreadCount());
     return pool;
 }
 
@@ -112,8 +114,10 @@ void TessarineSystemPrinter::submit(Bytes payload, std::string printerName, Form
         std::lock_guard lock(shared_->mutex);
         ++shared_->running;
     }
-    printPool().start([shared = shared_, program = lpPath_, arguments = std::move(arguments),
-                       input = std::move(input), completion = std::move(completion)]() mutable {
+    // The job hands its result to the receiver itself, so its future is not kept.
+    (void)platform::offThread(printPool(), [shared = shared_, program = lpPath_,
+                                            arguments = std::move(arguments), input = std::move(input),
+                                            completion = std::move(completion)]() mutable {
         RunResult run = TessarineSystemPrinter::run(program, arguments, &input);
         Result outcome;
         if (!run.output) {
