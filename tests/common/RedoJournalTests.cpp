@@ -39,6 +39,17 @@ struct PatchCase {
         std::copy(second.begin(), second.end(), bytes.begin() + 60000);
         return bytes;
     }
+
+    // Runs the journaled write of `patches` and stops it at `step`, as a crash there would.
+    void crashAt(JournalStep step) {
+        EXPECT_THROW(common::patchFileDurably(path, patches,
+                                              [step](JournalStep reached) {
+                                                  if (reached == step) {
+                                                      throw Crash{reached};
+                                                  }
+                                              }),
+                     Crash);
+    }
 };
 
 TEST(RedoJournal, WritesThePatchesInPlaceAndLeavesNoJournal) {
@@ -65,13 +76,7 @@ TEST(RedoJournal, ACrashAtAnyStepLeavesTheOldOrTheNewFileAfterReplay) {
     for (const auto& crash : cases) {
         SCOPED_TRACE(int(crash.step));
         PatchCase file;
-        EXPECT_THROW(common::patchFileDurably(file.path, file.patches,
-                                              [&](JournalStep step) {
-                                                  if (step == crash.step) {
-                                                      throw Crash{step};
-                                                  }
-                                              }),
-                     Crash);
+        file.crashAt(crash.step);
         EXPECT_EQ(fs::exists(common::journalPathOf(file.path)), crash.journalLeft);
         EXPECT_EQ(common::replayJournal(file.path), crash.journalLeft);
         EXPECT_EQ(readAll(file.path), file.after());
@@ -82,13 +87,7 @@ TEST(RedoJournal, ACrashAtAnyStepLeavesTheOldOrTheNewFileAfterReplay) {
 // A journal that did not reach the disk whole is dropped: the file was not touched yet.
 TEST(RedoJournal, ADamagedJournalIsDroppedAndTheFileKeepsItsOldBytes) {
     PatchCase file;
-    EXPECT_THROW(common::patchFileDurably(file.path, file.patches,
-                                          [](JournalStep step) {
-                                              if (step == JournalStep::journalWritten) {
-                                                  throw Crash{step};
-                                              }
-                                          }),
-                 Crash);
+    file.crashAt(JournalStep::journalWritten);
     const std::string journal = common::journalPathOf(file.path);
     std::vector<std::uint8_t> written = readAll(journal);
     const std::vector<std::vector<std::uint8_t>> damaged{
@@ -111,13 +110,7 @@ TEST(RedoJournal, ADamagedJournalIsDroppedAndTheFileKeepsItsOldBytes) {
 // A journal whose file was removed (or replaced whole after replaying) has nothing to complete.
 TEST(RedoJournal, AJournalWhoseFileIsGoneIsDropped) {
     PatchCase file;
-    EXPECT_THROW(common::patchFileDurably(file.path, file.patches,
-                                          [](JournalStep step) {
-                                              if (step == JournalStep::journalWritten) {
-                                                  throw Crash{step};
-                                              }
-                                          }),
-                 Crash);
+    file.crashAt(JournalStep::journalWritten);
     fs::remove(file.path);
     EXPECT_FALSE(common::replayJournal(file.path));
     EXPECT_FALSE(fs::exists(common::journalPathOf(file.path)));
@@ -127,13 +120,7 @@ TEST(RedoJournal, AJournalWhoseFileIsGoneIsDropped) {
 // A later write first completes the one a crash interrupted, then makes its own change.
 TEST(RedoJournal, AWriteAfterACrashFinishesTheInterruptedOneFirst) {
     PatchCase file;
-    EXPECT_THROW(common::patchFileDurably(file.path, file.patches,
-                                          [](JournalStep step) {
-                                              if (step == JournalStep::firstPatchApplied) {
-                                                  throw Crash{step};
-                                              }
-                                          }),
-                 Crash);
+    file.crashAt(JournalStep::firstPatchApplied);
     const std::vector<std::uint8_t> third(16, 0xc3);
     common::patchFileDurably(file.path, {{0, third}});
     std::vector<std::uint8_t> expected = file.after();
