@@ -315,7 +315,9 @@ std::optional<QUrl> ObjectReader::optionalUrl(const char* key) const {
     QUrl url(QString::fromStdString(found->get<std::string>()), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         fail(key, "expected an absolute URL");
-    return url;
+    // Read back from its own encoding, so a record holds the URL as it will be written: a "#" in a
+    // fragment is kept as written but encoded as "%23", and would otherwise read back unequal.
+    return QUrl(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
 }
 
 QUrl ObjectReader::url(const char* key) const {

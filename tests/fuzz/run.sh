@@ -32,7 +32,9 @@ fi
 # Options of every run, then per target: the disk library and the engine print to the standard
 # streams (closed to keep the output short; sanitizer and invariant reports still show), and
 # engine sessions stay short enough to be mutated usefully.
-common=(-timeout=60 -rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1)
+# libFuzzer ends with 77 on a finding by default, the status a target uses when it cannot sandbox
+# itself: findings end with 1 instead, so they fail the run and are never read as a skip.
+common=(-timeout=60 -rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1 -error_exitcode=1 -timeout_exitcode=1)
 options_for() {
   case "$1" in
     disk_image_fuzzer | volume_fuzzer) echo "-close_fd_mask=3" ;;
