@@ -1,16 +1,23 @@
 // Sequential sector reads over loopback TCP through the whole host as the application runs it
 // (host_harness: TCP transport, Qt event loop, a real drive), next to a raw loopback TCP echo of
 // the same exchange in the same run: request (5 bytes) -> 256 bytes, checksum (2 bytes) -> status
-// (1 byte). Prints round trips per second and the median round trip of both, and the CPU time
-// each peer process spent per round trip (which a loaded machine changes less than the times).
+// (1 byte). A third peer, the loop echo, is the raw echo served from a Qt event loop the way the
+// driver reads, and splits the difference: what waiting in the event loop costs, and what the
+// host's own work costs on top. Prints round trips per second and the median round trip of each,
+// and the CPU time each peer process spent per round trip (which a loaded machine changes less
+// than the times).
 //
 //   tcp_loopback_bench [ROUND_TRIPS]
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -77,10 +84,8 @@ bool readExactly(int fd, std::uint8_t* buffer, std::size_t count) {
     return true;
 }
 
-// The raw echo: connects to the guest like the host does and answers each 5-byte request with 256
-// bytes and each 2-byte checksum with a status byte whose value the checksum decides, doing no
-// other work.
-void echoPeer(std::uint16_t port) {
+// Connects to the guest like the host does. -1 when it cannot.
+int connectToGuest(std::uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -90,17 +95,35 @@ void echoPeer(std::uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+constexpr std::size_t requestSize = 5;
+constexpr std::size_t checksumSize = 2;
+const std::uint8_t sector[256] = {};
+
+// The status byte an echo answers a checksum with: the checksum decides its value.
+std::uint8_t statusFor(const std::uint8_t* checksum) {
+    return (checksum[0] | checksum[1]) == 0 ? 0 : 244;
+}
+
+// The raw echo: answers each 5-byte request with 256 bytes and each 2-byte checksum with a status
+// byte, doing no other work; it waits for each in recv().
+void echoPeer(std::uint16_t port) {
+    int fd = connectToGuest(port);
+    if (fd < 0) {
         return;
     }
-    std::uint8_t request[5];
-    std::uint8_t sector[256] = {};
-    std::uint8_t checksum[2];
-    while (readExactly(fd, request, 5)) {
+    std::uint8_t request[requestSize];
+    std::uint8_t checksum[checksumSize];
+    while (readExactly(fd, request, requestSize)) {
         if (::send(fd, sector, sizeof sector, MSG_NOSIGNAL) != sizeof sector ||
-            !readExactly(fd, checksum, 2)) {
+            !readExactly(fd, checksum, checksumSize)) {
             break;
         }
-        std::uint8_t status = (checksum[0] | checksum[1]) == 0 ? 0 : 244;
+        std::uint8_t status = statusFor(checksum);
         if (::send(fd, &status, 1, MSG_NOSIGNAL) != 1) {
             break;
         }
@@ -108,12 +131,58 @@ void echoPeer(std::uint16_t port) {
     ::close(fd);
 }
 
-// Each peer runs in a process of its own, so that both sides of the comparison pay the same
+// The same echo served from a Qt event loop the way the TCP driver reads: a socket notifier on the
+// descriptor, one recv() of at most 1024 bytes per readiness, each reply written straight with
+// send(). Its difference to the raw echo is what waiting in the event loop (poll, then recv) costs.
+void loopEchoPeer(std::uint16_t port) {
+    int fd = connectToGuest(port);
+    if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        return;
+    }
+    int argc = 1;
+    char name[] = "tcp_loop_echo";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    std::vector<std::uint8_t> pending;
+    bool expectingRequest = true;
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        char buffer[1024];
+        ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return;
+        }
+        if (count <= 0) {
+            notifier.setEnabled(false);
+            app.quit();
+            return;
+        }
+        pending.insert(pending.end(), buffer, buffer + count);
+        for (;;) {
+            const std::size_t frame = expectingRequest ? requestSize : checksumSize;
+            if (pending.size() < frame) {
+                return;
+            }
+            if (expectingRequest) {
+                ::send(fd, sector, sizeof sector, MSG_NOSIGNAL);
+            } else {
+                std::uint8_t status = statusFor(pending.data());
+                ::send(fd, &status, 1, MSG_NOSIGNAL);
+            }
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(frame));
+            expectingRequest = !expectingRequest;
+        }
+    });
+    app.exec();
+    ::close(fd);
+}
+
+// Each peer runs in a process of its own, so that every side of the comparison pays the same
 // switches between processes.
-pid_t startEcho(std::uint16_t port) {
+pid_t startPeer(void (*peer)(std::uint16_t), std::uint16_t port) {
     pid_t pid = ::fork();
     if (pid == 0) {
-        echoPeer(port);
+        peer(port);
         ::_exit(0);
     }
     return pid;
@@ -159,29 +228,40 @@ int main(int argc, char** argv) {
     // The two are measured in alternating rounds, so that the load of the machine weighs on both
     // alike.
     FakeGuest echoGuest;
+    FakeGuest loopGuest;
     FakeGuest hostGuest;
-    pid_t echoPid = startEcho(echoGuest.port());
+    pid_t echoPid = startPeer(echoPeer, echoGuest.port());
+    pid_t loopPid = startPeer(loopEchoPeer, loopGuest.port());
     pid_t hostPid = startHarness(hostGuest.port(), image.string());
-    bool ok = echoPid > 0 && hostPid > 0 && echoGuest.acceptHost() && hostGuest.acceptHost();
+    bool ok = echoPid > 0 && loopPid > 0 && hostPid > 0 && echoGuest.acceptHost() && loopGuest.acceptHost() &&
+              hostGuest.acceptHost();
     Samples echo;
+    Samples loop;
     Samples host;
     Samples warmUp;
-    ok = ok && measure(echoGuest, 500, warmUp) && measure(hostGuest, 500, warmUp);
+    constexpr int warmUpCount = 500;
+    ok = ok && measure(echoGuest, warmUpCount, warmUp) && measure(loopGuest, warmUpCount, warmUp) &&
+         measure(hostGuest, warmUpCount, warmUp);
     constexpr int rounds = 10;
     for (int round = 0; ok && round < rounds; ++round) {
-        ok = measure(echoGuest, count / rounds, echo) && measure(hostGuest, count / rounds, host);
+        ok = measure(echoGuest, count / rounds, echo) && measure(loopGuest, count / rounds, loop) &&
+             measure(hostGuest, count / rounds, host);
     }
+    // Each peer ends with its connection.
     echoGuest.closeConnection();
-    hostGuest.closeConnection(); // the harness ends with its connection
-    int status = 0;
-    rusage echoUsage{};
-    rusage hostUsage{};
-    if (echoPid > 0) {
-        ::wait4(echoPid, &status, 0, &echoUsage);
-    }
-    if (hostPid > 0) {
-        ::wait4(hostPid, &status, 0, &hostUsage);
-    }
+    loopGuest.closeConnection();
+    hostGuest.closeConnection();
+    auto reap = [](pid_t pid) {
+        int status = 0;
+        rusage usage{};
+        if (pid > 0) {
+            ::wait4(pid, &status, 0, &usage);
+        }
+        return usage;
+    };
+    const rusage echoUsage = reap(echoPid);
+    const rusage loopUsage = reap(loopPid);
+    const rusage hostUsage = reap(hostPid);
     std::filesystem::remove(image);
     if (!ok) {
         std::fprintf(stderr, "tcp_loopback_bench: an exchange failed\n");
@@ -190,17 +270,26 @@ int main(int argc, char** argv) {
     std::printf("TCP loopback, %zu sequential READEX round trips each (5 -> 256, 2 -> 1 bytes):\n",
                 host.microseconds.size());
     std::printf("  raw echo:      %9.0f round trips/s, median %6.1f us\n", echo.perSecond(), echo.median());
+    std::printf("  loop echo:     %9.0f round trips/s, median %6.1f us\n", loop.perSecond(), loop.median());
     std::printf("  host_harness:  %9.0f round trips/s, median %6.1f us\n", host.perSecond(), host.median());
-    // Both peers served the warm-up and the measured round trips.
-    const double exchanges = static_cast<double>(host.microseconds.size() + warmUp.microseconds.size() / 2);
+    // Every peer served the warm-up and the measured round trips.
+    const double exchanges = static_cast<double>(host.microseconds.size() + warmUpCount);
     auto cpuPerRoundTrip = [exchanges](const rusage& usage) {
         const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         return seconds * 1e6 / exchanges;
     };
-    std::printf("  CPU per round trip: raw echo %.1f us, host_harness %.1f us (start-up included)\n",
-                cpuPerRoundTrip(echoUsage), cpuPerRoundTrip(hostUsage));
-    std::printf("  host / echo:   %9.1f %%   (target >= 90 %%, median < 100 us)\n",
-                100.0 * host.perSecond() / echo.perSecond());
+    std::printf("  CPU per round trip: raw echo %.1f us, loop echo %.1f us, host_harness %.1f us (start-up "
+                "included)\n",
+                cpuPerRoundTrip(echoUsage), cpuPerRoundTrip(loopUsage), cpuPerRoundTrip(hostUsage));
+    // Round trips per second weigh every stall of a loaded machine; the medians show the usual case.
+    auto ratios = [](const char* label, const Samples& peer, const Samples& base, const char* meaning) {
+        std::printf("  %-14s %6.1f %% (medians %5.1f %%)   %s\n", label,
+                    100.0 * peer.perSecond() / base.perSecond(), 100.0 * base.median() / peer.median(),
+                    meaning);
+    };
+    ratios("loop / echo:", loop, echo, "(waiting in the event loop instead of in recv)");
+    ratios("host / loop:", host, loop, "(the host's own work on the event loop)");
+    ratios("host / echo:", host, echo, "(target >= 90 %, median < 100 us)");
     return 0;
 }
