@@ -133,7 +133,7 @@ class DecbValidation {
     }
 
     Image& image_;
-    const std::vector<uint8_t>& bytes_;
+    std::span<const uint8_t> bytes_;
     std::unordered_set<unsigned> claimed_; // granules of the files met so far
 };
 

@@ -31,7 +31,7 @@ struct Layout {
     uint64_t totalSectors;   // the volume's sectors
 };
 
-Layout layout(const std::vector<uint8_t>& bytes) {
+Layout layout(std::span<const uint8_t> bytes) {
     const uint64_t clusterSectors = be(bytes, 6, 2);
     if (clusterSectors == 0)
         fail("The OS-9 geometry is invalid or is not a supported raw 256-byte-sector image.");
@@ -42,7 +42,7 @@ uint64_t group(uint64_t sector, const Layout& at) {
     return sector / at.clusterSectors / kGroupClusters;
 }
 
-bool clusterFree(const std::vector<uint8_t>& bytes, uint64_t cluster, const Layout& at) {
+bool clusterFree(std::span<const uint8_t> bytes, uint64_t cluster, const Layout& at) {
     if (cluster / 8 >= at.bitmapBytes)
         return false; // no bit: never handed out
     return (be(bytes, kBitmapStart + cluster / 8, 1) >> (7 - cluster % 8) & 1) == 0;
@@ -50,8 +50,7 @@ bool clusterFree(const std::vector<uint8_t>& bytes, uint64_t cluster, const Layo
 
 // The first free whole cluster at or after `from` and above cluster 0 (which holds LSN0), as its
 // first sector. Bitmap bytes with all eight clusters taken are passed over whole.
-bool firstFreeCluster(const std::vector<uint8_t>& bytes, const Layout& at, uint64_t& sector,
-                      uint64_t from = 1) {
+bool firstFreeCluster(std::span<const uint8_t> bytes, const Layout& at, uint64_t& sector, uint64_t from = 1) {
     const uint64_t whole = std::min(at.totalSectors / at.clusterSectors, at.bitmapBytes * 8);
     uint64_t cluster = std::max<uint64_t>(from, 1);
     while (cluster < whole) {
@@ -68,7 +67,7 @@ bool firstFreeCluster(const std::vector<uint8_t>& bytes, const Layout& at, uint6
     return false;
 }
 
-void zeroCluster(std::vector<uint8_t>& bytes, uint64_t first, const Layout& at) {
+void zeroCluster(std::span<uint8_t> bytes, uint64_t first, const Layout& at) {
     const uint64_t from = first * kSector;
     const uint64_t length = at.clusterSectors * kSector;
     if (from + length > bytes.size())
@@ -108,7 +107,7 @@ uint64_t findRecord(const Node& directory, const Node& entry) {
 
 // Copies `record` into the directory at `position`: into the volume and into the copy of the
 // directory's content, so later slot searches see it taken.
-void placeRecord(std::vector<uint8_t>& bytes, Node& directory, uint64_t position,
+void placeRecord(std::span<uint8_t> bytes, Node& directory, uint64_t position,
                  const std::array<uint8_t, 32>& record) {
     const uint64_t offset = directoryOffset(directory, position);
     if (offset + kEntryBytes > bytes.size() || position + kEntryBytes > directory.bytes.size())
@@ -117,14 +116,14 @@ void placeRecord(std::vector<uint8_t>& bytes, Node& directory, uint64_t position
     std::copy(record.begin(), record.end(), directory.bytes.begin() + ptrdiff_t(position));
 }
 
-void setFileSize(std::vector<uint8_t>& bytes, Node& node, uint64_t size) {
+void setFileSize(std::span<uint8_t> bytes, Node& node, uint64_t size) {
     putBigEndian(bytes, node.descriptorSector * kSector + 9, 4, size);
     node.size = size;
 }
 
 // A free record slot of the directory, making the directory one record longer (and adding a
 // cluster when its allocation is used up) when none is free.
-uint64_t takeSlot(std::vector<uint8_t>& bytes, Node& directory) {
+uint64_t takeSlot(std::span<uint8_t> bytes, Node& directory) {
     for (uint64_t position = 0; position + kEntryBytes <= directory.bytes.size(); position += kEntryBytes)
         if (directory.bytes[position] == 0)
             return position;
@@ -136,7 +135,7 @@ uint64_t takeSlot(std::vector<uint8_t>& bytes, Node& directory) {
     return position;
 }
 
-void stampDate(std::vector<uint8_t>& bytes, uint64_t descriptor, const LocalDateTime& now) {
+void stampDate(std::span<uint8_t> bytes, uint64_t descriptor, const LocalDateTime& now) {
     const uint8_t year = uint8_t(now.year - 1900);
     const uint8_t modified[5] = {year, uint8_t(now.month), uint8_t(now.day), uint8_t(now.hour),
                                  uint8_t(now.minute)};
@@ -144,7 +143,7 @@ void stampDate(std::vector<uint8_t>& bytes, uint64_t descriptor, const LocalDate
     std::copy(modified, modified + 3, bytes.begin() + ptrdiff_t(descriptor + 13));
 }
 
-void writeContent(std::vector<uint8_t>& bytes, const Node& node, const std::vector<uint8_t>& content) {
+void writeContent(std::span<uint8_t> bytes, const Node& node, std::span<const uint8_t> content) {
     for (uint64_t done = 0; done < content.size(); done += kSector) {
         const uint64_t sector = node.sectors.at(done / kSector);
         const uint64_t take = std::min<uint64_t>(kSector, content.size() - done);
@@ -156,7 +155,7 @@ void writeContent(std::vector<uint8_t>& bytes, const Node& node, const std::vect
 
 } // namespace
 
-void putBigEndian(std::vector<uint8_t>& bytes, uint64_t offset, unsigned width, uint64_t value) {
+void putBigEndian(std::span<uint8_t> bytes, uint64_t offset, unsigned width, uint64_t value) {
     const bool fits = width >= 1 && width <= 8 && (width == 8 || value >> (8 * width) == 0);
     if (!fits || offset > bytes.size() || width > bytes.size() - offset)
         fail("The OS-9 directory metadata exceeds its supported bounds.");
@@ -164,7 +163,7 @@ void putBigEndian(std::vector<uint8_t>& bytes, uint64_t offset, unsigned width, 
         bytes[offset + i] = uint8_t(value >> (8 * (width - 1 - i)));
 }
 
-void markCluster(std::vector<uint8_t>& bytes, uint64_t sector, bool inUse) {
+void markCluster(std::span<uint8_t> bytes, uint64_t sector, bool inUse) {
     const Layout at = layout(bytes);
     const uint64_t cluster = sector / at.clusterSectors;
     const uint64_t offset = kBitmapStart + cluster / 8;
@@ -177,7 +176,7 @@ void markCluster(std::vector<uint8_t>& bytes, uint64_t sector, bool inUse) {
         bytes[offset] &= uint8_t(~bit);
 }
 
-uint64_t allocateCluster(std::vector<uint8_t>& bytes, uint64_t fromCluster) {
+uint64_t allocateCluster(std::span<uint8_t> bytes, uint64_t fromCluster) {
     const Layout at = layout(bytes);
     uint64_t first = 0;
     if (!firstFreeCluster(bytes, at, first, fromCluster))
@@ -209,7 +208,7 @@ std::array<uint8_t, 32> directoryEntry(const std::string& name, uint64_t descrip
     return record;
 }
 
-void appendSegment(std::vector<uint8_t>& bytes, Node& node, uint64_t first, uint64_t count) {
+void appendSegment(std::span<uint8_t> bytes, Node& node, uint64_t first, uint64_t count) {
     const Layout at = layout(bytes);
     // The last used entry and the free one after it; entries past a zero count are not looked at.
     int last = -1;
@@ -244,7 +243,7 @@ void appendSegment(std::vector<uint8_t>& bytes, Node& node, uint64_t first, uint
         node.sectors.push_back(s);
 }
 
-void growDirectory(std::vector<uint8_t>& bytes, Node& directory) {
+void growDirectory(std::span<uint8_t> bytes, Node& directory) {
     const Layout at = layout(bytes);
     const uint64_t c = at.clusterSectors;
     uint64_t chosen = 0;
@@ -288,7 +287,7 @@ void growDirectory(std::vector<uint8_t>& bytes, Node& directory) {
         directory.sectors.push_back(s);
 }
 
-void deleteClusterEntry(std::vector<uint8_t>& bytes, const Image& image, const Node& entry) {
+void deleteClusterEntry(std::span<uint8_t> bytes, const Image& image, const Node& entry) {
     const Node& parent = image.find(entry.parentPath);
     const uint64_t record = findDirectoryEntry(image, parent, entry);
     std::fill_n(bytes.begin() + ptrdiff_t(record), kEntryBytes, 0);
@@ -313,9 +312,9 @@ void deleteClusterEntry(std::vector<uint8_t>& bytes, const Image& image, const N
     }
 }
 
-std::vector<uint8_t> createClusterEntry(std::vector<uint8_t> bytes, const Image& image, const Node& directory,
-                                        const std::string& name, const std::vector<uint8_t>& data,
-                                        bool isDirectory, bool replace, const LocalDateTime& now) {
+VolumeBytes createClusterEntry(VolumeBytes bytes, const Image& image, const Node& directory,
+                               const std::string& name, std::span<const uint8_t> data, bool isDirectory,
+                               bool replace, const LocalDateTime& now) {
     Node parent = directory;
     const Layout at = layout(bytes);
 
@@ -348,7 +347,7 @@ std::vector<uint8_t> createClusterEntry(std::vector<uint8_t> bytes, const Image&
         content.insert(content.end(), up.begin(), up.end());
         content.insert(content.end(), self.begin(), self.end());
     }
-    const std::vector<uint8_t>& written = isDirectory ? content : data;
+    const std::span<const uint8_t> written = isDirectory ? std::span<const uint8_t>(content) : data;
     // Nothing is freed from here on, so each search starts past the cluster allocated before it
     // instead of at the start of the bitmap.
     uint64_t searchFrom = created.descriptorSector / at.clusterSectors + 1;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,13 @@ namespace yarrow {
 // volume `bytes` (those of `image`, taken or copied) and returns them changed. An existing entry of that name
 // is refused, unless it is a file and `replace` is set: then it is removed first, so the new file may reuse
 // its clusters and slot. The new descriptor is dated `now`.
-std::vector<uint8_t> createClusterEntry(std::vector<uint8_t> bytes, const Image& image, const Node& directory,
-                                        const std::string& name, const std::vector<uint8_t>& data,
-                                        bool isDirectory, bool replace, const LocalDateTime& now);
+VolumeBytes createClusterEntry(VolumeBytes bytes, const Image& image, const Node& directory,
+                               const std::string& name, std::span<const uint8_t> data, bool isDirectory,
+                               bool replace, const LocalDateTime& now);
 
 // Clears the entry's record in its parent directory and drops its link count; when that was
 // the last link, frees the clusters of its descriptor and of all its sectors.
-void deleteClusterEntry(std::vector<uint8_t>& bytes, const Image& image, const Node& entry);
+void deleteClusterEntry(std::span<uint8_t> bytes, const Image& image, const Node& entry);
 
 // The volume byte offset of the 32-byte record that names `entry` in `directory`.
 uint64_t findDirectoryEntry(const Image& image, const Node& directory, const Node& entry);
@@ -38,22 +39,22 @@ uint64_t directoryOffset(const Node& directory, uint64_t position);
 // Allocates the lowest free whole cluster above cluster 0 and at or after `fromCluster`, zeroes
 // it and returns its first sector. A caller that allocates several clusters in a row, freeing
 // none, passes the cluster after the last one it got, so the bitmap is scanned once in all.
-uint64_t allocateCluster(std::vector<uint8_t>& bytes, uint64_t fromCluster = 1);
+uint64_t allocateCluster(std::span<uint8_t> bytes, uint64_t fromCluster = 1);
 
 // Adds the run of `count` sectors from `first` to the node's descriptor (growing its last
 // segment when the run continues it within one cluster group) and to its `sectors`.
-void appendSegment(std::vector<uint8_t>& bytes, Node& node, uint64_t first, uint64_t count);
+void appendSegment(std::span<uint8_t> bytes, Node& node, uint64_t first, uint64_t count);
 
 // Adds one zeroed cluster to a directory (right after its last segment when that is free).
-void growDirectory(std::vector<uint8_t>& bytes, Node& directory);
+void growDirectory(std::span<uint8_t> bytes, Node& directory);
 
 // A directory record: the name with bit 7 on its last byte, and the descriptor sector.
 std::array<uint8_t, 32> directoryEntry(const std::string& name, uint64_t descriptorSector);
 
 // Stores `value` big-endian in `width` bytes at `offset`.
-void putBigEndian(std::vector<uint8_t>& bytes, uint64_t offset, unsigned width, uint64_t value);
+void putBigEndian(std::span<uint8_t> bytes, uint64_t offset, unsigned width, uint64_t value);
 
 // Sets or clears the allocation bit of the cluster holding `sector`.
-void markCluster(std::vector<uint8_t>& bytes, uint64_t sector, bool inUse);
+void markCluster(std::span<uint8_t> bytes, uint64_t sector, bool inUse);
 
 } // namespace yarrow

@@ -16,7 +16,7 @@ namespace {
 constexpr uint64_t kSector = 256;
 constexpr uint64_t kEntryBytes = 32;
 
-bool sameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint64_t sector) {
+bool sameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b, uint64_t sector) {
     const auto from = ptrdiff_t(sector * kSector);
     return std::equal(a.begin() + from, a.begin() + from + ptrdiff_t(kSector), b.begin() + from);
 }
@@ -52,8 +52,8 @@ std::vector<Move> movedOS9Files(const Image& image, const QVariantList& paths, c
     return moves;
 }
 
-std::vector<uint8_t> applyMoves(const Image& image, const Node& destination, const std::vector<Move>& moves) {
-    std::vector<uint8_t> bytes = image.bytes;
+VolumeBytes applyMoves(const Image& image, const Node& destination, const std::vector<Move>& moves) {
+    VolumeBytes bytes = image.bytes; // a copy: the checks below compare it with the volume as it was
     Node target = destination;
     for (const Move& move : moves) {
         uint64_t slot = target.bytes.size();

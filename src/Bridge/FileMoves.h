@@ -28,6 +28,6 @@ std::vector<Move> movedOS9Files(const Image& image, const QVariantList& paths, c
 // by a record, and by a cluster when its allocation is used up, where none is free) and then
 // cleared at its source. Verified before it is returned: no moved file's descriptor or data
 // sector changed.
-std::vector<uint8_t> applyMoves(const Image& image, const Node& destination, const std::vector<Move>& moves);
+VolumeBytes applyMoves(const Image& image, const Node& destination, const std::vector<Move>& moves);
 
 } // namespace yarrow

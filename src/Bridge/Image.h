@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bridge/Node.h"
+#include "Bridge/VolumeBytes.h"
 
 #include <cstdint>
 #include <map>
@@ -12,8 +13,8 @@ namespace yarrow {
 // One validated volume file. Built by inspection; edits work on copies of `bytes`. A validation
 // result kept for later reads (ValidationCache.h) holds no `bytes`.
 struct Image {
-    std::vector<uint8_t> bytes; // the whole volume file
-    uint64_t fileSize = 0;      // the volume file's size, also when `bytes` were released
+    VolumeBytes bytes;     // the whole volume file
+    uint64_t fileSize = 0; // the volume file's size, also when `bytes` were released
     bool decb = false;
     uint64_t capacity = 0;             // bytes
     uint64_t free = 0;                 // bytes

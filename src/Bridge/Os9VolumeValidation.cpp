@@ -14,7 +14,7 @@ namespace yarrow {
 namespace {
 
 constexpr uint64_t kSector = 256;
-constexpr uint64_t kReserved = ~uint64_t(0); // owner of the first sector and the bitmap sectors
+constexpr uint32_t kReserved = ~uint32_t(0); // owner of the first sector and the bitmap sectors
 constexpr unsigned kMaxDepth = 32;
 constexpr size_t kMaxNodesBefore = 4095;
 constexpr uint64_t kAliasLimit = 1073741824; // 1 GiB of file and allocation bytes
@@ -76,9 +76,11 @@ class Os9Validation {
   private:
     uint64_t field(uint64_t offset, unsigned width) const { return be(bytes_, offset, width); }
 
+    // Asked only for sectors inside the volume, once checkBitmap has made sure the bitmap covers
+    // them all, so the bit is read directly: this runs for every allocated sector.
     bool inUse(uint64_t sector) const {
         const uint64_t cluster = sector / clusterSectors_;
-        return (be(bytes_, kSector + cluster / 8, 1) >> (7 - cluster % 8) & 1) != 0;
+        return (bytes_[kSector + cluster / 8] >> (7 - cluster % 8) & 1) != 0;
     }
 
     void checkGeometry() {
@@ -199,7 +201,7 @@ class Os9Validation {
         if (firstVisit) {
             if (owners_[descriptorSector] != 0 || !inUse(descriptorSector))
                 fail("The OS-9 descriptor overlaps another allocation or is marked free.");
-            owners_[descriptorSector] = descriptorSector;
+            owners_[descriptorSector] = uint32_t(descriptorSector);
         }
         if (gatherSegments(node, descriptor, size, firstVisit) < size)
             fail("The OS-9 file is shorter than its descriptor claims.");
@@ -218,7 +220,6 @@ class Os9Validation {
     // content (the walk and the edits read its entries); a file's content is read from its
     // sectors when it is needed (Image::content).
     uint64_t gatherSegments(Node& node, uint64_t descriptor, uint64_t size, bool firstVisit) {
-        std::unordered_set<uint64_t> ownSectors;
         uint64_t gathered = 0;
         for (unsigned i = 0; i < kSegments; ++i) {
             const uint64_t entry = descriptor + kSegmentTable + 5 * i;
@@ -232,10 +233,12 @@ class Os9Validation {
             if (start == 0 || start >= total_ || count > total_ - start)
                 fail("The OS-9 file segment is outside the image.");
             for (uint64_t s = start; s < start + count; ++s) {
-                if (!ownSectors.insert(s).second || !inUse(s) || (firstVisit && owners_[s] != 0))
+                // A sector the file names twice is caught on the descriptor's first visit, by the
+                // owner its first mention gave it; a later visit reads the same segments.
+                if (!inUse(s) || (firstVisit && owners_[s] != 0))
                     fail("The OS-9 file allocation is cross-linked or marked free.");
                 if (firstVisit)
-                    owners_[s] = node.descriptorSector;
+                    owners_[s] = uint32_t(node.descriptorSector);
                 node.sectors.push_back(s);
             }
             const uint64_t segmentBytes = count * kSector;
@@ -285,12 +288,12 @@ class Os9Validation {
     }
 
     void checkClusters() const {
-        std::vector<uint64_t> clusterOwners(clusters_, 0);
+        std::vector<uint32_t> clusterOwners(clusters_, 0);
         for (uint64_t s = bitmapSectors_ + 1; s < total_; ++s) {
-            const uint64_t owner = owners_[s];
+            const uint32_t owner = owners_[s];
             if (owner == 0 || owner == kReserved)
                 continue;
-            uint64_t& recorded = clusterOwners[s / clusterSectors_];
+            uint32_t& recorded = clusterOwners[s / clusterSectors_];
             if (recorded != 0 && recorded != owner)
                 fail("OS-9 files share an allocation cluster.");
             recorded = owner;
@@ -305,7 +308,8 @@ class Os9Validation {
     uint64_t rootDescriptor_ = 0;
     uint64_t clusters_ = 0;
     uint64_t bitmapSectors_ = 0;
-    std::vector<uint64_t> owners_; // per sector: 0, kReserved, or the descriptor that claimed it
+    // Per sector: 0, kReserved, or the descriptor that claimed it (sector numbers have 24 bits).
+    std::vector<uint32_t> owners_;
     std::unordered_set<uint64_t> visited_;
     std::set<uint64_t> activeDirectories_;
     std::set<uint64_t> allDirectories_;

@@ -61,7 +61,7 @@ void finishInterruptedEdit(const std::string& path) {
 // so the comparison needs no second copy of the volume; none when the file does not have their
 // size (the caller then replaces it whole).
 std::optional<std::vector<common::FilePatch>> changedSectors(const std::string& path,
-                                                             const std::vector<uint8_t>& bytes) {
+                                                             std::span<const uint8_t> bytes) {
     constexpr size_t kSector = 256;
     constexpr size_t kPiece = 4096 * kSector;
     common::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -76,6 +76,9 @@ std::optional<std::vector<common::FilePatch>> changedSectors(const std::string& 
         if (common::readFullyAt(file.get(), std::span<uint8_t>(piece.data(), length), off_t(start)) !=
             ssize_t(length))
             return std::nullopt;
+        // Most pieces are unchanged: one comparison passes them over whole.
+        if (std::equal(piece.begin(), piece.begin() + ptrdiff_t(length), bytes.begin() + ptrdiff_t(start)))
+            continue;
         for (size_t at = 0; at < length; at += kSector) {
             const size_t width = std::min(kSector, length - at);
             if (std::equal(piece.begin() + ptrdiff_t(at), piece.begin() + ptrdiff_t(at + width),
@@ -128,6 +131,27 @@ std::vector<uint8_t> load(const QUrl& url, FileStamp* stamp) {
     return bytes;
 }
 
+VolumeBytes mapPrivately(const QUrl& url, FileStamp* stamp) {
+    const std::string path = localPath(url);
+    if (path.empty())
+        fail(kLocalPathMessage);
+    finishInterruptedEdit(path);
+    if (stamp)
+        *stamp = currentStamp(url).value_or(FileStamp{});
+    // No following of a link in the last component; a FIFO must not block the open.
+    common::FileDescriptor file(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat status {};
+    if (file.valid() && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+        uint64_t(status.st_size) >= kSmallestImage && uint64_t(status.st_size) <= kLargestImage) {
+        VolumeBytes mapped = VolumeBytes::mapPrivately(file.get(), size_t(status.st_size));
+        if (!mapped.empty())
+            return mapped;
+    }
+    // Whatever cannot be mapped is read, which refuses it with the sentence it deserves.
+    return load(url, stamp);
+}
+
 std::vector<uint8_t> loadSectors(const QUrl& url, const std::vector<uint64_t>& sectors, uint64_t size) {
     constexpr uint64_t kSector = 256;
     const std::string path = localPath(url);
@@ -157,7 +181,7 @@ std::vector<uint8_t> loadSectors(const QUrl& url, const std::vector<uint64_t>& s
     return bytes;
 }
 
-void restore(const QUrl& url, const std::vector<uint8_t>& bytes) {
+void restore(const QUrl& url, std::span<const uint8_t> bytes) {
     const std::string target = localPath(url);
     if (target.empty())
         fail(kRestoreMessage);
@@ -171,7 +195,7 @@ void restore(const QUrl& url, const std::vector<uint8_t>& bytes) {
     }
 }
 
-void rewrite(const QUrl& url, const std::vector<uint8_t>& bytes) {
+void rewrite(const QUrl& url, std::span<const uint8_t> bytes) {
     const std::string target = localPath(url);
     if (target.empty())
         fail(kRestoreMessage);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Bridge/VolumeBytes.h"
+
 #include <QUrl>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,11 @@ std::optional<FileStamp> currentStamp(const QUrl& url);
 // The stamp, when asked for, is taken just before the file is read.
 std::vector<uint8_t> load(const QUrl& url, FileStamp* stamp = nullptr);
 
+// The whole private file as a private copy-on-write mapping (VolumeBytes.h), with the same
+// refusals as `load`, or read into memory when the system refuses the mapping. The file must not
+// be written in place while the mapping is in use. The stamp, when asked for, is taken first.
+VolumeBytes mapPrivately(const QUrl& url, FileStamp* stamp = nullptr);
+
 // `size` bytes of a private file gathered from whole 256-byte sectors in the given order, with
 // the same refusals as `load` for the path and the file; a sector past the end fails with
 // "The file could not be read completely."
@@ -44,14 +52,14 @@ std::vector<uint8_t> loadSectors(const QUrl& url, const std::vector<uint64_t>& s
 // folder (created exclusively, given the mode of the file it replaces), written, flushed,
 // renamed over the file, and the folder flushed. A symbolic link at the path is replaced
 // itself, never written through. On failure the old file stays.
-void restore(const QUrl& url, const std::vector<uint8_t>& bytes);
+void restore(const QUrl& url, std::span<const uint8_t> bytes);
 
 // Gives the file the contents `bytes` by writing only the 256-byte sectors that differ, through
 // a redo journal beside it (common/RedoJournal.h), so a crash leaves the old contents or the new
 // ones once the file is read again (`load` and `loadSectors` first complete an interrupted
 // write). A file of another size, a link, one that cannot be compared, or one of which more than
 // half changed is replaced whole as `restore` does.
-void rewrite(const QUrl& url, const std::vector<uint8_t>& bytes);
+void rewrite(const QUrl& url, std::span<const uint8_t> bytes);
 
 // The library's image path name for `path` inside the volume file: the file's path, a comma
 // and the path. The file's path must be local and free of commas, like `load` requires.

@@ -102,7 +102,7 @@ std::shared_ptr<const Image> ValidationCache::volume(const QUrl& url) {
     }
     StampedBytes file = load(url);
     auto image = std::make_shared<Image>(inspectBytes(std::move(file.bytes)));
-    image->bytes = std::vector<uint8_t>(); // released: reads go to the file
+    image->bytes = VolumeBytes(); // released: reads go to the file
     if (settled(file.stamp, file.readAt)) {
         std::lock_guard<std::mutex> lock(state().mutex);
         state().volumeFiles.keep(key(url), file.stamp, image);
@@ -110,16 +110,18 @@ std::shared_ptr<const Image> ValidationCache::volume(const QUrl& url) {
     return image;
 }
 
-Image ValidationCache::checked(const QUrl& url, StampedBytes file) {
+Image ValidationCache::editable(const QUrl& url) {
+    FileStamp stamp;
+    VolumeBytes bytes = mapPrivately(url, &stamp);
     std::shared_ptr<const Image> kept;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
-        kept = state().volumeFiles.find(key(url), file.stamp);
+        kept = state().volumeFiles.find(key(url), stamp);
     }
-    if (!kept || kept->fileSize != file.bytes.size())
-        return inspectBytes(std::move(file.bytes));
+    if (!kept || kept->fileSize != bytes.size())
+        return inspectBytes(std::move(bytes));
     Image image = *kept;
-    image.bytes = std::move(file.bytes);
+    image.bytes = std::move(bytes);
     return image;
 }
 
@@ -151,7 +153,7 @@ std::vector<Volume> ValidationCache::volumes(const QUrl& url, const StampedBytes
 }
 
 void ValidationCache::keepEdited(const QUrl& url, const FileStamp& stamp, Image image) {
-    image.bytes = std::vector<uint8_t>(); // released: reads go to the file
+    image.bytes = VolumeBytes(); // released: reads go to the file
     auto kept = std::make_shared<const Image>(std::move(image));
     std::lock_guard<std::mutex> lock(state().mutex);
     state().volumeFiles.keep(key(url), stamp, std::move(kept));

@@ -45,9 +45,10 @@ class ValidationCache {
     // The validated volume file without its bytes (OS-9 file contents are read from the file
     // when needed): a kept result while the file is unchanged, else a full inspection.
     static std::shared_ptr<const Image> volume(const QUrl& url);
-    // The validated volume of bytes just loaded from the volume file, holding them: the kept
-    // result when the file is unchanged since it was checked, else a full inspection.
-    static Image checked(const QUrl& url, StampedBytes file);
+    // The validated volume file holding its bytes as a private copy-on-write mapping
+    // (PrivateFiles.h mapPrivately), for an edit: the kept result when the file is unchanged
+    // since it was checked, else a full inspection.
+    static Image editable(const QUrl& url);
 
     // The volumes of a whole working image, read from the file (a container that is not a raw
     // image is refused) or from bytes just loaded.

@@ -68,7 +68,7 @@ bool findOs9Volume(const std::vector<uint8_t>& image, Volume& volume, std::vecto
     if (bootRanges.empty()) {
         validateOS9(candidate, std::span<const uint8_t>(image.data(), length));
     } else {
-        candidate.bytes.assign(image.begin(), image.begin() + ptrdiff_t(length));
+        candidate.bytes = std::vector<uint8_t>(image.begin(), image.begin() + ptrdiff_t(length));
         std::fill_n(candidate.bytes.begin() + kBootFields, kBootFieldBytes, 0);
         validateOS9(candidate);
     }
@@ -85,7 +85,8 @@ bool findOs9Volume(const std::vector<uint8_t>& image, Volume& volume, std::vecto
 
 bool isDecbDisk(const std::vector<uint8_t>& image, uint64_t offset) {
     Image slice;
-    slice.bytes.assign(image.begin() + ptrdiff_t(offset), image.begin() + ptrdiff_t(offset + kDecbDiskBytes));
+    slice.bytes = std::vector<uint8_t>(image.begin() + ptrdiff_t(offset),
+                                       image.begin() + ptrdiff_t(offset + kDecbDiskBytes));
     try {
         validateDECB(slice);
     } catch (const BackendFailure&) {
@@ -182,7 +183,7 @@ const Volume& selected(const std::vector<Volume>& volumes, const std::string& id
     fail("The selected volume no longer matches this image. Reopen the editor and choose it again.");
 }
 
-bool isRawContainer(const std::vector<uint8_t>& file) {
+bool isRawContainer(std::span<const uint8_t> file) {
     return cocodisk::_diskimage_identify_bytes(file.data(), file.size(), file.size()) == cocodisk::kFormatRaw;
 }
 

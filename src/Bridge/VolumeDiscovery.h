@@ -4,6 +4,7 @@
 #include "Bridge/Volume.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,6 @@ std::vector<ByteRange> externalBootRanges(const std::vector<uint8_t>& image, uin
 const Volume& selected(const std::vector<Volume>& volumes, const std::string& id);
 
 // True when the disk library recognises the file's bytes as a raw image (no container header).
-bool isRawContainer(const std::vector<uint8_t>& file);
+bool isRawContainer(std::span<const uint8_t> file);
 
 } // namespace yarrow

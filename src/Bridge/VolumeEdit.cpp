@@ -12,6 +12,8 @@ namespace yarrow {
 
 namespace {
 
+constexpr uint64_t kSingleSectorCluster = 256;
+
 const char* const kChangedSizeMessage =
     "The filesystem operation changed the image size or protected supplementary tracks. "
     "The private working image has been restored.";
@@ -33,7 +35,7 @@ void postCheck(const QUrl& volumeURL, const Image& before) {
 
 // Bytes edited in memory are validated before they replace the file, so the file never holds a
 // volume that does not validate; the check is kept with the stamp of the file just written.
-void writeEdited(const QUrl& volumeURL, const Image& before, std::vector<uint8_t> edited) {
+void writeEdited(const QUrl& volumeURL, const Image& before, VolumeBytes edited) {
     // Only OS-9 volumes are edited in memory: they have no supplementary tracks to compare.
     if (edited.size() != before.fileSize || before.decb)
         fail(kChangedSizeMessage);
@@ -43,33 +45,47 @@ void writeEdited(const QUrl& volumeURL, const Image& before, std::vector<uint8_t
         ValidationCache::keepEdited(volumeURL, *stamp, std::move(checked));
 }
 
-} // namespace
-
-void editVolume(const QUrl& volumeURL, const std::function<void(const Image& before)>& change) {
-    editVolumeInMemory(volumeURL, [&](Image& before) -> std::optional<std::vector<uint8_t>> {
-        change(before);
-        return std::nullopt;
-    });
-}
-
-void editVolumeInMemory(const QUrl& volumeURL,
-                        const std::function<std::optional<std::vector<uint8_t>>(Image& before)>& change) {
-    Image before = ValidationCache::checked(volumeURL, ValidationCache::load(volumeURL));
+void edit(const QUrl& volumeURL, const std::function<std::optional<VolumeBytes>(Image& before)>& change,
+          bool throughLibrary) {
+    Image before = ValidationCache::editable(volumeURL);
     ValidationCache::forget(volumeURL);
-    std::optional<std::vector<uint8_t>> edited;
+    if (throughLibrary || !editedInMemory(before))
+        before.bytes.holdInMemory(); // the library may write the file in place
+    std::optional<VolumeBytes> edited;
     try {
         edited = change(before);
         if (!edited)
             postCheck(volumeURL, before);
     } catch (const std::exception&) {
         // Only the library writes the file during the change, and it never takes the bytes; a
-        // change that took them has written nothing.
-        if (!before.bytes.empty())
+        // change that took them has written nothing, nor has one of a volume still mapped.
+        if (!before.bytes.empty() && !before.bytes.mapped())
             restore(volumeURL, before.bytes); // its own failure replaces the edit's
         throw;
     }
     if (edited)
         writeEdited(volumeURL, before, std::move(*edited));
+}
+
+} // namespace
+
+bool editedInMemory(const Image& image) {
+    return !image.decb && image.allocationUnit > kSingleSectorCluster;
+}
+
+void editVolume(const QUrl& volumeURL, const std::function<void(const Image& before)>& change) {
+    edit(
+        volumeURL,
+        [&](Image& before) -> std::optional<VolumeBytes> {
+            change(before);
+            return std::nullopt;
+        },
+        true);
+}
+
+void editVolumeInMemory(const QUrl& volumeURL,
+                        const std::function<std::optional<VolumeBytes>(Image& before)>& change) {
+    edit(volumeURL, change, false);
 }
 
 } // namespace yarrow

@@ -22,14 +22,24 @@
 //   the size and are validated before anything is written, then replace the file atomically; a
 //   refused change leaves the file as it was.
 // Either way the check after the change is kept for the next listing of the file.
+//
+// An edit starts from a private copy-on-write mapping of the file (VolumeBytes.h), so the
+// sectors it does not touch are neither read nor copied; the write-back compares it with the
+// file and writes only the sectors that differ (PrivateFiles.h rewrite). A volume the library
+// may change is held in memory instead: the library writes the file in place, which a mapping
+// would show, and a failed change is undone from the bytes held.
 
 namespace yarrow {
+
+// True for the volumes every edit changes in memory, never through the library: OS-9 volumes
+// whose clusters span several sectors (the library allocates single sectors there).
+bool editedInMemory(const Image& image);
 
 void editVolume(const QUrl& volumeURL, const std::function<void(const Image& before)>& change);
 
 // The change may take the bytes of `before` (std::move) to edit them in place; it returns them
 // edited, or nothing when it changed the file through the library instead.
 void editVolumeInMemory(const QUrl& volumeURL,
-                        const std::function<std::optional<std::vector<uint8_t>>(Image& before)>& change);
+                        const std::function<std::optional<VolumeBytes>(Image& before)>& change);
 
 } // namespace yarrow

@@ -12,7 +12,7 @@ Image inspect(const QUrl& url) {
     return inspectBytes(load(url));
 }
 
-Image inspectBytes(std::vector<uint8_t> bytes) {
+Image inspectBytes(VolumeBytes bytes) {
     Image image;
     image.bytes = std::move(bytes);
     image.fileSize = image.bytes.size();

@@ -15,6 +15,6 @@ namespace yarrow {
 Image inspect(const QUrl& url);
 
 // The same for bytes already read from a volume file.
-Image inspectBytes(std::vector<uint8_t> bytes);
+Image inspectBytes(VolumeBytes bytes);
 
 } // namespace yarrow

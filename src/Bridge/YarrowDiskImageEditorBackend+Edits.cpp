@@ -18,13 +18,13 @@
 #include "disk/include/os9path.h"
 
 #include <algorithm>
+#include <span>
 
 using namespace yarrow;
 
 namespace {
 
 constexpr uint64_t kLargestImport = 16777216; // 16 MiB
-constexpr uint64_t kSingleSectorCluster = 256;
 constexpr uint64_t kSector = 256;
 constexpr size_t kMostMoved = 4096;
 
@@ -33,13 +33,9 @@ constexpr int kWriteNewMode = cocodisk::kOs9Write | cocodisk::kOs9NoReplace; // 
 constexpr int kImportAttributes = 11; // owner read and write, public read
 constexpr unsigned char kAsciiFlag = 255;
 
-// OS-9 volumes whose clusters span several sectors are edited directly, not by the library.
-bool direct(const Image& image) {
-    return !image.decb && image.allocationUnit > kSingleSectorCluster;
-}
-
-std::vector<uint8_t> bytesOf(const QByteArray& data) {
-    return std::vector<uint8_t>(data.begin(), data.end());
+// The imported bytes where they lie, not copied.
+std::span<const uint8_t> bytesOf(const QByteArray& data) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
 }
 
 const Node& directoryAt(const Image& image, const QString& path, const char* notADirectory) {
@@ -55,7 +51,7 @@ bool exists(const Image& image, const std::string& path) {
 
 // Creates the file through the library and writes all of `data` into it.
 void importThroughLibrary(const QUrl& volumeURL, const Image& image, const std::string& path,
-                          const std::vector<uint8_t>& data, int fileType, bool ascii, bool replace) {
+                          std::span<const uint8_t> data, int fileType, bool ascii, bool replace) {
     OpenPath file(image.decb);
     const std::string name = toolPath(volumeURL, path);
     const int mode = replace ? kWriteMode : kWriteNewMode;
@@ -94,7 +90,7 @@ void setMetadataThroughLibrary(const QUrl& volumeURL, const Image& image, uint64
           "Write OS-9 metadata");
     disk.close();
 
-    std::vector<uint8_t> expected = image.bytes;
+    std::vector<uint8_t> expected(image.bytes.begin(), image.bytes.end());
     std::copy(fields.begin(), fields.end(), expected.begin() + ptrdiff_t(descriptorSector * kSector));
     if (load(volumeURL) != expected)
         fail("The metadata edit changed bytes outside the entry's attributes and owner. "
@@ -107,7 +103,7 @@ bool YarrowDiskImageEditorBackend::importData(const QByteArray& data, const QStr
                                               const QString& directory, const QUrl& imageURL, qint64 fileType,
                                               bool ascii, bool replace, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<VolumeBytes> {
             if (uint64_t(data.size()) > kLargestImport || fileType < 0 || fileType > 3)
                 fail("Choose a supported file type and a file no larger than 16 MiB.");
             const Node& folder = directoryAt(image, directory, "The import destination is not a directory.");
@@ -123,7 +119,7 @@ bool YarrowDiskImageEditorBackend::importData(const QByteArray& data, const QStr
             if (uint64_t(data.size()) > image.capacity)
                 fail("This file is larger than the disk's usable capacity.");
 
-            if (direct(image))
+            if (editedInMemory(image))
                 return createClusterEntry(std::move(image.bytes), image, folder, entryName, bytesOf(data),
                                           false, replace, localNow());
             importThroughLibrary(imageURL, image, path, bytesOf(data), int(fileType), ascii, replace);
@@ -135,7 +131,7 @@ bool YarrowDiskImageEditorBackend::importData(const QByteArray& data, const QStr
 bool YarrowDiskImageEditorBackend::makeDirectory(const QString& newName, const QString& inDirectory,
                                                  const QUrl& imageURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<VolumeBytes> {
             if (image.decb)
                 fail("Disk BASIC images do not support folders.");
             const Node& folder = directoryAt(image, inDirectory, "The destination is not a directory.");
@@ -143,7 +139,7 @@ bool YarrowDiskImageEditorBackend::makeDirectory(const QString& newName, const Q
             const std::string path = joinPath(folder.path, entryName);
             if (exists(image, path))
                 fail("An entry already has that name.");
-            if (direct(image))
+            if (editedInMemory(image))
                 return createClusterEntry(std::move(image.bytes), image, folder, entryName, {}, true, false,
                                           localNow());
             check(cocodisk::_os9_makdir(toolPath(imageURL, path).c_str()), "Create OS-9 directory");
@@ -155,14 +151,14 @@ bool YarrowDiskImageEditorBackend::makeDirectory(const QString& newName, const Q
 bool YarrowDiskImageEditorBackend::renameEntry(const QString& path, const QString& toName,
                                                const QUrl& imageURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<VolumeBytes> {
             const Node& node = image.find(imagePath(path, image.decb, false));
             const std::string newName = name(string(toName), image.decb);
             if (exists(image, joinPath(node.parentPath, newName)))
                 fail("An entry already has that name.");
-            if (direct(image)) {
+            if (editedInMemory(image)) {
                 const uint64_t record = findDirectoryEntry(image, image.find(node.parentPath), node);
-                std::vector<uint8_t> bytes = std::move(image.bytes);
+                VolumeBytes bytes = std::move(image.bytes);
                 const auto renamed = directoryEntry(newName, node.descriptorSector);
                 std::copy(renamed.begin(), renamed.end(), bytes.begin() + ptrdiff_t(record));
                 return bytes;
@@ -179,7 +175,7 @@ bool YarrowDiskImageEditorBackend::renameEntry(const QString& path, const QStrin
 bool YarrowDiskImageEditorBackend::deleteEntry(const QString& path, bool directory, const QUrl& imageURL,
                                                YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<VolumeBytes> {
             const Node& node = image.find(imagePath(path, image.decb, false));
             if (node.directory != directory)
                 fail("The selected entry changed type. Refresh the directory.");
@@ -189,8 +185,8 @@ bool YarrowDiskImageEditorBackend::deleteEntry(const QString& path, bool directo
                     if (!key.empty() && lower(child.parentPath) == own)
                         fail("Delete the folder's contents before deleting the folder.");
             }
-            if (direct(image)) {
-                std::vector<uint8_t> bytes = std::move(image.bytes);
+            if (editedInMemory(image)) {
+                VolumeBytes bytes = std::move(image.bytes);
                 deleteClusterEntry(bytes, image, node);
                 return bytes;
             }
@@ -207,7 +203,7 @@ bool YarrowDiskImageEditorBackend::deleteEntry(const QString& path, bool directo
 bool YarrowDiskImageEditorBackend::moveFiles(const QVariantList& paths, const QString& toDirectory,
                                              const QUrl& imageURL, YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<VolumeBytes> {
             if (image.decb)
                 fail("Moving files between folders is available only for OS-9 images.");
             if (paths.isEmpty() || size_t(paths.size()) > kMostMoved)
@@ -224,7 +220,7 @@ bool YarrowDiskImageEditorBackend::setOS9MetadataForPath(const QString& path, co
                                                          qint64 permissions,
                                                          YarrowDiskImageEditorError* error) {
     return perform(error, [&] {
-        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<std::vector<uint8_t>> {
+        editVolumeInMemory(imageURL, [&](Image& image) -> std::optional<VolumeBytes> {
             if (image.decb)
                 fail("Disk BASIC entries do not have OS-9 ownership or permission attributes.");
             if (ownerUser < 0 || ownerUser > 255 || ownerGroup < 0 || ownerGroup > 255 || permissions < 0 ||
@@ -236,11 +232,11 @@ bool YarrowDiskImageEditorBackend::setOS9MetadataForPath(const QString& path, co
             const std::array<uint8_t, 3> fields{
                 uint8_t(uint8_t(permissions) | (image.bytes[descriptor] & 0x80)), uint8_t(ownerGroup),
                 uint8_t(ownerUser)};
-            if (!direct(image)) {
+            if (!editedInMemory(image)) {
                 setMetadataThroughLibrary(imageURL, image, node.descriptorSector, fields);
                 return std::nullopt;
             }
-            std::vector<uint8_t> bytes = std::move(image.bytes);
+            VolumeBytes bytes = std::move(image.bytes);
             std::copy(fields.begin(), fields.end(), bytes.begin() + ptrdiff_t(descriptor));
             return bytes;
         });

@@ -48,7 +48,14 @@ std::uint64_t numberAt(std::span<const std::uint8_t> bytes, std::size_t at, unsi
 }
 
 std::vector<std::uint8_t> encode(const std::vector<FilePatch>& patches) {
-    std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
+    // Sized once: growing a journal of many megabytes would copy it several times.
+    std::size_t size = sizeof kMagic + 8 + 8;
+    for (const FilePatch& patch : patches) {
+        size += 12 + patch.bytes.size();
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
     putNumber(out, patches.size(), 8);
     for (const FilePatch& patch : patches) {
         putNumber(out, patch.offset, 8);

@@ -265,7 +265,7 @@ TEST_F(DirectEdits, AFullDirectoryGrowsContiguouslyWhenTheNextClusterIsFree) {
     const QUrl volume = write("volume.dsk", b.bytes());
     const Image image = inspect(volume);
     Node copy = image.find("dest");
-    Bytes bytes = image.bytes;
+    Bytes bytes(image.bytes.begin(), image.bytes.end());
     growDirectory(bytes, copy);
     EXPECT_EQ(big(bytes, dest * 256 + 16, 3), 24u);
     EXPECT_EQ(big(bytes, dest * 256 + 19, 2), 8u);

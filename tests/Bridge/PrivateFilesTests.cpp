@@ -56,11 +56,11 @@ class PrivateFiles : public ::testing::Test {
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    // What load gives: the bytes' size, or the refusal.
-    static QString loading(const QUrl& from) {
+    // What load (or mapPrivately, which refuses the same files) gives: the bytes' size, or the refusal.
+    static QString loading(const QUrl& from, bool mapped = false) {
         YarrowDiskImageEditorError error;
-        auto bytes = perform(&error, [&] { return load(from); });
-        return bytes ? QString::number(bytes->size()) : error.localizedDescription;
+        auto size = perform(&error, [&] { return mapped ? mapPrivately(from).size() : load(from).size(); });
+        return size ? QString::number(*size) : error.localizedDescription;
     }
 
     std::string folder;
@@ -81,36 +81,71 @@ TEST_F(PrivateFiles, LoadReadsRegularFilesFrom256BytesOn) {
     auto loaded = perform(&error, [&] { return load(url(write("disk.dsk", bytes))); });
     ASSERT_TRUE(loaded) << error.localizedDescription.toStdString();
     EXPECT_EQ(*loaded, bytes);
-    EXPECT_EQ(loading(url(write("small.dsk", numbered(256)))), QStringLiteral("256"));
-    EXPECT_EQ(loading(url(write("tiny.dsk", numbered(255)))), kRange);
-    EXPECT_EQ(loading(url(write("empty.dsk", {}))), kRange);
+    for (const bool mapped : {false, true}) {
+        EXPECT_EQ(loading(url(write("small.dsk", numbered(256))), mapped), QStringLiteral("256"));
+        EXPECT_EQ(loading(url(write("tiny.dsk", numbered(255))), mapped), kRange);
+        EXPECT_EQ(loading(url(write("empty.dsk", {})), mapped), kRange);
+    }
 }
 
 TEST_F(PrivateFiles, LoadRefusesFilesOver512MiB) {
-    EXPECT_EQ(loading(url(sparse("huge.dsk", 536870912 + 1))), kRange);
+    for (const bool mapped : {false, true})
+        EXPECT_EQ(loading(url(sparse("huge.dsk", 536870912 + 1)), mapped), kRange);
 }
 
 TEST_F(PrivateFiles, LoadAcceptsExactly512MiB) {
-    EXPECT_EQ(loading(url(sparse("limit.dsk", 536870912))), QStringLiteral("536870912"));
+    for (const bool mapped : {false, true})
+        EXPECT_EQ(loading(url(sparse("limit.dsk", 536870912)), mapped), QStringLiteral("536870912"));
+}
+
+// Writes to a private mapping stay in the process; a copy, and bytes held in memory, no longer
+// follow the file.
+TEST_F(PrivateFiles, AMappedFileIsACopyOnWriteViewOfIt) {
+    const std::string path = write("volume.dsk", numbered(3 * 4096));
+    auto mapped = perform(nullptr, [&] { return mapPrivately(url(path)); });
+    ASSERT_TRUE(mapped);
+    ASSERT_TRUE(mapped->mapped());
+    EXPECT_TRUE(std::equal(mapped->begin(), mapped->end(), numbered(3 * 4096).begin()));
+    (*mapped)[5000] ^= 0xFF;
+    EXPECT_EQ(contents(path), numbered(3 * 4096));
+
+    const VolumeBytes copy = *mapped;
+    EXPECT_FALSE(copy.mapped());
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), mapped->begin(), mapped->end()));
+    VolumeBytes taken = std::move(*mapped);
+    EXPECT_TRUE(mapped->empty());
+    EXPECT_TRUE(taken.mapped());
+
+    // Held in memory, the bytes keep what they showed when the file is then written in place.
+    taken.holdInMemory();
+    EXPECT_FALSE(taken.mapped());
+    std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).seekp(100).put(char(0x77));
+    EXPECT_EQ(taken[100], numbered(3 * 4096)[100]);
+    EXPECT_EQ(taken[5000], uint8_t(numbered(3 * 4096)[5000] ^ 0xFF));
 }
 
 TEST_F(PrivateFiles, LoadRefusesWhatIsNotAPlainLocalFile) {
-    const std::string target = write("disk.dsk", numbered(512));
-    // A comma would split the library's image path name.
-    EXPECT_EQ(loading(url(write("with,comma.dsk", numbered(512)))), kLocal);
-    EXPECT_EQ(loading(QUrl(QStringLiteral("https://example.com/disk.dsk"))), kLocal);
-    EXPECT_EQ(loading(QUrl()), kLocal);
-    EXPECT_EQ(loading(QUrl(QStringLiteral("file:///tmp/disk%00.dsk"))), kLocal);
-    // A symbolic link as the last component is not followed.
-    ASSERT_EQ(::symlink(target.c_str(), file("link.dsk").c_str()), 0);
-    EXPECT_EQ(loading(url(file("link.dsk"))), kOpen);
-    EXPECT_EQ(loading(url(file("missing.dsk"))), kOpen);
-    // A directory, a FIFO (without blocking) and a device are not regular files.
-    std::filesystem::create_directory(file("folder.dsk"));
-    EXPECT_EQ(loading(url(file("folder.dsk"))), kRange);
-    ASSERT_EQ(::mkfifo(file("pipe.dsk").c_str(), 0600), 0);
-    EXPECT_EQ(loading(url(file("pipe.dsk"))), kRange);
-    EXPECT_EQ(loading(url("/dev/zero")), kRange);
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "mapped" : "read");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        const std::string target = write("disk.dsk", numbered(512));
+        // A comma would split the library's image path name.
+        EXPECT_EQ(loading(url(write("with,comma.dsk", numbered(512))), mapped), kLocal);
+        EXPECT_EQ(loading(QUrl(QStringLiteral("https://example.com/disk.dsk")), mapped), kLocal);
+        EXPECT_EQ(loading(QUrl(), mapped), kLocal);
+        EXPECT_EQ(loading(QUrl(QStringLiteral("file:///tmp/disk%00.dsk")), mapped), kLocal);
+        // A symbolic link as the last component is not followed.
+        ASSERT_EQ(::symlink(target.c_str(), file("link.dsk").c_str()), 0);
+        EXPECT_EQ(loading(url(file("link.dsk")), mapped), kOpen);
+        EXPECT_EQ(loading(url(file("missing.dsk")), mapped), kOpen);
+        // A directory, a FIFO (without blocking) and a device are not regular files.
+        std::filesystem::create_directory(file("folder.dsk"));
+        EXPECT_EQ(loading(url(file("folder.dsk")), mapped), kRange);
+        ASSERT_EQ(::mkfifo(file("pipe.dsk").c_str(), 0600), 0);
+        EXPECT_EQ(loading(url(file("pipe.dsk")), mapped), kRange);
+        EXPECT_EQ(loading(url("/dev/zero"), mapped), kRange);
+    }
 }
 
 TEST_F(PrivateFiles, RestoreReplacesTheFileWhole) {

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -395,7 +396,7 @@ TEST_F(Protocol, AChangeOfSizeIsUndone) {
     const QByteArray before = hash("volume.dsk");
     EXPECT_EQ(failedEdit(volume,
                          [&](const yarrow::Image& image) {
-                             Bytes longer = image.bytes;
+                             Bytes longer(image.bytes.begin(), image.bytes.end());
                              longer.resize(longer.size() + 256);
                              folder.write("volume.dsk", longer);
                          }),
@@ -409,7 +410,7 @@ TEST_F(Protocol, AChangeOfTheSupplementaryTracksIsUndone) {
     const QByteArray before = hash("volume.dsk");
     EXPECT_EQ(failedEdit(volume,
                          [&](const yarrow::Image& image) {
-                             Bytes changed = image.bytes;
+                             Bytes changed(image.bytes.begin(), image.bytes.end());
                              changed[161280 + 100] ^= 1;
                              folder.write("volume.dsk", changed);
                          }),
@@ -423,7 +424,7 @@ TEST_F(Protocol, AChangedVolumeThatNoLongerValidatesIsUndone) {
     const QByteArray before = hash("volume.dsk");
     EXPECT_EQ(failedEdit(volume,
                          [&](const yarrow::Image& image) {
-                             Bytes changed = image.bytes;
+                             Bytes changed(image.bytes.begin(), image.bytes.end());
                              changed[DecbBuilder::kGranuleTable] =
                                  0xC0 + 12; // more sectors than a granule holds
                              folder.write("volume.dsk", changed);
@@ -474,7 +475,7 @@ TEST_F(Protocol, BytesEditedInMemoryAreCheckedBeforeTheFileIsWritten) {
         const ino_t inodeBefore = status.st_ino;
         EXPECT_EQ(failureOf([&] {
                       yarrow::editVolumeInMemory(volume, [&](yarrow::Image& image) {
-                          Bytes bytes = std::move(image.bytes);
+                          Bytes bytes(image.bytes.begin(), image.bytes.end());
                           refused.change(bytes);
                           return std::optional<Bytes>(std::move(bytes));
                       });
@@ -493,12 +494,47 @@ TEST_F(Protocol, AChangeInMemoryThatFailsLeavesTheFileUnwritten) {
     const QByteArray before = hash("volume.dsk");
     EXPECT_EQ(failureOf([&] {
                   yarrow::editVolumeInMemory(volume, [&](yarrow::Image& image) -> std::optional<Bytes> {
-                      Bytes taken = std::move(image.bytes);
+                      yarrow::VolumeBytes taken = std::move(image.bytes);
                       yarrow::fail("The change failed.");
                   });
               }),
               "The change failed.");
     EXPECT_EQ(hash("volume.dsk"), before);
+}
+
+// An edit starts from a private mapping of the file only on a volume every edit changes in memory;
+// one the library may write in place is held in memory, so a failed change is undone from the
+// bytes the edit started from, not from a mapping that shows the library's writes.
+TEST_F(Protocol, OnlyVolumesEditedInMemoryAreMappedAndAFailedLibraryChangeIsUndone) {
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool mapped;
+    } cases[] = {
+        {"OS-9, one-sector clusters", sampleOs9(1), false},
+        {"OS-9, four-sector clusters", sampleOs9(4), true},
+        {"Disk BASIC", sampleDecb(), false},
+    };
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(sample.what);
+        const QUrl volume = write("volume.dsk", sample.bytes);
+        const QByteArray before = hash("volume.dsk");
+        bool mapped = false;
+        EXPECT_EQ(failureOf([&] {
+                      yarrow::editVolumeInMemory(volume, [&](yarrow::Image& image) -> std::optional<Bytes> {
+                          mapped = image.bytes.mapped();
+                          if (!mapped) // as the library writes: in place
+                              std::fstream(folder.file("volume.dsk"),
+                                           std::ios::in | std::ios::out | std::ios::binary)
+                                  .seekp(300)
+                                  .put(char(~sample.bytes[300]));
+                          yarrow::fail("The change failed.");
+                      });
+                  }),
+                  "The change failed.");
+        EXPECT_EQ(mapped, sample.mapped);
+        EXPECT_EQ(hash("volume.dsk"), before);
+    }
 }
 
 // An edit starts from the check kept for the unchanged file and keeps its own check for the next
