@@ -7,6 +7,8 @@ JOBS ?= $(shell nproc)
 
 # Twelve targets at 20 s each keep the fuzz step of CI near four and a half minutes.
 FUZZ_SECONDS ?= 20
+# The brief CI run fuzzes from one fixed seed, so it is the same run each time (0 draws a new one).
+FUZZ_SEED ?= 1
 # `make bench` runs the soak benchmark this long (its own default, for a real soak, is 30 minutes).
 SOAK_MINUTES ?= 1
 WERROR ?= OFF
@@ -41,7 +43,7 @@ fuzz-build: deps
 
 fuzz-ci: fuzz-build
 	bash tests/fuzz/run.sh regress build-fuzz
-	bash tests/fuzz/run.sh fuzz build-fuzz $(FUZZ_SECONDS)
+	FUZZ_SEED=$(FUZZ_SEED) bash tests/fuzz/run.sh fuzz build-fuzz $(FUZZ_SECONDS)
 
 check-format:
 	$(FORMAT_FILES) | xargs -r clang-format --dry-run --Werror

@@ -1,7 +1,6 @@
 #include "library/ManualPdfText.h"
 
 #include <QPdfDocument>
-#include <QPdfSelection>
 
 namespace library {
 
@@ -47,18 +46,6 @@ std::vector<QString> pdfPageTexts(const QString& path, const common::Cancellatio
         pages.push_back(document.getAllText(page).text());
     }
     return pages;
-}
-
-std::vector<QRectF> pdfTextBounds(const QString& path, const ManualTextMatch& match) {
-    QPdfDocument document;
-    std::vector<QRectF> bounds;
-    if (document.load(path) == QPdfDocument::Error::None) {
-        for (const QPolygonF& polygon :
-             document.getSelectionAtIndex(match.page, match.start, match.length).bounds()) {
-            bounds.push_back(polygon.boundingRect());
-        }
-    }
-    return bounds;
 }
 
 } // namespace library

@@ -34,8 +34,4 @@ std::optional<ManualTextMatch> findManualText(const std::vector<QString>& pages,
 // open gives no pages.
 std::vector<QString> pdfPageTexts(const QString& path, const common::CancellationToken& cancel = {});
 
-// Where the match's characters lie on their page, in points (for highlighting); a document of its own
-// as above.
-std::vector<QRectF> pdfTextBounds(const QString& path, const ManualTextMatch& match);
-
 } // namespace library

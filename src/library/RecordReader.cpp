@@ -103,10 +103,15 @@ QUrl RecordReader::urlValue(const LibraryJSON& value, const std::string& path) {
 std::optional<QUrl> parseURL(const std::string& text) {
     if (text.empty())
         return std::nullopt;
-    QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
-    return url;
+    // Read back from its own encoding, so a record holds the URL as it will be written: a "#" in a
+    // fragment is kept as written but encoded as "%23", and would otherwise read back unequal.
+    QUrl written(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!written.isValid())
+        return std::nullopt;
+    return written;
 }
 
 } // namespace library

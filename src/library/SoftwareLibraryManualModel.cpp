@@ -12,6 +12,7 @@
 #include "common/FileFailure.h"
 #include "common/RegularFile.h"
 #include "library/LibraryFailureText.h"
+#include "library/ManualPdfReader.h"
 #include "library/ManualTextDecoding.h"
 #include "library/SoftwareLibraryLocalAsset.h"
 #include "library/SoftwareLibraryManualCache.h"
@@ -66,21 +67,34 @@ QString readText(const QString& path) {
         QByteArrayView(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
+// A PDF opened on a worker, with the text of its pages.
+struct OpenedPdf {
+    std::shared_ptr<QPdfDocument> document;
+    std::shared_ptr<const std::vector<QString>> pages;
+};
+
 // Opens the PDF on a worker and hands it to the main thread: it must open, not be locked by a
-// password and have pages. Every page is measured here, once, so the view's layout finds the sizes
-// already read. The document is deleted on the main thread, on a later turn (a view may still show it).
-std::shared_ptr<QPdfDocument> openPdf(const QString& path, QThread* main) {
+// password and have pages. The file is read first by the PDF reader program, which is stopped when it
+// takes too long, so a file that would hold the PDF library for ever never reaches this process; its
+// pages' text is kept for finding. Every page is measured here, once, so the view's layout finds the
+// sizes already read. The document is deleted on the main thread, on a later turn (a view may still
+// show it).
+OpenedPdf openPdf(const QString& path, QThread* main, const common::CancellationToken& cancel) {
+    auto pages =
+        std::make_shared<const std::vector<QString>>(readPdfPageTextsApart(path, pdfOpeningDeadline, cancel));
     auto document = std::make_unique<QPdfDocument>();
     if (document->load(path) != QPdfDocument::Error::None ||
-        document->status() != QPdfDocument::Status::Ready || document->pageCount() < 1) {
+        document->status() != QPdfDocument::Status::Ready || document->pageCount() < 1 ||
+        document->pageCount() != static_cast<int>(pages->size())) {
         throw Failure(Failure::Kind::response);
     }
     for (int page = 0; page < document->pageCount(); ++page) {
         (void)document->pagePointSize(page);
     }
     document->moveToThread(main);
-    return std::shared_ptr<QPdfDocument>(document.release(),
-                                         [](QPdfDocument* shown) { shown->deleteLater(); });
+    return {
+        std::shared_ptr<QPdfDocument>(document.release(), [](QPdfDocument* shown) { shown->deleteLater(); }),
+        std::move(pages)};
 }
 
 // A manual's own failure says what went wrong with it; any other failure, its own sentence.
@@ -220,13 +234,15 @@ QCoro::Task<> SoftwareLibraryManualModel::runLoad(QPointer<SoftwareLibraryManual
             }
             self->publishText(text);
         } else {
-            QCoro::Task<std::shared_ptr<QPdfDocument>> opening = platform::valueOf(platform::offThread(
-                platform::WorkPool::files(), [path, main = self->thread()] { return openPdf(path, main); }));
-            std::shared_ptr<QPdfDocument> document = co_await opening;
+            QCoro::Task<OpenedPdf> opening = platform::valueOf(
+                platform::offThread(platform::WorkPool::files(), [path, main = self->thread(), cancel] {
+                    return openPdf(path, main, cancel);
+                }));
+            OpenedPdf opened = co_await opening;
             if (over()) {
                 co_return;
             }
-            self->publishDocument(std::move(document), path);
+            self->publishDocument(std::move(opened.document), std::move(opened.pages), path);
         }
         co_return;
     } catch (...) { // the load's task entry: the failure is reported below, as the reader's error
@@ -244,9 +260,11 @@ QCoro::Task<> SoftwareLibraryManualModel::runLoad(QPointer<SoftwareLibraryManual
 }
 
 void SoftwareLibraryManualModel::publishDocument(std::shared_ptr<QPdfDocument> document,
+                                                 std::shared_ptr<const std::vector<QString>> pages,
                                                  const QString& path) {
     clearDocument();
     document_ = std::move(document);
+    pageTexts_ = std::move(pages);
     documentPath_ = path;
     if (auto* surface = pdfSurface()) {
         surface->showDocument(document_.get());
@@ -333,45 +351,29 @@ void SoftwareLibraryManualModel::findNext() {
     }
     searching_ = true;
     emit changed();
-    runFind(QPointer(this), ++findGeneration_, documentPath_, pageTexts_, searchText_, selection_);
+    runFind(QPointer(this), ++findGeneration_, pageTexts_, searchText_, selection_);
 }
 
 QCoro::Task<> SoftwareLibraryManualModel::runFind(QPointer<SoftwareLibraryManualModel> self, int generation,
-                                                  QString path,
                                                   std::shared_ptr<const std::vector<QString>> pages,
                                                   QString needle, std::optional<ManualTextMatch> after) {
-    struct Found {
-        std::shared_ptr<const std::vector<QString>> pages;
-        std::optional<ManualTextMatch> match;
-    };
-    // The pages' text is read once per document, on a worker with a document of its own.
-    QCoro::Task<common::Outcome<Found>> finding =
-        platform::outcomeOf(platform::offThread(platform::WorkPool::files(), [path, pages, needle, after] {
-            Found found{pages ? pages : std::make_shared<const std::vector<QString>>(pdfPageTexts(path)), {}};
-            found.match = findManualText(*found.pages, needle, after);
-            if (found.match) {
-                found.match->bounds = pdfTextBounds(path, *found.match);
-            }
-            return found;
+    // The pages' text was read when the document opened; a long manual is searched on a worker.
+    QCoro::Task<common::Outcome<std::optional<ManualTextMatch>>> finding =
+        platform::outcomeOf(platform::offThread(platform::WorkPool::files(), [pages, needle, after] {
+            return pages ? findManualText(*pages, needle, after) : std::nullopt;
         }));
-    common::Outcome<Found> outcome = co_await finding;
+    common::Outcome<std::optional<ManualTextMatch>> outcome = co_await finding;
     if (!self || self->findGeneration_ != generation) {
         co_return;
     }
     self->searching_ = false;
-    if (!outcome.ok()) {
-        self->searchMessage_ = noMatchMessage; // the pages' text could not be read: nothing to find
-        emit self->changed();
-        co_return;
-    }
-    Found found = std::move(outcome).take();
-    self->pageTexts_ = found.pages;
-    if (!found.match) {
+    const std::optional<ManualTextMatch> found = outcome.ok() ? outcome.value() : std::nullopt;
+    if (!found) {
         self->searchMessage_ = noMatchMessage; // the selection stays
         emit self->changed();
         co_return;
     }
-    ManualTextMatch match = *found.match;
+    ManualTextMatch match = *found;
     const QPdfSelection selection =
         self->document_->getSelectionAtIndex(match.page, match.start, match.length);
     for (const QPolygonF& polygon : selection.bounds()) {

@@ -101,10 +101,11 @@ class SoftwareLibraryManualModel : public QObject {
                                  SoftwareLibraryAsset asset, QString directory,
                                  std::shared_ptr<CompanionLibraryAccess> companion,
                                  std::shared_ptr<SoftwareLibraryManualCache> cache);
-    static QCoro::Task<> runFind(QPointer<SoftwareLibraryManualModel> self, int generation, QString path,
+    static QCoro::Task<> runFind(QPointer<SoftwareLibraryManualModel> self, int generation,
                                  std::shared_ptr<const std::vector<QString>> pages, QString needle,
                                  std::optional<ManualTextMatch> after);
-    void publishDocument(std::shared_ptr<QPdfDocument> document, const QString& path);
+    void publishDocument(std::shared_ptr<QPdfDocument> document,
+                         std::shared_ptr<const std::vector<QString>> pages, const QString& path);
     void publishText(const QString& text);
     void fail(const QString& message);
     void clearDocument();

@@ -34,7 +34,10 @@ fi
 # engine sessions stay short enough to be mutated usefully.
 # libFuzzer ends with 77 on a finding by default, the status a target uses when it cannot sandbox
 # itself: findings end with 1 instead, so they fail the run and are never read as a skip.
-common=(-timeout=60 -rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1 -error_exitcode=1 -timeout_exitcode=1)
+# FUZZ_SEED fixes the mutations' seed, so a brief run (CI's) gives the same inputs each time and a
+# finding can be run again; 0, the default, draws a new seed each run.
+common=(-timeout=60 -rss_limit_mb=2560 -malloc_limit_mb=1024 -print_final_stats=1 -error_exitcode=1 -timeout_exitcode=1
+  -seed="${FUZZ_SEED:-0}")
 options_for() {
   case "$1" in
     disk_image_fuzzer | volume_fuzzer) echo "-close_fd_mask=3" ;;

@@ -97,6 +97,13 @@ TEST(SoftwareLibraryCatalog, EncodingReadsBackToTheSameCatalog) {
     EXPECT_EQ(text.substr(cas, 400).find("modifiedAt"), std::string::npos);
 }
 
+TEST(SoftwareLibraryCatalog, AURLWithAHashInsideItsFragmentReadsBackToTheSameCatalog) {
+    const auto catalog = decodeChanged([](nlohmann::json& json) {
+        firstRelease(json)["sourceURL"] = "https://archive.example.org/de##tails/rel";
+    });
+    EXPECT_EQ(SoftwareLibraryCatalog::decode(catalog.encode()), catalog);
+}
+
 TEST(SoftwareLibraryCatalog, CategoriesAreSortedDistinctAndSkipProjectOwnedReleases) {
     EXPECT_EQ(fixture::catalog().categories(),
               (std::vector<std::string>{"Disks/NitrOS-9 V3.3", "Games/Arcade", "Media/Blank disks",

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <thread>
+
+#include "ManualPdfFixture.h"
+#include "library/ManualPdfReader.h"
+#include "library/ManualPdfReaderAnswer.h"
+#include "library/SoftwareLibraryManualFailure.h"
+
+namespace {
+
+using library::SoftwareLibraryManualFailure;
+using namespace std::chrono_literals;
+
+// A page tree that holds itself as its own page: the PDF library never finishes opening it.
+QByteArray selfHoldingPageTree() {
+    return manual_pdf::rawPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"});
+}
+
+class ManualPdfReaderTest : public ::testing::Test {
+  protected:
+    QTemporaryDir folder;
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(manual_pdf::writeFile(path, bytes));
+        return path;
+    }
+};
+
+TEST(ManualPdfReaderAnswer, ReadsBackWhatItWroteAndRefusesACutAnswer) {
+    const std::vector<QString> pages{QStringLiteral("alpha"), QString(), QStringLiteral("é\nzeppelin")};
+    const QByteArray answer = library::encodePdfReaderAnswer(pages);
+    EXPECT_EQ(library::decodePdfReaderAnswer(answer), pages);
+    EXPECT_EQ(library::decodePdfReaderAnswer({}), std::vector<QString>{});
+    for (const qsizetype cut : {qsizetype{1}, qsizetype{3}, answer.size() - 1}) {
+        EXPECT_FALSE(library::decodePdfReaderAnswer(answer.left(cut))) << cut;
+    }
+    EXPECT_FALSE(library::decodePdfReaderAnswer(QByteArray("\xff\xff\xff\x7f"
+                                                           "abc",
+                                                           7)));
+}
+
+TEST_F(ManualPdfReaderTest, ReadsEveryPagesTextInAProcessOfItsOwn) {
+    ASSERT_FALSE(library::pdfReaderProgram().isEmpty());
+    const QString path = write("three.pdf", manual_pdf::textPdf({"alpha one", "beta two", "Alpha three"}));
+    const std::vector<QString> pages = library::readPdfPageTextsApart(path, 20s);
+    ASSERT_EQ(pages.size(), 3U);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("alpha one")));
+    EXPECT_TRUE(pages[2].contains(QStringLiteral("Alpha three")));
+}
+
+TEST_F(ManualPdfReaderTest, RefusesFilesThatDoNotOpenOrHaveNoPages) {
+    const std::vector<std::pair<QString, QByteArray>> files{
+        {"text.pdf", "not a PDF at all"},
+        {"locked.pdf", manual_pdf::lockedPdf()},
+        {"empty-tree.pdf",
+         manual_pdf::rawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"})},
+    };
+    for (const auto& [name, bytes] : files) {
+        EXPECT_THROW(library::readPdfPageTextsApart(write(name, bytes), 20s), SoftwareLibraryManualFailure)
+            << name.toStdString();
+    }
+    EXPECT_THROW(library::readPdfPageTextsApart(folder.filePath("missing.pdf"), 20s),
+                 SoftwareLibraryManualFailure);
+}
+
+TEST_F(ManualPdfReaderTest, AFileThePdfLibraryNeverFinishesOpeningIsGivenUpAtTheDeadline) {
+    const QString path = write("loop.pdf", selfHoldingPageTree());
+    try {
+        library::readPdfPageTextsApart(path, 500ms);
+        FAIL() << "the file was read";
+    } catch (const SoftwareLibraryManualFailure& failure) {
+        EXPECT_EQ(failure.kind(), SoftwareLibraryManualFailure::Kind::response);
+    }
+}
+
+TEST_F(ManualPdfReaderTest, CancellingStopsTheReaderAndSaysSo) {
+    const QString path = write("loop.pdf", selfHoldingPageTree());
+    common::CancellationSource source;
+    std::thread canceller([&source] {
+        std::this_thread::sleep_for(300ms);
+        source.cancel();
+    });
+    EXPECT_THROW(library::readPdfPageTextsApart(path, 60s, source.token()), common::OperationCancelled);
+    canceller.join();
+}
+
+} // namespace
