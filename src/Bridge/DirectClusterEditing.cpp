@@ -67,12 +67,12 @@ bool firstFreeCluster(std::span<const uint8_t> bytes, const Layout& at, uint64_t
     return false;
 }
 
-void zeroCluster(std::span<uint8_t> bytes, uint64_t first, const Layout& at) {
+void zeroCluster(VolumeBytes& bytes, uint64_t first, const Layout& at) {
     const uint64_t from = first * kSector;
     const uint64_t length = at.clusterSectors * kSector;
     if (from + length > bytes.size())
         fail("The OS-9 directory metadata exceeds its supported bounds.");
-    std::fill_n(bytes.begin() + ptrdiff_t(from), length, 0);
+    std::ranges::fill(bytes.write(from, length), 0);
 }
 
 uint64_t segmentEntry(const Node& node, unsigned index) {
@@ -107,23 +107,23 @@ uint64_t findRecord(const Node& directory, const Node& entry) {
 
 // Copies `record` into the directory at `position`: into the volume and into the copy of the
 // directory's content, so later slot searches see it taken.
-void placeRecord(std::span<uint8_t> bytes, Node& directory, uint64_t position,
+void placeRecord(VolumeBytes& bytes, Node& directory, uint64_t position,
                  const std::array<uint8_t, 32>& record) {
     const uint64_t offset = directoryOffset(directory, position);
     if (offset + kEntryBytes > bytes.size() || position + kEntryBytes > directory.bytes.size())
         fail("The OS-9 directory entry is outside its allocation.");
-    std::copy(record.begin(), record.end(), bytes.begin() + ptrdiff_t(offset));
+    std::copy(record.begin(), record.end(), bytes.write(offset, kEntryBytes).begin());
     std::copy(record.begin(), record.end(), directory.bytes.begin() + ptrdiff_t(position));
 }
 
-void setFileSize(std::span<uint8_t> bytes, Node& node, uint64_t size) {
+void setFileSize(VolumeBytes& bytes, Node& node, uint64_t size) {
     putBigEndian(bytes, node.descriptorSector * kSector + 9, 4, size);
     node.size = size;
 }
 
 // A free record slot of the directory, making the directory one record longer (and adding a
 // cluster when its allocation is used up) when none is free.
-uint64_t takeSlot(std::span<uint8_t> bytes, Node& directory) {
+uint64_t takeSlot(VolumeBytes& bytes, Node& directory) {
     for (uint64_t position = 0; position + kEntryBytes <= directory.bytes.size(); position += kEntryBytes)
         if (directory.bytes[position] == 0)
             return position;
@@ -135,48 +135,50 @@ uint64_t takeSlot(std::span<uint8_t> bytes, Node& directory) {
     return position;
 }
 
-void stampDate(std::span<uint8_t> bytes, uint64_t descriptor, const LocalDateTime& now) {
+void stampDate(VolumeBytes& bytes, uint64_t descriptor, const LocalDateTime& now) {
     const uint8_t year = uint8_t(now.year - 1900);
     const uint8_t modified[5] = {year, uint8_t(now.month), uint8_t(now.day), uint8_t(now.hour),
                                  uint8_t(now.minute)};
-    std::copy(modified, modified + 5, bytes.begin() + ptrdiff_t(descriptor + 3));
-    std::copy(modified, modified + 3, bytes.begin() + ptrdiff_t(descriptor + 13));
+    std::copy(modified, modified + 5, bytes.write(descriptor + 3, 5).begin());
+    std::copy(modified, modified + 3, bytes.write(descriptor + 13, 3).begin());
 }
 
-void writeContent(std::span<uint8_t> bytes, const Node& node, std::span<const uint8_t> content) {
+void writeContent(VolumeBytes& bytes, const Node& node, std::span<const uint8_t> content) {
     for (uint64_t done = 0; done < content.size(); done += kSector) {
         const uint64_t sector = node.sectors.at(done / kSector);
         const uint64_t take = std::min<uint64_t>(kSector, content.size() - done);
         if ((sector + 1) * kSector > bytes.size())
             fail("The OS-9 directory metadata exceeds its supported bounds.");
-        std::copy_n(content.begin() + ptrdiff_t(done), take, bytes.begin() + ptrdiff_t(sector * kSector));
+        std::copy_n(content.begin() + ptrdiff_t(done), take, bytes.write(sector * kSector, take).begin());
     }
 }
 
 } // namespace
 
-void putBigEndian(std::span<uint8_t> bytes, uint64_t offset, unsigned width, uint64_t value) {
+void putBigEndian(VolumeBytes& bytes, uint64_t offset, unsigned width, uint64_t value) {
     const bool fits = width >= 1 && width <= 8 && (width == 8 || value >> (8 * width) == 0);
     if (!fits || offset > bytes.size() || width > bytes.size() - offset)
         fail("The OS-9 directory metadata exceeds its supported bounds.");
+    const std::span<uint8_t> field = bytes.write(offset, width);
     for (unsigned i = 0; i < width; ++i)
-        bytes[offset + i] = uint8_t(value >> (8 * (width - 1 - i)));
+        field[i] = uint8_t(value >> (8 * (width - 1 - i)));
 }
 
-void markCluster(std::span<uint8_t> bytes, uint64_t sector, bool inUse) {
+void markCluster(VolumeBytes& bytes, uint64_t sector, bool inUse) {
     const Layout at = layout(bytes);
     const uint64_t cluster = sector / at.clusterSectors;
     const uint64_t offset = kBitmapStart + cluster / 8;
     if (cluster / 8 >= at.bitmapBytes || offset >= bytes.size())
         fail("The OS-9 allocation bit is outside its bitmap.");
     const uint8_t bit = uint8_t(0x80 >> (cluster % 8));
+    uint8_t& bits = bytes.write(offset, 1)[0];
     if (inUse)
-        bytes[offset] |= bit;
+        bits |= bit;
     else
-        bytes[offset] &= uint8_t(~bit);
+        bits &= uint8_t(~bit);
 }
 
-uint64_t allocateCluster(std::span<uint8_t> bytes, uint64_t fromCluster) {
+uint64_t allocateCluster(VolumeBytes& bytes, uint64_t fromCluster) {
     const Layout at = layout(bytes);
     uint64_t first = 0;
     if (!firstFreeCluster(bytes, at, first, fromCluster))
@@ -208,7 +210,7 @@ std::array<uint8_t, 32> directoryEntry(const std::string& name, uint64_t descrip
     return record;
 }
 
-void appendSegment(std::span<uint8_t> bytes, Node& node, uint64_t first, uint64_t count) {
+void appendSegment(VolumeBytes& bytes, Node& node, uint64_t first, uint64_t count) {
     const Layout at = layout(bytes);
     // The last used entry and the free one after it; entries past a zero count are not looked at.
     int last = -1;
@@ -243,7 +245,7 @@ void appendSegment(std::span<uint8_t> bytes, Node& node, uint64_t first, uint64_
         node.sectors.push_back(s);
 }
 
-void growDirectory(std::span<uint8_t> bytes, Node& directory) {
+void growDirectory(VolumeBytes& bytes, Node& directory) {
     const Layout at = layout(bytes);
     const uint64_t c = at.clusterSectors;
     uint64_t chosen = 0;
@@ -287,10 +289,10 @@ void growDirectory(std::span<uint8_t> bytes, Node& directory) {
         directory.sectors.push_back(s);
 }
 
-void deleteClusterEntry(std::span<uint8_t> bytes, const Image& image, const Node& entry) {
+void deleteClusterEntry(VolumeBytes& bytes, const Image& image, const Node& entry) {
     const Node& parent = image.find(entry.parentPath);
     const uint64_t record = findDirectoryEntry(image, parent, entry);
-    std::fill_n(bytes.begin() + ptrdiff_t(record), kEntryBytes, 0);
+    std::ranges::fill(bytes.write(record, kEntryBytes), 0);
 
     const uint64_t links = entry.descriptorSector * kSector + 8;
     const uint64_t count = be(bytes, links, 1);
@@ -333,8 +335,8 @@ VolumeBytes createClusterEntry(VolumeBytes bytes, const Image& image, const Node
     created.directory = isDirectory;
     created.descriptorSector = allocateCluster(bytes);
     const uint64_t descriptor = created.descriptorSector * kSector;
-    bytes[descriptor] = isDirectory ? kDirectoryAttributes : kFileAttributes;
-    bytes[descriptor + 8] = 1; // link count
+    bytes.write(descriptor, 1)[0] = isDirectory ? kDirectoryAttributes : kFileAttributes;
+    bytes.write(descriptor + 8, 1)[0] = 1; // link count
     stampDate(bytes, descriptor, now);
     if (at.clusterSectors > 1)
         appendSegment(bytes, created, created.descriptorSector + 1, at.clusterSectors - 1);

@@ -28,7 +28,7 @@ VolumeBytes createClusterEntry(VolumeBytes bytes, const Image& image, const Node
 
 // Clears the entry's record in its parent directory and drops its link count; when that was
 // the last link, frees the clusters of its descriptor and of all its sectors.
-void deleteClusterEntry(std::span<uint8_t> bytes, const Image& image, const Node& entry);
+void deleteClusterEntry(VolumeBytes& bytes, const Image& image, const Node& entry);
 
 // The volume byte offset of the 32-byte record that names `entry` in `directory`.
 uint64_t findDirectoryEntry(const Image& image, const Node& directory, const Node& entry);
@@ -39,22 +39,22 @@ uint64_t directoryOffset(const Node& directory, uint64_t position);
 // Allocates the lowest free whole cluster above cluster 0 and at or after `fromCluster`, zeroes
 // it and returns its first sector. A caller that allocates several clusters in a row, freeing
 // none, passes the cluster after the last one it got, so the bitmap is scanned once in all.
-uint64_t allocateCluster(std::span<uint8_t> bytes, uint64_t fromCluster = 1);
+uint64_t allocateCluster(VolumeBytes& bytes, uint64_t fromCluster = 1);
 
 // Adds the run of `count` sectors from `first` to the node's descriptor (growing its last
 // segment when the run continues it within one cluster group) and to its `sectors`.
-void appendSegment(std::span<uint8_t> bytes, Node& node, uint64_t first, uint64_t count);
+void appendSegment(VolumeBytes& bytes, Node& node, uint64_t first, uint64_t count);
 
 // Adds one zeroed cluster to a directory (right after its last segment when that is free).
-void growDirectory(std::span<uint8_t> bytes, Node& directory);
+void growDirectory(VolumeBytes& bytes, Node& directory);
 
 // A directory record: the name with bit 7 on its last byte, and the descriptor sector.
 std::array<uint8_t, 32> directoryEntry(const std::string& name, uint64_t descriptorSector);
 
 // Stores `value` big-endian in `width` bytes at `offset`.
-void putBigEndian(std::span<uint8_t> bytes, uint64_t offset, unsigned width, uint64_t value);
+void putBigEndian(VolumeBytes& bytes, uint64_t offset, unsigned width, uint64_t value);
 
 // Sets or clears the allocation bit of the cluster holding `sector`.
-void markCluster(std::span<uint8_t> bytes, uint64_t sector, bool inUse);
+void markCluster(VolumeBytes& bytes, uint64_t sector, bool inUse);
 
 } // namespace yarrow

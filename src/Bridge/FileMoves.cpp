@@ -71,12 +71,12 @@ VolumeBytes applyMoves(const Image& image, const Node& destination, const std::v
             putBigEndian(bytes, target.descriptorSector * kSector + 9, 4, target.size);
         }
         const uint64_t offset = directoryOffset(target, slot);
-        std::copy(move.record.begin(), move.record.end(), bytes.begin() + ptrdiff_t(offset));
+        std::copy(move.record.begin(), move.record.end(), bytes.write(offset, kEntryBytes).begin());
         std::copy(move.record.begin(), move.record.end(), target.bytes.begin() + ptrdiff_t(slot));
     }
     // Sources keep their size: their records become free slots.
     for (const Move& move : moves)
-        std::fill_n(bytes.begin() + ptrdiff_t(move.recordOffset), kEntryBytes, 0);
+        std::ranges::fill(bytes.write(move.recordOffset, kEntryBytes), 0);
 
     for (const Move& move : moves) {
         if (!sameBytes(bytes, image.bytes, move.node.descriptorSector))

@@ -57,40 +57,66 @@ void finishInterruptedEdit(const std::string& path) {
     }
 }
 
+constexpr uint64_t kSector = 256;
+
+// The runs of sectors that may differ from the file, in order and apart: those the bytes record
+// as written when they know them (VolumeBytes.h), else all of them.
+std::vector<SectorRun> sectorsToCompare(const VolumeBytes& bytes) {
+    const uint64_t sectors = (bytes.size() + kSector - 1) / kSector;
+    if (!bytes.written())
+        return {SectorRun{0, sectors}};
+    std::vector<SectorRun> written = *bytes.written();
+    std::sort(written.begin(), written.end(),
+              [](const SectorRun& a, const SectorRun& b) { return a.first < b.first; });
+    std::vector<SectorRun> runs;
+    for (const SectorRun& run : written) {
+        if (!runs.empty() && run.first <= runs.back().end)
+            runs.back().end = std::max(runs.back().end, run.end);
+        else
+            runs.push_back(run);
+    }
+    for (SectorRun& run : runs)
+        run.end = std::min(run.end, sectors);
+    return runs;
+}
+
 // The runs of 256-byte sectors in which `bytes` differ from the file, read in pieces of 1 MiB
 // so the comparison needs no second copy of the volume; none when the file does not have their
-// size (the caller then replaces it whole).
+// size (the caller then replaces it whole). Only the sectors that may differ are read.
 std::optional<std::vector<common::FilePatch>> changedSectors(const std::string& path,
-                                                             std::span<const uint8_t> bytes) {
-    constexpr size_t kSector = 256;
-    constexpr size_t kPiece = 4096 * kSector;
+                                                             const VolumeBytes& bytes) {
+    constexpr uint64_t kPiece = 4096 * kSector;
     common::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
     if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         uint64_t(status.st_size) != bytes.size())
         return std::nullopt;
     std::vector<common::FilePatch> patches;
-    std::vector<uint8_t> piece(kPiece);
-    for (size_t start = 0; start < bytes.size(); start += kPiece) {
-        const size_t length = std::min(kPiece, bytes.size() - start);
-        if (common::readFullyAt(file.get(), std::span<uint8_t>(piece.data(), length), off_t(start)) !=
-            ssize_t(length))
-            return std::nullopt;
-        // Most pieces are unchanged: one comparison passes them over whole.
-        if (std::equal(piece.begin(), piece.begin() + ptrdiff_t(length), bytes.begin() + ptrdiff_t(start)))
-            continue;
-        for (size_t at = 0; at < length; at += kSector) {
-            const size_t width = std::min(kSector, length - at);
-            if (std::equal(piece.begin() + ptrdiff_t(at), piece.begin() + ptrdiff_t(at + width),
-                           bytes.begin() + ptrdiff_t(start + at)))
+    std::vector<uint8_t> piece(size_t(std::min<uint64_t>(kPiece, bytes.size())));
+    for (const SectorRun& run : sectorsToCompare(bytes)) {
+        const uint64_t runEnd = std::min<uint64_t>(run.end * kSector, bytes.size());
+        for (uint64_t start = run.first * kSector; start < runEnd; start += kPiece) {
+            const size_t length = size_t(std::min(kPiece, runEnd - start));
+            if (common::readFullyAt(file.get(), std::span<uint8_t>(piece.data(), length), off_t(start)) !=
+                ssize_t(length))
+                return std::nullopt;
+            // Most pieces are unchanged: one comparison passes them over whole.
+            const uint8_t* held = bytes.data() + start;
+            if (std::equal(piece.begin(), piece.begin() + ptrdiff_t(length), held))
                 continue;
-            const uint64_t offset = start + at;
-            common::FilePatch* last = patches.empty() ? nullptr : &patches.back();
-            if (last && last->offset + last->bytes.size() == offset)
-                *last = {last->offset,
-                         std::span<const uint8_t>(bytes.data() + last->offset, last->bytes.size() + width)};
-            else
-                patches.push_back({offset, std::span<const uint8_t>(bytes.data() + offset, width)});
+            for (size_t at = 0; at < length; at += kSector) {
+                const size_t width = size_t(std::min<uint64_t>(kSector, length - at));
+                if (std::equal(piece.begin() + ptrdiff_t(at), piece.begin() + ptrdiff_t(at + width),
+                               held + at))
+                    continue;
+                const uint64_t offset = start + at;
+                common::FilePatch* last = patches.empty() ? nullptr : &patches.back();
+                if (last && last->offset + last->bytes.size() == offset)
+                    *last = {last->offset, std::span<const uint8_t>(bytes.data() + last->offset,
+                                                                    last->bytes.size() + width)};
+                else
+                    patches.push_back({offset, std::span<const uint8_t>(bytes.data() + offset, width)});
+            }
         }
     }
     return patches;
@@ -153,7 +179,6 @@ VolumeBytes mapPrivately(const QUrl& url, FileStamp* stamp) {
 }
 
 std::vector<uint8_t> loadSectors(const QUrl& url, const std::vector<uint64_t>& sectors, uint64_t size) {
-    constexpr uint64_t kSector = 256;
     const std::string path = localPath(url);
     if (path.empty())
         fail(kLocalPathMessage);
@@ -195,7 +220,7 @@ void restore(const QUrl& url, std::span<const uint8_t> bytes) {
     }
 }
 
-void rewrite(const QUrl& url, std::span<const uint8_t> bytes) {
+void rewrite(const QUrl& url, const VolumeBytes& bytes) {
     const std::string target = localPath(url);
     if (target.empty())
         fail(kRestoreMessage);

@@ -57,9 +57,10 @@ void restore(const QUrl& url, std::span<const uint8_t> bytes);
 // Gives the file the contents `bytes` by writing only the 256-byte sectors that differ, through
 // a redo journal beside it (common/RedoJournal.h), so a crash leaves the old contents or the new
 // ones once the file is read again (`load` and `loadSectors` first complete an interrupted
-// write). A file of another size, a link, one that cannot be compared, or one of which more than
-// half changed is replaced whole as `restore` does.
-void rewrite(const QUrl& url, std::span<const uint8_t> bytes);
+// write). Only the sectors the bytes record as written are compared when they know them (a
+// mapping of this file, see VolumeBytes.h), else all. A file of another size, a link, one that
+// cannot be compared, or one of which more than half changed is replaced whole as `restore` does.
+void rewrite(const QUrl& url, const VolumeBytes& bytes);
 
 // The library's image path name for `path` inside the volume file: the file's path, a comma
 // and the path. The file's path must be local and free of commas, like `load` requires.

@@ -1,5 +1,8 @@
 #include "Bridge/VolumeBytes.h"
 
+#include "Bridge/BackendFailure.h"
+
+#include <algorithm>
 #include <sys/mman.h>
 #include <utility>
 
@@ -17,7 +20,8 @@ VolumeBytes VolumeBytes::mapPrivately(int fd, size_t size) {
     return bytes;
 }
 
-VolumeBytes::VolumeBytes(const VolumeBytes& other) : owned_(other.begin(), other.end()) {}
+VolumeBytes::VolumeBytes(const VolumeBytes& other)
+    : owned_(other.begin(), other.end()), written_(other.written_) {}
 
 VolumeBytes& VolumeBytes::operator=(const VolumeBytes& other) {
     if (this != &other)
@@ -27,8 +31,9 @@ VolumeBytes& VolumeBytes::operator=(const VolumeBytes& other) {
 
 VolumeBytes::VolumeBytes(VolumeBytes&& other) noexcept
     : owned_(std::move(other.owned_)), mapping_(std::exchange(other.mapping_, nullptr)),
-      mappedSize_(std::exchange(other.mappedSize_, 0)) {
+      mappedSize_(std::exchange(other.mappedSize_, 0)), written_(std::move(other.written_)) {
     other.owned_.clear();
+    other.written_ = std::nullopt;
 }
 
 VolumeBytes& VolumeBytes::operator=(VolumeBytes&& other) noexcept {
@@ -38,6 +43,8 @@ VolumeBytes& VolumeBytes::operator=(VolumeBytes&& other) noexcept {
         other.owned_.clear();
         mapping_ = std::exchange(other.mapping_, nullptr);
         mappedSize_ = std::exchange(other.mappedSize_, 0);
+        written_ = std::move(other.written_);
+        other.written_ = std::nullopt;
     }
     return *this;
 }
@@ -49,6 +56,27 @@ VolumeBytes::~VolumeBytes() {
 void VolumeBytes::holdInMemory() {
     if (mapped())
         *this = VolumeBytes(std::vector<uint8_t>(begin(), end()));
+    written_ = std::nullopt;
+}
+
+std::span<uint8_t> VolumeBytes::write(uint64_t offset, uint64_t length) {
+    constexpr uint64_t kSector = 256;
+    if (offset > size() || length > size() - offset)
+        fail("The disk image contains a truncated structure.");
+    if (length == 0)
+        return {};
+    if (written_) {
+        const SectorRun run{offset / kSector, (offset + length + kSector - 1) / kSector};
+        // Consecutive writes often fall in the same or the next sectors: they extend one run.
+        if (!written_->empty() && run.first <= written_->back().end && run.end >= written_->back().first) {
+            written_->back().first = std::min(written_->back().first, run.first);
+            written_->back().end = std::max(written_->back().end, run.end);
+        } else {
+            written_->push_back(run);
+        }
+    }
+    uint8_t* start = mapped() ? mapping_ : owned_.data();
+    return std::span<uint8_t>(start + offset, size_t(length));
 }
 
 void VolumeBytes::unmap() noexcept {

@@ -69,7 +69,7 @@ bool findOs9Volume(const std::vector<uint8_t>& image, Volume& volume, std::vecto
         validateOS9(candidate, std::span<const uint8_t>(image.data(), length));
     } else {
         candidate.bytes = std::vector<uint8_t>(image.begin(), image.begin() + ptrdiff_t(length));
-        std::fill_n(candidate.bytes.begin() + kBootFields, kBootFieldBytes, 0);
+        std::ranges::fill(candidate.bytes.write(kBootFields, kBootFieldBytes), 0);
         validateOS9(candidate);
     }
 

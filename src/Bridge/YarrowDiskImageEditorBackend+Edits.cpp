@@ -160,7 +160,7 @@ bool YarrowDiskImageEditorBackend::renameEntry(const QString& path, const QStrin
                 const uint64_t record = findDirectoryEntry(image, image.find(node.parentPath), node);
                 VolumeBytes bytes = std::move(image.bytes);
                 const auto renamed = directoryEntry(newName, node.descriptorSector);
-                std::copy(renamed.begin(), renamed.end(), bytes.begin() + ptrdiff_t(record));
+                std::copy(renamed.begin(), renamed.end(), bytes.write(record, renamed.size()).begin());
                 return bytes;
             }
             const std::string oldPath = toolPath(imageURL, node.path);
@@ -237,7 +237,7 @@ bool YarrowDiskImageEditorBackend::setOS9MetadataForPath(const QString& path, co
                 return std::nullopt;
             }
             VolumeBytes bytes = std::move(image.bytes);
-            std::copy(fields.begin(), fields.end(), bytes.begin() + ptrdiff_t(descriptor));
+            std::copy(fields.begin(), fields.end(), bytes.write(descriptor, fields.size()).begin());
             return bytes;
         });
     });

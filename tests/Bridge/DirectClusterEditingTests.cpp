@@ -1,8 +1,14 @@
 // Direct edits of OS-9 volumes whose clusters span several sectors: allocation of whole
-// clusters, segment lists, directory records and growth, and the dates of new descriptors.
+// clusters, segment lists, directory records and growth, the dates of new descriptors, and the
+// record of the sectors each edit writes.
 #include "Bridge/DirectClusterEditing.h"
+#include "Bridge/FileMoves.h"
+#include "Bridge/ValidationCache.h"
 #include "Bridge/VolumeInspection.h"
 #include "EditTestSupport.h"
+
+#include <algorithm>
+#include <functional>
 
 using namespace volumes;
 using namespace yarrow;
@@ -198,7 +204,7 @@ TEST_F(DirectEdits, MetadataChangesThreeBytes) {
 }
 
 TEST_F(DirectEdits, TheFortyEighthSegmentIsNeverFilled) {
-    Bytes bytes = fresh.bytes();
+    VolumeBytes bytes = fresh.bytes();
     Node file;
     file.descriptorSector = 20;
     for (unsigned i = 0; i < 47; ++i)
@@ -214,7 +220,7 @@ TEST_F(DirectEdits, TheFortyEighthSegmentIsNeverFilled) {
 
 TEST_F(DirectEdits, SegmentsDoNotCrossAClusterGroup) {
     Os9Builder large(4400, 1); // 4400 clusters: groups 0-2047, 2048-4095, 4096-...
-    Bytes bytes = large.bytes();
+    VolumeBytes bytes = large.bytes();
     Node file;
     file.descriptorSector = 30;
     appendSegment(bytes, file, 2040, 8); // clusters 2040-2047
@@ -228,7 +234,7 @@ TEST_F(DirectEdits, SegmentsDoNotCrossAClusterGroup) {
 }
 
 TEST_F(DirectEdits, SmallPiecesAndTheirBounds) {
-    Bytes bytes = fresh.bytes();
+    VolumeBytes bytes = fresh.bytes();
     EXPECT_EQ(failureOf([&] { putBigEndian(bytes, bytes.size() - 1, 2, 1); }),
               QStringLiteral("The OS-9 directory metadata exceeds its supported bounds."));
     EXPECT_EQ(failureOf([&] { putBigEndian(bytes, 0, 1, 256); }),
@@ -247,10 +253,10 @@ TEST_F(DirectEdits, SmallPiecesAndTheirBounds) {
     // Every whole cluster taken: nothing to allocate (the partial last cluster never counts).
     for (uint32_t s = 12; s < 628; s += 4)
         fresh.setInUse(s, true);
-    Bytes full = fresh.bytes();
+    VolumeBytes full = fresh.bytes();
     EXPECT_EQ(failureOf([&] { allocateCluster(full); }),
               QStringLiteral("The OS-9 volume has no free complete allocation cluster."));
-    Node root = validOS9(full).find("");
+    Node root = validOS9(fresh.bytes()).find("");
     EXPECT_EQ(failureOf([&] { growDirectory(full, root); }),
               QStringLiteral("The destination directory needs another sector, but the OS-9 disk is full."));
 }
@@ -265,7 +271,7 @@ TEST_F(DirectEdits, AFullDirectoryGrowsContiguouslyWhenTheNextClusterIsFree) {
     const QUrl volume = write("volume.dsk", b.bytes());
     const Image image = inspect(volume);
     Node copy = image.find("dest");
-    Bytes bytes(image.bytes.begin(), image.bytes.end());
+    VolumeBytes bytes = image.bytes;
     growDirectory(bytes, copy);
     EXPECT_EQ(big(bytes, dest * 256 + 16, 3), 24u);
     EXPECT_EQ(big(bytes, dest * 256 + 19, 2), 8u);
@@ -274,3 +280,68 @@ TEST_F(DirectEdits, AFullDirectoryGrowsContiguouslyWhenTheNextClusterIsFree) {
 }
 
 } // namespace
+
+// The write-back compares with the file only the sectors an edit records as written, so every
+// sector in which an edit of a mapped volume ends up differing from the file must lie in one of
+// them, whatever the edit wrote on the way.
+TEST_F(DirectEdits, EveryWriteOfAnEditIsRecorded) {
+    Os9Builder withFullFolder(630, 4); // FULL holds 32 records in its one cluster
+    const uint32_t target = withFullFolder.addFile(withFullFolder.root(), "target", pattern(50));
+    const uint32_t full = withFullFolder.addDirectory(withFullFolder.root(), "FULL");
+    for (int i = 0; i < 30; ++i)
+        withFullFolder.addEntry(full, "link" + std::to_string(i), target);
+
+    const QVariantList twoFiles{QStringLiteral("notes"), QStringLiteral("CMDS/shell")};
+    const struct {
+        const char* what;
+        Bytes volume;
+        std::function<VolumeBytes(Image&)> edit;
+    } cases[] = {
+        {"a file over several clusters", sampleOs9(4),
+         [](Image& image) {
+             return createClusterEntry(std::move(image.bytes), image, image.find(""), "big", pattern(5000),
+                                       false, false, localNow());
+         }},
+        {"a file replacing another", sampleOs9(4),
+         [](Image& image) {
+             return createClusterEntry(std::move(image.bytes), image, image.find(""), "notes", pattern(3000),
+                                       false, true, localNow());
+         }},
+        {"a folder in a full folder", withFullFolder.bytes(),
+         [](Image& image) {
+             return createClusterEntry(std::move(image.bytes), image, image.find("FULL"), "NEW", {}, true,
+                                       false, localNow());
+         }},
+        {"a deletion", sampleOs9(4),
+         [](Image& image) {
+             VolumeBytes bytes = std::move(image.bytes);
+             deleteClusterEntry(bytes, image, image.find("CMDS/shell"));
+             return bytes;
+         }},
+        {"a move", sampleOs9(4),
+         [&](Image& image) {
+             const Node& destination = image.find("EMPTY");
+             return applyMoves(image, destination, movedOS9Files(image, twoFiles, destination));
+         }},
+    };
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(sample.what);
+        const QUrl volume = write("volume.dsk", sample.volume);
+        Image image = ValidationCache::editable(volume);
+        ASSERT_TRUE(image.bytes.mapped());
+        const VolumeBytes edited = sample.edit(image);
+        ASSERT_TRUE(edited.written());
+        size_t changed = 0;
+        for (size_t sector = 0; sector * 256 < sample.volume.size(); ++sector) {
+            if (std::equal(edited.begin() + sector * 256, edited.begin() + (sector + 1) * 256,
+                           sample.volume.begin() + ptrdiff_t(sector * 256)))
+                continue;
+            ++changed;
+            const bool recorded = std::ranges::any_of(*edited.written(), [&](const SectorRun& run) {
+                return run.first <= sector && sector < run.end;
+            });
+            EXPECT_TRUE(recorded) << "sector " << sector << " changed without being recorded";
+        }
+        EXPECT_GT(changed, 0u);
+    }
+}

@@ -9,6 +9,9 @@
 
 #include <QByteArray>
 
+#include <span>
+#include <stdexcept>
+
 namespace volumes {
 
 using Backend = YarrowDiskImageEditorBackend;
@@ -30,10 +33,12 @@ inline Bytes pattern(size_t count, uint8_t seed = 1) {
     return bytes;
 }
 
-inline uint32_t big(const Bytes& bytes, size_t offset, unsigned width) {
+inline uint32_t big(std::span<const uint8_t> bytes, size_t offset, unsigned width) {
+    if (offset > bytes.size() || width > bytes.size() - offset)
+        throw std::out_of_range("big");
     uint32_t value = 0;
     for (unsigned i = 0; i < width; ++i)
-        value = value << 8 | bytes.at(offset + i);
+        value = value << 8 | bytes[offset + i];
     return value;
 }
 

@@ -106,7 +106,7 @@ TEST_F(PrivateFiles, AMappedFileIsACopyOnWriteViewOfIt) {
     ASSERT_TRUE(mapped);
     ASSERT_TRUE(mapped->mapped());
     EXPECT_TRUE(std::equal(mapped->begin(), mapped->end(), numbered(3 * 4096).begin()));
-    (*mapped)[5000] ^= 0xFF;
+    mapped->write(5000, 1)[0] ^= 0xFF;
     EXPECT_EQ(contents(path), numbered(3 * 4096));
 
     const VolumeBytes copy = *mapped;
