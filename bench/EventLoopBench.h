@@ -9,14 +9,20 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <sys/resource.h>
+#include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -76,17 +82,51 @@ class PaintCounter : public QObject {
     }
 };
 
+// Nanoseconds on the machine's monotonic clock, the same in every thread and process.
+inline qint64 monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // Longest gap between two ticks of a 1 ms timer, from start() on. With skipFirstGap the first
 // gap does not count: it holds the first layout and paint of a window shown just before.
 // Beside the gap on the wall clock it keeps the most CPU time the probing thread used between two
 // ticks: on a loaded machine a long gap may be time the thread waited for a processor, while the
 // busy figure is work the event loop did without coming back to its timers.
+// With recordStallsOver(ms), it also keeps each gap of at least that length, split into the
+// thread's CPU time, the time it waited on the kernel's run queue for a processor, and the rest,
+// in which it was blocked (waiting for another thread, a lock or the kernel).
 class StallProbe {
   public:
+    struct Stall {
+        qint64 start = 0; // monotonicNanoseconds()
+        qint64 end = 0;
+        qint64 busy = 0;   // the thread's CPU time
+        qint64 queued = 0; // time runnable but waiting for a processor
+        double milliseconds() const { return static_cast<double>(end - start) / 1e6; }
+        qint64 blocked() const { return std::max<qint64>(0, end - start - busy - queued); }
+    };
+
     explicit StallProbe(bool skipFirstGap = false) : skipFirstGap_(skipFirstGap) {
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
     }
+    ~StallProbe() {
+        if (schedstat_ >= 0) {
+            close(schedstat_);
+        }
+    }
+    StallProbe(const StallProbe&) = delete;
+    StallProbe& operator=(const StallProbe&) = delete;
+
+    // Keeps every gap of at least milliseconds from now on; call on the probing thread.
+    void recordStallsOver(double milliseconds) {
+        recordOver_ = static_cast<qint64>(milliseconds * 1e6);
+        schedstat_ = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    }
+    const std::vector<Stall>& stalls() const { return stalls_; }
+
     void start() {
         longest_ = 0;
         longestBusy_ = 0;
@@ -94,6 +134,8 @@ class StallProbe {
         clock_.start();
         last_ = 0;
         lastBusy_ = threadCPUNanoseconds();
+        lastAt_ = monotonicNanoseconds();
+        lastQueued_ = queuedNanoseconds();
         timer_.start();
     }
     // Stops the probe and answers the longest stall in milliseconds.
@@ -113,12 +155,36 @@ class StallProbe {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
     }
+    // The thread's time on the run queue so far (the second field of its schedstat), or 0.
+    qint64 queuedNanoseconds() const {
+        if (schedstat_ < 0) {
+            return 0;
+        }
+        char text[96];
+        const ssize_t length = pread(schedstat_, text, sizeof text - 1, 0);
+        if (length <= 0) {
+            return 0;
+        }
+        text[length] = 0;
+        char* rest = nullptr;
+        std::strtoll(text, &rest, 10);
+        return std::strtoll(rest, nullptr, 10);
+    }
     void tick() {
         const auto now = clock_.nsecsElapsed();
         const auto busy = threadCPUNanoseconds();
         if (ticks_ > 0 || !skipFirstGap_) {
             longest_ = std::max(longest_, now - last_);
             longestBusy_ = std::max(longestBusy_, busy - lastBusy_);
+        }
+        if (recordOver_ > 0) {
+            const qint64 at = monotonicNanoseconds();
+            const qint64 queued = queuedNanoseconds();
+            if (at - lastAt_ >= recordOver_ && (ticks_ > 0 || !skipFirstGap_)) {
+                stalls_.push_back({lastAt_, at, busy - lastBusy_, queued - lastQueued_});
+            }
+            lastAt_ = at;
+            lastQueued_ = queued;
         }
         last_ = now;
         lastBusy_ = busy;
@@ -132,6 +198,68 @@ class StallProbe {
     qint64 lastBusy_ = 0;
     qint64 longestBusy_ = 0;
     long ticks_ = 0;
+    qint64 recordOver_ = 0;
+    int schedstat_ = -1;
+    qint64 lastAt_ = 0;
+    qint64 lastQueued_ = 0;
+    std::vector<Stall> stalls_;
+};
+
+// A thread that does nothing but sleep 1 ms at a time and keeps each gap of at least a threshold
+// between two wake-ups. It needs next to no processor time, so a gap it sees is the machine's: the
+// kernel found no processor for it, or the virtual processor it ran on was not running. A stall of
+// the main thread at the same moment is likely the machine's too.
+class IdleThreadProbe {
+  public:
+    struct Gap {
+        qint64 start = 0; // monotonicNanoseconds()
+        qint64 end = 0;
+        double milliseconds() const { return static_cast<double>(end - start) / 1e6; }
+    };
+
+    explicit IdleThreadProbe(double thresholdMilliseconds)
+        : threshold_(static_cast<qint64>(thresholdMilliseconds * 1e6)), thread_([this] { run(); }) {}
+    ~IdleThreadProbe() {
+        stop_ = true;
+        thread_.join();
+    }
+    IdleThreadProbe(const IdleThreadProbe&) = delete;
+    IdleThreadProbe& operator=(const IdleThreadProbe&) = delete;
+
+    std::vector<Gap> gaps() const {
+        const std::lock_guard lock(mutex_);
+        return gaps_;
+    }
+    // The longest gap that overlaps the interval [start, end], in milliseconds, or 0.
+    double longestOverlapping(qint64 start, qint64 end) const {
+        const std::lock_guard lock(mutex_);
+        double longest = 0;
+        for (const Gap& gap : gaps_) {
+            if (gap.start < end && gap.end > start) {
+                longest = std::max(longest, gap.milliseconds());
+            }
+        }
+        return longest;
+    }
+
+  private:
+    void run() {
+        qint64 last = monotonicNanoseconds();
+        while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const qint64 now = monotonicNanoseconds();
+            if (now - last >= threshold_) {
+                const std::lock_guard lock(mutex_);
+                gaps_.push_back({last, now});
+            }
+            last = now;
+        }
+    }
+    qint64 threshold_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<Gap> gaps_;
+    std::thread thread_;
 };
 
 // A guest that, every millisecond, hands the host the frames due by then at `rate` a second,

@@ -4,8 +4,9 @@
 // beat() often (from a 1 ms timer); a watchdog thread notices when the beats stop for longer than
 // the threshold and, while they stay away, interrupts the main thread every few milliseconds with
 // a signal whose handler records its stack. When the beats come back, a stall in which the main
-// thread itself used at least the threshold in CPU time (work, not waiting for a processor) is
-// written with its samples, symbol names demangled. The binary must export its symbols
+// thread itself used at least the threshold in CPU time (work, not waiting for a processor), or one
+// that lasted at least blockedAtLeast on the wall clock (the thread may have waited for another
+// thread or a lock), is written with its samples, symbol names demangled. The binary must export its symbols
 // (ENABLE_EXPORTS) for the program's own functions to be named.
 
 #include <QElapsedTimer>
@@ -30,8 +31,9 @@ namespace bench {
 class StallTracer {
   public:
     // Made on the main thread; writes at most maxStalls stalls to out.
-    StallTracer(double thresholdMilliseconds, FILE* out, int maxStalls = 40)
-        : threshold_(static_cast<qint64>(thresholdMilliseconds * 1e6)), out_(out), maxStalls_(maxStalls) {
+    StallTracer(double thresholdMilliseconds, FILE* out, int maxStalls = 40, double wallMilliseconds = 1e9)
+        : threshold_(static_cast<qint64>(thresholdMilliseconds * 1e6)),
+          wall_(static_cast<qint64>(wallMilliseconds * 1e6)), out_(out), maxStalls_(maxStalls) {
         main_ = pthread_self();
         pthread_getcpuclockid(main_, &mainClock_);
         // The first backtrace loads the unwinder; it must not happen inside the handler.
@@ -117,7 +119,7 @@ class StallTracer {
             if (stallBeat >= 0 && beat != stallBeat) {
                 // The stall is over: from its last beat to this beat.
                 const qint64 busy = beatCPU - stallCPU;
-                if (busy >= threshold_ && written_ < maxStalls_) {
+                if ((busy >= threshold_ || beat - stallBeat >= wall_) && written_ < maxStalls_) {
                     write(beat - stallBeat, busy, samples);
                 }
                 stallBeat = -1;
@@ -173,6 +175,7 @@ class StallTracer {
     }
 
     qint64 threshold_;
+    qint64 wall_;
     FILE* out_;
     int maxStalls_;
     pthread_t main_{};

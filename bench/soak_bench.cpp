@@ -11,12 +11,17 @@
 // run, and the guest's failed requests. Beside each stall on the wall clock stands the most CPU
 // time the main thread used between two probe ticks ("busy"): on a loaded machine a long stall
 // with little busy time is the thread waiting for a processor, not work of the program.
+// Each main-thread stall of 50 ms or more after the first minute is then listed with its parts (the
+// thread's own CPU time, its wait on the run queue for a processor, the time it was blocked) and
+// the longest gap at the same moment of an idle thread of the process that only sleeps 1 ms at a
+// time: a stall that an idle thread shares is the machine withholding processors, not the program.
 //
 //   soak_bench [--minutes N] [--stall-stacks FILE]
 //
 // --minutes: the length of the run (default 30; fractions allowed, e.g. --minutes 0.5).
 // --stall-stacks: write to FILE where the main thread was during each stall in which it worked
-// 30 ms or more without coming back to its event loop (StallTracer.h).
+// 30 ms or more without coming back to its event loop, and during each stall of 50 ms or more on
+// the wall clock (StallTracer.h).
 //
 // The program's own log lines (standard output) go to /dev/null so that they cost what they
 // cost without filling the report; the figures are written to the original standard output.
@@ -237,6 +242,47 @@ void runGuest(FakeGuest& guest, GuestCounts& counts, const Bytes& midiFile) {
     }
 }
 
+// The main thread's stalls of 50 ms or more after the first minute, each beside the idle thread's
+// longest gap at the same moment.
+void reportStalls(const std::vector<bench::StallProbe::Stall>& stalls, const bench::IdleThreadProbe& idle,
+                  qint64 runStart, qint64 firstMinuteEnd) {
+    if (firstMinuteEnd == 0) {
+        return;
+    }
+    int count = 0;
+    int shared = 0;
+    for (const bench::StallProbe::Stall& stall : stalls) {
+        if (stall.start < firstMinuteEnd) {
+            continue;
+        }
+        ++count;
+        const double idleGap = idle.longestOverlapping(stall.start, stall.end);
+        shared += idleGap > 0 ? 1 : 0;
+        if (count <= 40) {
+            std::fprintf(report,
+                         "  stall at %.1f s: %.1f ms = own CPU %.1f + waiting for a processor %.1f + blocked "
+                         "%.1f ms; idle thread's gap then: %.1f ms\n",
+                         static_cast<double>(stall.start - runStart) / 1e9, stall.milliseconds(),
+                         static_cast<double>(stall.busy) / 1e6, static_cast<double>(stall.queued) / 1e6,
+                         static_cast<double>(stall.blocked()) / 1e6, idleGap);
+        }
+    }
+    int idleOver50 = 0;
+    double idleLongest = 0;
+    for (const bench::IdleThreadProbe::Gap& gap : idle.gaps()) {
+        if (gap.start >= firstMinuteEnd && gap.milliseconds() >= 50) {
+            ++idleOver50;
+            idleLongest = std::max(idleLongest, gap.milliseconds());
+        }
+    }
+    std::fprintf(
+        report,
+        "main-thread stalls of 50 ms or more after the first minute: %d, of which %d at a moment the "
+        "idle thread lost 30 ms or more; the idle thread's own gaps of 50 ms or more: %d (longest "
+        "%.1f ms)\n",
+        count, shared, idleOver50, idleLongest);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +331,10 @@ int main(int argc, char** argv) {
     std::thread guestThread([&] { runGuest(guest, counts, midiFile); });
 
     bench::StallProbe probe(true);
+    probe.recordStallsOver(50);
+    const bench::IdleThreadProbe idle(30);
+    const qint64 runStart = bench::monotonicNanoseconds();
+    qint64 firstMinuteEnd = 0;
     // With --stall-stacks, the watchdog that writes where the main thread was in a long stall.
     std::unique_ptr<bench::StallTracer> tracer;
     FILE* stacks = nullptr;
@@ -295,7 +345,7 @@ int main(int argc, char** argv) {
             std::fprintf(report, "cannot write %s\n", arguments->stallStacks.c_str());
             return 2;
         }
-        tracer = std::make_unique<bench::StallTracer>(30.0, stacks);
+        tracer = std::make_unique<bench::StallTracer>(30.0, stacks, 60, 50.0);
         beat.setInterval(1);
         QObject::connect(&beat, &QTimer::timeout, [&] { tracer->beat(); });
         beat.start();
@@ -364,6 +414,7 @@ int main(int argc, char** argv) {
         const double rss = residentMiB();
         if (minute == 1) {
             firstMinuteMiB = rss;
+            firstMinuteEnd = bench::monotonicNanoseconds();
         }
         const long reads = counts.reads;
         const double seconds = static_cast<double>(elapsed - minuteStart) / 1000.0;
@@ -417,8 +468,10 @@ int main(int argc, char** argv) {
                  "longest main-thread stall: %.1f ms after the first minute, %.1f ms in the whole run; "
                  "most main-thread CPU time between two probe ticks after the first minute: %.1f ms\n",
                  longestAfterFirstMinute, longestOverall, longestBusyAfterFirstMinute);
+    reportStalls(probe.stalls(), idle, runStart, firstMinuteEnd);
     if (tracer) {
-        std::fprintf(report, "stalls of 30 ms or more of main-thread work written to %s: %d\n",
+        std::fprintf(report,
+                     "stalls of 30 ms or more of main-thread work or 50 ms on the clock written to %s: %d\n",
                      arguments->stallStacks.c_str(), tracer->stallsWritten());
         tracer.reset();
         std::fclose(stacks);
