@@ -20,7 +20,16 @@ QColor CardFrame::borderColour() const {
 }
 
 void CardFrame::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintCard(painter, QRectF(rect()), style_.radius, fillColour(), borderColour(), style_.lineWidth,
-              style_.placement);
+    const QPixmap& card =
+        picture_.of(size(), devicePixelRatioF(),
+                    {style_.radius, fillColour(), borderColour(), style_.lineWidth, style_.placement});
+    if (!card.isNull()) {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, card);
+    }
+}
+
+void CardFrame::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    picture_.release();
 }

@@ -6,19 +6,14 @@
 #include "ui/Kit/CardPainting.h"
 
 // A widget drawn as a rounded card. Its colours are read when it paints, so cards in the adaptive
-// colours follow a change of appearance.
+// colours follow a change of appearance. The card is drawn once into a picture it keeps while shown
+// and copied from there on each paint (CardPicture).
 class CardFrame : public QWidget {
     Q_OBJECT
   public:
     using ColourSource = std::function<QColor()>;
 
-    struct Style {
-        qreal radius = 10;
-        ColourSource fill;
-        ColourSource border;
-        qreal lineWidth = 1;
-        BorderPlacement placement = BorderPlacement::inside;
-    };
+    using Style = CardLookOf<ColourSource>;
 
     explicit CardFrame(Style style, QWidget* parent = nullptr);
 
@@ -29,7 +24,9 @@ class CardFrame : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     Style style_;
+    CardPicture picture_;
 };

@@ -22,3 +22,29 @@ void paintCard(QPainter& painter, const QRectF& bounds, qreal radius, const QCol
     }
     painter.restore();
 }
+
+const QPixmap& CardPicture::of(QSize size, qreal ratio, const CardLook& look) {
+    if (!picture_.isNull() && size == size_ && ratio == ratio_ && look == look_) {
+        return picture_;
+    }
+    size_ = size;
+    ratio_ = ratio;
+    look_ = look;
+    const bool invisible = look.fill.alpha() == 0 && (look.border.alpha() == 0 || look.lineWidth <= 0);
+    if (size.isEmpty() || invisible) {
+        picture_ = QPixmap();
+        return picture_;
+    }
+    picture_ = QPixmap(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
+                             static_cast<int>(std::ceil(size.height() * ratio))));
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(Qt::transparent);
+    QPainter painter(&picture_);
+    paintCard(painter, QRectF(QPointF(0, 0), QSizeF(size)), look.radius, look.fill, look.border,
+              look.lineWidth, look.placement);
+    return picture_;
+}
+
+void CardPicture::release() {
+    picture_ = QPixmap();
+}

@@ -2,11 +2,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "ViewTestSupport.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/CardFrame.h"
+#include "ui/Kit/CardPainting.h"
 #include "ui/Kit/DashboardMetricBadge.h"
 #include "ui/Kit/DashboardSection.h"
 #include "ui/Kit/InspectorField.h"
@@ -299,4 +302,49 @@ TEST(Components, ChangingValuesAreRedrawnWithoutLayingTheWindowOut) {
     count->setText(QStringLiteral("1 lines"));
     viewTest::settle();
     EXPECT_EQ(count->width(), wide);
+}
+
+// The largest difference in any channel between two pictures of the same size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            largest = std::max({largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                std::abs(p.blue() - q.blue())});
+        }
+    }
+    return largest;
+}
+
+TEST(Components, ACardLooksAsPaintedAndFollowsItsSizeAndColours) {
+    QWidget window;
+    window.setAutoFillBackground(true);
+    const QColor background = window.palette().color(QPalette::Window);
+    QColor fill(20, 90, 200, 60);
+    const QColor border(10, 10, 10, 120);
+    auto* card = new CardFrame(
+        {10, [&fill] { return fill; }, [&border] { return border; }, 1, BorderPlacement::onOutline}, &window);
+    viewTest::present(&window, QSize(420, 320));
+
+    // The card as paintCard draws it straight onto the window's background.
+    auto painted = [&] {
+        QImage expected(window.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(background);
+        QPainter painter(&expected);
+        paintCard(painter, QRectF(card->geometry()), 10, fill, border, 1, BorderPlacement::onOutline);
+        return expected;
+    };
+    for (const QRect& place : {QRect(10, 10, 400, 300), QRect(30, 40, 180, 120), QRect(5, 5, 60, 300)}) {
+        for (const QColor& colour : {QColor(20, 90, 200, 60), QColor(200, 40, 40, 255)}) {
+            fill = colour;
+            card->setGeometry(place);
+            card->update();
+            const QImage shown =
+                viewTest::picture(&window).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            EXPECT_LE(largestDifference(shown, painted()), 2)
+                << place.width() << "x" << place.height() << " in " << colour.name().toStdString();
+        }
+    }
 }
