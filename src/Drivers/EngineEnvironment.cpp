@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 
+#include "Drivers/BackgroundPrintJobSaver.h"
 #include "Drivers/QtVirtualSerialTCPNetwork.h"
 #include "Drivers/SystemMIDIBackends.h"
 #include "Drivers/TessarineSystemPrinter.h"
@@ -12,6 +13,7 @@ EngineEnvironment::Services EngineEnvironment::desktop() {
     services.documentsFolder =
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
     services.printSubmitter = std::make_shared<TessarineSystemPrinter>();
+    services.printJobSaver = std::make_shared<BackgroundPrintJobSaver>();
     services.tcpNetwork = std::make_shared<QtVirtualSerialTCPNetwork>();
     services.midi = systemMIDIBackendSources();
     return services;
@@ -33,6 +35,7 @@ TessarineHostEnvironment EngineEnvironment::hostEnvironment() {
     TessarineHostEnvironment environment{scheduler, clock, console};
     environment.makeMIDIBackend = [this] { return makeMIDIBackend(); };
     environment.printSubmitter = services_.printSubmitter;
+    environment.printJobSaver = services_.printJobSaver;
     environment.tcpNetwork = services_.tcpNetwork;
     environment.userDefaults = services_.userDefaults;
     environment.documentsFolder = services_.documentsFolder;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "HostTestSupport.h"
+#include "Model/Printer/TessarinePrintJobSaver.h"
 #include "Model/Printer/TessarinePrintSubmitter.h"
 #include "Model/Printer/TessarinePrinterBackend.h"
 #include "TemporaryFolder.h"
@@ -25,6 +26,22 @@ class RecordingPrintSubmitter : public TessarinePrintSubmitter {
     };
     void submit(Bytes payload, std::string printerName, Format format, Completion completion) override {
         calls.push_back({std::move(payload), std::move(printerName), format, std::move(completion)});
+    }
+    std::vector<Call> calls;
+};
+
+// Keeps every save and lets the test finish it later, as the application's saver on its own queue
+// would.
+class DeferredPrintJobSaver : public TessarinePrintJobSaver {
+  public:
+    struct Call {
+        Bytes payload;
+        std::string folderPath;
+        Completion completion;
+    };
+    void save(Bytes payload, std::string folderPath, Format, common::LocalDateTime,
+              Completion completion) override {
+        calls.push_back({std::move(payload), std::move(folderPath), std::move(completion)});
     }
     std::vector<Call> calls;
 };
@@ -231,6 +248,41 @@ TEST(TessarineHostPrinter, WithBothOutputsOffTheJobIsOnlyCounted) {
     EXPECT_FALSE(fs::exists(f.settings.folderPath));
     EXPECT_EQ(f.host->printerOutputError(), earlierError);
     EXPECT_EQ(f.status().previewText, "B");
+}
+
+TEST(TessarineHostPrinter, ASaveFinishingLaterIsRecordedWhenItArrivesAndDroppedOnceTheHostIsGone) {
+    PrinterFixture f;
+    auto saver = std::make_shared<DeferredPrintJobSaver>();
+    f.rebuildHost([&](TessarineHostEnvironment& environment) {
+        environment.printerOutputSettingsProvider = [&f] { return f.settings; };
+        environment.printJobSaver = saver;
+    });
+    f.settings.saveToFolder = true;
+    f.print("A\rB");
+    f.flush();
+    // The guest's flush is answered before the file is written.
+    EXPECT_EQ(f.delegate.completions.back(), TessarineHost::OPPRINTFLUSH);
+    ASSERT_EQ(saver->calls.size(), 1u);
+    EXPECT_EQ(saver->calls[0].payload, bytesOf("A\nB"));
+    EXPECT_EQ(saver->calls[0].folderPath, f.settings.folderPath);
+    EXPECT_FALSE(f.host->printerOutputPath());
+
+    saver->calls[0].completion({"/saved/job.txt", {}});
+    EXPECT_EQ(f.host->printerOutputPath(), std::optional<std::string>("/saved/job.txt"));
+    EXPECT_EQ(f.status().lastOutputPath, "/saved/job.txt");
+    EXPECT_TRUE(f.host->log().ends_with("Printer job saved to /saved/job.txt\n"));
+
+    f.print("C");
+    f.flush();
+    ASSERT_EQ(saver->calls.size(), 2u);
+    saver->calls[1].completion({std::nullopt, "disk full"});
+    EXPECT_EQ(f.status().lastError, "Could not save printer job: disk full");
+
+    f.print("D");
+    f.flush();
+    auto late = saver->calls[2].completion;
+    f.host.reset();
+    late({"/saved/late.txt", {}});
 }
 
 TEST(TessarineHostPrinter, AnOutcomeArrivingAfterTheHostIsGoneIsDropped) {

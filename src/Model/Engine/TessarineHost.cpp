@@ -9,6 +9,7 @@
 #include "Model/MIDI/MIDIPlaybackClock.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
 #include "Model/Printer/RawTessarinePrinterBackend.h"
+#include "Model/Printer/TessarinePrintJobSaver.h"
 #include "Model/Printer/TessarinePrintSubmitter.h"
 #include "Model/RFM/RemoteFileManager.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
@@ -66,6 +67,9 @@ void TessarineHost::construct() {
     }
     if (!environment_.printSubmitter) {
         environment_.printSubmitter = TessarinePrintSubmitter::unavailable();
+    }
+    if (!environment_.printJobSaver) {
+        environment_.printJobSaver = TessarinePrintJobSaver::immediate();
     }
     if (!environment_.tcpNetwork) {
         environment_.tcpNetwork = VirtualSerialTCPNetwork::unavailable();

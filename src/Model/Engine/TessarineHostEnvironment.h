@@ -14,6 +14,7 @@ class UserDefaultsStore;
 } // namespace common
 class MIDIPlaybackClock;
 class TessarineMIDIBackend;
+class TessarinePrintJobSaver;
 class TessarinePrintSubmitter;
 class VirtualSerialTCPNetwork;
 
@@ -43,4 +44,7 @@ struct TessarineHostEnvironment {
     // The time line that MIDI file playbacks follow (tests move one by hand). Null: the system's
     // steady clock.
     std::shared_ptr<MIDIPlaybackClock> midiPlaybackClock{};
+    // Saves finished jobs into the output folder. Null: TessarinePrintJobSaver::immediate(), which
+    // saves on the engine's thread.
+    std::shared_ptr<TessarinePrintJobSaver> printJobSaver{};
 };

@@ -8,6 +8,7 @@
 #include "Model/Engine/TessarineHost.h"
 #include "Model/Printer/RawTessarinePrinterBackend.h"
 #include "Model/Printer/TessarinePrintJob.h"
+#include "Model/Printer/TessarinePrintJobSaver.h"
 #include "Model/Printer/TessarinePrintSubmitter.h"
 
 namespace {
@@ -84,16 +85,24 @@ void TessarineHost::deliverPrintJob(const Bytes& job) {
     Bytes payload = settings.format == Format::raw ? job : TessarinePrintJob::plainText(job);
 
     if (settings.saveToFolder) {
-        auto saved =
-            TessarinePrintJob::save(payload, settings.folderPath, settings.format, clock().localNow());
-        if (saved.succeeded()) {
-            printerOutputPath.set(*saved.path);
-            reportActivity("Printer job saved to " + *saved.path);
-        } else {
-            std::string message = "Could not save printer job: " + saved.errorDescription;
-            printerOutputError.set(message);
-            reportActivity(message, false, true);
-        }
+        auto saved = std::make_shared<TessarinePrintJob::SaveResult>();
+        // The save may outlive the host: its result is recorded only while the host exists.
+        common::Scheduler::Work record = whileAlive([saved](TessarineHost& host) {
+            if (saved->succeeded()) {
+                host.printerOutputPath.set(*saved->path);
+                host.reportActivity("Printer job saved to " + *saved->path);
+            } else {
+                std::string message = "Could not save printer job: " + saved->errorDescription;
+                host.printerOutputError.set(message);
+                host.reportActivity(message, false, true);
+            }
+            host.refreshPrinterStatus();
+        });
+        environment_.printJobSaver->save(payload, settings.folderPath, settings.format, clock().localNow(),
+                                         [saved, record](TessarinePrintJob::SaveResult result) {
+                                             *saved = std::move(result);
+                                             record();
+                                         });
     }
 
     if (settings.sendToPrinter) {
