@@ -3,6 +3,7 @@
 #include "Bridge/BackendBytes.h"
 #include "Bridge/BackendFailure.h"
 #include "Bridge/EntryNames.h"
+#include "Bridge/VolumeBytes.h"
 
 #include <algorithm>
 #include <set>
@@ -11,7 +12,6 @@ namespace yarrow {
 
 namespace {
 
-constexpr uint64_t kSector = 256;
 constexpr uint64_t kBitmapStart = 256;
 constexpr uint64_t kGroupClusters = 2048; // clusters covered by one bitmap sector
 constexpr uint64_t kSegmentTable = 16;

@@ -3,6 +3,7 @@
 #include "Bridge/BackendFailure.h"
 #include "Bridge/DirectClusterEditing.h"
 #include "Bridge/EntryNames.h"
+#include "Bridge/VolumeBytes.h"
 
 #include <QMetaType>
 
@@ -13,7 +14,6 @@ namespace yarrow {
 
 namespace {
 
-constexpr uint64_t kSector = 256;
 constexpr uint64_t kEntryBytes = 32;
 
 bool sameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b, uint64_t sector) {

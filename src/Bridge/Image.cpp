@@ -17,7 +17,6 @@ const Node& Image::find(const std::string& path) const {
 std::vector<uint8_t> Image::content(const Node& node) const {
     if (decb || node.directory)
         return node.bytes;
-    constexpr uint64_t kSector = 256;
     std::vector<uint8_t> result;
     result.reserve(node.size);
     for (const uint64_t sector : node.sectors) {

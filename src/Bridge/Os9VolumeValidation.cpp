@@ -4,6 +4,7 @@
 #include "Bridge/BackendBytes.h"
 #include "Bridge/BackendFailure.h"
 #include "Bridge/EntryNames.h"
+#include "Bridge/VolumeBytes.h"
 
 #include <algorithm>
 #include <set>
@@ -13,7 +14,6 @@ namespace yarrow {
 
 namespace {
 
-constexpr uint64_t kSector = 256;
 constexpr uint32_t kReserved = ~uint32_t(0); // owner of the first sector and the bitmap sectors
 constexpr unsigned kMaxDepth = 32;
 constexpr size_t kMaxNodesBefore = 4095;

@@ -1,6 +1,7 @@
 #include "Bridge/PrivateFiles.h"
 
 #include "Bridge/BackendFailure.h"
+#include "Bridge/VolumeBytes.h"
 #include "common/DurableFile.h"
 #include "common/FileDescriptor.h"
 #include "common/FileFailure.h"
@@ -56,8 +57,6 @@ void finishInterruptedEdit(const std::string& path) {
         fail(kRestoreMessage);
     }
 }
-
-constexpr uint64_t kSector = 256;
 
 // The runs of sectors that may differ from the file, in order and apart: those the bytes record
 // as written when they know them (VolumeBytes.h), else all of them.

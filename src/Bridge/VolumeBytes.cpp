@@ -60,7 +60,6 @@ void VolumeBytes::holdInMemory() {
 }
 
 std::span<uint8_t> VolumeBytes::write(uint64_t offset, uint64_t length) {
-    constexpr uint64_t kSector = 256;
     if (offset > size() || length > size() - offset)
         fail("The disk image contains a truncated structure.");
     if (length == 0)

@@ -19,6 +19,9 @@
 
 namespace yarrow {
 
+// The bytes of a sector, the unit every OS-9 and Disk BASIC volume is addressed in.
+inline constexpr uint64_t kSector = 256;
+
 // Sectors `first` up to, not including, `end`.
 struct SectorRun {
     uint64_t first = 0;

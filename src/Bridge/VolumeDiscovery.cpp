@@ -3,6 +3,7 @@
 
 #include "Bridge/BackendBytes.h"
 #include "Bridge/BackendFailure.h"
+#include "Bridge/VolumeBytes.h"
 #include "Bridge/VolumeValidation.h"
 #include "disk/include/diskimage.h"
 
@@ -10,7 +11,6 @@ namespace yarrow {
 
 namespace {
 
-constexpr uint64_t kSector = 256;
 constexpr unsigned kSegments = 48;
 constexpr uint64_t kBootFields = 21; // boot start sector (3 bytes) and boot size (2 bytes)
 constexpr uint64_t kBootFieldBytes = 5;

@@ -12,6 +12,7 @@
 #include "Bridge/FileMoves.h"
 #include "Bridge/OpenPath.h"
 #include "Bridge/PrivateFiles.h"
+#include "Bridge/VolumeBytes.h"
 #include "Bridge/VolumeEdit.h"
 #include "disk/include/cocoerror.h"
 #include "disk/include/decbpath.h"
@@ -25,7 +26,6 @@ using namespace yarrow;
 namespace {
 
 constexpr uint64_t kLargestImport = 16777216; // 16 MiB
-constexpr uint64_t kSector = 256;
 constexpr size_t kMostMoved = 4096;
 
 constexpr int kWriteMode = cocodisk::kOs9Write;                              // 2

@@ -2,10 +2,6 @@
 
 #include "platform/UserMessage.h"
 
-BackgroundPrintJobSaver::~BackgroundPrintJobSaver() {
-    queue_.reset(); // saves every job already handed over
-}
-
 void BackgroundPrintJobSaver::save(Bytes payload, std::string folderPath,
                                    TessarinePrinterOutputSettings::Format format, common::LocalDateTime date,
                                    Completion completion) {

@@ -12,9 +12,6 @@
 // destroyed are dropped, after every job started has been saved.
 class BackgroundPrintJobSaver final : public TessarinePrintJobSaver {
   public:
-    BackgroundPrintJobSaver() = default;
-    ~BackgroundPrintJobSaver() override;
-
     void save(Bytes payload, std::string folderPath, TessarinePrinterOutputSettings::Format format,
               common::LocalDateTime date, Completion completion) override;
 

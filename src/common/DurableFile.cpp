@@ -91,10 +91,7 @@ int flushFolder(const std::string& folder, const std::function<int(int)>& fsync)
 
 void syncFolder(const std::string& folder) {
     // The rename is done at this point; a folder that cannot be flushed does not undo it.
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) {
-        ::fsync(fd.get());
-    }
+    (void)flushFolder(folder, ::fsync);
 }
 
 // Moves the finished temporary file to target unless something is there already; returns 0 or

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <chrono>
-#include <optional>
 #include <vector>
 
 #include "common/CancellationToken.h"
