@@ -4,7 +4,10 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 #include "Companion/Integration/CompanionApplication.h"
 #include "Companion/Integration/TessarineCompanion.h"
@@ -13,10 +16,12 @@
 #include "Drivers/TessarineTCPDriver.h"
 #include "Drivers/UserDefaults.h"
 #include "app/MainWindowPanels.h"
+#include "app/QuitRefusal.h"
 #include "app/SingleInstance.h"
 #include "app/TessarineCommands.h"
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
+#include "editor/DiskImageEditorModel.h"
 #include "profiles/TessarineWorkspaceModel.h"
 #include "ui/Companion/CompanionEditorWindows.h"
 #include "ui/Companion/DocumentCompanionSession.h"
@@ -44,8 +49,20 @@
 
 namespace {
 
-// How long a termination signal may take before the program ends regardless.
-constexpr int signalDeadlineMs = 8000;
+// After a termination signal's recovery copies are written: how long the rest of the ending (the
+// profile save) may take, and when the process ends even if something on the way out (a peer, a
+// worker) does not answer.
+constexpr int signalWaitMs = 5000;
+constexpr auto signalExitDeadline = std::chrono::seconds(9);
+
+// Ends the process with `status` once `deadline` has passed, unless it ended before.
+void endProcessAfter(std::chrono::seconds deadline, int status) {
+    std::thread([deadline, status] {
+        std::this_thread::sleep_for(deadline);
+        std::fflush(stderr);
+        ::_exit(status);
+    }).detach();
+}
 
 } // namespace
 
@@ -75,6 +92,16 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
     services.makeDocument = [this] {
         return std::make_unique<TessarineDocument>(engine_.hostEnvironment(), engine_.serialPorts,
                                                    TessarineDocument::ConnectionType::serial);
+    };
+    services.unappliedEdits = [this] {
+        std::vector<TessarineWorkspaceModel::UnappliedEdits> edits;
+        DiskImageEditorModel* editor = editors_->editor();
+        if (editor && editor->session() && editor->changed()) {
+            edits.push_back({editor->session()->drive,
+                             editor->sourceURL() ? editor->sourceURL()->toLocalFile() : editor->name(),
+                             editor->contents().bytes});
+        }
+        return edits;
     };
     services.openFolder = [this](const QString& folder) {
         platform::openOrExplain(context_.prompts(), QApplication::activeWindow(),
@@ -111,11 +138,14 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
         return false;
     };
     seams.showMainWindow = [this] { registry_.open(windowId::main); };
-    seams.stopTransportsIfGuestMidRequest = [this] { stopTransportsIfGuestMidRequest(); };
+    seams.keepForSignal = [this] { return keepForSignal(); };
+    seams.finishForSignal = [this] { return finishForSignal(); };
     delegate_ = std::make_unique<TessarineAppDelegate>(seams);
     connect(delegate_.get(), &TessarineAppDelegate::terminateReply, this, [this](bool mayTerminate) {
         if (mayTerminate) {
             terminate();
+        } else if (workspace_->keepFailure()) {
+            QCoro::connect(offerWaysOutOfRefusedQuit(), this, [] {});
         }
     });
     connect(delegate_.get(), &TessarineAppDelegate::terminateRequested, this, &TessarineApp::terminate);
@@ -163,10 +193,9 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
     });
     connect(&application_, &QApplication::lastWindowClosed, this, &TessarineApp::lastWindowClosed);
     connect(&quitSignals_, &QuitSignals::received, this, [this](int) {
-        // A signal cannot be refused: the session closes as well as it can, and the program ends
-        // within a few seconds in any case.
-        QTimer::singleShot(signalDeadlineMs, this, &TessarineApp::terminate);
-        delegate_->quitForSignal();
+        // A signal cannot be refused: the copies are kept at once, and the program ends within a
+        // few seconds in any case.
+        delegate_->quitForSignal(signalWaitMs);
     });
 }
 
@@ -230,16 +259,61 @@ void TessarineApp::requestQuit() {
     }
 }
 
-void TessarineApp::stopTransportsIfGuestMidRequest() {
-    for (const auto& [id, cached] : workspace_->sessions()) {
-        TessarineDocument* document = cached.document.get();
-        if (!document) {
-            continue;
+int TessarineApp::keepForSignal() {
+    const TessarineWorkspaceModel::Ending ending = workspace_->closeForSignal();
+    for (const QString& failure : ending.failures) {
+        std::fprintf(stderr, "Tessarine: recovery copies could not be written to %s\n", qPrintable(failure));
+    }
+    if (ending.usedFallback) {
+        std::fprintf(stderr, "Tessarine: recovery copies were kept in %s instead of %s\n",
+                     qPrintable(ending.folder), qPrintable(workspace_->recoveryFolder()));
+    }
+    const int status = ending.lost ? 1 : 0;
+    if (ending.lost) {
+        std::fprintf(stderr,
+                     "Tessarine: the guest's disk changes could not be kept anywhere; they are lost.\n");
+    }
+    std::fflush(stderr);
+    // The copies are on disk: nothing on the way out may hold the process much longer.
+    endProcessAfter(signalExitDeadline, status);
+    return status;
+}
+
+QCoro::Task<> TessarineApp::offerWaysOutOfRefusedQuit() {
+    platform::Prompts& prompts = context_.prompts();
+    while (const std::optional<TessarineWorkspaceModel::KeepFailure> failure = workspace_->keepFailure()) {
+        const int answer =
+            co_await prompts.ask(mainWindow_, quitRefusal::refusal(failure->folder, failure->reason));
+        TessarineWorkspaceModel::Keeping keeping;
+        if (answer == quitRefusal::chooseFolder) {
+            const QStringList chosen =
+                co_await prompts.choosePaths(mainWindow_, quitRefusal::folderChooser());
+            if (chosen.isEmpty()) {
+                co_return;
+            }
+            keeping = {TessarineWorkspaceModel::Keeping::Kind::chosenFolder, chosen.first()};
+        } else if (answer == quitRefusal::quitWithoutKeeping) {
+            if (co_await prompts.ask(mainWindow_, quitRefusal::discardConfirmation()) !=
+                quitRefusal::confirmQuit) {
+                co_return;
+            }
+            keeping.kind = TessarineWorkspaceModel::Keeping::Kind::nothing;
+        } else {
+            co_return;
         }
-        if (!document->hostsAtDiskChangeBoundary()) {
-            document->serialDriver().stop();
-            document->tcpDriver().stop();
+        if (co_await workspace_->closeWindow(keeping)) {
+            terminate();
+            co_return;
         }
+        // Refused again: a folder that failed too is offered again; any other refusal shows in
+        // the window.
+    }
+}
+
+QCoro::Task<> TessarineApp::finishForSignal() {
+    std::optional<QString> failure = co_await workspace_->saveForEnding();
+    if (failure) {
+        std::fprintf(stderr, "Tessarine: the profile could not be saved: %s\n", qPrintable(*failure));
     }
 }
 
@@ -251,11 +325,11 @@ void TessarineApp::lastWindowClosed() {
     }
 }
 
-void TessarineApp::terminate() {
+void TessarineApp::terminate(int status) {
     if (terminating_) {
         return;
     }
     terminating_ = true;
     delegate_->applicationWillTerminate();
-    application_.exit(0);
+    application_.exit(status);
 }

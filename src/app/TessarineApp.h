@@ -55,6 +55,7 @@ class TessarineApp final : public QObject {
     TessarineMainWindow* mainWindow() const { return mainWindow_; }
     TessarineMainView* mainView() const { return mainView_; }
     TessarineCompanion& companion() { return *companion_; }
+    DiskImageEditorCoordinator& editors() { return *editors_; }
 
     // A quit request, as the menu's "Quit Tessarine" makes it.
     void requestQuit();
@@ -62,9 +63,14 @@ class TessarineApp final : public QObject {
   private:
     QWidget* makeMainWindow();
     void showProfiles();
-    void stopTransportsIfGuestMidRequest();
+    // A termination signal's recovery copies (written before it returns); answers the exit status.
+    int keepForSignal();
+    QCoro::Task<> finishForSignal();
+    // A quit refused because the recovery copies could not be written: asks whether to keep them
+    // in another folder or to quit without them, and quits when that works.
+    QCoro::Task<> offerWaysOutOfRefusedQuit();
     void lastWindowClosed();
-    void terminate();
+    void terminate(int status = 0);
 
     QApplication& application_;
     EngineEnvironment engine_;

@@ -65,34 +65,25 @@ bool TessarineAppDelegate::applicationShouldHandleReopen() {
     return false;
 }
 
-void TessarineAppDelegate::quitForSignal(int attempts, int retryDelayMs) {
+void TessarineAppDelegate::quitForSignal(int waitMs) {
     if (signalQuitRunning_) {
+        endForSignal();
         return;
     }
     signalQuitRunning_ = true;
-    if (workspaceOwner_.isNull() || !prepareToQuit_) {
-        emit terminateRequested();
+    signalStatus_ = seams_.keepForSignal ? seams_.keepForSignal() : 0;
+    if (!seams_.finishForSignal) {
+        endForSignal();
         return;
     }
-    signalCloseAttempt(attempts, retryDelayMs);
+    QTimer::singleShot(waitMs, this, &TessarineAppDelegate::endForSignal);
+    QCoro::connect(seams_.finishForSignal(), this, [this] { endForSignal(); });
 }
 
-void TessarineAppDelegate::signalCloseAttempt(int attemptsLeft, int retryDelayMs) {
-    if (seams_.stopTransportsIfGuestMidRequest) {
-        seams_.stopTransportsIfGuestMidRequest();
-    }
-    if (workspaceOwner_.isNull()) {
-        emit terminateRequested();
+void TessarineAppDelegate::endForSignal() {
+    if (signalEnded_) {
         return;
     }
-    QCoro::connect(prepareToQuit_(), this, [this, attemptsLeft, retryDelayMs](bool closed) {
-        if (closed || attemptsLeft <= 1) {
-            emit terminateRequested();
-            return;
-        }
-        // Busy with another step, or refused: try again shortly; a signal is never refused for good.
-        QTimer::singleShot(retryDelayMs, this, [this, attemptsLeft, retryDelayMs] {
-            signalCloseAttempt(attemptsLeft - 1, retryDelayMs);
-        });
-    });
+    signalEnded_ = true;
+    emit terminateRequested(signalStatus_);
 }

@@ -7,8 +7,8 @@
 
 // The application's launch, quit, reopen and termination steps. Quitting is refused while a disk
 // editor is open or opening, and otherwise waits for the session's close, which may still refuse;
-// a termination signal cannot be refused: it stops a guest's half-sent request, closes the session
-// (recovery copies of changed disks included) and ends the program in any case.
+// a termination signal cannot be refused: it keeps the recovery copies at once, gives the rest of
+// the ending (the profile save) a bounded time, and ends the program in any case.
 class TessarineAppDelegate final : public QObject {
     Q_OBJECT
   public:
@@ -26,9 +26,11 @@ class TessarineAppDelegate final : public QObject {
         std::function<bool()> anyWindowVisible;
         // Opens or brings forward the main window ("Show Tessarine").
         std::function<void()> showMainWindow;
-        // Stops the session's transports when the guest is inside a request (ends its half-sent
-        // frame, so the session may close).
-        std::function<void()> stopTransportsIfGuestMidRequest;
+        // A termination signal's recovery copies, written before it returns whatever the
+        // application is doing; answers the exit status.
+        std::function<int()> keepForSignal;
+        // The rest of a signal's ending (the profile save); it may never finish.
+        std::function<QCoro::Task<>()> finishForSignal;
     };
 
     // The session owner's close for quitting; answers whether the program may end.
@@ -50,22 +52,25 @@ class TessarineAppDelegate final : public QObject {
     // Shows the main window; the answer is always false.
     bool applicationShouldHandleReopen();
 
-    // A termination signal: closes the session as well as it can, then asks to end. Tries the
-    // close up to `attempts` times, `retryDelayMs` apart.
-    void quitForSignal(int attempts = 3, int retryDelayMs = 500);
+    // A termination signal: keeps the recovery copies at once, then waits for the rest of the
+    // ending at most `waitMs` and asks to end. A second signal ends the wait (the copies are
+    // already written by then).
+    void quitForSignal(int waitMs);
 
   signals:
     // The late answer to a quit request.
     void terminateReply(bool terminate);
-    // The program must end now (after a signal).
-    void terminateRequested();
+    // The program must end now (after a signal), with this exit status.
+    void terminateRequested(int status);
 
   private:
-    void signalCloseAttempt(int attemptsLeft, int retryDelayMs);
+    void endForSignal();
 
     Seams seams_;
     QPointer<QObject> workspaceOwner_;
     PrepareToQuit prepareToQuit_;
     bool preparingToQuit_ = false;
     bool signalQuitRunning_ = false;
+    bool signalEnded_ = false;
+    int signalStatus_ = 0;
 };

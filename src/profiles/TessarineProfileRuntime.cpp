@@ -23,6 +23,9 @@ namespace {
 
 using DocumentType = TessarineDocument::ConnectionType;
 
+// What a recovery file of unapplied edits carries in its name.
+const QString unappliedEditsMark = QStringLiteral(" (unapplied edits)");
+
 ::DiskReference engineReference(const TessarineProfileSettings::DiskReference& reference) {
     return {reference.driveNumber, reference.imagePath.toStdString(),
             std::vector<std::uint8_t>(reference.bookmarkData.begin(), reference.bookmarkData.end())};
@@ -157,11 +160,13 @@ std::vector<SessionDrive> sessionDrives(const TessarineDocument& document) {
     return drives;
 }
 
-SnapshotsOutcome recoverySnapshots(const std::vector<SessionDrive>& drives) {
+SnapshotsOutcome recoverySnapshots(const std::vector<SessionDrive>& drives,
+                                   VirtualDrive::WhileLeased whileLeased) {
     std::vector<RecoverySnapshot> snapshots;
     try {
         for (const SessionDrive& entry : drives) {
-            if (std::optional<VirtualDrive::Bytes> bytes = entry.drive->recoverySnapshotIfChanged()) {
+            if (std::optional<VirtualDrive::Bytes> bytes =
+                    entry.drive->recoverySnapshotIfChanged(whileLeased)) {
                 snapshots.push_back({entry.transport, entry.drive->driveNumber(),
                                      QString::fromStdString(entry.drive->imagePath()), std::move(*bytes)});
             }
@@ -177,11 +182,20 @@ QString recoveryFileName(qsizetype index, const RecoverySnapshot& snapshot) {
     if (name.isEmpty()) {
         name = QStringLiteral("Recovered.dsk");
     }
+    if (snapshot.kind == RecoverySnapshot::Kind::unappliedEdits) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const qsizetype stemEnd = dot > 0 ? dot : name.size();
+        name.insert(stemEnd, unappliedEditsMark);
+    }
     return QStringLiteral("%1-%2-TS%3-%4")
         .arg(index)
         .arg(TessarineProfileSettings::rawValue(snapshot.transport))
         .arg(snapshot.driveNumber)
         .arg(name);
+}
+
+bool holdsUnappliedEdits(const QString& fileName) {
+    return fileName.contains(unappliedEditsMark);
 }
 
 QFuture<FilesOutcome> preserveRecovery(std::vector<RecoverySnapshot> snapshots, const QString& root) {

@@ -36,12 +36,15 @@ struct Prepared {
     void apply(TessarineDocument& document) const;
 };
 
-// One changed drive image.
+// One changed drive image: the guest's changes, or the disk editor's working image with edits
+// that were not applied to the drive.
 struct RecoverySnapshot {
+    enum class Kind { guestChanges, unappliedEdits };
     ConnectionType transport = ConnectionType::serial;
     qint64 driveNumber = 0;
     QString imagePath;
     VirtualDrive::Bytes data;
+    Kind kind = Kind::guestChanges;
 };
 
 // One drive of a session and the transport whose host holds it.
@@ -69,13 +72,18 @@ void connectRequested(TessarineDocument& document, const TessarineProfileSetting
 // The drives of both hosts, serial host first, each in host order. Main thread.
 std::vector<SessionDrive> sessionDrives(const TessarineDocument& document);
 // The images that differ from their files, in drive order; fails with fileLocking when a drive is
-// leased to the disk editor or a disk transfer. Any thread: every drive is read under its lock.
-SnapshotsOutcome recoverySnapshots(const std::vector<SessionDrive>& drives);
+// leased to the disk editor or a disk transfer, unless `whileLeased` says to read the image the
+// guest sees. Any thread: every drive is read under its lock.
+SnapshotsOutcome recoverySnapshots(const std::vector<SessionDrive>& drives,
+                                   VirtualDrive::WhileLeased whileLeased = VirtualDrive::WhileLeased::refuse);
 // Writes one new batch folder (0700) under root holding one file (0600) per snapshot, on a
 // background thread; nothing is created for an empty list. Answers the files written.
 QFuture<FilesOutcome> preserveRecovery(std::vector<RecoverySnapshot> snapshots, const QString& root);
 FilesOutcome preserveRecoveryNow(const std::vector<RecoverySnapshot>& snapshots, const QString& root);
-// "<index>-<serial|network>-TS<drive>-<first 40 characters of the image's file name>".
+// "<index>-<serial|network>-TS<drive>-<first 40 characters of the image's file name>"; for
+// unapplied edits the name's stem gets " (unapplied edits)" before its extension.
 QString recoveryFileName(qsizetype index, const RecoverySnapshot& snapshot);
+// Whether a recovery file holds unapplied edits (by its name).
+bool holdsUnappliedEdits(const QString& fileName);
 
 } // namespace TessarineProfileRuntime

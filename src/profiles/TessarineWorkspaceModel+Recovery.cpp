@@ -1,7 +1,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <qcoro/qcorofuture.h>
+#include <unistd.h>
 
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineTCPDriver.h"
 #include "platform/OffThread.h"
 #include "profiles/PrivateFolder.h"
 #include "profiles/TessarineProfileRuntime.h"
@@ -22,9 +25,150 @@ QFuture<common::Outcome<common::Done, FileError>> createPrivateFolderInBackgroun
                                           [folder] { privateFolder::create(folder); });
 }
 
+// How many files of the batches (by folder) hold the disk editor's unapplied edits.
+QFuture<common::Outcome<int, FileError>>
+countUnappliedEdits(std::vector<std::pair<QString, QSet<QString>>> batches) {
+    return platform::offThread<FileError>(platform::WorkPool::files(), [batches = std::move(batches)] {
+        int count = 0;
+        for (const auto& [root, names] : batches) {
+            for (const QString& batch : names) {
+                for (const QString& file : QDir(QDir(root).filePath(batch)).entryList(QDir::Files)) {
+                    count += runtime::holdsUnappliedEdits(file) ? 1 : 0;
+                }
+            }
+        }
+        return count;
+    });
+}
+
 } // namespace
 
-QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::preserve(DocumentPointer document) {
+QString TessarineWorkspaceModel::recoveryNotice(int unappliedEdits, const QStringList& fallbackFolders,
+                                                bool inRecoveryFolder) {
+    QStringList quoted;
+    for (const QString& folder : fallbackFolders) {
+        quoted.append(QStringLiteral("“%1”").arg(folder));
+    }
+    QString notice;
+    if (inRecoveryFolder) {
+        notice = recoveryNoticeText;
+        if (!quoted.isEmpty()) {
+            notice +=
+                QStringLiteral(" Some were kept in %1 instead, because the Recovery folder could not be "
+                               "written.")
+                    .arg(quoted.join(QStringLiteral(" and ")));
+        }
+    } else {
+        notice =
+            QStringLiteral("Recovered guest disk changes are available in %1, because the Recovery folder "
+                           "could not be written. The original disk images were kept.")
+                .arg(quoted.join(QStringLiteral(" and ")));
+    }
+    if (unappliedEdits == 1) {
+        notice += QStringLiteral(" They include the disk editor's unapplied edits of 1 disk.");
+    } else if (unappliedEdits > 1) {
+        notice += QStringLiteral(" They include the disk editor's unapplied edits of %1 disks.")
+                      .arg(unappliedEdits);
+    }
+    return notice;
+}
+
+QStringList TessarineWorkspaceModel::fallbackRecoveryFolders() {
+    return {QDir::home().filePath(QStringLiteral("Tessarine Recovery")),
+            QDir(QDir::tempPath()).filePath(QStringLiteral("Tessarine Recovery-%1").arg(::getuid()))};
+}
+
+TessarineWorkspaceModel::Ending TessarineWorkspaceModel::closeForSignal() {
+    ended_ = true;
+    if (polling_) {
+        polling_->stop();
+    }
+    std::vector<runtime::RecoverySnapshot> snapshots;
+    // The editor's working image first: nothing below may end its session before it is read.
+    std::vector<UnappliedEdits> edits;
+    if (services_.unappliedEdits) {
+        edits = services_.unappliedEdits();
+    }
+    std::vector<DocumentPointer> documents{session_};
+    for (const auto& entry : sessions_) {
+        if (entry.second.document != session_) {
+            documents.push_back(entry.second.document);
+        }
+    }
+    // No guest request reaches a drive from here on, so the copies hold every acknowledged write.
+    for (const DocumentPointer& document : documents) {
+        document->serialDriver().stop();
+        document->tcpDriver().stop();
+    }
+    suspended_ = true;
+    QStringList unreadable;
+    for (const DocumentPointer& document : documents) {
+        for (const runtime::SessionDrive& drive : runtime::sessionDrives(*document)) {
+            // Drive by drive, so that one drive's failure costs no other drive its copy.
+            runtime::SnapshotsOutcome taken =
+                runtime::recoverySnapshots({drive}, VirtualDrive::WhileLeased::readGuestImage);
+            if (!taken.ok()) {
+                unreadable.append(QStringLiteral("TS%1: %2")
+                                      .arg(drive.drive->driveNumber())
+                                      .arg(QString::fromStdString(taken.error().description())));
+                continue;
+            }
+            for (runtime::RecoverySnapshot& snapshot : taken.value()) {
+                snapshots.push_back(std::move(snapshot));
+            }
+        }
+    }
+    const runtime::ConnectionType transport =
+        session_->connectionType() == TessarineDocument::ConnectionType::network
+            ? runtime::ConnectionType::network
+            : runtime::ConnectionType::serial;
+    for (UnappliedEdits& edit : edits) {
+        snapshots.push_back({transport, edit.driveNumber, edit.imagePath,
+                             VirtualDrive::Bytes(edit.image.begin(), edit.image.end()),
+                             runtime::RecoverySnapshot::Kind::unappliedEdits});
+    }
+    Ending ending = keepForEnding(snapshots);
+    ending.failures = unreadable + ending.failures;
+    ending.lost = ending.lost || !unreadable.isEmpty();
+    return ending;
+}
+
+TessarineWorkspaceModel::Ending
+TessarineWorkspaceModel::keepForEnding(const std::vector<runtime::RecoverySnapshot>& snapshots) {
+    Ending ending;
+    if (snapshots.empty()) {
+        return ending;
+    }
+    const RecoveryWriter write =
+        services_.writeRecovery ? services_.writeRecovery : runtime::preserveRecoveryNow;
+    QStringList roots;
+    if (!recoveryFolder_.isEmpty()) {
+        roots.append(recoveryFolder_);
+    }
+    roots += services_.fallbackRecoveryFolders.value_or(fallbackRecoveryFolders());
+    for (const QString& root : roots) {
+        runtime::FilesOutcome written = write(snapshots, root);
+        if (written.ok()) {
+            ending.files = written.value();
+            ending.folder = root;
+            ending.usedFallback = root != recoveryFolder_;
+            return ending;
+        }
+        ending.failures.append(
+            QStringLiteral("%1: %2").arg(root, QString::fromStdString(written.error().description())));
+    }
+    ending.lost = true;
+    return ending;
+}
+
+QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::saveForEnding() {
+    suspended_ = true; // the stopped transports keep the stored connection flags
+    std::optional<QString> failure = co_await saveActive();
+    co_return failure;
+}
+
+QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::preserve(DocumentPointer document,
+                                                                      std::optional<QString> root) {
     // The drive list belongs to the main thread; the images are read in the background under
     // each drive's own lock.
     QFuture<runtime::SnapshotsOutcome> snapshotting =
@@ -33,18 +177,25 @@ QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::preserve(DocumentPo
     if (!snapshots.ok()) {
         co_return QString::fromStdString(snapshots.error().description());
     }
-    std::optional<QString> failure = co_await preserveSnapshots(std::move(snapshots.value()));
+    std::optional<QString> failure = co_await preserveSnapshots(std::move(snapshots.value()), root);
     co_return failure;
 }
 
 QCoro::Task<std::optional<QString>>
-TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot> snapshots) {
-    QFuture<runtime::FilesOutcome> writing = runtime::preserveRecovery(std::move(snapshots), recoveryFolder_);
+TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot> snapshots,
+                                           std::optional<QString> root) {
+    const QString folder = root.value_or(recoveryFolder_);
+    QFuture<runtime::FilesOutcome> writing =
+        services_.writeRecovery ? platform::offThread<FileError>(
+                                      platform::WorkPool::files(),
+                                      [write = services_.writeRecovery, snapshots = std::move(snapshots),
+                                       folder] { return write(snapshots, folder).take(); })
+                                : runtime::preserveRecovery(std::move(snapshots), folder);
     runtime::FilesOutcome files = co_await writing;
     if (!files.ok()) {
         co_return QString::fromStdString(files.error().description());
     }
-    if (files.value().isEmpty()) {
+    if (files.value().isEmpty() || folder != recoveryFolder_) {
         co_return std::nullopt;
     }
     std::optional<QString> refreshFailure = co_await refreshRecoveryNotice();
@@ -83,23 +234,63 @@ QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::refreshRecoveryNoti
     if (!pending.ok()) {
         co_return QString::fromStdString(pending.error().description());
     }
-    pendingRecoveryBatches_ = pending.value();
-    setRecoveryNotice(pendingRecoveryBatches_.isEmpty() ? std::nullopt : std::optional(recoveryNoticeText));
+    const QSet<QString> inRecoveryFolder = pending.value();
+    std::vector<std::pair<QString, QSet<QString>>> batches{{recoveryFolder_, inRecoveryFolder}};
+    std::vector<QSet<QString>> inFallbacks;
+    QStringList fallbacksInUse;
+    for (const auto& fallback : fallbackAcknowledgements_) {
+        // A fallback folder that cannot be read announces nothing; the Recovery folder still does.
+        QFuture<TessarineRecoveryAcknowledgements::NamesOutcome> fallbackQuerying =
+            fallback->pendingBatches();
+        TessarineRecoveryAcknowledgements::NamesOutcome fallbackPending = co_await fallbackQuerying;
+        inFallbacks.push_back(fallbackPending.ok() ? fallbackPending.value() : QSet<QString>());
+        if (!inFallbacks.back().isEmpty()) {
+            fallbacksInUse.append(fallback->root());
+            batches.emplace_back(fallback->root(), inFallbacks.back());
+        }
+    }
+    int unappliedEdits = 0;
+    if (!inRecoveryFolder.isEmpty() || !fallbacksInUse.isEmpty()) {
+        QFuture<common::Outcome<int, FileError>> counting = countUnappliedEdits(std::move(batches));
+        common::Outcome<int, FileError> unapplied = co_await counting;
+        unappliedEdits = unapplied.ok() ? unapplied.value() : 0;
+    }
+    // The batches and the notice change together.
+    pendingRecoveryBatches_ = inRecoveryFolder;
+    pendingFallbackBatches_ = std::move(inFallbacks);
+    setRecoveryNotice(
+        inRecoveryFolder.isEmpty() && fallbacksInUse.isEmpty()
+            ? std::nullopt
+            : std::optional(recoveryNotice(unappliedEdits, fallbacksInUse, !inRecoveryFolder.isEmpty())));
     co_return std::nullopt;
 }
 
 QCoro::Task<> TessarineWorkspaceModel::dismissRecoveryNotice() {
-    if (dismissingRecoveryNotice_ || pendingRecoveryBatches_.isEmpty()) {
+    if (dismissingRecoveryNotice_ || !recoveryNotice_) {
         co_return;
     }
     setDismissingRecoveryNotice(true);
-    QFuture<TessarineRecoveryAcknowledgements::DoneOutcome> acknowledging =
-        recoveryAcknowledgements_->acknowledge(pendingRecoveryBatches_);
-    TessarineRecoveryAcknowledgements::DoneOutcome acknowledged = co_await acknowledging;
     std::optional<QString> failure;
-    if (!acknowledged.ok()) {
-        failure = QString::fromStdString(acknowledged.error().description());
-    } else {
+    if (!pendingRecoveryBatches_.isEmpty()) {
+        QFuture<TessarineRecoveryAcknowledgements::DoneOutcome> acknowledging =
+            recoveryAcknowledgements_->acknowledge(pendingRecoveryBatches_);
+        TessarineRecoveryAcknowledgements::DoneOutcome acknowledged = co_await acknowledging;
+        if (!acknowledged.ok()) {
+            failure = QString::fromStdString(acknowledged.error().description());
+        }
+    }
+    for (std::size_t i = 0; i < fallbackAcknowledgements_.size() && !failure; ++i) {
+        if (pendingFallbackBatches_[i].isEmpty()) {
+            continue;
+        }
+        QFuture<TessarineRecoveryAcknowledgements::DoneOutcome> acknowledging =
+            fallbackAcknowledgements_[i]->acknowledge(pendingFallbackBatches_[i]);
+        TessarineRecoveryAcknowledgements::DoneOutcome acknowledged = co_await acknowledging;
+        if (!acknowledged.ok()) {
+            failure = QString::fromStdString(acknowledged.error().description());
+        }
+    }
+    if (!failure) {
         failure = co_await refreshRecoveryNotice();
     }
     if (failure) {

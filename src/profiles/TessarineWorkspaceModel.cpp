@@ -60,6 +60,11 @@ TessarineWorkspaceModel::TessarineWorkspaceModel(Services services, std::optiona
                           : QDir(folder_).filePath(QStringLiteral("RecoveryAcknowledgements.json"));
     recoveryAcknowledgements_ =
         std::make_unique<TessarineRecoveryAcknowledgements>(recoveryFolder_, acknowledgementsFile);
+    for (const QString& fallback : services_.fallbackRecoveryFolders.value_or(fallbackRecoveryFolders())) {
+        fallbackAcknowledgements_.push_back(std::make_unique<TessarineRecoveryAcknowledgements>(
+            fallback, QDir(fallback).filePath(QStringLiteral("RecoveryAcknowledgements.json"))));
+        pendingFallbackBatches_.emplace_back();
+    }
     allowsConnections_ = allowsConnections.value_or(!testRun && !validation);
     pollingEnabled_ = pollingEnabled && !testRun;
 }
@@ -178,7 +183,7 @@ QCoro::Task<> TessarineWorkspaceModel::start() {
 
 void TessarineWorkspaceModel::connectSession(TessarineDocument& document,
                                              const TessarineProfileSettings& settings) {
-    if (allowsConnections_) {
+    if (allowsConnections_ && !ended_) {
         runtime::connectRequested(document, settings);
     }
 }
@@ -349,9 +354,14 @@ void TessarineWorkspaceModel::registerSession(TessarineDocument& document) {
 }
 
 QCoro::Task<bool> TessarineWorkspaceModel::closeWindow() {
+    return closeWindow(Keeping{});
+}
+
+QCoro::Task<bool> TessarineWorkspaceModel::closeWindow(Keeping keeping) {
     if (busy_) {
         co_return false;
     }
+    keepFailure_.reset();
     setBusy(true);
     setInteractionLocked(true);
     if (!state_) {
@@ -361,7 +371,12 @@ QCoro::Task<bool> TessarineWorkspaceModel::closeWindow() {
     }
     std::optional<QString> refusal = requireBoundary(*session_);
     if (!refusal) {
-        refusal = co_await saveActive();
+        std::optional<QString> saveFailure = co_await saveActive();
+        // Once the user has been told that the data folder fails, its profile save does not hold
+        // the close either.
+        if (keeping.kind == Keeping::Kind::recoveryFolder) {
+            refusal = saveFailure;
+        }
     }
     if (!refusal) {
         refusal = requireBoundary(*session_);
@@ -380,10 +395,15 @@ QCoro::Task<bool> TessarineWorkspaceModel::closeWindow() {
         documents.push_back(entry.second.document);
     }
     std::optional<QString> failure;
-    for (const DocumentPointer& document : documents) {
-        failure = co_await preserve(document);
-        if (failure) {
-            break;
+    if (keeping.kind != Keeping::Kind::nothing) {
+        const std::optional<QString> root =
+            keeping.kind == Keeping::Kind::chosenFolder ? std::optional(keeping.folder) : std::nullopt;
+        for (const DocumentPointer& document : documents) {
+            failure = co_await preserve(document, root);
+            if (failure) {
+                keepFailure_ = KeepFailure{root.value_or(recoveryFolder_), *failure};
+                break;
+            }
         }
     }
     if (failure) {

@@ -40,6 +40,27 @@ class TessarineWorkspaceModel : public QObject {
         TessarineProfileSettings settings;
     };
 
+    // The disk editor's working image whose edits were not applied to its drive.
+    struct UnappliedEdits {
+        qint64 driveNumber = 0;
+        QString imagePath;
+        QByteArray image;
+    };
+
+    // What an ending kept: the recovery files written and the folder that holds them (a fallback
+    // folder when the Recovery folder could not be written), each folder that failed and why, and
+    // whether anything that had to be kept could not be written anywhere.
+    struct Ending {
+        QStringList files;
+        QString folder;
+        bool usedFallback = false;
+        QStringList failures;
+        bool lost = false;
+    };
+
+    using RecoveryWriter = std::function<TessarineProfileRuntime::FilesOutcome(
+        const std::vector<TessarineProfileRuntime::RecoverySnapshot>& snapshots, const QString& root)>;
+
     struct Services {
         // Makes a new session document for the serial connection type.
         std::function<std::unique_ptr<TessarineDocument>()> makeDocument;
@@ -49,7 +70,17 @@ class TessarineWorkspaceModel : public QObject {
         std::function<void(const QString& folder)> openFolder;
         // The pause between autosave steps.
         std::chrono::milliseconds pollInterval{400};
+        // The open disk editor's unapplied edits (none when no editor is open or nothing changed).
+        std::function<std::vector<UnappliedEdits>()> unappliedEdits;
+        // Writes one recovery batch under a folder; empty: TessarineProfileRuntime's writer.
+        RecoveryWriter writeRecovery;
+        // Where an ending keeps its recovery copies when the Recovery folder cannot be written, in
+        // order; none: fallbackRecoveryFolders().
+        std::optional<QStringList> fallbackRecoveryFolders;
     };
+
+    // "Tessarine Recovery" in the home folder, then one in the temporary folder.
+    static QStringList fallbackRecoveryFolders();
 
     static inline const QString isolationText =
         QStringLiteral("The isolated preview requires a valid temporary validation folder. Personal profiles "
@@ -57,6 +88,10 @@ class TessarineWorkspaceModel : public QObject {
     static inline const QString recoveryNoticeText =
         QStringLiteral("Recovered guest disk changes are available in the Recovery folder. The original disk "
                        "images were kept.");
+    // The notice for pending batches that hold this many images of unapplied editor edits, some or
+    // all of them in fallback folders (when `inRecoveryFolder` is false, all of them).
+    static QString recoveryNotice(int unappliedEdits, const QStringList& fallbackFolders = {},
+                                  bool inRecoveryFolder = true);
     static inline const QString editorBoundaryText = QStringLiteral(
         "Finish the disk editor or disk transfer before changing profiles or closing Tessarine.");
     static inline const QString guestBoundaryText =
@@ -103,8 +138,32 @@ class TessarineWorkspaceModel : public QObject {
     // Whether the main window may close: at a disk-change boundary, saves, suspends the session
     // and writes recovery copies of guest-changed disks. The quit path and the termination
     // signals use the same steps.
+    // Where a close keeps the guest's changes: the Recovery folder, a folder the user chose when
+    // the Recovery folder could not be written, or nowhere (the user confirmed dropping them).
+    struct Keeping {
+        enum class Kind { recoveryFolder, chosenFolder, nothing };
+        Kind kind = Kind::recoveryFolder;
+        QString folder;
+    };
+    // A close refused because the recovery copies could not be written: the folder and why.
+    struct KeepFailure {
+        QString folder;
+        QString reason;
+    };
     QCoro::Task<bool> closeWindow();
+    QCoro::Task<bool> closeWindow(Keeping keeping);
     QCoro::Task<bool> prepareToQuit();
+    // Set when the last close was refused because its recovery copies could not be written.
+    const std::optional<KeepFailure>& keepFailure() const { return keepFailure_; }
+    // The close for a termination signal, which nobody can answer: never refused, whatever runs
+    // (a disk editor, a disk transfer holding a drive, a guest request, a profile operation). On
+    // the calling thread, before it returns: stops every session's transports and writes one
+    // recovery batch holding every guest-changed disk of every session (leased drives read as
+    // the guest sees them) and the disk editor's unapplied edits, in the Recovery folder or else
+    // the first fallback folder that can be written. Nothing connects or autosaves afterwards.
+    Ending closeForSignal();
+    // The profile save of an ending, after closeForSignal(); answers the failure, if any.
+    QCoro::Task<std::optional<QString>> saveForEnding();
     // One autosave step: writes the live settings when they differ from the stored ones.
     QCoro::Task<> saveChanges();
 
@@ -160,15 +219,20 @@ class TessarineWorkspaceModel : public QObject {
     std::optional<QString> requireBoundary(const TessarineDocument& document) const;
     void suspend(TessarineDocument& document);
     void registerSession(TessarineDocument& document);
-    QCoro::Task<std::optional<QString>> preserve(DocumentPointer document);
+    // Writes a recovery batch of the document's changed disks under `root` (none: the Recovery
+    // folder, whose notice comes up).
+    QCoro::Task<std::optional<QString>> preserve(DocumentPointer document, std::optional<QString> root = {});
     // Writes one recovery batch of the snapshots (nothing for none) and brings up the notice.
     QCoro::Task<std::optional<QString>>
-    preserveSnapshots(std::vector<TessarineProfileRuntime::RecoverySnapshot> snapshots);
+    preserveSnapshots(std::vector<TessarineProfileRuntime::RecoverySnapshot> snapshots,
+                      std::optional<QString> root = {});
     // A changed drive was ejected, replaced or reloaded: its image becomes a recovery batch of its
     // own, as a session given up would leave it; a failure shows in error().
     QCoro::Task<> keepDiscardedChanges(TessarineDocument::ConnectionType transport,
                                        DiscardedDiskChanges changes);
     QCoro::Task<std::optional<QString>> refreshRecoveryNotice();
+    // Writes the snapshots as one batch into the Recovery folder or else a fallback folder.
+    Ending keepForEnding(const std::vector<TessarineProfileRuntime::RecoverySnapshot>& snapshots);
     QCoro::Task<std::optional<QString>> switchProfile(QUuid id);
 
     Services services_;
@@ -188,8 +252,15 @@ class TessarineWorkspaceModel : public QObject {
     std::unique_ptr<TessarineProfileStore> store_;
     std::unique_ptr<TessarineRecoveryAcknowledgements> recoveryAcknowledgements_;
     QSet<QString> pendingRecoveryBatches_;
+    // The fallback folders an ending may have used, each with its own record of dismissed batches,
+    // and their pending batches (by folder).
+    std::vector<std::unique_ptr<TessarineRecoveryAcknowledgements>> fallbackAcknowledgements_;
+    std::vector<QSet<QString>> pendingFallbackBatches_;
     QPointer<QTimer> polling_;
     bool savingFailed_ = false;
     bool suspended_ = false;
+    // Set by closeForSignal(): no session connects again.
+    bool ended_ = false;
+    std::optional<KeepFailure> keepFailure_;
     std::map<QUuid, Cached> sessions_;
 };

@@ -60,6 +60,8 @@ TEST(FileError, FileErrorsNameTheFile) {
               "The file \"games.dsk\" couldn't be opened because there is no such file.");
     EXPECT_EQ(FileError::reading("/x/games.dsk", ENOENT).code(), FileError::Code::fileReadNoSuchFile);
     EXPECT_EQ(FileError::writing("/x/games.dsk", ENOSPC).code(), FileError::Code::fileWriteOutOfSpace);
+    EXPECT_EQ(FileError::writing("/x/Recovery", EROFS).description(),
+              "The file \"Recovery\" couldn't be saved (the disk is read-only).");
     EXPECT_EQ(FileError::reading("/x/dir/", EISDIR).description(),
               "The file \"dir\" couldn't be opened (Is a directory).");
 }

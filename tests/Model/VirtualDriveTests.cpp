@@ -153,6 +153,10 @@ TEST(VirtualDrive, LeaseRefusesTheGuestAndEveryFileOperation) {
     EXPECT_EQ(drive.mediaIdentity(), identity);
     EXPECT_EQ(codeOf([&] { drive.save(); }), FileError::Code::fileLocking);
     EXPECT_EQ(codeOf([&] { drive.recoverySnapshotIfChanged(); }), FileError::Code::fileLocking);
+    // An ending that cannot wait for the lease still gets the image the guest wrote.
+    auto guestImage = drive.recoverySnapshotIfChanged(VirtualDrive::WhileLeased::readGuestImage);
+    ASSERT_TRUE(guestImage);
+    EXPECT_EQ(slice(*guestImage, 0), sectorOf(0xEE));
     EXPECT_EQ(codeOf([&] { drive.loadProfileStorage(); }), FileError::Code::fileLocking);
     EXPECT_EQ(codeOf([&] { drive.beginEditorLease(); }), FileError::Code::fileLocking);
     EXPECT_EQ(codeOf([&] { drive.finishEditorLease(common::Uuid::random(), std::nullopt); }),

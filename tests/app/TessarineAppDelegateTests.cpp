@@ -41,7 +41,6 @@ struct Fixture {
     int launchChecks = 0;
     int received = 0;
     int stopped = 0;
-    int transportStops = 0;
     bool windowVisible = false;
 
     TessarineAppDelegate::Seams seams() {
@@ -55,7 +54,6 @@ struct Fixture {
         };
         s.anyWindowVisible = [this] { return windowVisible; };
         s.showMainWindow = [this] { ++mainWindowShown; };
-        s.stopTransportsIfGuestMidRequest = [this] { ++transportStops; };
         return s;
     }
 };
@@ -131,21 +129,42 @@ TEST(TessarineAppDelegate, LaunchStartsReceivingThenShowsTheMainWindowUnlessOneI
     }
 }
 
-TEST(TessarineAppDelegate, ASignalEndsTheProgramAfterTheSessionCloseEvenWhenItIsRefused) {
-    Fixture f;
-    f.workspace.waits = false;
-    f.workspace.answer = false;
-    f.editorOpen = true; // a signal does not ask the editor
-    TessarineAppDelegate delegate(f.seams());
-    delegate.setWorkspace(&f.workspace, [&] { return f.workspace.close(); });
-    QSignalSpy ended(&delegate, &TessarineAppDelegate::terminateRequested);
-    delegate.quitForSignal(3, 0);
-    delegate.quitForSignal(3, 0); // a second signal joins the first
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }));
-    EXPECT_EQ(ended.count(), 1);
-    EXPECT_EQ(f.workspace.calls, 3);
-    EXPECT_EQ(f.transportStops, 3);
-    EXPECT_EQ(f.editorChecks, 0);
+// A signal keeps the recovery copies before anything else, whatever the editor or the session
+// says, and ends once the rest of the ending finished, its wait ran out or a second signal came;
+// the copies' exit status is the program's.
+TEST(TessarineAppDelegate, ASignalKeepsTheCopiesFirstAndEndsOnceTheRestIsDoneOrCutShort) {
+    enum class End { restFinished, waitRanOut, secondSignal };
+    for (End end : {End::restFinished, End::waitRanOut, End::secondSignal}) {
+        Fixture f;
+        f.editorOpen = true; // a signal does not ask the editor
+        f.workspace.waits = end != End::restFinished;
+        int kept = 0;
+        int finishing = 0;
+        TessarineAppDelegate::Seams seams = f.seams();
+        seams.keepForSignal = [&] {
+            ++kept;
+            return 3;
+        };
+        seams.finishForSignal = [&]() -> QCoro::Task<> {
+            ++finishing;
+            return [](Gate& gate) -> QCoro::Task<> { co_await gate.close(); }(f.workspace);
+        };
+        TessarineAppDelegate delegate(seams);
+        QSignalSpy ended(&delegate, &TessarineAppDelegate::terminateRequested);
+        delegate.quitForSignal(end == End::waitRanOut ? 0 : 600'000);
+        EXPECT_EQ(kept, 1);
+        if (end == End::secondSignal) {
+            delegate.quitForSignal(600'000);
+            EXPECT_EQ(ended.count(), 1);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() > 0; }));
+        delegate.quitForSignal(600'000); // a later signal changes nothing
+        EXPECT_EQ(ended.count(), 1) << static_cast<int>(end);
+        EXPECT_EQ(ended.at(0).at(0).toInt(), 3);
+        EXPECT_EQ(kept, 1);
+        EXPECT_EQ(finishing, 1);
+        EXPECT_EQ(f.editorChecks, 0);
+    }
 }
 
 TEST(MainWindowCloseGuard, TwoQuickClosesRunOneSessionCloseAndARefusalKeepsTheWindow) {

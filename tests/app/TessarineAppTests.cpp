@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -213,6 +215,110 @@ TEST(TessarineApp, AGuestChangedDiskEjectedLeavesARecoveryCopyAndTheNotice) {
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), TessarineWorkspaceModel::recoveryNoticeText);
     viewTest::screenshot(app.mainWindow(), "app-main-window-recovery-notice");
+}
+
+namespace {
+
+// The shown dialog of this object name, once it shows.
+template <typename Dialog> Dialog* shownDialog(const QString& name) {
+    Dialog* found = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                auto* dialog = qobject_cast<Dialog*>(widget);
+                if (dialog && dialog->objectName() == name && dialog->isVisible()) {
+                    found = dialog;
+                    return true;
+                }
+            }
+            return false;
+        },
+        15000);
+    return shown ? found : nullptr;
+}
+
+QAbstractButton* alertButton(QWidget* alert, int index) {
+    return alert->findChild<QAbstractButton*>(alert->objectName() + QStringLiteral("-button-%1").arg(index));
+}
+
+} // namespace
+
+// A quit whose recovery copies cannot be written is refused with an alert that names the folder and
+// says the quit was cancelled; it offers another folder (the copies go there and the program
+// quits) or quitting without the changes, which asks once more (Cancel there keeps the program).
+TEST(TessarineApp, AQuitThatCannotKeepTheCopiesIsRefusedWithTwoWaysOut) {
+    for (bool chooseFolder : {true, false}) {
+        FreshLaunch launch;
+        TessarineApp app(*qApp, launch.services());
+        ASSERT_TRUE(app.start());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));
+        viewTest::settle();
+        const QString image = launch.folder.filePath(QStringLiteral("guest.dsk"));
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(512, '\0'));
+        file.close();
+        TessarineHost& host = app.workspace().session()->serialDriver().host();
+        host.insertVirtualDisk(0, image.toStdString());
+        std::array<std::uint8_t, 256> sector{};
+        sector.fill(7);
+        ASSERT_EQ(host.firstDrive(0)->writeSector(1, sector, false), 0);
+        // A file where the Recovery folder belongs: no batch can be made there (whoever runs this).
+        QFile blocking(app.workspace().recoveryFolder());
+        ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+        blocking.close();
+
+        app.requestQuit();
+        auto* refusal = shownDialog<QMessageBox>(QStringLiteral("quitRefusal"));
+        ASSERT_TRUE(refusal) << chooseFolder;
+        EXPECT_EQ(refusal->text(), "Tessarine did not quit");
+        EXPECT_TRUE(refusal->informativeText().contains(app.workspace().recoveryFolder()))
+            << refusal->informativeText().toStdString();
+        EXPECT_TRUE(refusal->informativeText().contains("Quitting was cancelled"));
+        EXPECT_EQ(alertButton(refusal, 0)->text(), "Choose Another Folder…");
+        EXPECT_EQ(alertButton(refusal, 1)->text(), "Quit Without Keeping Changes");
+        EXPECT_FALSE(app.workspace().suspended());
+        viewTest::settle();
+        viewTest::screenshot(refusal, "app-quit-refused-recovery-folder");
+
+        if (chooseFolder) {
+            const QString chosen = launch.folder.filePath(QStringLiteral("Kept"));
+            ASSERT_TRUE(QDir().mkpath(chosen));
+            alertButton(refusal, 0)->click();
+            auto* chooser = shownDialog<QFileDialog>(QStringLiteral("quitRecoveryFolderChooser"));
+            ASSERT_TRUE(chooser);
+            chooser->setDirectory(chosen);
+            static_cast<QDialog*>(chooser)->accept();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return app.workspace().suspended() && !app.workspace().busy(); }, 15000));
+            const QStringList batches = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            ASSERT_EQ(batches.size(), 1);
+            EXPECT_EQ(QDir(chosen + "/" + batches[0]).entryList(QDir::Files),
+                      QStringList{"0-serial-TS0-guest.dsk"});
+        } else {
+            alertButton(refusal, 1)->click();
+            auto* confirmation = shownDialog<QMessageBox>(QStringLiteral("quitDiscardConfirmation"));
+            ASSERT_TRUE(confirmation);
+            viewTest::screenshot(confirmation, "app-quit-without-keeping-confirmation");
+            alertButton(confirmation, 1)->click(); // Cancel: the program runs on
+            viewTest::settle();
+            EXPECT_FALSE(app.workspace().suspended());
+            EXPECT_TRUE(app.mainWindow()->isVisible());
+
+            app.requestQuit();
+            refusal = shownDialog<QMessageBox>(QStringLiteral("quitRefusal"));
+            ASSERT_TRUE(refusal);
+            alertButton(refusal, 1)->click();
+            confirmation = shownDialog<QMessageBox>(QStringLiteral("quitDiscardConfirmation"));
+            ASSERT_TRUE(confirmation);
+            EXPECT_EQ(alertButton(confirmation, 0)->text(), "Quit Without Keeping Changes");
+            alertButton(confirmation, 0)->click();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return app.workspace().suspended() && !app.workspace().busy(); }, 15000));
+            EXPECT_TRUE(QFileInfo(app.workspace().recoveryFolder()).isFile());
+        }
+    }
 }
 
 TEST(TessarineCommands, TextSizeItemsStoreOneStepAndDisableAtTheEnds) {

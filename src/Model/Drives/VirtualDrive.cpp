@@ -85,9 +85,9 @@ void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<By
     announceChange();
 }
 
-std::optional<VirtualDrive::Bytes> VirtualDrive::recoverySnapshotIfChanged() const {
+std::optional<VirtualDrive::Bytes> VirtualDrive::recoverySnapshotIfChanged(WhileLeased whileLeased) const {
     std::lock_guard guard(storageLock_);
-    if (editorLease_) {
+    if (editorLease_ && whileLeased == WhileLeased::refuse) {
         throw FileError(FileError::Code::fileLocking);
     }
     if (!isStorageLoaded_ || !differsFromBaseline()) {

@@ -93,8 +93,13 @@ class VirtualDrive {
     bool isBeingEdited() const;
     EditorLease beginEditorLease();
     void finishEditorLease(const common::Uuid& token, std::optional<Bytes> replacement);
-    // The image when it differs from the baseline; none when unchanged or not loaded.
-    std::optional<Bytes> recoverySnapshotIfChanged() const;
+    // Whether a recovery snapshot may be taken while an editor lease is held. The guest cannot
+    // write a leased drive, so its image is then the one the guest last saw; the lease holder's
+    // copy is never read.
+    enum class WhileLeased { refuse, readGuestImage };
+    // The image when it differs from the baseline; none when unchanged or not loaded. Throws
+    // fileLocking while leased unless `whileLeased` says to read the guest's image.
+    std::optional<Bytes> recoverySnapshotIfChanged(WhileLeased whileLeased = WhileLeased::refuse) const;
     // Whether `bytes` are exactly the baseline (the bytes last loaded, saved or handed back).
     // While an editor lease is held the baseline cannot change, so the editor asks this from a
     // worker thread instead of keeping a copy.

@@ -87,8 +87,10 @@ FileError FileError::writing(const std::string& path, int errorNumber) {
     switch (errorNumber) {
     case EACCES:
     case EPERM:
-    case EROFS:
         return FileError(Code::fileWriteNoPermission, path);
+    case EROFS:
+        // A read-only disk is no question of permission: the reason names it.
+        return FileError(Code::fileWriteUnknown, path, "the disk is read-only");
     case ENOSPC:
     case EDQUOT:
         return FileError(Code::fileWriteOutOfSpace, path);
