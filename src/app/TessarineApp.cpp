@@ -231,7 +231,7 @@ bool TessarineApp::start() {
 }
 
 QWidget* TessarineApp::makeMainWindow() {
-    auto* window = new TessarineMainWindow([this]() { return workspace_->closeWindow(); });
+    auto* window = new TessarineMainWindow([this]() { return closeMainWindow(); });
     commands_->install(*window->menuBar());
     auto* view = new TessarineMainView(context_, *workspace_, *delegate_, engine_.serialPorts,
                                        makeMainWindowPanels(context_), mainWindowCompanion_.get());
@@ -279,7 +279,26 @@ int TessarineApp::keepForSignal() {
     return status;
 }
 
+QCoro::Task<bool> TessarineApp::closeMainWindow() {
+    const bool closed = co_await workspace_->closeWindow();
+    // Closing the main window ends the program: a refusal for want of a recovery folder offers
+    // the same ways out as a quit.
+    if (!closed && workspace_->keepFailure()) {
+        QCoro::connect(offerWaysOutOfRefusedQuit(), this, [] {});
+    }
+    co_return closed;
+}
+
 QCoro::Task<> TessarineApp::offerWaysOutOfRefusedQuit() {
+    if (offeringWaysOut_) {
+        co_return; // the alert is up already
+    }
+    offeringWaysOut_ = true;
+    co_await askWaysOutOfRefusedQuit();
+    offeringWaysOut_ = false;
+}
+
+QCoro::Task<> TessarineApp::askWaysOutOfRefusedQuit() {
     platform::Prompts& prompts = context_.prompts();
     while (const std::optional<TessarineWorkspaceModel::KeepFailure> failure = workspace_->keepFailure()) {
         const int answer =

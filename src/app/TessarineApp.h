@@ -69,6 +69,9 @@ class TessarineApp final : public QObject {
     // A quit refused because the recovery copies could not be written: asks whether to keep them
     // in another folder or to quit without them, and quits when that works.
     QCoro::Task<> offerWaysOutOfRefusedQuit();
+    QCoro::Task<> askWaysOutOfRefusedQuit();
+    // The main window's close: the session's close, with the ways out above when it is refused.
+    QCoro::Task<bool> closeMainWindow();
     void lastWindowClosed();
     void terminate(int status = 0);
 
@@ -97,5 +100,6 @@ class TessarineApp final : public QObject {
     QPointer<TessarineMainWindow> mainWindow_;
     QPointer<TessarineMainView> mainView_;
     bool terminating_ = false;
+    bool offeringWaysOut_ = false;
     int startStatus_ = 0;
 };

@@ -247,7 +247,12 @@ QAbstractButton* alertButton(QWidget* alert, int index) {
 // says the quit was cancelled; it offers another folder (the copies go there and the program
 // quits) or quitting without the changes, which asks once more (Cancel there keeps the program).
 TEST(TessarineApp, AQuitThatCannotKeepTheCopiesIsRefusedWithTwoWaysOut) {
-    for (bool chooseFolder : {true, false}) {
+    const struct {
+        bool chooseFolder;
+        bool byWindowClose; // closing the main window ends the program too
+    } cases[] = {{true, false}, {false, false}, {true, true}};
+    for (const auto& c : cases) {
+        const bool chooseFolder = c.chooseFolder;
         FreshLaunch launch;
         TessarineApp app(*qApp, launch.services());
         ASSERT_TRUE(app.start());
@@ -269,9 +274,13 @@ TEST(TessarineApp, AQuitThatCannotKeepTheCopiesIsRefusedWithTwoWaysOut) {
         ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
         blocking.close();
 
-        app.requestQuit();
+        if (c.byWindowClose) {
+            app.mainWindow()->close();
+        } else {
+            app.requestQuit();
+        }
         auto* refusal = shownDialog<QMessageBox>(QStringLiteral("quitRefusal"));
-        ASSERT_TRUE(refusal) << chooseFolder;
+        ASSERT_TRUE(refusal) << chooseFolder << c.byWindowClose;
         EXPECT_EQ(refusal->text(), "Tessarine did not quit");
         EXPECT_TRUE(refusal->informativeText().contains(app.workspace().recoveryFolder()))
             << refusal->informativeText().toStdString();
