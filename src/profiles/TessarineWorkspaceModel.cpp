@@ -370,12 +370,14 @@ QCoro::Task<bool> TessarineWorkspaceModel::closeWindow(Keeping keeping) {
         co_return true;
     }
     std::optional<QString> refusal = requireBoundary(*session_);
+    // A failing profile save never stops the recovery copies: the close is refused for it only
+    // after they are written. Once the user has been told that the data folder fails, it does not
+    // hold the close at all.
+    std::optional<QString> saveFailure;
     if (!refusal) {
-        std::optional<QString> saveFailure = co_await saveActive();
-        // Once the user has been told that the data folder fails, its profile save does not hold
-        // the close either.
-        if (keeping.kind == Keeping::Kind::recoveryFolder) {
-            refusal = saveFailure;
+        saveFailure = co_await saveActive();
+        if (keeping.kind != Keeping::Kind::recoveryFolder) {
+            saveFailure.reset();
         }
     }
     if (!refusal) {
@@ -405,6 +407,9 @@ QCoro::Task<bool> TessarineWorkspaceModel::closeWindow(Keeping keeping) {
                 break;
             }
         }
+    }
+    if (!failure) {
+        failure = saveFailure;
     }
     if (failure) {
         setError(failure);

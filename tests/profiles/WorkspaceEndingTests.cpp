@@ -1,5 +1,6 @@
 #include "WorkspaceTestSupport.h"
 
+#include <QJsonDocument>
 #include <algorithm>
 
 #include "profiles/TessarineProfileRuntime.h"
@@ -193,6 +194,45 @@ TEST_F(WorkspaceEndingTest, AnEndingThatCannotWriteTheRecoveryFolderUsesAFallbac
         EXPECT_EQ(restarted.recoveryNotice(), notice) << c.name;
         run(restarted.dismissRecoveryNotice());
         EXPECT_FALSE(restarted.recoveryNotice()) << c.name;
+        QDir(workspace.recoveryFolder()).removeRecursively();
+    }
+}
+
+// A quit whose profile save fails (here the file was changed by another program) still writes
+// the recovery copies before it is refused for the save; when the copies cannot be written either,
+// the refusal names their folder, so that the ways out of it are offered.
+TEST_F(WorkspaceEndingTest, AFailingProfileSaveNeverStopsTheCopiesOfAQuit) {
+    for (bool recoveryWritable : {true, false}) {
+        TessarineProfileSettings settings;
+        settings.serial.disks = {{0, image("a.dsk"), {}}};
+        writeProfile(settings);
+        Model::Services s = services();
+        s.writeRecovery = [recoveryWritable](const std::vector<runtime::RecoverySnapshot>& snapshots,
+                                             const QString& root) -> runtime::FilesOutcome {
+            if (!recoveryWritable) {
+                return FileError::writing(root.toStdString(), EROFS);
+            }
+            return runtime::preserveRecoveryNow(snapshots, root);
+        };
+        models.push_back(std::make_unique<Model>(s, profilesFile(), false, false, ordinaryLaunch()));
+        Model& workspace = *models.back();
+        run(workspace.start());
+        ASSERT_EQ(drive(workspace, 0)->writeSector(0, sectorOf(1), false), 0);
+        writeFileBytes(profilesFile(),
+                       QJsonDocument::fromJson(readFileBytes(profilesFile())).toJson(QJsonDocument::Compact));
+        setPortName(workspace, QStringLiteral("ttyS1"));
+
+        EXPECT_FALSE(run(workspace.closeWindow())) << recoveryWritable;
+        EXPECT_EQ(batchesIn(workspace.recoveryFolder()).size(), recoveryWritable ? 1u : 0u);
+        EXPECT_EQ(workspace.keepFailure().has_value(), !recoveryWritable);
+        if (recoveryWritable) {
+            EXPECT_EQ(
+                workspace.error(),
+                TessarineProfileStoreError(TessarineProfileStoreError::Case::externalChange).description());
+        } else {
+            EXPECT_EQ(workspace.keepFailure()->folder, workspace.recoveryFolder());
+        }
+        EXPECT_FALSE(workspace.suspended());
         QDir(workspace.recoveryFolder()).removeRecursively();
     }
 }
