@@ -141,6 +141,13 @@ class TessarineProfileStore::Keeper {
         } catch (const FileError& error) {
             switch (error.code()) {
             case FileError::Code::fileReadNoSuchFile:
+                if (std::optional<QString> target = danglingLinkTarget()) {
+                    // The profiles live elsewhere (a drive that is not mounted): a fresh file here
+                    // would replace the user's link, so this is a read failure, not a first start.
+                    throw Error::readFailed(
+                        QStringLiteral("%1 is a link to %2, which cannot be found. The link has been kept.")
+                            .arg(QFileInfo(filePath_).fileName(), *target));
+                }
                 return std::nullopt;
             case FileError::Code::fileReadTooLarge:
                 throw Error::corruptFile(QStringLiteral("The settings file is larger than 4 MiB."));
@@ -148,6 +155,15 @@ class TessarineProfileStore::Keeper {
                 throw Error::readFailed(fromUtf8(error.description()));
             }
         }
+    }
+
+    // What the profiles file links to, when it is a symbolic link.
+    std::optional<QString> danglingLinkTarget() const {
+        const QFileInfo link(filePath_);
+        if (!link.isSymLink()) {
+            return std::nullopt;
+        }
+        return link.symLinkTarget();
     }
 
     State persist(const State& state) {
@@ -195,6 +211,13 @@ TessarineProfileStore::~TessarineProfileStore() = default;
 
 const QString& TessarineProfileStore::filePath() const {
     return keeper_->filePath();
+}
+
+QString TessarineProfileStore::loadFailureText(const TessarineProfileStoreError& error) const {
+    if (filePath().isEmpty()) {
+        return error.description();
+    }
+    return error.description() + QStringLiteral("\nProfiles file: ") + QDir::toNativeSeparators(filePath());
 }
 
 void TessarineProfileStore::writeDurably(const QByteArray& bytes, const QString& filePath) {

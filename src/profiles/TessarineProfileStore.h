@@ -35,6 +35,8 @@ class TessarineProfileStore {
     TessarineProfileStore& operator=(const TessarineProfileStore&) = delete;
 
     const QString& filePath() const;
+    // A failure of load() as the user reads it: its description and where the file is.
+    QString loadFailureText(const TessarineProfileStoreError& error) const;
 
     QFuture<StateOutcome> load();
     QFuture<StateOutcome> state();

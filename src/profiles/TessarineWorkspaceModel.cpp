@@ -152,7 +152,7 @@ QCoro::Task<> TessarineWorkspaceModel::start() {
     QFuture<TessarineProfileStore::StateOutcome> loading = store_->load();
     TessarineProfileStore::StateOutcome loaded = co_await loading;
     if (!loaded.ok()) {
-        setError(loaded.error().description());
+        setError(store_->loadFailureText(loaded.error()));
         savingFailed_ = true;
         setBusy(false);
         co_return;
@@ -296,7 +296,7 @@ QCoro::Task<> TessarineWorkspaceModel::retry() {
     TessarineProfileStore::StateOutcome loaded = co_await loading;
     std::optional<TessarineProfileState> written;
     if (!loaded.ok()) {
-        failure = loaded.error().description();
+        failure = store_->loadFailureText(loaded.error());
     } else if (!loaded.value().profile(id)) {
         failure = TessarineProfileStoreError(TessarineProfileStoreError::Case::profileNotFound).description();
     } else {

@@ -133,6 +133,21 @@ TEST_F(ProfileStoreTest, AFifoIsAReadErrorNotAHang) {
     EXPECT_EQ(errorOf(resultOf(store.load())).errorCase(), Error::Case::readFailed);
 }
 
+// A profiles file that links to a drive that is not mounted: the link is the user's, so it is a
+// read failure naming where it points, and nothing is written in its place.
+TEST_F(ProfileStoreTest, ADanglingLinkIsAReadFailureThatNamesItsTargetAndStays) {
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    const QString target = QString::fromStdString(folder.file("unmounted/Profiles.json"));
+    ASSERT_TRUE(QFile::link(target, path()));
+    Store store(path());
+    Error error = errorOf(resultOf(store.load()));
+    EXPECT_EQ(error.errorCase(), Error::Case::readFailed);
+    EXPECT_TRUE(error.description().contains(target)) << error.description().toStdString();
+    EXPECT_EQ(errorOf(resultOf(store.selectProfile(QUuid::createUuid()))), Error(Error::Case::notLoaded));
+    EXPECT_EQ(QFileInfo(path()).symLinkTarget(), target);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 TEST_F(ProfileStoreTest, TheTwoHundredFiftySeventhProfileIsRefused) {
     // 256 durable writes would mostly measure the disk; a plain write is enough here.
     Store store(path(), [](const QByteArray& bytes, const QString& file) { writeFileBytes(file, bytes); });

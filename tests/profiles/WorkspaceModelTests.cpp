@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <functional>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -339,17 +340,46 @@ TEST_F(WorkspaceModelTest, EveryWayAChangedDiskLeavesItsDriveWritesARecoveryBatc
     EXPECT_EQ(readFileBytes(QString::fromStdString(folder.file("b.dsk"))), QByteArray(512, 0));
 }
 
+// A profiles file that cannot be loaded (not JSON, or a link to a drive that is not mounted) is
+// left as it is through a start and a close, and the error says what is wrong and where the file is.
 TEST_F(WorkspaceModelTest, AStartThatCannotLoadLeavesNothingLoaded) {
     QDir().mkpath(QFileInfo(profilesFile()).path());
-    writeFileBytes(profilesFile(), "not json");
-    Model& workspace = model();
-    run(workspace.start());
-    EXPECT_FALSE(workspace.state());
-    EXPECT_TRUE(workspace.savingFailed());
-    ASSERT_TRUE(workspace.error());
-    EXPECT_TRUE(workspace.error()->startsWith(QStringLiteral("Personal profiles could not be decoded.")));
-    EXPECT_EQ(readFileBytes(profilesFile()), QByteArray("not json"));
-    EXPECT_TRUE(run(workspace.closeWindow()));
+    const QString target = QString::fromStdString(folder.file("unmounted/Profiles.json"));
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        QString errorStart;
+        QString named; // a further text the error holds
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", [&] { writeFileBytes(profilesFile(), "not json"); },
+         QStringLiteral("Personal profiles could not be decoded."), profilesFile()},
+        {"dangling link", [&] { QFile::link(target, profilesFile()); },
+         QStringLiteral("Personal profiles could not be read."), target},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(profilesFile());
+        c.place();
+        const QFileInfo before(profilesFile());
+        const QByteArray bytes = before.isSymLink() ? QByteArray() : readFileBytes(profilesFile());
+        Model& workspace = model();
+        run(workspace.start());
+        EXPECT_FALSE(workspace.state());
+        EXPECT_TRUE(workspace.savingFailed());
+        ASSERT_TRUE(workspace.error());
+        EXPECT_TRUE(workspace.error()->startsWith(c.errorStart)) << workspace.error()->toStdString();
+        EXPECT_TRUE(workspace.error()->contains(c.named)) << workspace.error()->toStdString();
+        EXPECT_TRUE(workspace.error()->contains(profilesFile())) << workspace.error()->toStdString();
+        EXPECT_TRUE(run(workspace.closeWindow()));
+        const QFileInfo after(profilesFile());
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+        if (!after.isSymLink()) {
+            EXPECT_EQ(readFileBytes(profilesFile()), bytes);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 } // namespace
