@@ -2,6 +2,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "Drivers/QtVirtualSerialTCPSocket.h"
 
@@ -24,11 +25,29 @@ QtVirtualSerialTCPListener::QtVirtualSerialTCPListener(std::unique_ptr<QTcpServe
       failed_(std::move(failed)) {
     QObject::connect(server_.get(), &QTcpServer::newConnection, context_.get(), [this] { acceptPending(); });
     // The server stops accepting after such an error.
-    QObject::connect(server_.get(), &QTcpServer::acceptError, context_.get(), [this] {
-        if (failed_) {
-            failed_(server_->errorString().toStdString());
-        }
-    });
+    QObject::connect(
+        server_.get(), &QTcpServer::acceptError, context_.get(), [this](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::SocketResourceError) {
+                // Out of descriptors: try again later, when connections have ended,
+                // rather than at once and for ever.
+                QTimer::singleShot(exhaustedPause, context_.get(), [this] { server_->resumeAccepting(); });
+                return;
+            }
+            if (failed_) {
+                failed_(server_->errorString().toStdString());
+            }
+        });
+}
+
+namespace {
+
+// Main thread only, as the listeners and sockets are.
+int openAcceptedConnections = 0;
+
+} // namespace
+
+int QtVirtualSerialTCPListener::openConnections() {
+    return openAcceptedConnections;
 }
 
 QtVirtualSerialTCPListener::~QtVirtualSerialTCPListener() {
@@ -46,10 +65,20 @@ void QtVirtualSerialTCPListener::cancel() {
 void QtVirtualSerialTCPListener::acceptPending() {
     while (context_ && server_->hasPendingConnections()) {
         QTcpSocket* connection = server_->nextPendingConnection();
+        if (openAcceptedConnections >= connectionLimit) {
+            connection->abort(); // refused: its descriptor is given back at once
+            connection->deleteLater();
+            continue;
+        }
         // The server owns what it accepted; the socket takes it over before the server can go.
         connection->setParent(nullptr);
         const std::string address = addressDescription(connection->peerAddress());
-        auto socket = std::make_shared<QtVirtualSerialTCPSocket>(connection);
+        ++openAcceptedConnections;
+        std::shared_ptr<QtVirtualSerialTCPSocket> socket(new QtVirtualSerialTCPSocket(connection),
+                                                         [](QtVirtualSerialTCPSocket* ended) {
+                                                             --openAcceptedConnections;
+                                                             delete ended;
+                                                         });
         if (accepted_) {
             accepted_(std::move(socket), address);
         }

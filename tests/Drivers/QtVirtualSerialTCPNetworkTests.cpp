@@ -6,7 +6,15 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Drivers/QtScheduler.h"
 #include "Drivers/QtVirtualSerialTCPListener.h"
@@ -237,6 +245,105 @@ TEST(QtVirtualSerialTCPNetwork, AListenOnAPortInUseFailsAndResetFreesThePort) {
     f.send({0xFF}); // the guest session reset cancels the listener
     QTcpServer again;
     EXPECT_TRUE(again.listen(QHostAddress::Any, free)) << again.errorString().toStdString();
+}
+
+namespace {
+
+// In a child process (whose descriptors are its own): opens `count` connections to the port, then
+// reports on `report` how many of them the host closed, once every one is either closed or still
+// open after the parent writes to `proceed`. Only POSIX calls: it runs between fork and _exit.
+[[noreturn]] void openConnectionsAndReport(quint16 port, int count, int report, int proceed) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<int> connections;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::_exit(2);
+        }
+        connections.push_back(fd);
+    }
+    const char connected = 'c';
+    (void)!::write(report, &connected, 1);
+    char go = 0;
+    if (::read(proceed, &go, 1) != 1) {
+        ::_exit(3);
+    }
+    int closed = 0;
+    for (int fd : connections) {
+        pollfd state{fd, POLLIN, 0};
+        char byte = 0;
+        if (::poll(&state, 1, 0) > 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+            ++closed;
+        }
+    }
+    (void)!::write(report, &closed, sizeof closed);
+    ::_exit(0);
+}
+
+} // namespace
+
+// A peer opening far more connections to a guest's listener than the process has descriptors for
+// (1,100 against 1,024): the listeners keep connectionLimit of them, refuse the rest at once, and
+// the host keeps serving the guest with descriptors to spare for its own files.
+TEST(QtVirtualSerialTCPNetwork, AFloodOfConnectionsIsCappedAndLeavesDescriptorsFree) {
+    LoopbackFixture f;
+    const quint16 port = freePort();
+    EXPECT_EQ(f.command(1, "tcp listen " + std::to_string(port)), "SUCCESS\n\r");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = std::min<rlim_t>(saved.rlim_max, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    int report[2];
+    int proceed[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(proceed), 0);
+    constexpr int flood = 1100;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        openConnectionsAndReport(port, flood, report[1], proceed[0]);
+    }
+    ::close(report[1]);
+    ::close(proceed[0]);
+    const auto pending = [&] { return f.host->virtualSerial().pendingVirtualSerialTCPConnections().size(); };
+    const auto readable = [](int fd) {
+        pollfd state{fd, POLLIN, 0};
+        return ::poll(&state, 1, 0) > 0;
+    };
+    // The child says when all its connections are made; the host takes them in meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readable(report[0]); }, 120'000));
+    char connected = 0;
+    ASSERT_EQ(::read(report[0], &connected, 1), 1);
+    // A connection made after all of them is refused only once every one before it was taken in.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(f.waitFor([&] { return probe.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(probe.error(), QAbstractSocket::RemoteHostClosedError);
+    ASSERT_EQ(::write(proceed[1], "g", 1), 1);
+    int closed = -1;
+    ASSERT_EQ(::read(report[0], &closed, sizeof closed), static_cast<ssize_t>(sizeof closed));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(pending(), std::size_t(QtVirtualSerialTCPListener::connectionLimit));
+    EXPECT_EQ(closed, flood - QtVirtualSerialTCPListener::connectionLimit);
+    // The host still answers the guest, and a file can still be opened.
+    EXPECT_EQ(f.command(2, "tcp join 1"), "SUCCESS\n\r");
+    QTemporaryFile file;
+    EXPECT_TRUE(file.open());
+    f.send({0xFF}); // the guest session reset closes them all
+    EXPECT_TRUE(f.waitFor([] { return QtVirtualSerialTCPListener::openConnections() == 0; }));
+    ::close(report[0]);
+    ::close(proceed[1]);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(QtVirtualSerialTCPListener, WritesIPv4PeersAsIPv4) {
