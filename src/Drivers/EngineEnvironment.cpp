@@ -31,6 +31,16 @@ EngineEnvironment::EngineEnvironment(Services services) : services_(std::move(se
     }
 }
 
+EngineEnvironment::~EngineEnvironment() {
+    const auto deadline = std::chrono::steady_clock::now() + deviceOutputDeadline;
+    if (services_.printJobSaver) {
+        services_.printJobSaver->finish(deadline);
+    }
+    if (services_.printSubmitter) {
+        services_.printSubmitter->finish(deadline);
+    }
+}
+
 TessarineHostEnvironment EngineEnvironment::hostEnvironment() {
     TessarineHostEnvironment environment{scheduler, clock, console};
     environment.makeMIDIBackend = [this] { return makeMIDIBackend(); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,13 @@ class EngineEnvironment {
     // The three ports with no services: preferences in memory, no printer, network or MIDI.
     EngineEnvironment();
     explicit EngineEnvironment(Services services);
+    // Waits for the print jobs handed over (saves and print commands), for at most
+    // deviceOutputDeadline; what is still under way then is stopped, and a stopped save leaves no
+    // file (a stopped save or command takes up to a second more). The program's end comes through
+    // here, after a signal's profile save (at most 5 s), so the whole ending stays within its 10 s:
+    // it neither cuts a printout in half nor waits for ever on a print server.
+    ~EngineEnvironment();
+    static constexpr std::chrono::seconds deviceOutputDeadline{2};
     EngineEnvironment(const EngineEnvironment&) = delete;
     EngineEnvironment& operator=(const EngineEnvironment&) = delete;
 

@@ -78,6 +78,15 @@ bool TessarineDocument::hostsAtDiskChangeBoundary() const {
     return serialDriver_->host().isAtDiskChangeBoundary() && tcpDriver_->host().isAtDiskChangeBoundary();
 }
 
+TessarineDocument::EndedPrintJobs TessarineDocument::endPrintJobsForEnding() {
+    EndedPrintJobs all;
+    for (TessarineHost* host : {&serialDriver_->host(), &tcpDriver_->host()}) {
+        const TessarineHost::EndedPrintJob ended = host->endPrintJobForEnding();
+        (ended.delivered ? all.deliveredBytes : all.droppedBytes) += ended.bytes;
+    }
+    return all;
+}
+
 bool TessarineDocument::anyDriveBeingEdited() const {
     for (const TessarineHost* host : {&serialDriver_->host(), &tcpDriver_->host()}) {
         for (const auto& drive : host->virtualDrives()) {

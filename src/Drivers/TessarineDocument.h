@@ -66,6 +66,14 @@ class TessarineDocument final : public QObject {
     // Whether neither host holds unprocessed guest bytes or an open guest transaction: the moment
     // at which disks may change under the guest.
     bool hostsAtDiskChangeBoundary() const;
+    // The program ends: each host's print job in progress is ended and delivered
+    // (TessarineHost::endPrintJobForEnding). Answers the bytes handed to the printer output and
+    // those dropped because no output is chosen.
+    struct EndedPrintJobs {
+        std::size_t deliveredBytes = 0;
+        std::size_t droppedBytes = 0;
+    };
+    EndedPrintJobs endPrintJobsForEnding();
     // Whether a drive of either host is leased to the disk editor or a disk transfer.
     bool anyDriveBeingEdited() const;
     // Whether the mapping may change now: neither driver wants a connection and neither host

@@ -2,6 +2,7 @@
 
 #include "platform/OffThread.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,6 +10,8 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <set>
+#include <sys/types.h>
 
 namespace {
 
@@ -39,6 +42,7 @@ struct TessarineSystemPrinter::Shared {
     std::condition_variable idle;
     QObject* receiver = nullptr;
     int running = 0;
+    std::set<qint64> children; // the print commands running now
 };
 
 TessarineSystemPrinter::TessarineSystemPrinter(QString lpPath)
@@ -65,7 +69,8 @@ QStringList TessarineSystemPrinter::lpArguments(const QString& printerName, Form
 }
 
 TessarineSystemPrinter::RunResult
-TessarineSystemPrinter::run(const QString& program, const QStringList& arguments, const QByteArray* input) {
+TessarineSystemPrinter::run(const QString& program, const QStringList& arguments, const QByteArray* input,
+                            std::chrono::milliseconds deadline, const ChildWatch& watch) {
     ignoreBrokenPipes();
     RunResult result;
     QProcess process;
@@ -77,13 +82,31 @@ TessarineSystemPrinter::run(const QString& program, const QStringList& arguments
         result.errorDescription = process.errorString();
         return result;
     }
+    const qint64 child = process.processId();
+    if (watch) {
+        watch(child, true);
+    }
     if (input && !input->isEmpty()) {
         process.write(*input);
     }
     // Closed once everything is written. While waiting, QProcess feeds the input and drains both
     // output pipes together, so a child that fills one pipe cannot stall the other.
     process.closeWriteChannel();
-    process.waitForFinished(-1);
+    const bool finished = process.waitForFinished(static_cast<int>(deadline.count()));
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(-1); // a killed child is gone at once
+    }
+    if (watch) {
+        watch(child, false);
+    }
+    if (!finished) {
+        result.errorDescription =
+            QStringLiteral("%1 did not finish within %2 seconds and was stopped.")
+                .arg(QFileInfo(program).fileName())
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(deadline).count());
+        return result;
+    }
     Output output;
     output.standardOutput = process.readAllStandardOutput();
     output.standardError = process.readAllStandardError();
@@ -97,7 +120,7 @@ TessarineSystemPrinter::run(const QString& program, const QStringList& arguments
 }
 
 QStringList TessarineSystemPrinter::availablePrinters(const QString& lpstatPath) {
-    RunResult result = run(lpstatPath, {"-e"}, nullptr);
+    RunResult result = run(lpstatPath, {"-e"}, nullptr, listDeadline);
     if (!result.output || result.output->status != 0) {
         return {};
     }
@@ -118,7 +141,15 @@ void TessarineSystemPrinter::submit(Bytes payload, std::string printerName, Form
     (void)platform::offThread(printPool(), [shared = shared_, program = lpPath_,
                                             arguments = std::move(arguments), input = std::move(input),
                                             completion = std::move(completion)]() mutable {
-        RunResult run = TessarineSystemPrinter::run(program, arguments, &input);
+        RunResult run = TessarineSystemPrinter::run(program, arguments, &input, printDeadline,
+                                                    [&shared](qint64 child, bool running) {
+                                                        std::lock_guard lock(shared->mutex);
+                                                        if (running) {
+                                                            shared->children.insert(child);
+                                                        } else {
+                                                            shared->children.erase(child);
+                                                        }
+                                                    });
         Result outcome;
         if (!run.output) {
             outcome = Result::failure(run.errorDescription.toStdString());
@@ -150,4 +181,16 @@ void TessarineSystemPrinter::submit(Bytes payload, std::string printerName, Form
 void TessarineSystemPrinter::waitForSubmissions() {
     std::unique_lock lock(shared_->mutex);
     shared_->idle.wait(lock, [&] { return shared_->running == 0; });
+}
+
+void TessarineSystemPrinter::finish(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->idle.wait_until(lock, deadline, [&] { return shared_->running == 0; })) {
+        return;
+    }
+    for (qint64 child : shared_->children) {
+        ::kill(static_cast<pid_t>(child), SIGKILL);
+    }
+    // A stopped command's submission ends at once.
+    shared_->idle.wait_for(lock, std::chrono::seconds(1), [&] { return shared_->running == 0; });
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,13 @@ class TessarineSystemPrinter : public TessarinePrintSubmitter {
 
     // Blocks until every submission started so far has finished and its completion is queued.
     void waitForSubmissions();
+    // Waits for the submissions until the deadline, then stops the print commands still running
+    // (a print server that never answers must not hold the program's end).
+    void finish(std::chrono::steady_clock::time_point deadline) override;
+
+    // How long `lp` may run before it is stopped and its job fails, and the same for `lpstat`.
+    static constexpr std::chrono::seconds printDeadline{120};
+    static constexpr std::chrono::seconds listDeadline{10};
 
     QString lpPath() const { return lpPath_; }
 
@@ -49,12 +57,16 @@ class TessarineSystemPrinter : public TessarinePrintSubmitter {
     };
     // Runs the program with the arguments, writes the input (when given) to its standard input
     // and closes it, and collects standard output and standard error together until it exits.
-    // Fails with the reason when it cannot be started or ends by a signal.
+    // Fails with the reason when it cannot be started, ends by a signal or is still running at
+    // the deadline (it is stopped then). `watch` is told the child's process id when it has started
+    // (true) and once it is gone (false).
     struct RunResult {
         std::optional<Output> output;
         QString errorDescription;
     };
-    static RunResult run(const QString& program, const QStringList& arguments, const QByteArray* input);
+    using ChildWatch = std::function<void(qint64 processId, bool running)>;
+    static RunResult run(const QString& program, const QStringList& arguments, const QByteArray* input,
+                         std::chrono::milliseconds deadline, const ChildWatch& watch = {});
 
   private:
     struct Shared;

@@ -1,9 +1,20 @@
 #include "Drivers/UserDefaults.h"
 
+#include <QDateTime>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
+#include <span>
+
+#include "common/DurableFile.h"
+#include "common/FileFailure.h"
+#include "common/RegularFile.h"
 
 namespace {
+
+// A preferences file is a few hundred bytes; a far larger one is not copied whole into memory.
+constexpr std::uint64_t fileSizeLimit = 16 * 1024 * 1024;
 
 QString keyOf(std::string_view key) {
     return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
@@ -14,7 +25,58 @@ QString keyOf(std::string_view key) {
 UserDefaults::UserDefaults() = default;
 
 UserDefaults::UserDefaults(const QString& path, QObject* parent)
-    : QObject(parent), settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
+    : QObject(parent), settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {
+    // QSettings rewrites the whole file from what it could read: a file with lines it could not read
+    // would lose them at the first change, so its bytes are kept now and copied beside it then.
+    if (settings_->status() == QSettings::FormatError) {
+        try {
+            const std::vector<std::uint8_t> bytes =
+                common::readRegularFile(path.toStdString(), fileSizeLimit);
+            unreadableOriginal_ =
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+        } catch (const common::FileFailure& failure) {
+            std::fprintf(stderr, "Tessarine: %s could not be read whole and could not be copied: %s\n",
+                         qPrintable(path), failure.what());
+        }
+    }
+}
+
+std::optional<QString> UserDefaults::keepUnreadableOriginal() {
+    if (!unreadableOriginal_) {
+        return std::nullopt;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    const QString base = settings_->fileName() + QStringLiteral(".unreadable-") + stamp;
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(unreadableOriginal_->constData()),
+        static_cast<std::size_t>(unreadableOriginal_->size()));
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString copy = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
+        try {
+            common::createFileDurably(copy.toStdString(), bytes);
+        } catch (const common::FileFailure& failure) {
+            if (failure.errorNumber() == EEXIST) {
+                continue;
+            }
+            std::fprintf(stderr, "Tessarine: the unreadable parts of %s could not be kept: %s\n",
+                         qPrintable(settings_->fileName()), failure.what());
+            break;
+        }
+        unreadableOriginal_.reset();
+        keptUnreadableCopy_ = copy;
+        std::fprintf(stderr,
+                     "Tessarine: %s could not be read whole; its original contents were kept in %s before "
+                     "it was rewritten.\n",
+                     qPrintable(settings_->fileName()), qPrintable(copy));
+        return copy;
+    }
+    return std::nullopt;
+}
+
+QString UserDefaults::keptUnreadableCopy() const {
+    std::lock_guard lock(mutex_);
+    return keptUnreadableCopy_;
+}
 
 UserDefaults::~UserDefaults() {
     if (settings_) {
@@ -46,6 +108,7 @@ bool UserDefaults::contains(const QString& key) const {
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
+    std::optional<QString> kept;
     {
         std::lock_guard lock(mutex_);
         QVariant old = settings_ ? settings_->value(key) : memory_.value(key);
@@ -55,27 +118,36 @@ void UserDefaults::setValue(const QString& key, const QVariant& value) {
             return;
         }
         if (settings_) {
+            kept = keepUnreadableOriginal();
             settings_->setValue(key, value);
             settings_->sync();
         } else {
             memory_.insert(key, value);
         }
     }
+    if (kept) {
+        emit unreadableFileKept(*kept);
+    }
     emit changed(key);
 }
 
 void UserDefaults::removeValue(const QString& key) {
+    std::optional<QString> kept;
     {
         std::lock_guard lock(mutex_);
         if (!(settings_ ? settings_->contains(key) : memory_.contains(key))) {
             return;
         }
         if (settings_) {
+            kept = keepUnreadableOriginal();
             settings_->remove(key);
             settings_->sync();
         } else {
             memory_.remove(key);
         }
+    }
+    if (kept) {
+        emit unreadableFileKept(*kept);
     }
     emit changed(key);
 }

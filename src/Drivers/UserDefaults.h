@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "common/UserDefaultsStore.h"
 
@@ -68,13 +69,25 @@ class UserDefaults : public QObject, public common::UserDefaultsStore {
     void setDouble(std::string_view key, double value) override;
     void remove(std::string_view key) override;
 
+    // Where the original bytes of a file that did not read whole were kept; empty until then.
+    QString keptUnreadableCopy() const;
+
   signals:
     void changed(const QString& key);
+    // The file did not read whole, and before its first rewrite (which keeps only what was read)
+    // its original bytes were copied to `copy`. Sent once.
+    void unreadableFileKept(const QString& copy);
 
   private:
     UserDefaults();
+    // Before the first write: keeps the original bytes of a file that did not read whole beside it.
+    // Called with the lock held; answers the copy's path when it was made just now.
+    std::optional<QString> keepUnreadableOriginal();
 
     mutable std::recursive_mutex mutex_;
     std::unique_ptr<QSettings> settings_;
+    // The file's bytes as they were when it did not read whole, until they are kept.
+    std::optional<QByteArray> unreadableOriginal_;
+    QString keptUnreadableCopy_;
     QVariantMap memory_;
 };

@@ -4,13 +4,18 @@
 #include <QString>
 #include <memory>
 
-class QLocalServer;
-class QLockFile;
+#include "common/FileDescriptor.h"
 
-// Makes sure one session runs per profiles folder: the first launch holds a lock file and listens
-// on a local socket beside it; a later launch finds the lock taken, asks the running one to show
-// its main window and ends. Both files live in a folder only this user may enter (the runtime
-// folder), and the socket accepts this user only.
+class QLocalServer;
+
+// Makes sure one session runs per profiles folder: the first launch holds a lock on a file in that
+// folder (beside Profiles.json, so every launch that would use the same profiles meets it, whatever
+// its runtime folder) and listens on a local socket in its runtime folder, whose path it writes into
+// the lock file; a later launch finds the lock taken, reads the socket's path there, asks the running
+// one to show its main window and ends. The lock is the kernel's (flock): it goes with the process,
+// so a crash leaves no stale lock, and taking it writes nothing that waits for the disk. When the
+// profiles folder cannot hold the lock (read-only), a lock in the runtime folder named after the
+// folder's real path stands in. The socket accepts this user only.
 class SingleInstance final : public QObject {
     Q_OBJECT
   public:
@@ -20,14 +25,16 @@ class SingleInstance final : public QObject {
         unavailable, // another process holds the lock but could not be reached
     };
 
-    // `folder` holds the lock and the socket; `key` names them (one per profiles folder).
-    SingleInstance(QString folder, QString key, QObject* parent = nullptr);
+    // `profilesFolder` is the folder of Profiles.json; `runtimeFolder` holds the socket.
+    SingleInstance(QString profilesFolder, QString runtimeFolder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // The folder of the user's runtime files (created with mode 0700 when needed).
     static QString runtimeFolder();
-    // A short, file-name-safe key for a profiles folder.
+    // A short, file-name-safe key for a profiles folder, from its real path.
     static QString keyFor(const QString& profilesFolder);
+    // The name of the lock file in the profiles folder.
+    static constexpr const char* lockFileName = ".tessarine-session.lock";
 
     Role claim();
 
@@ -36,11 +43,13 @@ class SingleInstance final : public QObject {
     void activationRequested();
 
   private:
-    bool askRunningInstance() const;
-    void serve();
+    QString lockPath() const;
+    QString fallbackLockPath() const;
+    bool askRunningInstance(const QString& lockPath) const;
+    void serve(int lockFile);
 
-    QString folder_;
-    QString key_;
-    std::unique_ptr<QLockFile> lock_;
+    QString profilesFolder_;
+    QString runtimeFolder_;
+    common::FileDescriptor lock_;
     QLocalServer* server_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "app/TessarineApp.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <QUrl>
@@ -191,6 +192,16 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
         return makeSettingsWindow(defaults_, panes,
                                   midiOutputNamesOf([this] { return engine_.makeMIDIBackend(); }));
     });
+    // A preferences file that did not read whole was copied before its first rewrite: said once.
+    connect(defaults_.get(), &UserDefaults::unreadableFileKept, this, [this](const QString& copy) {
+        platform::Alert alert;
+        alert.title = QStringLiteral("Some settings could not be read");
+        alert.message = QStringLiteral("Parts of %1 could not be read. Its original contents were kept in %2 "
+                                       "before your change was saved.")
+                            .arg(QFileInfo(defaults_->filePath()).fileName(), copy);
+        alert.style = platform::Alert::Style::warning;
+        context_.prompts().alert(QApplication::activeWindow(), alert, [](int) {});
+    });
     connect(&application_, &QApplication::lastWindowClosed, this, &TessarineApp::lastWindowClosed);
     connect(&quitSignals_, &QuitSignals::received, this, [this](int) {
         // A signal cannot be refused: the copies are kept at once, and the program ends within a
@@ -211,8 +222,8 @@ int TessarineApp::run() {
 }
 
 bool TessarineApp::start() {
-    singleInstance_ = std::make_unique<SingleInstance>(SingleInstance::runtimeFolder(),
-                                                       SingleInstance::keyFor(workspace_->profilesFolder()));
+    singleInstance_ =
+        std::make_unique<SingleInstance>(workspace_->profilesFolder(), SingleInstance::runtimeFolder());
     switch (singleInstance_->claim()) {
     case SingleInstance::Role::secondary:
         startStatus_ = 0; // the running program shows its window
@@ -344,11 +355,35 @@ void TessarineApp::lastWindowClosed() {
     }
 }
 
+void TessarineApp::endPrintJobs() {
+    for (const auto& [id, cached] : workspace_->sessions()) {
+        if (!cached.document) {
+            continue;
+        }
+        const TessarineDocument::EndedPrintJobs ended = cached.document->endPrintJobsForEnding();
+        if (ended.deliveredBytes > 0) {
+            std::fprintf(stderr,
+                         "Tessarine: the guest's unfinished print job (%zu bytes) was ended at quit and "
+                         "handed to the printer output.\n",
+                         ended.deliveredBytes);
+        }
+        if (ended.droppedBytes > 0) {
+            std::fprintf(stderr,
+                         "Tessarine: the guest's unfinished print job (%zu bytes) was dropped at quit: "
+                         "no printer output is chosen.\n",
+                         ended.droppedBytes);
+        }
+    }
+}
+
 void TessarineApp::terminate(int status) {
     if (terminating_) {
         return;
     }
     terminating_ = true;
+    // Bytes the guest printed without ending the job are a job too: the end of the program delivers
+    // them like a flush (the saves finish before the process ends, see EngineEnvironment).
+    endPrintJobs();
     delegate_->applicationWillTerminate();
     application_.exit(status);
 }

@@ -73,6 +73,8 @@ class TessarineApp final : public QObject {
     // The main window's close: the session's close, with the ways out above when it is refused.
     QCoro::Task<bool> closeMainWindow();
     void lastWindowClosed();
+    // Ends and delivers the guest's print jobs in progress, and says so on standard error.
+    void endPrintJobs();
     void terminate(int status = 0);
 
     QApplication& application_;

@@ -1,5 +1,6 @@
 #include "common/DurableFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -70,9 +71,29 @@ FileDescriptor createTemporary(const std::string& folder, const std::string& nam
     fail(path, errno);
 }
 
+// How much is written between two looks at a cancellation.
+constexpr std::size_t cancellablePiece = 1024 * 1024;
+
+// Writes the bytes a piece at a time while the work is not cancelled; returns 0 or the errno of the
+// failure (ECANCELED once cancelled).
+int writeUnlessCancelled(int fd, std::span<const std::uint8_t> bytes, const CancellationToken& cancel) {
+    do {
+        if (cancel.isCancelled()) {
+            return ECANCELED;
+        }
+        const std::span<const std::uint8_t> piece = bytes.first(std::min(bytes.size(), cancellablePiece));
+        if (int failure = writeAll(fd, piece); failure != 0) {
+            return failure;
+        }
+        bytes = bytes.subspan(piece.size());
+    } while (!bytes.empty());
+    return 0;
+}
+
 // Writes, flushes and closes the temporary file; returns 0 or the errno of the failure.
-int fillTemporary(FileDescriptor& file, std::span<const std::uint8_t> bytes) {
-    int failure = writeAll(file.get(), bytes);
+int fillTemporary(FileDescriptor& file, std::span<const std::uint8_t> bytes,
+                  const CancellationToken& cancel = {}) {
+    int failure = writeUnlessCancelled(file.get(), bytes, cancel);
     if (failure == 0 && ::fsync(file.get()) != 0) {
         failure = errno;
     }
@@ -148,7 +169,8 @@ void writeFileDurably(const std::string& path, std::span<const std::uint8_t> byt
     syncFolder(folder);
 }
 
-void createFileDurably(const std::string& path, std::span<const std::uint8_t> bytes) {
+void createFileDurably(const std::string& path, std::span<const std::uint8_t> bytes,
+                       const CancellationToken& cancel) {
     if (path.empty()) {
         fail(path, ENOENT);
     }
@@ -159,7 +181,10 @@ void createFileDurably(const std::string& path, std::span<const std::uint8_t> by
     }
     std::string temporary;
     FileDescriptor file = createTemporary(folder, name, path, temporary, 0666);
-    int failure = fillTemporary(file, bytes);
+    int failure = fillTemporary(file, bytes, cancel);
+    if (failure == 0 && cancel.isCancelled()) {
+        failure = ECANCELED; // cancelled while flushing: the file is not placed
+    }
     if (failure == 0) {
         failure = renameWithoutReplacing(temporary, path);
     }

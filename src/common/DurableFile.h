@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "common/CancellationToken.h"
+
 namespace common {
 
 // What a durable write does when the path names a symbolic link.
@@ -25,7 +27,10 @@ void writeFileDurably(const std::string& path, std::span<const std::uint8_t> byt
 
 // Writes a new file at path the same durable way, but never replaces anything: when anything (a
 // file, a folder, a link) is already at path, nothing is written and FileFailure (EEXIST) is thrown.
-void createFileDurably(const std::string& path, std::span<const std::uint8_t> bytes);
+// Cancelling stops the writing between pieces: the temporary file is removed and FileFailure
+// (ECANCELED) is thrown, so a cancelled write leaves nothing behind.
+void createFileDurably(const std::string& path, std::span<const std::uint8_t> bytes,
+                       const CancellationToken& cancel = {});
 
 // The late steps of a durable write whose failure is rare but real (a full or failing disk, a
 // network file system): tests replace them to see that a failure is reported and undone.

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <future>
 #include <optional>
 
 #include "Drivers/TessarineSystemPrinter.h"
@@ -162,4 +166,37 @@ TEST(TessarineSystemPrinter, AvailablePrintersIsEmptyWhenListingFails) {
     FakeCommand failing("echo Office\nexit 1\n");
     EXPECT_TRUE(TessarineSystemPrinter::availablePrinters(failing.path()).isEmpty());
     EXPECT_TRUE(TessarineSystemPrinter::availablePrinters("/nonexistent/lpstat").isEmpty());
+}
+
+// A print server that never answers: `lp` never ends. The program's end does not wait for it past
+// its deadline: finish() stops the command, the submission ends with a failure, and nothing of it
+// is left running. A command past its own deadline is stopped the same way, with a failure that
+// says so.
+TEST(TessarineSystemPrinter, ACommandThatNeverEndsIsStoppedAtTheDeadline) {
+    qtTestApplication();
+    FakeCommand lp("echo $$ > '%1/pid'\nexec sleep 1000\n");
+    TessarineSystemPrinter printer(lp.path());
+    std::optional<Result> outcome;
+    printer.submit(Bytes{'x'}, "", Format::raw, [&](Result r) { outcome = std::move(r); });
+    // Once the command runs, the end comes with a deadline already passed.
+    QDeadlineTimer started(30'000);
+    while (lp.recorded("pid").isEmpty() && !started.hasExpired()) {
+        QThread::msleep(10);
+    }
+    const pid_t child = lp.recorded("pid").trimmed().toInt();
+    ASSERT_GT(child, 0);
+    auto ending = std::async(std::launch::async, [&] { printer.finish(std::chrono::steady_clock::now()); });
+    ASSERT_EQ(ending.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the end waited for lp";
+    printer.waitForSubmissions();
+    EXPECT_NE(::kill(child, 0), 0) << "lp is still running";
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->succeeded);
+
+    FakeCommand slow("exec sleep 1000\n");
+    const auto run = TessarineSystemPrinter::run(slow.path(), {}, nullptr, std::chrono::milliseconds(0));
+    EXPECT_FALSE(run.output);
+    EXPECT_EQ(run.errorDescription,
+              QStringLiteral("fake-command did not finish within 0 seconds and was stopped."));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -80,4 +81,42 @@ TEST(UserDefaults, TheEnvironmentsStoreIsWhatTheEngineReads) {
     auto settings = host.printerOutputSettings();
     EXPECT_EQ(settings.format, TessarinePrinterOutputSettings::Format::raw);
     EXPECT_TRUE(settings.sendToPrinter);
+}
+
+// A preferences file with lines that do not read would lose them at the first change, since the
+// whole file is written again from what was read: its original bytes are kept beside it first, once,
+// and the change is said.
+TEST(UserDefaults, APartlyUnreadableFileIsKeptBesideItBeforeItsFirstRewrite) {
+    qtTestApplication();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Tessarine.conf");
+    const QByteArray original = "[General]\nappearance=dark\nthis line was written by hand\n[unclosed\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    UserDefaults defaults(path);
+    QSignalSpy kept(&defaults, &UserDefaults::unreadableFileKept);
+    EXPECT_EQ(defaults.appearance(), QStringLiteral("dark"));
+    EXPECT_TRUE(defaults.keptUnreadableCopy().isEmpty()); // reading alone keeps the file as it is
+    defaults.setString("printerName", "Office");
+    defaults.remove("appearance");
+    ASSERT_EQ(kept.count(), 1);
+    const QString copy = kept.at(0).at(0).toString();
+    EXPECT_EQ(defaults.keptUnreadableCopy(), copy);
+    EXPECT_TRUE(copy.startsWith(path + ".unreadable-")) << copy.toStdString();
+    QFile keptFile(copy);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    // A file that reads whole is rewritten without a copy.
+    const QString clean = dir.filePath("clean/Tessarine.conf");
+    UserDefaults(clean).setString("printerName", "Office");
+    UserDefaults again(clean);
+    QSignalSpy none(&again, &UserDefaults::unreadableFileKept);
+    again.setString("printerName", "Home");
+    EXPECT_EQ(none.count(), 0);
+    EXPECT_EQ(QDir(dir.filePath("clean")).entryList(QDir::Files).size(), 1);
 }

@@ -270,7 +270,9 @@ TEST(TessarineHostPrinter, ASaveFinishingLaterIsRecordedWhenItArrivesAndDroppedO
     saver->calls[0].completion({"/saved/job.txt", {}});
     EXPECT_EQ(f.host->printerOutputPath(), std::optional<std::string>("/saved/job.txt"));
     EXPECT_EQ(f.status().lastOutputPath, "/saved/job.txt");
-    EXPECT_TRUE(f.host->log().ends_with("Printer job saved to /saved/job.txt\n"));
+    // The flush's own line follows the save's, as it does when the save is done at once.
+    EXPECT_TRUE(f.host->log().ends_with("Printer job saved to /saved/job.txt\nPrinter flush\n"))
+        << f.host->log();
 
     f.print("C");
     f.flush();
@@ -386,4 +388,33 @@ TEST(TessarineHostPrinter, AJobThatNeverEndsIsEndedAt64MiB) {
     EXPECT_EQ(f.submitter->calls.size(), 3u);
     EXPECT_EQ(f.submitter->calls[2].payload.size(), TessarineHost::printJobLimit);
     EXPECT_EQ(f.env.console.lines.size(), 1u);
+}
+
+// At the program's end the job in progress (printed without a flush) is ended and delivered like a
+// flushed one; with no output chosen it is dropped, and either way its size is answered.
+TEST(TessarineHostPrinter, TheEndDeliversTheJobInProgress) {
+    struct Case {
+        const char* name;
+        bool save;
+        std::string printed;
+        std::size_t bytes;
+        bool delivered;
+    };
+    for (const Case& c : {Case{"saved", true, "AB\r", 3, true}, Case{"no output", false, "AB", 2, false},
+                          Case{"nothing pending", true, "", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        PrinterFixture f;
+        f.settings.saveToFolder = c.save;
+        f.print(c.printed);
+        const TessarineHost::EndedPrintJob ended = f.host->endPrintJobForEnding();
+        EXPECT_EQ(ended.bytes, c.bytes);
+        EXPECT_EQ(ended.delivered, c.delivered);
+        EXPECT_EQ(f.status().pendingBytes, 0);
+        if (c.delivered) {
+            ASSERT_TRUE(f.host->printerOutputPath());
+            EXPECT_EQ(TemporaryFolder::read(*f.host->printerOutputPath()), bytesOf("AB\n"));
+        } else {
+            EXPECT_FALSE(fs::exists(f.settings.folderPath));
+        }
+    }
 }

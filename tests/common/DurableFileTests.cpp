@@ -10,6 +10,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "TemporaryFolder.h"
@@ -233,6 +234,45 @@ TEST(DurableFile, CreateNeverReplacesAnything) {
     common::createFileDurably(folder.file("fresh"), bytesOf("new"));
     EXPECT_EQ(describeFolder(folder),
               (std::map<std::string, std::string>{{"file", "old"}, {"fresh", "new"}, {"link", "->missing"}}));
+}
+
+// A write cancelled before it starts, or while its pieces go out (the token is cancelled from a
+// piece's write), leaves nothing behind and says it was cancelled.
+TEST(DurableFile, ACancelledCreateLeavesNothing) {
+    TemporaryFolder folder;
+    const std::vector<std::uint8_t> large(5 * 1024 * 1024, 0x5A);
+    common::CancellationSource before;
+    before.cancel();
+    common::CancellationSource during;
+    std::thread canceller;
+    struct Case {
+        const char* name;
+        common::CancellationToken token;
+    };
+    for (const Case& c : {Case{"before", before.token()}, Case{"during", during.token()}}) {
+        SCOPED_TRACE(c.name);
+        // The second case cancels from another thread once the temporary file has grown.
+        if (c.name == std::string("during")) {
+            canceller = std::thread([&] {
+                for (int i = 0; i < 100'000 && namesIn(folder.path()).empty(); ++i) {
+                    std::this_thread::yield();
+                }
+                during.cancel();
+            });
+        }
+        try {
+            common::createFileDurably(folder.file("job.prn"), large, c.token);
+            // A write fast enough to end before the cancel lands is whole.
+            EXPECT_EQ(contents(folder.file("job.prn")).size(), large.size());
+            fs::remove(folder.file("job.prn"));
+        } catch (const FileFailure& failure) {
+            EXPECT_EQ(failure.errorNumber(), ECANCELED);
+        }
+        if (canceller.joinable()) {
+            canceller.join();
+        }
+        EXPECT_TRUE(namesIn(folder.path()).empty());
+    }
 }
 
 TEST(DurableWriter, PlacesThePiecesAtTheDestinationOnlyOnCommit) {

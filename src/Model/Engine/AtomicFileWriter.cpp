@@ -15,12 +15,13 @@ void AtomicFileWriter::write(const std::string& path, std::span<const std::uint8
     }
 }
 
-void AtomicFileWriter::create(const std::string& path, std::span<const std::uint8_t> bytes) {
+void AtomicFileWriter::create(const std::string& path, std::span<const std::uint8_t> bytes,
+                              const common::CancellationToken& cancel) {
     if (path.empty()) {
         throw FileError(FileError::Code::fileNoSuchFile);
     }
     try {
-        common::createFileDurably(path, bytes);
+        common::createFileDurably(path, bytes, cancel);
     } catch (const common::FileFailure& failure) {
         throw FileError::writing(path, failure.errorNumber());
     }

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "common/CancellationToken.h"
+
 // Replaces a file's contents durably: the bytes go into a new temporary file in the same folder
 // (created exclusively, given the mode of the file it replaces), which is flushed to the disk and
 // then renamed over the target, and the folder is flushed too. Readers see the old file or the new
@@ -15,5 +17,7 @@ class AtomicFileWriter {
     static void write(const std::string& path, std::span<const std::uint8_t> bytes);
     // Writes a new file at path the same durable way, but never replaces anything: when anything
     // (a file, a folder, a link) is already at path, nothing is written and FileError is thrown.
-    static void create(const std::string& path, std::span<const std::uint8_t> bytes);
+    // Cancelling stops the writing and leaves nothing behind.
+    static void create(const std::string& path, std::span<const std::uint8_t> bytes,
+                       const common::CancellationToken& cancel = {});
 };

@@ -290,8 +290,20 @@ class TessarineHost {
     // ---- Printer ----
     // Appends bytes to the print job in progress (from OP_PRINT and the server print command).
     void writePrinterData(ByteView data);
-    // Saves and/or prints a finished job as the printer output settings say.
-    void deliverPrintJob(const Bytes& job);
+    // Saves and/or prints a finished job as the printer output settings say. The outcomes reach
+    // the printer state and the log in the order the delivery starts them, whichever finishes
+    // first: the save's, then `lineAfterSave` (when given; at once when nothing is saved), then the
+    // printing's. So a later printing error stands over a save error, as the log shows them.
+    void deliverPrintJob(const Bytes& job, std::optional<std::string> lineAfterSave = std::nullopt);
+    // The program ends: the job in progress (bytes the guest printed without a flush yet) is ended
+    // as a flush ends it and delivered like any finished job. Answers its size (0 when there was
+    // none) and whether the settings let it go anywhere (with no output chosen it is dropped, as a
+    // flushed job would be).
+    struct EndedPrintJob {
+        std::size_t bytes = 0;
+        bool delivered = false;
+    };
+    EndedPrintJob endPrintJobForEnding();
     // A job that reaches this size without a flush is ended there; the rest starts a new job.
     static constexpr std::size_t printJobLimit = 64u * 1024 * 1024;
     static constexpr const char* printJobLimitMessage = "Printer job reached 64 MiB without an end; it was "

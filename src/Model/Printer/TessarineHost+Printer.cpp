@@ -40,10 +40,13 @@ int TessarineHost::OP_PRINTFLUSH(ByteView) {
     currentTransaction_ = OPPRINTFLUSH;
     resetState();
     if (auto job = printerBackend()->flush()) {
-        deliverPrintJob(*job);
+        // The line follows the save's own line, which comes when the save has ended.
+        deliverPrintJob(*job, "Printer flush");
+        refreshPrinterStatus();
+    } else {
+        refreshPrinterStatus();
+        reportActivity("Printer flush");
     }
-    refreshPrinterStatus();
-    reportActivity("Printer flush");
     notifyTransactionCompleted();
     return 1;
 }
@@ -75,19 +78,48 @@ void TessarineHost::writePrinterData(ByteView data) {
     refreshPrinterStatus();
 }
 
-void TessarineHost::deliverPrintJob(const Bytes& job) {
+namespace {
+
+// The order in which one delivery's outcomes are recorded: the save's first; a printing outcome
+// that arrives before it waits for it. Main thread only.
+struct DeliveryOrder {
+    bool saveRecorded = false;
+    common::Scheduler::Work heldPrinting;
+
+    void saveDone() {
+        saveRecorded = true;
+        if (heldPrinting) {
+            std::exchange(heldPrinting, nullptr)();
+        }
+    }
+    void printingDone(common::Scheduler::Work record) {
+        if (saveRecorded) {
+            record();
+        } else {
+            heldPrinting = std::move(record);
+        }
+    }
+};
+
+} // namespace
+
+void TessarineHost::deliverPrintJob(const Bytes& job, std::optional<std::string> lineAfterSave) {
     using Format = TessarinePrinterOutputSettings::Format;
     TessarinePrinterOutputSettings settings = printerOutputSettings();
     if (!settings.saveToFolder && !settings.sendToPrinter) {
+        if (lineAfterSave) {
+            reportActivity(*lineAfterSave);
+        }
         return;
     }
     printerOutputError.set(std::nullopt);
     Bytes payload = settings.format == Format::raw ? job : TessarinePrintJob::plainText(job);
+    auto order = std::make_shared<DeliveryOrder>();
 
     if (settings.saveToFolder) {
         auto saved = std::make_shared<TessarinePrintJob::SaveResult>();
         // The save may outlive the host: its result is recorded only while the host exists.
-        common::Scheduler::Work record = whileAlive([saved](TessarineHost& host) {
+        common::Scheduler::Work record = whileAlive([saved, order, lineAfterSave](TessarineHost& host) {
             if (saved->succeeded()) {
                 host.printerOutputPath.set(*saved->path);
                 host.reportActivity("Printer job saved to " + *saved->path);
@@ -96,13 +128,22 @@ void TessarineHost::deliverPrintJob(const Bytes& job) {
                 host.printerOutputError.set(message);
                 host.reportActivity(message, false, true);
             }
+            if (lineAfterSave) {
+                host.reportActivity(*lineAfterSave);
+            }
             host.refreshPrinterStatus();
+            order->saveDone();
         });
         environment_.printJobSaver->save(payload, settings.folderPath, settings.format, clock().localNow(),
                                          [saved, record](TessarinePrintJob::SaveResult result) {
                                              *saved = std::move(result);
                                              record();
                                          });
+    } else {
+        if (lineAfterSave) {
+            reportActivity(*lineAfterSave);
+        }
+        order->saveDone();
     }
 
     if (settings.sendToPrinter) {
@@ -125,11 +166,27 @@ void TessarineHost::deliverPrintJob(const Bytes& job) {
             host.refreshPrinterStatus();
         });
         environment_.printSubmitter->submit(std::move(payload), settings.printerName, settings.format,
-                                            [outcome, record](TessarinePrintSubmitter::Result result) {
+                                            [outcome, record, order](TessarinePrintSubmitter::Result result) {
                                                 *outcome = std::move(result);
-                                                record();
+                                                order->printingDone(record);
                                             });
     }
+}
+
+TessarineHost::EndedPrintJob TessarineHost::endPrintJobForEnding() {
+    const auto& backend = printerBackend();
+    if (!backend || backend->pendingBytes() <= 0) {
+        return {};
+    }
+    EndedPrintJob ended;
+    if (auto job = backend->flush()) {
+        ended.bytes = job->size();
+        const TessarinePrinterOutputSettings settings = printerOutputSettings();
+        ended.delivered = settings.saveToFolder || settings.sendToPrinter;
+        deliverPrintJob(*job);
+    }
+    refreshPrinterStatus();
+    return ended;
 }
 
 void TessarineHost::refreshPrinterStatus() {

@@ -54,7 +54,7 @@ bool existsAt(const std::string& path) {
 } // namespace
 
 SaveResult save(ByteView bytes, const std::string& folderPath, TessarinePrinterOutputSettings::Format format,
-                const common::LocalDateTime& date) {
+                const common::LocalDateTime& date, const common::CancellationToken& cancel) {
     SaveResult result;
     // The folder is taken as it is: a leading tilde is not expanded.
     std::error_code error;
@@ -75,7 +75,7 @@ SaveResult save(ByteView bytes, const std::string& folderPath, TessarinePrinterO
     std::string path = folder + "/" + name;
     try {
         // Written whole or not at all, and never over a file that appeared since the check.
-        AtomicFileWriter::create(path, bytes);
+        AtomicFileWriter::create(path, bytes, cancel);
     } catch (const FileError& failure) {
         result.errorDescription = failure.description();
         return result;

@@ -5,6 +5,7 @@
 
 #include "Model/Engine/TessarineBytes.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "common/CancellationToken.h"
 #include "common/Clock.h"
 
 // What happens to the bytes of a finished print job before it leaves the host: conversion to
@@ -29,8 +30,8 @@ std::string fileName(const common::LocalDateTime& date, TessarinePrinterOutputSe
 
 // Saves the bytes as a new file in the folder (created with its parents when missing). Never
 // overwrites: the first free name of fileName(date, format, 1, 2, 3, ...) is taken, and the file
-// appears whole or not at all.
+// appears whole or not at all (a cancelled save leaves no file).
 SaveResult save(ByteView bytes, const std::string& folderPath, TessarinePrinterOutputSettings::Format format,
-                const common::LocalDateTime& date);
+                const common::LocalDateTime& date, const common::CancellationToken& cancel = {});
 
 } // namespace TessarinePrintJob

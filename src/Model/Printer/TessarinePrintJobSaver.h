@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,11 @@ class TessarinePrintJobSaver {
     // order given.
     virtual void save(Bytes payload, std::string folderPath, TessarinePrinterOutputSettings::Format format,
                       common::LocalDateTime date, Completion completion) = 0;
+
+    // At the program's end: waits until every save handed over has ended, but not past the
+    // deadline; saves still under way then are stopped and leave no file. Completions still due
+    // are not delivered. The immediate saver has nothing to wait for.
+    virtual void finish(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
 
     // A saver that writes on the calling thread and completes before returning.
     static std::shared_ptr<TessarinePrintJobSaver> immediate();

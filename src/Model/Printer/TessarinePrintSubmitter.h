@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,10 @@ class TessarinePrintSubmitter {
     // default printer.
     virtual void submit(Bytes payload, std::string printerName, TessarinePrinterOutputSettings::Format format,
                         Completion completion) = 0;
+
+    // At the program's end: waits for the submissions under way, but not past the deadline; the
+    // print commands still running then are stopped. Completions still due are not delivered.
+    virtual void finish(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
 
     // A submitter for a host that has no system printer: every submission fails with the text
     // unavailableMessage.
