@@ -331,7 +331,7 @@ void AppUpdateController::offerDownload(const AppUpdateRelease& release) {
     const platform::Alert alert = updateAlert(
         texts::offerMessage(identity_.name),
         texts::offerInformative(release.version, release.build, identity_.version, identity_.build),
-        QStringList{texts::downloadDMG(), texts::later()}, /*defaultButton=*/0, /*escapeButton=*/1);
+        QStringList{texts::downloadRelease(), texts::later()}, /*defaultButton=*/0, /*escapeButton=*/1);
     present(alert, [self = QPointer<AppUpdateController>(this), release](int chosen) {
         if (self && chosen == 0) {
             self->download(release);

@@ -74,11 +74,11 @@ QString offerInformative(const QString& releaseVersion, std::int64_t releaseBuil
            QString::number(releaseBuild) + QStringLiteral(")\nYou have ") + version +
            QStringLiteral(" (build ") + QString::number(build) +
            QStringLiteral(
-               ").\n\nDownload the DMG now, then install it when you\u2019re ready. Your current session "
+               ").\n\nDownload the release now, then install it when you\u2019re ready. Your current session "
                "will stay open.");
 }
-QString downloadDMG() {
-    return QStringLiteral("Download DMG");
+QString downloadRelease() {
+    return QStringLiteral("Download Release");
 }
 QString later() {
     return QStringLiteral("Later");

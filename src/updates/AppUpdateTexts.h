@@ -27,7 +27,7 @@ QString dontShare();
 QString offerMessage(const QString& name);
 QString offerInformative(const QString& releaseVersion, std::int64_t releaseBuild, const QString& version,
                          std::int64_t build);
-QString downloadDMG();
+QString downloadRelease();
 QString later();
 QString ok();
 } // namespace updates::texts

@@ -440,3 +440,39 @@ TEST(DiskOperations, ASectorReadAnnouncesTheStatisticsOnceAndTheLampOnlyWhenItCh
     }
     EXPECT_EQ(t.stats().readCount, 3);
 }
+
+// Every sector transfer leaves its checksum in the statistics: the one the host sent with a read, and
+// the one of the sector a write brought (also when the guest's own checksum was wrong).
+TEST(DiskOperations, TheStatisticsKeepTheLastSectorsChecksum) {
+    DiskHost t;
+    t.mount(0, image(3, [](std::size_t i) {
+                return i == 1 ? ascending() : sectorOf(static_cast<std::uint8_t>(i));
+            }));
+    EXPECT_EQ(t.stats().lastCheckSum, 0);
+    struct Step {
+        const char* name;
+        std::function<void()> action;
+        std::uint16_t checksum;
+    };
+    const std::vector<Step> steps = {
+        {"READ", [&] { t.send(readFrame(0x52, 0, 1)); }, 0x7F80},
+        {"READEX", [&] { t.readEx(0, 2); }, 0x0200},
+        {"READEX answered with a wrong checksum",
+         [&] {
+             t.send(readFrame(0xD2, 0, 1));
+             t.send({0, 1});
+         },
+         0x7F80},
+        {"WRITE", [&] { t.send(writeFrame(0x57, 0, 0, sectorOf(3))); }, 0x0300},
+        {"WRITE with a wrong checksum",
+         [&] {
+             t.send(writeFrame(0x57, 0, 0, sectorOf(5), Bytes{0, 0}));
+         },
+         0x0500},
+    };
+    for (const Step& step : steps) {
+        step.action();
+        EXPECT_EQ(t.stats().lastCheckSum, step.checksum) << step.name;
+    }
+    EXPECT_EQ(t.stats().lastError, 0xF4);
+}

@@ -131,9 +131,9 @@ TEST(AppUpdateController, NewerReleaseIsOfferedAndItsDownloadOpensTheBrowserAndP
     EXPECT_EQ(offer.title, "A new version of Tessarine for Yarrow Rozo is available");
     EXPECT_EQ(offer.message,
               QString::fromUtf8(
-                  "Version 3.9.0 (build 31)\nYou have 3.8.0 (build 25).\n\nDownload the DMG now, then "
+                  "Version 3.9.0 (build 31)\nYou have 3.8.0 (build 25).\n\nDownload the release now, then "
                   "install it when you\u2019re ready. Your current session will stay open."));
-    EXPECT_EQ(offer.buttons, QStringList({"Download DMG", "Later"}));
+    EXPECT_EQ(offer.buttons, QStringList({"Download Release", "Later"}));
     EXPECT_EQ(offer.defaultButton, 0);
 
     f.ui.answer(ScriptedUpdateUserInterface::returnKey);

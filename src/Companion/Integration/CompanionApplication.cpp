@@ -1,5 +1,6 @@
 #include "Companion/Integration/CompanionApplication.h"
 
+#include "Companion/CompanionFailure.h"
 #include "Companion/CompanionPeerIdentity.h"
 #include "common/FileFailure.h"
 #include "common/RegularFile.h"
@@ -72,7 +73,16 @@ bool passes(const QString& desktopEntryPath, const std::optional<QString>& ownVe
     if (ownVersion) {
         ours = ownVersion->toStdString();
     }
-    return theirs == ours;
+    if (theirs != ours) {
+        return false;
+    }
+    try {
+        CompanionTransport::validateApplication(desktopEntryPath.toStdString(), {bundleIdentifier},
+                                                std::string());
+    } catch (const CompanionTransport::Failure&) {
+        return false;
+    }
+    return true;
 }
 
 std::vector<QString> candidates(const std::optional<QString>& current, const QString& fixed,

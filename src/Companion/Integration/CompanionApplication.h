@@ -8,7 +8,11 @@
 // The companion application Yarrow Rozo as this program finds it: through its desktop entry. An entry
 // is a matching application when it can be read as a desktop entry whose TryExec names an executable
 // file, its "X-Bundle-Identifier" is the companion's identifier, its "X-YarrowCompanionProtocolVersion"
-// is "1" and its "X-Short-Version" equals this program's own short version.
+// is "1" and its "X-Short-Version" equals this program's own short version, and when it passes the
+// identity check that opening the library makes (named "<identifier>.desktop", it and its executable
+// owned by root or by this user and writable by nobody else, the executable of a permitted digest when
+// the build names digests). One rule decides both, so an entry chosen by hand that enables Edit… also
+// opens the library.
 namespace CompanionApplication {
 
 inline constexpr const char* bundleIdentifier = "com.quenbury.yarrowplus.mac";

@@ -31,8 +31,9 @@ class CompanionUserInterface {
     // Ends the sheet shown under the key, if it is still open, with abortedResponse.
     virtual void endSheet(const common::Uuid& key) = 0;
     virtual bool isVisible(QObject* window) const = 0;
-    // Brings this application to the front.
-    virtual void activateApplication() = 0;
+    // Brings this application to the front with the window (a session's own window) on top and active,
+    // whichever application or window had the focus.
+    virtual void activateApplication(QObject* window) = 0;
     // A non-modal file chooser with the title, limited to desktop entries; `chosen` gets the path,
     // or none when the user cancels.
     virtual void chooseDesktopEntry(const QString& title,

@@ -271,14 +271,14 @@ QCoro::Task<> TessarineCompanion::askPermission(common::Uuid id,
                                                 const CompanionDiskTransfer::Request& request,
                                                 QObject* document, common::CancellationSource cancellation) {
     CompanionUserInterface* ui = services_.userInterface;
-    if (ui) {
-        ui->activateApplication();
-    }
     QObject* sessionWindow = window(document);
     CompanionSession* current = session(document);
     if (!ui || !sessionWindow || !current) {
         throw CompanionLibraryFailure(openWindowMessage);
     }
+    // The companion has the focus while it waits: the session's own window comes to the front, so the
+    // sheet opens where the user sees it.
+    ui->activateApplication(sessionWindow);
     CompanionUserInterface::Alert alert = permissionAlert(request, current->serialPortName());
     permissionAlerts_.insert(id);
     PendingAnswer<int> answer(this);

@@ -107,6 +107,7 @@ int TessarineHost::OP_READ(ByteView data) {
     replyStatus(read.status);
     if (read.status == VirtualDrive::statusOK) {
         std::uint16_t checksum = compute16BitChecksum(read.bytes);
+        changeStatistics([checksum](TessarineStatistics& stats) { stats.lastCheckSum = checksum; });
         reply({static_cast<std::uint8_t>(checksum >> 8), static_cast<std::uint8_t>(checksum)});
         reply(read.bytes);
     }
@@ -148,6 +149,8 @@ int TessarineHost::OP_READEXP2(ByteView data, const DiskRequest& request, std::u
         return 0;
     }
     std::uint16_t guestChecksum = static_cast<std::uint16_t>(data[0] * 256 + data[1]);
+    // The statistics keep the checksum of the sector the host sent, as the guest's own may be wrong.
+    changeStatistics([hostChecksum](TessarineStatistics& stats) { stats.lastCheckSum = hostChecksum; });
     int status = readStatus;
     if (!mountedDisk(request)) {
         status = statusByte(TessarineProtocolError::E_UNIT);
@@ -194,9 +197,12 @@ int TessarineHost::OP_WRITE_CORE(ByteView data, std::uint8_t /*operation*/) {
     auto request = diskRequest(data);
     ByteView sector = data.subspan(5, 256);
     std::uint16_t guestChecksum = static_cast<std::uint16_t>(data[261] * 256 + data[262]);
+    // The statistics keep the checksum of the sector as the host received it.
+    const std::uint16_t sectorChecksum = compute16BitChecksum(sector);
+    changeStatistics([sectorChecksum](TessarineStatistics& stats) { stats.lastCheckSum = sectorChecksum; });
     int status = statusByte(TessarineProtocolError::E_UNIT);
     if (auto drive = mountedDisk(request)) {
-        if (compute16BitChecksum(sector) != guestChecksum) {
+        if (sectorChecksum != guestChecksum) {
             status = statusByte(TessarineProtocolError::E_CRC);
         } else {
             countWrite();

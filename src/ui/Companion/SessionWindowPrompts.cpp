@@ -54,11 +54,17 @@ bool SessionWindowPrompts::isVisible(QObject* window) const {
     return widget && widget->isVisible();
 }
 
-void SessionWindowPrompts::activateApplication() {
-    if (QWidget* window = QApplication::activeWindow()) {
-        window->raise();
-        window->activateWindow();
+void SessionWindowPrompts::activateApplication(QObject* window) {
+    auto* widget = qobject_cast<QWidget*>(window);
+    if (!widget) {
+        return;
     }
+    QWidget* top = widget->window();
+    if (top->isMinimized()) {
+        top->showNormal();
+    }
+    top->raise();
+    top->activateWindow();
 }
 
 void SessionWindowPrompts::chooseDesktopEntry(const QString& title,

@@ -21,7 +21,7 @@ class SessionWindowPrompts final : public CompanionUserInterface {
                    std::function<void(int response)> answered) override;
     void endSheet(const common::Uuid& key) override;
     bool isVisible(QObject* window) const override;
-    void activateApplication() override;
+    void activateApplication(QObject* window) override;
     void chooseDesktopEntry(const QString& title,
                             std::function<void(std::optional<QString> path)> chosen) override;
     void showFolder(const QString& path) override;

@@ -3,10 +3,10 @@
 #include "ui/Editor/DiskEditorDragFolder.h"
 
 #include "editor/DiskEditorDragPayload.h"
+#include "editor/DiskEditorFailure.h"
 #include "editor/DiskImageEditorStore.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QPointer>
 
 namespace {
@@ -20,51 +20,89 @@ bool safeFileName(const QString& name) {
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-// What writing the dragged files came to, and the loop waiting for it.
-struct DragWrite {
-    QList<QUrl> written;
-    bool done = false;
-    QPointer<QEventLoop> waiting; // the loop the receiver's request runs while the files are written
+QString failureText(const std::exception& failure) {
+    if (const auto* editor = dynamic_cast<const DiskEditorError*>(&failure))
+        return userMessage(*editor);
+    return QString::fromLocal8Bit(failure.what());
+}
 
-    void finish() {
-        done = true;
-        if (waiting)
-            waiting->quit();
-    }
+QString dragFailure(const QString& name, const QString& reason) {
+    return QStringLiteral("\u201C%1\u201D could not be dragged out. %2").arg(name, reason);
+}
+
+} // namespace
+
+// What writing the dragged files has come to; shared with the writing, which may outlive the drag.
+struct DiskEditorDragFiles::Progress {
+    QList<QUrl> written;
+    bool finished = false;
+    QPointer<DiskEditorDragFiles> drag;
 };
 
-QCoro::Task<> writeFiles(DiskEditorDragFiles::Source source, QString folder,
-                         std::shared_ptr<DragWrite> outcome) {
+namespace {
+
+// Reads each file from a private copy of the snapshot and writes it (both off the main thread),
+// one after another; a failure is reported and the others are still written.
+QCoro::Task<> writeFiles(DiskEditorDragFiles::Source source, QList<QUrl> targets,
+                         std::shared_ptr<DiskEditorDragFiles::Progress> progress) {
+    const auto report = [&source](const QString& message) {
+        if (source.reportFailure)
+            source.reportFailure(message);
+    };
     std::shared_ptr<DiskImageEditorStore> store;
+    QString openFailure;
     try {
         QCoro::Task<std::shared_ptr<DiskImageEditorStore>> opening =
             DiskImageEditorStore::open(source.snapshot, source.volumeID);
         store = co_await opening;
-    } catch (const std::exception&) {
-        outcome->finish();
-        co_return;
+    } catch (const std::exception& failure) {
+        openFailure = failureText(failure);
     }
+    int next = 0;
     for (const DiskEditorEntry& entry : source.files) {
         if (!safeFileName(entry.name))
             continue;
-        const QUrl target = QUrl::fromLocalFile(QDir(folder).filePath(entry.name));
+        const QUrl target = targets.value(next++);
+        if (!store) {
+            report(dragFailure(entry.name, openFailure));
+            continue;
+        }
         try {
             QCoro::Task<QByteArray> reading = store->read(entry.path);
             QByteArray bytes = co_await reading;
             QCoro::Task<> writing =
                 source.host->savePromisedDiskEditorExport(bytes, target, source.sourceURL);
             co_await writing;
-            outcome->written.append(target);
-        } catch (const std::exception&) {
-            // This file is left out; the others are still written.
+            progress->written.append(target);
+        } catch (const std::exception& failure) {
+            report(dragFailure(entry.name, failureText(failure)));
         }
     }
-    outcome->finish();
+    progress->finished = true;
+    if (progress->drag)
+        emit progress->drag->finished();
 }
 
 } // namespace
 
-DiskEditorDragFiles::DiskEditorDragFiles(Source source) : source_(std::move(source)) {}
+DiskEditorDragFiles::DiskEditorDragFiles(Source source)
+    : source_(std::move(source)), progress_(std::make_shared<Progress>()) {
+    progress_->drag = this;
+    std::optional<QString> folder;
+    if (source_.host && source_.folder && !source_.files.isEmpty())
+        folder = source_.folder->folderForDrag();
+    if (!folder) {
+        progress_->finished = true;
+        return;
+    }
+    for (const DiskEditorEntry& entry : source_.files)
+        if (safeFileName(entry.name))
+            promised_.append(QUrl::fromLocalFile(QDir(*folder).filePath(entry.name)));
+    // The writing starts now and runs off the main thread; a receiver's request is answered at once.
+    writeFiles(source_, promised_, progress_);
+}
+
+DiskEditorDragFiles::~DiskEditorDragFiles() = default;
 
 QStringList DiskEditorDragFiles::formats() const {
     QStringList list;
@@ -80,29 +118,11 @@ bool DiskEditorDragFiles::hasFormat(const QString& mimeType) const {
 }
 
 QList<QUrl> DiskEditorDragFiles::writtenFiles() const {
-    writeOnce();
-    return *written_;
+    return progress_->written;
 }
 
-void DiskEditorDragFiles::writeOnce() const {
-    if (written_)
-        return;
-    written_ = QList<QUrl>();
-    if (!source_.host || !source_.folder || source_.files.isEmpty())
-        return;
-    const std::optional<QString> folder = source_.folder->folderForDrag();
-    if (!folder)
-        return;
-    // The receiver waits for the list; the event loop keeps running meanwhile, so the guest
-    // is still served and the window still redraws.
-    auto outcome = std::make_shared<DragWrite>();
-    writeFiles(source_, *folder, outcome);
-    if (!outcome->done) {
-        QEventLoop loop;
-        outcome->waiting = &loop;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    written_ = outcome->written;
+bool DiskEditorDragFiles::writingFinished() const {
+    return progress_->finished;
 }
 
 QVariant DiskEditorDragFiles::retrieveData(const QString& mimeType, QMetaType type) const {
@@ -110,15 +130,14 @@ QVariant DiskEditorDragFiles::retrieveData(const QString& mimeType, QMetaType ty
         return *source_.payload;
     if (mimeType != kUriList)
         return QVariant();
-    writeOnce();
     if (type.id() == QMetaType::QByteArray || type.id() == QMetaType::QString) {
         QByteArray text;
-        for (const QUrl& url : *written_)
+        for (const QUrl& url : promised_)
             text += url.toEncoded() + "\r\n";
         return type.id() == QMetaType::QString ? QVariant(QString::fromUtf8(text)) : QVariant(text);
     }
     QList<QVariant> urls;
-    for (const QUrl& url : *written_)
+    for (const QUrl& url : promised_)
         urls.append(url);
     return urls;
 }

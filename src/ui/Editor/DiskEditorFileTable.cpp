@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 
 DiskEditorFileTable::DiskEditorFileTable(DiskImageEditorModel* model, QWidget* parent)
     : QTableView(parent), model_(model), rows_(new DiskEditorFileTableModel(this)) {
@@ -72,6 +73,11 @@ QMimeData* DiskEditorFileTable::dragData(QList<int> rows) {
     source.folder = dragFolder_;
     if (dragRequest_)
         source.payload = DiskEditorDragPayload(*dragRequest_).encoded();
+    // A file that could not be dragged out is said in the window, where the drag began.
+    source.reportFailure = [model = QPointer<DiskImageEditorModel>(model_)](const QString& message) {
+        if (model)
+            model->setError(message);
+    };
     return new DiskEditorDragFiles(std::move(source));
 }
 

@@ -134,12 +134,24 @@ QWidget* DiskImageEditorView::buildHeader() {
     name_->setObjectName(editorId::nameTitle);
     nameRow->addWidget(name_, 1);
     lines->addLayout(nameRow);
+    // The volume picker with its title, "Volume", shown before it and read with it.
+    volumeRow_ = new QWidget(header);
+    auto* volumeLine = new QHBoxLayout(volumeRow_);
+    volumeLine->setContentsMargins(0, 0, 0, 0);
+    volumeLine->setSpacing(6);
+    auto* volumeTitle = editorStyle::label(QStringLiteral("Volume"), Text::callout);
+    volumeTitle->setObjectName(editorId::volumeTitle);
     volume_ = new QComboBox(header);
     volume_->setObjectName(editorId::volume);
+    volume_->setAccessibleName(QStringLiteral("Volume"));
     volume_->setMaximumWidth(420);
     volume_->setToolTip(QStringLiteral(
         "Choose a filesystem within this image. Other volumes and unrecognized regions stay unchanged."));
-    lines->addWidget(volume_, 0, Qt::AlignLeft);
+    volumeTitle->setBuddy(volume_);
+    volumeLine->addWidget(volumeTitle);
+    volumeLine->addWidget(volume_);
+    volumeLine->addStretch(1);
+    lines->addWidget(volumeRow_);
     path_ = editorStyle::label(QString(), Text::callout, true);
     editorStyle::apply(path_, Text::callout, true);
     path_->setObjectName(editorId::path);
@@ -305,7 +317,7 @@ void DiskImageEditorView::refresh() {
 
     const DiskEditorContents& contents = model.contents();
     name_->setText(model.name());
-    volume_->setVisible(contents.volumes.size() >= 2);
+    volumeRow_->setVisible(contents.volumes.size() >= 2);
     volume_->setEnabled(enabled.volume);
     volume_->blockSignals(true);
     volume_->clear();

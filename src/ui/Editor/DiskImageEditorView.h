@@ -58,6 +58,7 @@ class DiskImageEditorView : public QWidget {
     QToolButton* redo_;
     QLabel* name_;
     QComboBox* volume_;
+    QWidget* volumeRow_ = nullptr; // the picker and its title
     QLabel* path_;
     QLabel* context_;
     QLabel* preserved_;

@@ -51,6 +51,8 @@ inline const QString moveCancel = QStringLiteral("disk-editor-move-cancel");
 inline const QString moveConfirm = QStringLiteral("disk-editor-move-confirm");
 inline const QString moveError = QStringLiteral("disk-editor-move-error");
 inline const QString moveFolders = QStringLiteral("disk-editor-move-folders");
+// The move sheet's folder rows: this prefix and the folder's path.
+inline const QString moveFolderPrefix = QStringLiteral("disk-editor-move-folder-");
 inline const QString moveOpen = QStringLiteral("disk-editor-move-open");
 inline const QString movePath = QStringLiteral("disk-editor-move-path");
 inline const QString moveRoot = QStringLiteral("disk-editor-move-root");
@@ -77,6 +79,7 @@ inline const QString undo = QStringLiteral("disk-editor-undo");
 inline const QString up = QStringLiteral("disk-editor-up");
 inline const QString view = QStringLiteral("disk-editor-view");
 inline const QString volume = QStringLiteral("disk-editor-volume");
+inline const QString volumeTitle = QStringLiteral("disk-editor-volume-title");
 inline const QString window = QStringLiteral("disk-editor-window");
 
 } // namespace editorId

@@ -3,6 +3,7 @@
 #include "library/SoftwareLibraryOwnedGame.h"
 #include "ui/Library/Browser/LibraryBrowserPresenter.h"
 
+#include <algorithm>
 #include <set>
 
 namespace libraryPresenter {
@@ -121,6 +122,17 @@ QString typeLabel(const std::string& type) {
 
 int filtersHeight(bool advancedExpanded) {
     return advancedExpanded ? 460 : 340;
+}
+
+QPoint filtersOrigin(const QRect& anchor, const QSize& size, const QRect& screen) {
+    int x = anchor.center().x() - size.width() / 2;
+    x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
+    int y = anchor.bottom() + 1;
+    if (y + size.height() > screen.bottom() + 1 && anchor.top() - size.height() >= screen.top()) {
+        y = anchor.top() - size.height();
+    }
+    y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
+    return {x, y};
 }
 
 QString systemName(const std::string& system) {

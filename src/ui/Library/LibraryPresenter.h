@@ -5,6 +5,8 @@
 #include "library/SoftwareLibraryCatalog.h"
 
 #include <QLocale>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -39,6 +41,10 @@ inline constexpr PaneWidths detailWidths{320, 365, 460};
 std::optional<int> diskSetLastDrive(const library::SoftwareLibraryRelease* release, bool insertsSet);
 QString diskSetText(int lastDrive);
 inline const QString singleDiskText = QStringLiteral("Insert a separate writable copy into");
+// The manual reader sheet's title and accessible name.
+inline const QString manualSheetName = QStringLiteral("Manual");
+// The drive picker's title, shown before it and read with it.
+inline const QString driveTitle = QStringLiteral("Drive");
 QString driveName(int drive);
 
 // ---- Footer ----
@@ -92,6 +98,10 @@ QString typeLabel(const std::string& type);
 // ---- Filters popover ----
 inline constexpr int filtersWidth = 370;
 int filtersHeight(bool advancedExpanded);
+// Where the popover of `size` opens for the filters button at `anchor` (global coordinates): centred
+// under the button, its arrow on the button's bottom edge, and moved as little as needed to stay on
+// `screen`, the available area of the button's screen (above the button when there is no room below).
+QPoint filtersOrigin(const QRect& anchor, const QSize& size, const QRect& screen);
 struct FilterOption {
     std::string value; // written into the query; empty means no filter
     QString label;

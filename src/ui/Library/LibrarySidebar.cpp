@@ -2,14 +2,17 @@
 
 #include "library/SoftwareLibraryModel.h"
 #include "library/SoftwareLibraryOwnedGame.h"
+#include "ui/Kit/ElidedLines.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Library/Browser/SoftwareLibraryCategoryStyle.h"
 #include "ui/Library/LibraryPresenter.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,9 +34,60 @@ QPushButton* makeRow(const QString& text, const QString& symbol, const QString& 
     return row;
 }
 
+// A folder row: its name takes up to two lines of the sidebar's width, the second one elided.
+class FolderRow final : public QPushButton {
+  public:
+    FolderRow(const QString& name, QWidget* parent) : QPushButton(parent), name_(name) {
+        setAccessibleName(name);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QStringList shownLines() const { return elidedLines(name_, font(), textWidth(width()), 2); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const qsizetype count =
+            std::max<qsizetype>(1, elidedLines(name_, font(), textWidth(width), 2).size());
+        return static_cast<int>(count) * fontMetrics().lineSpacing() + 2 * verticalPadding;
+    }
+    QSize sizeHint() const override { return {60, heightForWidth(std::max(width(), 60))}; }
+    QSize minimumSizeHint() const override { return {40, fontMetrics().lineSpacing() + 2 * verticalPadding}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(property(inkProperty).value<QColor>());
+        const QFontMetrics metrics = fontMetrics();
+        int y = verticalPadding + metrics.ascent();
+        for (const QString& line : shownLines()) {
+            painter.drawText(QPoint(horizontalPadding, y), line);
+            y += metrics.lineSpacing();
+        }
+        if (hasFocus()) {
+            painter.setPen(QPen(TessarinePalette::withOpacity(TessarinePalette::accent(), 0.6), 1));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+
+  public:
+    static constexpr const char* inkProperty = "libraryInk";
+
+  private:
+    static constexpr int verticalPadding = 4;
+    static constexpr int horizontalPadding = 2;
+    static qreal textWidth(int width) { return std::max(1, width - 2 * horizontalPadding); }
+
+    QString name_;
+};
+
 void setHighlighted(QPushButton* row, bool highlighted, bool boldWhenHighlighted) {
     row->setProperty(highlightProperty, highlighted);
     const QColor colour = highlighted ? TessarinePalette::accent() : TessarinePalette::primary();
+    if (row->property(FolderRow::inkProperty) != QVariant(colour)) {
+        row->setProperty(FolderRow::inkProperty, colour);
+        row->update();
+    }
     QFont font = row->font();
     font.setWeight(highlighted && boldWhenHighlighted ? QFont::DemiBold : QFont::Normal);
     row->setFont(font);
@@ -139,7 +193,9 @@ void LibrarySidebar::rebuildTypes() {
     clear(types_);
     shownTypes_ = model_.softwareTypes();
     for (const std::string& type : shownTypes_) {
-        QPushButton* row = makeRow(libraryPresenter::typeLabel(type), QStringLiteral("shippingbox"),
+        // Each type shows its category's symbol, the one its artwork tile shows.
+        QPushButton* row = makeRow(libraryPresenter::typeLabel(type),
+                                   SoftwareLibraryCategoryStyle::symbol(QString::fromStdString(type)),
                                    QStringLiteral("library-type-") + QString::fromStdString(type), widget());
         row->setProperty("libraryType", QString::fromStdString(type));
         connect(row, &QPushButton::clicked, this, [this, type] { model_.browseType(type); });
@@ -160,8 +216,10 @@ void LibrarySidebar::addFolder(const library::LibraryCategory& folder, QVBoxLayo
     lineRow->setContentsMargins(depth * 12, 0, 0, 0);
     lineRow->setSpacing(2);
     const QString id = QString::fromStdString(folder.id());
-    QPushButton* row = makeRow(QString::fromStdString(folder.name()), QString(),
-                               QStringLiteral("library-category-") + id, line);
+    auto* row = new FolderRow(QString::fromStdString(folder.name()), line);
+    row->setObjectName(QStringLiteral("library-category-") + id);
+    row->setFlat(true);
+    row->setCursor(Qt::PointingHandCursor);
     row->setToolTip(id);
     row->setProperty("libraryFolder", id);
     tsFont(row, 12, QFont::Normal);

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -281,6 +282,15 @@ void SoftwareLibraryView::refreshFooter() {
     count_->setText(libraryPresenter::catalogCountText(model_.catalog()));
 }
 
+void SoftwareLibraryView::placeFilters() {
+    QWidget* anchor = state_->filtersAnchor() ? state_->filtersAnchor() : browser_;
+    const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    QScreen* screen = anchor->screen();
+    const QRect room =
+        screen ? screen->availableGeometry() : QRect(button.topLeft(), QSize(1 << 20, 1 << 20));
+    filters_->move(libraryPresenter::filtersOrigin(button, filters_->size(), room));
+}
+
 void SoftwareLibraryView::refreshSheets() {
     // The filters popover, beside the browser's button.
     if (state_->showFilters() && !filters_) {
@@ -290,20 +300,23 @@ void SoftwareLibraryView::refreshSheets() {
         // first when the whole view is torn down.
         LibraryViewState* state = state_;
         connect(filters_, &QObject::destroyed, state, [state] { state->setShowFilters(false); });
-        QWidget* anchor = state_->filtersAnchor() ? state_->filtersAnchor() : browser_;
-        filters_->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+        filters_->refresh();
+        placeFilters();
         filters_->show();
     } else if (!state_->showFilters() && filters_) {
         filters_->close();
     }
     if (filters_) {
         filters_->refresh();
+        placeFilters(); // expanding the advanced group makes it taller
     }
 
     // The manual reader sheet.
     if (state_->showManual() && !manualSheet_) {
         auto* sheet = new QDialog(window());
         sheet->setObjectName(QStringLiteral("library-manual-sheet"));
+        sheet->setWindowTitle(libraryPresenter::manualSheetName);
+        sheet->setAccessibleName(libraryPresenter::manualSheetName);
         sheet->setWindowModality(Qt::WindowModal);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->setMinimumSize(700, 560);

@@ -54,6 +54,7 @@ class SoftwareLibraryView final : public QWidget {
     void refreshBanners();
     void refreshFooter();
     void refreshSheets();
+    void placeFilters();
     void startMonitoring();
     void stopMonitoring();
     void flushChoices();

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -37,9 +38,15 @@ TessarineLibraryWindow::TessarineLibraryWindow(library::SoftwareLibraryModel& mo
     singleRow->setContentsMargins(0, 0, 0, 0);
     singleRow->addWidget(
         new SymbolLabel(libraryPresenter::singleDiskText, QStringLiteral("square.and.arrow.down"), single_));
+    // The picker's title, "Drive", is shown before it and is its accessible name.
+    auto* title = new QLabel(libraryPresenter::driveTitle, single_);
+    title->setObjectName(QStringLiteral("library-drive-title"));
     picker_ = new QComboBox(single_);
     picker_->setObjectName(QStringLiteral("library-drive-picker"));
-    picker_->setAccessibleName(QStringLiteral("Drive"));
+    picker_->setAccessibleName(libraryPresenter::driveTitle);
+    title->setBuddy(picker_);
+    singleRow->addSpacing(6);
+    singleRow->addWidget(title);
     picker_->setFixedWidth(150);
     for (int drive = 0; drive < 4; ++drive) {
         picker_->addItem(libraryPresenter::driveName(drive), drive);

@@ -1,5 +1,7 @@
 #include "ui/MainWindow/ContentView.h"
 
+#include "ui/Kit/WindowLifecycleAccessor.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -68,6 +70,17 @@ ContentView::ContentView(const ViewContext& context, TessarineDocument& document
     }
     setObjectName(mainWindowId::content);
     setMinimumSize(760, 560);
+    // An invisible, zero-size child that reports the window hosting this view: each report ties the
+    // session to that window in the companion integration, and the window's accepted close runs the
+    // close action.
+    lifecycle_ = new WindowLifecycleAccessor(
+        [this] {
+            if (actions_.windowWillClose) {
+                actions_.windowWillClose();
+            }
+        },
+        [this](QWidget* window) { companion_->attachWindow(*window, document_); }, this);
+    lifecycle_->setObjectName(mainWindowId::windowLifecycle);
     // The base text of the window: every control without a size of its own follows the text scale.
     tsFont(this, 13, QFont::Normal);
     presentation_ =
@@ -333,7 +346,6 @@ void ContentView::showEvent(QShowEvent* event) {
         companion_->registerDocument(document_);
         registered_ = true;
     }
-    companion_->attachWindow(*window(), document_);
     showNotice();
 }
 

@@ -14,6 +14,7 @@
 #include "ui/MainWindow/TessarinePresentation.h"
 #include "ui/MainWindow/TessarineSystemTarget.h"
 
+class WindowLifecycleAccessor;
 class QScrollArea;
 class QVBoxLayout;
 class ConnectionSheet;
@@ -40,6 +41,8 @@ class ContentView final : public QWidget {
         std::function<void()> showProfiles;
         std::function<void(TessarineDocument::ConnectionType)> changeTransport;
         std::function<void()> showHelp;
+        // Run when the hosting window has closed (the close was accepted); may be empty.
+        std::function<void()> windowWillClose;
         // The companion integration; without one an absent companion stands in.
         MainWindowCompanion* companion = nullptr;
     };
@@ -106,6 +109,7 @@ class ContentView final : public QWidget {
     std::unique_ptr<MainWindowCompanion> absentCompanion_;
     MainWindowCompanion* companion_ = nullptr;
     bool registered_ = false;
+    WindowLifecycleAccessor* lifecycle_ = nullptr;
     OptionalSystemTarget systemTarget_;
     QPointer<QWidget> noticeAlert_;
     TessarinePresentation presentation_ = TessarinePresentation::system;

@@ -23,6 +23,8 @@ inline const QString loadingDetail = QStringLiteral("tessarine-loading-detail");
 
 // The root view: the System view's place, the Full presentation and its pages.
 inline const QString content = QStringLiteral("tessarine-content");
+// The content's invisible window lifecycle accessor.
+inline const QString windowLifecycle = QStringLiteral("tessarine-window-lifecycle");
 inline const QString systemView = QStringLiteral("tessarine-system-view");
 inline const QString systemArtworkUnavailable = QStringLiteral("system-artwork-unavailable");
 inline const QString full = QStringLiteral("tessarine-full");

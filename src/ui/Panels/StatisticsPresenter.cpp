@@ -13,8 +13,9 @@ QString hex(std::uint64_t value) {
 }
 
 QString lastErrorText(std::uint8_t status) {
-    // The status as the log writes it after an operation ("-> 240").
-    return status == 0 ? QStringLiteral("None") : QString::number(status);
+    // A status in the hexadecimal form ("0xF4"); 0 means no error since the host started or was reset,
+    // which reads "None" like a status request never sent.
+    return status == 0 ? QStringLiteral("None") : hex(status);
 }
 
 QString lastStatusText(std::optional<std::uint8_t> code) {

@@ -54,7 +54,7 @@ QString statusLabel() {
     return QStringLiteral("App");
 }
 QString downloadLabel(const QString& version) {
-    return QStringLiteral("Download ") + version + QStringLiteral(" DMG");
+    return QStringLiteral("Download ") + version;
 }
 QString shareLabel() {
     return QStringLiteral("Share basic platform information");

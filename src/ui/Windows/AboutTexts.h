@@ -19,6 +19,8 @@ QString bundledNoticesPath();
 // The earlier project's public repository, set when the application is built; empty when not set.
 QString originalProjectUrl();
 
+// The About window's title, the same words as the menu item that opens it.
+inline const QString windowTitle = QStringLiteral("About Tessarine for Yarrow Rozo");
 inline const QString noticesFallback =
     QStringLiteral("Credits could not be loaded. The original project and component notices are retained in "
                    "the source repository.");

@@ -34,7 +34,7 @@ TessarineAboutView::TessarineAboutView(const ViewContext& context, const QString
                                           [context] { context.windows().open(windowId::releaseHistory); })),
       notices_(new SecondaryAction(QStringLiteral("Credits and Notices…"),
                                    QStringLiteral("person.text.rectangle"), [this] { showNotices(); })) {
-    setWindowTitle(QStringLiteral("About Tessarine"));
+    setWindowTitle(aboutTexts::windowTitle);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(14);

@@ -43,7 +43,7 @@ QCoro::Task<> begin(std::shared_ptr<TessarineEditorHost> host, int drive, Opened
 
 TEST(CompanionEditorBridge, EditingADriveLeasesItThroughTheSessionsEditorHost) {
     Harness harness;
-    writeDesktopEntry(harness.folder.file("fixed.desktop"), matchingKeys());
+    writeDesktopEntry(companionEntry(harness.folder, "fixed"), matchingKeys());
     harness.services.makeEditorHost = {};
     Document& document = harness.addDocument();
     std::string game = harness.folder.write("Game.dsk", std::vector<std::uint8_t>(1024, 'g'));

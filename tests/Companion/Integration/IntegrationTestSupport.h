@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -117,7 +118,10 @@ class ScriptedUserInterface final : public CompanionUserInterface {
         }
     }
     bool isVisible(QObject* window) const override { return visible.contains(window); }
-    void activateApplication() override { ++activations; }
+    void activateApplication(QObject* window) override {
+        ++activations;
+        activated = window;
+    }
     void chooseDesktopEntry(const QString& title,
                             std::function<void(std::optional<QString>)> chosen) override {
         chooserTitles.append(title);
@@ -143,6 +147,7 @@ class ScriptedUserInterface final : public CompanionUserInterface {
     std::optional<int> automaticAnswer;
     QList<QObject*> visible;
     int activations = 0;
+    QObject* activated = nullptr; // the window brought to the front last
     QStringList chooserTitles;
     std::optional<QString> nextChoice;
     QStringList shownFolders;
@@ -160,12 +165,23 @@ class CountingEditorHost final : public CompanionEditorHost {
 // Writes a desktop entry with the given keys (a missing value leaves the key out).
 inline std::string writeDesktopEntry(const std::string& path,
                                      const std::map<std::string, std::string>& keys) {
-    std::ofstream out(path, std::ios::trunc);
-    out << "[Desktop Entry]\nType=Application\nName=Yarrow Rozo\n";
-    for (const auto& [key, value] : keys) {
-        out << key << "=" << value << "\n";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    {
+        std::ofstream out(path, std::ios::trunc);
+        out << "[Desktop Entry]\nType=Application\nName=Yarrow Rozo\n";
+        for (const auto& [key, value] : keys) {
+            out << key << "=" << value << "\n";
+        }
     }
+    // Writable by its owner alone, as an installed entry is.
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
     return path;
+}
+
+// Where a test keeps the companion's entry of one place: a folder of that name holding the entry under
+// the companion's own name, as an application folder holds it.
+inline std::string companionEntry(const TemporaryFolder& folder, const std::string& place) {
+    return folder.file(place + "/com.quenbury.yarrowplus.mac.desktop");
 }
 
 // The keys of a matching companion application for version 1.2.3.
@@ -194,7 +210,7 @@ struct Harness {
         };
         services.userInterface = &userInterface;
         services.shortVersion = QStringLiteral("1.2.3");
-        services.fixedApplicationLocation = QString::fromStdString(folder.file("fixed.desktop"));
+        services.fixedApplicationLocation = QString::fromStdString(companionEntry(folder, "fixed"));
         services.registeredApplicationLocation = [this]() -> std::optional<QString> {
             ++registryLookups;
             return registered;

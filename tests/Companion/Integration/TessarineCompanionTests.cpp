@@ -1,8 +1,12 @@
 #include "IntegrationTestSupport.h"
 
+#include "Companion/CompanionFailure.h"
+#include "Companion/CompanionPeerIdentity.h"
 #include "Companion/Integration/CompanionApplication.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace integration_test;
 
@@ -47,7 +51,7 @@ TEST(TessarineCompanionRegistry, EditingWithoutAMatchingCompanionSetsTheNoticeAn
 
 TEST(TessarineCompanionRegistry, EditingWithAMatchingCompanionOpensTheEditorForTheDrive) {
     Harness harness;
-    writeDesktopEntry(harness.folder.file("fixed.desktop"), matchingKeys());
+    writeDesktopEntry(companionEntry(harness.folder, "fixed"), matchingKeys());
     Document& document = harness.addDocument();
     TessarineCompanion& companion = harness.companion();
 
@@ -87,7 +91,7 @@ TEST(CompanionApplicationTest, CandidateTable) {
         } else {
             keys.erase(c.key);
         }
-        std::string path = writeDesktopEntry(folder.file("entry.desktop"), keys);
+        std::string path = writeDesktopEntry(companionEntry(folder, "entry"), keys);
         EXPECT_EQ(CompanionApplication::passes(QString::fromStdString(path), QStringLiteral("1.2.3")),
                   c.passes)
             << c.name;
@@ -95,22 +99,72 @@ TEST(CompanionApplicationTest, CandidateTable) {
 
     auto keys = matchingKeys();
     keys.erase("X-Short-Version");
-    std::string unversioned = writeDesktopEntry(folder.file("unversioned.desktop"), keys);
+    std::string unversioned = writeDesktopEntry(companionEntry(folder, "unversioned"), keys);
     EXPECT_TRUE(CompanionApplication::passes(QString::fromStdString(unversioned), std::nullopt))
         << "two missing versions are equal";
     EXPECT_FALSE(
-        CompanionApplication::passes(QString::fromStdString(folder.file("absent.desktop")), "1.2.3"));
+        CompanionApplication::passes(QString::fromStdString(companionEntry(folder, "absent")), "1.2.3"));
     EXPECT_FALSE(CompanionApplication::passes(QString::fromStdString(folder.path().string()), "1.2.3"))
         << "a folder is no entry";
+}
+
+// One rule: an entry that the companion-application test accepts (and so Locate Yarrow Rozo…) is one
+// that opening the library accepts, and an entry the library would refuse is refused by the test.
+TEST(CompanionApplicationTest, TheApplicationTestAndTheLibrarysIdentityCheckAgree) {
+    TemporaryFolder folder;
+    std::filesystem::create_directories(folder.file("bin"));
+    const std::string program = folder.file("bin/yarrow-rozo");
+    std::filesystem::copy_file("/bin/sh", program);
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    struct Case {
+        const char* name;
+        std::string place; // the entry's path
+        std::function<void(std::map<std::string, std::string>&)> keys;
+        std::function<void(const std::string& entry)> after; // done to the written entry
+        bool passes;
+    };
+    const auto none = [](auto&) {};
+    const auto nothing = [](const std::string&) {};
+    const std::vector<Case> cases = {
+        {"the companion's own name", companionEntry(folder, "a"), none, nothing, true},
+        {"its own program", companionEntry(folder, "b"), [&](auto& k) { k["TryExec"] = program; }, nothing,
+         true},
+        {"any other file name", folder.file("c/yarrow.desktop"), none, nothing, false},
+        {"another identifier's name", folder.file("d/com.example.other.desktop"), none, nothing, false},
+        {"an entry others may change", companionEntry(folder, "e"), none,
+         [](const std::string& entry) { std::filesystem::permissions(entry, std::filesystem::perms(0666)); },
+         false},
+        {"a program others may change", companionEntry(folder, "f"), [&](auto& k) { k["TryExec"] = program; },
+         [&](const std::string&) { std::filesystem::permissions(program, std::filesystem::perms(0777)); },
+         false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::permissions(program, std::filesystem::perms(0755));
+        auto keys = matchingKeys();
+        c.keys(keys);
+        writeDesktopEntry(c.place, keys);
+        c.after(c.place);
+        const bool test =
+            CompanionApplication::passes(QString::fromStdString(c.place), QStringLiteral("1.2.3"));
+        bool library = true;
+        try {
+            CompanionTransport::validateApplication(c.place, {CompanionTransport::companionBundleID},
+                                                    std::string(), {});
+        } catch (const CompanionTransport::Failure&) {
+            library = false;
+        }
+        EXPECT_EQ(test, c.passes) << c.name;
+        EXPECT_EQ(library, c.passes) << c.name << ": the library's check";
+    }
 }
 
 TEST(CompanionApplicationTest, AFailingCandidateFallsThroughToTheNextOne) {
     Harness harness;
     auto older = matchingKeys();
     older["X-Short-Version"] = "1.2.2";
-    writeDesktopEntry(harness.folder.file("fixed.desktop"), older);
-    harness.registered =
-        QString::fromStdString(writeDesktopEntry(harness.folder.file("registered.desktop"), matchingKeys()));
+    writeDesktopEntry(companionEntry(harness.folder, "fixed"), older);
+    harness.registered = QString::fromStdString(
+        writeDesktopEntry(companionEntry(harness.folder, "registered"), matchingKeys()));
     Document& document = harness.addDocument();
     TessarineCompanion& companion = harness.companion();
 
@@ -134,7 +188,7 @@ TEST(CompanionApplicationTest, ChoosingTheApplicationByHand) {
     auto older = matchingKeys();
     older["X-Short-Version"] = "0.9";
     harness.userInterface.nextChoice =
-        QString::fromStdString(writeDesktopEntry(harness.folder.file("old.desktop"), older));
+        QString::fromStdString(writeDesktopEntry(companionEntry(harness.folder, "old"), older));
 
     companion.locateYarrowRozo();
 
@@ -150,7 +204,7 @@ TEST(CompanionApplicationTest, ChoosingTheApplicationByHand) {
     EXPECT_FALSE(companion.notice()) << "a cancelled chooser changes nothing";
 
     harness.userInterface.nextChoice =
-        QString::fromStdString(writeDesktopEntry(harness.folder.file("good.desktop"), matchingKeys()));
+        QString::fromStdString(writeDesktopEntry(companionEntry(harness.folder, "good"), matchingKeys()));
     companion.locateYarrowRozo();
     EXPECT_TRUE(companion.editorAvailable());
     EXPECT_EQ(companion.applicationLocation(), harness.userInterface.nextChoice);

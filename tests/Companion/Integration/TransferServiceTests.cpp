@@ -156,6 +156,7 @@ TEST(DiskTransferService, AllowingAConnectionInsertsTheCopyAndAsksNoMoreOnIt) {
             "retained as recovery copies."));
     EXPECT_EQ(sheet.alert.buttons, (QStringList{"Allow for This Connection", "Decline"}));
     EXPECT_EQ(service.ui().activations, 1);
+    EXPECT_EQ(service.ui().activated, &service.window) << "the session's own window comes to the front";
 
     service.ui().answer(0, 0);
     Receipt received = service.finalReceipt(waiting.id);

@@ -6,6 +6,7 @@
 #include "IntegrationTestSupport.h"
 #include "ViewTestSupport.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
@@ -91,3 +92,37 @@ TEST(PermissionSheetFlow, ClosingTheSessionWindowDeclinesTheOpenTransfer) {
 }
 
 } // namespace
+
+// The companion has the focus while it asks: the sheet opens on the session's window, brought to the
+// front and made active over whichever window had the focus.
+TEST(PermissionSheetFlow, TheSheetComesUpOverTheWindowThatHadTheFocus) {
+    Harness harness;
+    SessionWindowPrompts prompts(std::make_shared<DialogPrompts>());
+    harness.services.userInterface = &prompts;
+    Document& document = harness.addDocument();
+    document.state.connected = true;
+    document.state.portName = QStringLiteral("usbserial-A10K");
+    QMainWindow session;
+    session.setWindowTitle(QStringLiteral("Tessarine"));
+    viewTest::present(&session, QSize(760, 520));
+    harness.companion().attachWindow(&session, &document.object);
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another window"));
+    viewTest::present(&other, QSize(400, 300));
+    other.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &other; }));
+
+    const Receipt waiting = Receipt::decode(
+        harness.companion().handle("sendDisk", transferRequest(document, 0, "Pinball.dsk").encode()));
+    ASSERT_TRUE(spinUntil([&] { return openSheet(session) != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] {
+        QWidget* active = QApplication::activeWindow();
+        return active && (active == &session || active->parentWidget() == &session);
+    }));
+    EXPECT_NE(QApplication::activeWindow(), &other);
+    auto* decline =
+        openSheet(session)->findChild<QPushButton*>(QStringLiteral("companion-permission-sheet-button-1"));
+    ASSERT_TRUE(decline);
+    QTest::mouseClick(decline, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !harness.companion().isTransferRunning(waiting.id); }));
+}

@@ -1,9 +1,10 @@
 // The file table's drag and drop, offscreen, on a served drive: own drops move, foreign drops of
-// host files propose an import, and files dragged out are written only when asked for, from the
+// host files propose an import, and files dragged out are written off the main thread from the
 // image as it was when the drag began.
 #include "EditorWindowSupport.h"
 #include "ui/Editor/EditorIdentifiers.h"
 
+#include "ui/Editor/DiskEditorDragFiles.h"
 #include "ui/Editor/DiskEditorFileTable.h"
 #include "ui/Editor/DiskImageEditorView.h"
 
@@ -150,17 +151,27 @@ TEST_F(FileTableTest, FilesDraggedOutAreWrittenFromTheImageAsItWasWhenTheDragBeg
     ASSERT_FALSE(entryNamed(*model, QStringLiteral("a_first")))
         << "the deletion failed: " << model->error().value_or(QString()).toStdString();
 
+    // A receiver's request is answered at once with every dragged file, while they are written.
+    auto* drag = qobject_cast<DiskEditorDragFiles*>(data.get());
+    ASSERT_TRUE(drag);
     const QList<QUrl> urls = data->urls();
-    ASSERT_EQ(urls.size(), 2);
+    ASSERT_EQ(urls.size(), 3);
     EXPECT_EQ(urls[0].fileName(), QStringLiteral("a_first"));
-    EXPECT_EQ(urls[1].fileName(), QStringLiteral("c_last"));
+    EXPECT_EQ(urls[1].fileName(), QStringLiteral("b_big"));
+    EXPECT_EQ(urls[2].fileName(), QStringLiteral("c_last"));
+    ASSERT_TRUE(waitUntil([drag] { return drag->writingFinished(); }));
     EXPECT_EQ(fileBytes(urls[0].toLocalFile()), QByteArray(700, 'a'));
-    EXPECT_EQ(fileBytes(urls[1].toLocalFile()), QByteArray(900, 'c'));
+    EXPECT_EQ(fileBytes(urls[2].toLocalFile()), QByteArray(900, 'c'));
+    EXPECT_EQ(drag->writtenFiles(), (QList<QUrl>{urls[0], urls[2]}));
     const QString dragFolder = QFileInfo(QFileInfo(urls[0].toLocalFile()).absolutePath()).absolutePath();
     EXPECT_EQ(QFileInfo(dragFolder).permissions() & 0x0077, 0) << "private to the user";
-    EXPECT_FALSE(
-        QFileInfo::exists(QFileInfo(urls[0].toLocalFile()).absolutePath() + QStringLiteral("/b_big")));
-    EXPECT_EQ(data->urls(), urls) << "written once";
+    // The file over 16 MiB never appears, so the receiver finds it missing; the window says why.
+    EXPECT_FALSE(QFileInfo::exists(urls[1].toLocalFile()));
+    const QString said = model->error().value_or(QString());
+    EXPECT_TRUE(said.startsWith(QString::fromUtf8("\u201Cb_big\u201D could not be dragged out. ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("16 MiB"))) << said.toStdString();
+    EXPECT_EQ(data->urls(), urls) << "the same files on every request";
 
     // Closing the editor removes the private folder; a later request writes nothing more.
     prompts->alertAnswers << 1;

@@ -13,6 +13,7 @@
 #include "editor/DiskEditorIO.h"
 #include "platform/OffThread.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -310,6 +311,10 @@ TEST_F(EditorWindowTest, MoveSheet) {
     // Assistive software reads the folder names and the destination, not identifiers or tooltips.
     for (int row = 0; row < folders->count(); ++row) {
         EXPECT_EQ(folders->item(row)->data(Qt::AccessibleTextRole).toString(), folders->item(row)->text());
+        // Each row is identified by its folder's path.
+        const QString identifier = folders->item(row)->data(Qt::AccessibleDescriptionRole).toString();
+        EXPECT_EQ(identifier, "disk-editor-move-folder-" + folders->item(row)->data(Qt::UserRole).toString());
+        EXPECT_TRUE(identifier.endsWith(folders->item(row)->text())) << identifier.toStdString();
     }
     EXPECT_EQ(viewTest::find<QLabel>(move, "disk-editor-move-path")->accessibleName(),
               QStringLiteral("Destination folder /"));
@@ -396,4 +401,34 @@ TEST_F(EditorWindowTest, TheWholeRoadOnARealImage) {
         return e.name == QLatin1String("SAVES") && e.directory;
     }));
     EXPECT_FALSE(served.drive()->isBeingEdited());
+}
+
+// An image of several volumes shows the picker with its visible "Volume" title, which a screen reader
+// reads as the picker's label.
+TEST_F(EditorWindowTest, TheVolumePickerIsTitledVolume) {
+    volumes::Os9Builder os9(630);
+    os9.addFile(os9.root(), "one", volumes::Bytes(300, 'o'));
+    volumes::DecbBuilder decb;
+    decb.addFile("HELLO", "BAS", volumes::Bytes(500, 'h'), 0, 255);
+    volumes::Bytes image = os9.bytes();
+    image.insert(image.end(), decb.bytes().begin(), decb.bytes().end());
+    ServedDrive served(asData(image));
+    DiskImageEditorWindow* window = openEditor(served, *prompts);
+    ASSERT_TRUE(window);
+    viewTest::present(window, QSize(1050, 700));
+    auto* picker = viewTest::find<QComboBox>(window, editorId::volume);
+    auto* title = viewTest::find<QLabel>(window, editorId::volumeTitle);
+    ASSERT_TRUE(picker && title);
+    ASSERT_GE(picker->count(), 2);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->text(), QStringLiteral("Volume"));
+    EXPECT_LT(title->mapTo(window, QPoint(title->width(), 0)).x(), picker->mapTo(window, QPoint(0, 0)).x());
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(picker);
+    ASSERT_NE(reader, nullptr);
+    QStringList labels;
+    for (const auto& [other, relation] : reader->relations(QAccessible::Label))
+        labels << other->text(QAccessible::Name);
+    EXPECT_EQ(labels, QStringList{QStringLiteral("Volume")});
+    viewTest::screenshot(window, "editor-volume-picker");
 }

@@ -155,3 +155,27 @@ TEST(LibraryPresenter, Filters) {
     EXPECT_EQ(softwareTypeOptions({}).size(), 1u);
     EXPECT_EQ(systemOptions({}).front().label, "All systems");
 }
+
+// The filters popover opens centred under its button and moves only as far as it must to stay on screen.
+TEST(LibraryPresenter, TheFiltersPopoverStaysOnScreen) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize size(370, 340);
+    struct Case {
+        const char* name;
+        QRect button;
+        QPoint origin;
+    };
+    for (const Case& c : {
+             Case{"room everywhere", QRect(600, 100, 28, 22), QPoint(429, 122)},
+             Case{"near the right edge", QRect(1240, 100, 28, 22), QPoint(910, 122)},
+             Case{"near the left edge", QRect(4, 100, 28, 22), QPoint(0, 122)},
+             Case{"no room below", QRect(600, 700, 28, 22), QPoint(429, 360)},
+         }) {
+        EXPECT_EQ(filtersOrigin(c.button, size, screen), c.origin) << c.name;
+        const QRect placed(filtersOrigin(c.button, size, screen), size);
+        EXPECT_TRUE(screen.contains(placed)) << c.name;
+    }
+    // A second screen to the right of the first: the popover stays on the button's own screen.
+    const QRect right(1280, 0, 1920, 1080);
+    EXPECT_EQ(filtersOrigin(QRect(1290, 40, 28, 22), size, right), QPoint(1280, 62));
+}

@@ -9,14 +9,18 @@
 #include "ui/Library/SoftwareLibraryView.h"
 #include "ui/Library/TessarineLibraryWindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <map>
+#include <set>
 
 using namespace model_fixture;
 
@@ -211,4 +215,95 @@ TEST(LibraryWindow, Screenshots) {
         }
     }
     QApplication::setPalette(lightPalette());
+}
+
+// Every software type row shows its category's symbol (the artwork tile's table), not one symbol for all.
+TEST(LibraryWindow, SoftwareTypeRowsShowTheirCategorySymbols) {
+    WindowFixture w;
+    w.open();
+    w.loadCatalog();
+    const std::map<QString, QString> expected{
+        {"Games", "gamecontroller"},      {"Music", "music.note"},
+        {"Blank Media", "document"},      {"Operating Systems", "desktopcomputer.and.arrow.down"},
+        {"Educational", "graduationcap"}, {"Other", "books.vertical"}};
+    std::set<QString> seen;
+    int checked = 0;
+    for (QPushButton* row : w.window->findChildren<QPushButton*>()) {
+        const QString type = row->property("libraryType").toString();
+        if (type.isEmpty()) {
+            continue;
+        }
+        seen.insert(row->property("librarySymbol").toString());
+        if (const auto found = expected.find(type); found != expected.end()) {
+            EXPECT_EQ(row->property("librarySymbol").toString(), found->second) << type.toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 3);
+    EXPECT_GE(seen.size(), 3u);
+}
+
+// The drive picker has a visible "Drive" title, and a screen reader reads the picker as labelled by it.
+TEST(LibraryWindow, TheDrivePickerIsTitledDrive) {
+    WindowFixture w;
+    w.open();
+    auto* title = w.find<QLabel>("library-drive-title");
+    auto* picker = w.find<QComboBox>("library-drive-picker");
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->text(), "Drive");
+    EXPECT_LT(title->geometry().right(), picker->geometry().left());
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(picker);
+    ASSERT_NE(reader, nullptr);
+    QStringList labels;
+    for (const auto& [other, relation] : reader->relations(QAccessible::Label)) {
+        labels << other->text(QAccessible::Name);
+    }
+    EXPECT_EQ(labels, QStringList{"Drive"});
+}
+
+// The manual reader sheet is a dialog that a screen reader can name.
+TEST(LibraryWindow, TheManualSheetHasAnAccessibleName) {
+    WindowFixture w;
+    w.open();
+    w.view().viewState().setShowManual(true);
+    viewTest::settle();
+    auto* sheet = w.window->findChild<QDialog*>("library-manual-sheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->accessibleName(), "Manual");
+    EXPECT_EQ(sheet->windowTitle(), "Manual");
+    w.view().viewState().setShowManual(false);
+    viewTest::settle();
+}
+
+// A folder name too long for the sidebar takes two lines there, a short one keeps one; the row reads
+// the whole name.
+TEST(LibraryWindow, ALongFolderNameTakesTwoLinesInTheSidebar) {
+    WindowFixture w;
+    w.open();
+    const std::string longName =
+        "Music and sound programs of every kind gathered from the archive over many years";
+    w.f.companion->answer = [longName](const CompanionLibraryRequest& request) {
+        if (request.operation != Operation::snapshot) {
+            return statusAnswer(revision(12));
+        }
+        CompanionLibraryResponse answer = snapshotAnswer(revision(12));
+        std::string catalog = fixture::catalogText();
+        const std::string folder = "\"category\": \"Music/Players\"";
+        catalog.replace(catalog.find(folder), folder.size(), "\"category\": \"" + longName + "/Players\"");
+        answer.snapshot->catalog = CompanionJSON::Value::parse(catalog);
+        return answer;
+    };
+    runToEnd(w.f.model->load());
+    w.f.finishFilterPass();
+    viewTest::settle();
+    auto* longRow =
+        w.find<QPushButton>(QStringLiteral("library-category-") + QString::fromStdString(longName));
+    auto* shortRow = w.find<QPushButton>(QStringLiteral("library-category-Games"));
+    ASSERT_TRUE(longRow && shortRow);
+    const int line = longRow->fontMetrics().lineSpacing();
+    EXPECT_GE(longRow->height(), 2 * line);
+    EXPECT_LT(longRow->height(), 3 * line) << "two lines at most";
+    EXPECT_LT(shortRow->height(), 2 * line);
+    EXPECT_EQ(longRow->accessibleName(), QString::fromStdString(longName));
+    viewTest::screenshot(w.window.get(), "library-sidebar-long-folder");
 }

@@ -247,3 +247,60 @@ TEST_F(BrowserFixture, ScreenshotsOfTheShelfAndTheTableInLightAndDark) {
         EXPECT_TRUE(TessarineSymbols::hasPicture(QString::fromLatin1(symbol)));
     }
 }
+
+// The personal badge on a card is an accessibility element of its own, and the table's title cells
+// carry the title's identifier.
+TEST_F(BrowserFixture, ThePersonalBadgeAndTheTableTitlesHaveTheirIdentifiers) {
+    load(fixture::catalogText());
+    make();
+    auto* personal =
+        viewTest::find<ShelfCard>(browser.get(), QString::fromStdString("library-title-" + personalBlank));
+    auto* archive =
+        viewTest::find<ShelfCard>(browser.get(), QString::fromStdString("library-title-" + pinball));
+    ASSERT_NE(personal, nullptr);
+    ASSERT_NE(archive, nullptr);
+    auto* badge = personal->findChild<QLabel*>("library-personal-badge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_TRUE(badge->isVisibleTo(personal));
+    EXPECT_EQ(badge->accessibleName(), "Personal");
+    EXPECT_TRUE(personal->rect().contains(badge->geometry()));
+    EXPECT_GT(badge->geometry().top(), personal->tile()->geometry().bottom());
+    auto* none = archive->findChild<QLabel*>("library-personal-badge");
+    EXPECT_TRUE(!none || !none->isVisibleTo(archive));
+
+    LibraryBrowseRowsModel* rows = browser->rowsModel();
+    for (const std::string& id : {pinball, personalBlank}) {
+        const int row = rows->indexOf(id);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(
+            rows->index(row, LibraryBrowseRowsModel::title).data(Qt::AccessibleDescriptionRole).toString(),
+            QString::fromStdString("library-table-title-" + id));
+    }
+}
+
+// A title name that does not fit its cell takes a second line, elided there; the others keep one.
+TEST_F(BrowserFixture, ALongTitleTakesTwoLinesInTheTable) {
+    std::string catalog = fixture::catalogText();
+    const std::string shortName = "\"name\": \"Pinball Deluxe\",";
+    const std::size_t at = catalog.find(shortName);
+    ASSERT_NE(at, std::string::npos);
+    catalog.replace(at, shortName.size(),
+                    "\"name\": \"Pinball Deluxe: The Complete Tournament Edition with Every Table, Bonus "
+                    "Round and Practice Mode Ever Published for the Color Computer\",");
+    load(catalog);
+    f.model->setLayout("Table");
+    make({720, 600});
+    settle();
+    BrowseTableView* table = browser->table();
+    ASSERT_NE(table, nullptr);
+    settle();
+    const int longRow = browser->rowsModel()->indexOf(pinball);
+    const int shortRow = browser->rowsModel()->indexOf(personalBlank);
+    ASSERT_GE(longRow, 0);
+    ASSERT_GE(shortRow, 0);
+    EXPECT_EQ(table->titleLines(longRow), 2);
+    EXPECT_EQ(table->titleLines(shortRow), 1);
+    EXPECT_GE(table->rowHeight(longRow), 2 * table->fontMetrics().lineSpacing());
+    EXPECT_LT(table->rowHeight(shortRow), 2 * table->fontMetrics().lineSpacing());
+    viewTest::screenshot(browser.get(), "library-browser-table-two-lines");
+}

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "MainWindowTestSupport.h"
+#include "ui/Kit/WindowLifecycleAccessor.h"
 #include "ui/MainWindow/DevicesMenu.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
@@ -183,6 +184,14 @@ TEST(ContentView, CompanionRegistrationStatusBannerNoticeAndLibrary) {
     EXPECT_EQ(companion.registrations, 1);
     EXPECT_EQ(companion.window, f.view->window());
     EXPECT_EQ(companion.connectionChanges, 1);
+    // The window reaches the companion through the view's zero-size lifecycle accessor.
+    auto* accessor = f.find<WindowLifecycleAccessor>(mainWindowId::windowLifecycle);
+    ASSERT_NE(accessor, nullptr);
+    EXPECT_EQ(accessor->size(), QSize(0, 0));
+    EXPECT_EQ(accessor->attachedWindow(), f.view->window());
+    companion.window = nullptr;
+    accessor->reportCurrentWindow();
+    EXPECT_EQ(companion.window, f.view->window());
     f.view->hide();
     f.view->show();
     EXPECT_EQ(companion.unregistrations, 1);

@@ -89,15 +89,15 @@ TEST(DiagnosticsPage, FreshHostTilesThenReadsWithOneReRead) {
     EXPECT_EQ(tileValue(&page, "Last Opcode"), "OP_READEX");
     EXPECT_EQ(tileValue(&page, "Last Error"), "None");
 
-    // A read of a drive with no disk is answered 240, as the log says; a good read after it leaves
-    // the last error as it was.
+    // A read of a drive with no disk is answered 240 (0xF0); a good read after it leaves the last
+    // error as it was.
     f.host().send(Bytes{TessarineHost::OPREADEX, 1, 0, 0, 0});
     f.host().send(Bytes{0, 0});
     guestRead(f.host(), false);
     f.turn();
     showFrame(page);
     EXPECT_NE(f.host().log().find("-> 240"), std::string::npos);
-    EXPECT_EQ(tileValue(&page, "Last Error"), "240");
+    EXPECT_EQ(tileValue(&page, "Last Error"), "0xF0");
 
     // A GETSTAT of code 0 is shown by its name; no SETSTAT has been sent yet.
     f.host().send(Bytes{TessarineHost::OPGETSTAT, 0, 0x00});

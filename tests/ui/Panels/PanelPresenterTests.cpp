@@ -59,13 +59,15 @@ TEST(StatisticsPresenter, DisplayNamesHexAndNegativePercentages) {
     s.lastLSN = 1234;
     s.percentReadsOK = -50;
     s.lastError = 244;
+    s.lastCheckSum = 0x7F80;
     const QStringList shown = values(statisticsPresenter::allTiles(s));
     EXPECT_EQ(shown[0], "OP_FASTWRITE");
     EXPECT_EQ(shown[1], "1234");
     EXPECT_EQ(shown[4], "-50%");
     EXPECT_EQ(shown[7], "SS.Open");
     EXPECT_EQ(shown[8], "0xC8");
-    EXPECT_EQ(shown[11], "244"); // as the log writes a status
+    EXPECT_EQ(shown[11], "0xF4");
+    EXPECT_EQ(shown[12], "0x7F80");
 
     // Code 0 is a real request (SS.Opt), told apart from none sent.
     s.lastGetStat = 0;

@@ -66,7 +66,7 @@ TEST(AppUpdatesPrivacyState, WordingAndEnablementFollowTheController) {
          false,
          false,
          false,
-         "Download 3.9.0 DMG"},
+         "Download 3.9.0"},
     };
     for (const auto& c : cases) {
         const AppUpdatesPrivacyState state = AppUpdatesPrivacyState::from(c.inputs);
@@ -144,7 +144,7 @@ TEST(AppUpdatesPrivacyView, TabAndWindowShowOneStateAndFollowEveryChange) {
     for (QWidget* pane : {tab.get(), window}) {
         auto* download = child<QPushButton>(pane, settingsId::updatesDownload);
         EXPECT_TRUE(download->isVisible());
-        EXPECT_EQ(download->text(), "Download 3.9.0 DMG");
+        EXPECT_EQ(download->text(), "Download 3.9.0");
         EXPECT_TRUE(child<QPushButton>(pane, settingsId::updatesCheckNow)->isEnabled());
     }
     EXPECT_TRUE(f.ui.opened.isEmpty());

@@ -219,6 +219,7 @@ TEST(About, ActionsOpenTheReleaseHistoryAndTheNoticesSheetThatReturnCloses) {
     });
     TessarineAboutView about(context);
     viewTest::present(&about);
+    EXPECT_EQ(about.windowTitle(), "About Tessarine for Yarrow Rozo");
     EXPECT_EQ(about.width(), 520);
     about.releaseHistoryAction()->click();
     EXPECT_EQ(opened, 1);

@@ -5,8 +5,11 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 
+#include "ui/Kit/ElidedLines.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Library/Browser/LibraryBrowseRowsModel.h"
@@ -15,17 +18,30 @@
 
 namespace {
 
-// The title cell: the name, elided, and the personal badge after it for a personal title.
+constexpr int badgeGap = 6;
+
+// The room the name has in a title cell of `width`: the cell's text margins, and the badge after the
+// name of a personal title.
+qreal nameRoom(int width, bool personal, const QWidget* view) {
+    QStyle* style = view ? view->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    qreal room = width - 2 * margin;
+    if (personal) {
+        const QFont badgeFont =
+            scaledFont(libraryText::caption2, QFont::Normal, FontDesign::standard, textScale(view));
+        room -= std::ceil(personalBadge::size(badgeFont).width()) + badgeGap;
+    }
+    return std::max<qreal>(1, room);
+}
+
+// The title cell: the name in up to two lines (as many as the row's height holds), the last one elided,
+// and the personal badge after it for a personal title.
 class TitleDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        if (!index.data(LibraryBrowseRowsModel::personalRole).toBool()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
         // The cell's background as the style draws it, then the name and the badge after it.
         QStyleOptionViewItem cell = option;
         initStyleOption(&cell, index);
@@ -35,26 +51,36 @@ class TitleDelegate : public QStyledItemDelegate {
         QStyle* style = view ? view->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
 
+        const bool personal = index.data(LibraryBrowseRowsModel::personalRole).toBool();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
         const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
-        const QFont badgeFont =
-            scaledFont(libraryText::caption2, QFont::Normal, FontDesign::standard, textScale(view));
-        const QSizeF badge = personalBadge::size(badgeFont);
-        constexpr int gap = 6;
         const QFontMetrics metrics(cell.font);
-        const int room = std::max(0, textRect.width() - static_cast<int>(std::ceil(badge.width())) - gap);
-        const QString shown = metrics.elidedText(name, Qt::ElideRight, room);
+        const int fitting = std::clamp((option.rect.height() - 8) / std::max(1, metrics.lineSpacing()), 1, 2);
+        const QStringList lines =
+            elidedLines(name, cell.font, nameRoom(option.rect.width(), personal, view), fitting);
         const bool selected = option.state & QStyle::State_Selected;
         painter->save();
         painter->setFont(cell.font);
         painter->setPen(cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
-        const QColor ink =
-            selected ? cell.palette.color(QPalette::HighlightedText) : TessarinePalette::secondary();
-        const QPointF at(textRect.left() + metrics.horizontalAdvance(shown) + gap,
-                         textRect.center().y() - badge.height() / 2 + 1);
-        painter->setRenderHint(QPainter::Antialiasing);
-        personalBadge::paint(*painter, at, badgeFont, ink);
+        const int blockHeight = static_cast<int>(lines.size()) * metrics.lineSpacing();
+        int y = textRect.top() + (textRect.height() - blockHeight) / 2;
+        for (const QString& line : lines) {
+            painter->drawText(QPoint(textRect.left(), y + metrics.ascent()), line);
+            y += metrics.lineSpacing();
+        }
+        if (personal) {
+            const QFont badgeFont =
+                scaledFont(libraryText::caption2, QFont::Normal, FontDesign::standard, textScale(view));
+            const QSizeF badge = personalBadge::size(badgeFont);
+            const QString last = lines.isEmpty() ? QString() : lines.last();
+            const int lastTop = y - metrics.lineSpacing();
+            const QColor ink =
+                selected ? cell.palette.color(QPalette::HighlightedText) : TessarinePalette::secondary();
+            const QPointF at(textRect.left() + metrics.horizontalAdvance(last) + badgeGap,
+                             lastTop + (metrics.height() - badge.height()) / 2 + 1);
+            painter->setRenderHint(QPainter::Antialiasing);
+            personalBadge::paint(*painter, at, badgeFont, ink);
+        }
         painter->restore();
     }
 };
@@ -89,6 +115,15 @@ BrowseTableView::BrowseTableView(LibraryBrowseRowsModel* rows, QWidget* parent)
     header->resizeSection(LibraryBrowseRowsModel::format, 95);
     tsFont(this, libraryText::body, QFont::Normal);
     applyRowHeight();
+    // A name that does not fit its cell takes a second line: the rows are measured again when the rows
+    // or the title column's width change.
+    connect(rows_, &QAbstractItemModel::modelReset, this, &BrowseTableView::scheduleRowHeights);
+    connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+        if (section == LibraryBrowseRowsModel::title) {
+            scheduleRowHeights();
+        }
+    });
+    scheduleRowHeights();
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (showing_) {
@@ -131,6 +166,40 @@ void BrowseTableView::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         applyRowHeight();
+        scheduleRowHeights();
+    }
+}
+
+void BrowseTableView::scheduleRowHeights() {
+    if (heightsPending_) {
+        return;
+    }
+    heightsPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        heightsPending_ = false;
+        applyRowHeights();
+    });
+}
+
+int BrowseTableView::titleLines(int row) const {
+    const QModelIndex index = rows_->index(row, LibraryBrowseRowsModel::title);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    const qreal room = nameRoom(columnWidth(LibraryBrowseRowsModel::title),
+                                index.data(LibraryBrowseRowsModel::personalRole).toBool(), this);
+    if (fontMetrics().horizontalAdvance(name) <= room) {
+        return 1; // the common case, without laying the text out
+    }
+    return static_cast<int>(std::max<qsizetype>(1, elidedLines(name, font(), room, 2).size()));
+}
+
+void BrowseTableView::applyRowHeights() {
+    const int single = verticalHeader()->defaultSectionSize();
+    const int twoLines = fontMetrics().lineSpacing() * 2 + 8;
+    for (int row = 0; row < rows_->rowCount(); ++row) {
+        const int wanted = titleLines(row) > 1 ? twoLines : single;
+        if (rowHeight(row) != wanted) {
+            setRowHeight(row, wanted);
+        }
     }
 }
 

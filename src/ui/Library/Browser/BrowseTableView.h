@@ -6,8 +6,9 @@
 
 class LibraryBrowseRowsModel;
 
-// The table: one row per title with the columns "Title" (the name and, for a personal title, the
-// personal badge), "Format" and "Size"; single selection. Rows are created by the view on demand.
+// The table: one row per title with the columns "Title" (the name, in two lines when one does not hold
+// it, and, for a personal title, the personal badge), "Format" and "Size"; single selection. Rows are
+// created by the view on demand.
 class BrowseTableView : public QTableView {
     Q_OBJECT
   public:
@@ -15,6 +16,8 @@ class BrowseTableView : public QTableView {
 
     // Shows the selection without reporting it back.
     void showSelection(const std::optional<std::string>& id);
+    // How many lines the name of a row takes in the title column now: 1, or 2 when it does not fit one.
+    int titleLines(int row) const;
 
   signals:
     // The user selected a row (an empty id: the selection was cleared).
@@ -26,7 +29,10 @@ class BrowseTableView : public QTableView {
 
   private:
     void applyRowHeight();
+    void scheduleRowHeights();
+    void applyRowHeights();
 
     LibraryBrowseRowsModel* rows_;
     bool showing_ = false;
+    bool heightsPending_ = false;
 };

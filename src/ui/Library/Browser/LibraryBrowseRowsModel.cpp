@@ -70,6 +70,11 @@ QVariant LibraryBrowseRowsModel::data(const QModelIndex& index, int role) const 
             return libraryBrowser::tableTitleAccessibleLabel(shown);
         }
         return data(index, Qt::DisplayRole);
+    case Qt::AccessibleDescriptionRole:
+        // The title cell's identifier.
+        return index.column() == title
+                   ? QVariant(QStringLiteral("library-table-title-") + QString::fromStdString(shown.id()))
+                   : QVariant();
     case Qt::ToolTipRole:
         return index.column() == title ? QVariant(QString::fromStdString(shown.name())) : QVariant();
     case idRole:

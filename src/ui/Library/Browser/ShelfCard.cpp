@@ -1,10 +1,11 @@
 #include "ui/Library/Browser/ShelfCard.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
+#include "ui/Kit/ElidedLines.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
@@ -43,31 +44,6 @@ class SelectionRing : public QWidget {
     }
 };
 
-// The text in at most two lines of `width`, the second one elided when the text goes on.
-QStringList twoLines(const QString& text, const QFont& font, qreal width) {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (int n = 0; n < 2; ++n) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(width);
-        if (n == 1) {
-            const QString rest = text.mid(line.textStart());
-            lines << QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width);
-        } else {
-            lines << text.mid(line.textStart(), line.textLength()).trimmed();
-        }
-    }
-    layout.endLayout();
-    return lines;
-}
-
 } // namespace
 
 ShelfCard::ShelfCard(QWidget* parent)
@@ -75,6 +51,12 @@ ShelfCard::ShelfCard(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     tile_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The personal badge is drawn by the card; this element over it is what accessibility reads.
+    badge_ = new QLabel(this);
+    badge_->setObjectName(QStringLiteral("library-personal-badge"));
+    badge_->setAccessibleName(personalBadge::text());
+    badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badge_->hide();
     placeTile();
 }
 
@@ -114,6 +96,7 @@ void ShelfCard::bind(const library::LibraryBrowseRow& row, bool selected, bool f
     setSelected(selected);
     favorite_ = favorite;
     if (!sameRow) {
+        placeTile();
         update();
     }
 }
@@ -139,6 +122,27 @@ void ShelfCard::placeTile() {
     tile_->setGeometry(tileRect);
     ring_->setGeometry(tileRect);
     ring_->raise();
+    badge_->setVisible(personal_);
+    if (personal_) {
+        badge_->setGeometry(badgeRect().toAlignedRect());
+    }
+}
+
+QString ShelfCard::shownFormats() const {
+    const QSizeF badge = personal_ ? personalBadge::size(badgeFont()) : QSizeF();
+    const qreal formatsWidth =
+        std::max<qreal>(0, width() - 2 * padding - (personal_ ? badge.width() + 6 : 0));
+    return QFontMetricsF(captionFont()).elidedText(formats_, Qt::ElideRight, formatsWidth);
+}
+
+QRectF ShelfCard::badgeRect() const {
+    const QFontMetricsF titleMetrics(titleFont());
+    const QFontMetricsF captionMetrics(captionFont());
+    const QSizeF badge = personalBadge::size(badgeFont());
+    const QString formats = shownFormats();
+    const qreal y = padding + tileHeight + spacing + 2 * titleMetrics.lineSpacing() + spacing;
+    const qreal x = padding + captionMetrics.horizontalAdvance(formats) + (formats.isEmpty() ? 0 : 6);
+    return {QPointF(x, y + (captionMetrics.height() - badge.height()) / 2), badge};
 }
 
 void ShelfCard::resizeEvent(QResizeEvent* event) {
@@ -149,6 +153,9 @@ void ShelfCard::resizeEvent(QResizeEvent* event) {
 void ShelfCard::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         update();
+    }
+    if (event->type() == QEvent::FontChange) {
+        placeTile();
     }
     QAbstractButton::changeEvent(event);
 }
@@ -178,7 +185,7 @@ void ShelfCard::paintEvent(QPaintEvent*) {
     const qreal textWidth = std::max<qreal>(1, width() - 2 * padding - (favorite_ ? heartSide + 4 : 0));
     painter.setFont(title);
     painter.setPen(TessarinePalette::primary());
-    const QStringList lines = twoLines(name_, title, textWidth);
+    const QStringList lines = elidedLines(name_, title, textWidth, 2);
     for (int n = 0; n < lines.size(); ++n) {
         painter.drawText(QPointF(left, y + titleMetrics.ascent() + n * titleMetrics.lineSpacing()), lines[n]);
     }
@@ -194,17 +201,11 @@ void ShelfCard::paintEvent(QPaintEvent*) {
     const QFont caption = captionFont();
     const QFontMetricsF captionMetrics(caption);
     const QColor secondary = TessarinePalette::secondary();
-    const QSizeF badge = personal_ ? personalBadge::size(badgeFont()) : QSizeF();
-    const qreal formatsWidth =
-        std::max<qreal>(0, width() - 2 * padding - (personal_ ? badge.width() + 6 : 0));
     painter.setFont(caption);
     painter.setPen(secondary);
-    const QString formats = captionMetrics.elidedText(formats_, Qt::ElideRight, formatsWidth);
-    painter.drawText(QPointF(left, y + captionMetrics.ascent()), formats);
+    painter.drawText(QPointF(left, y + captionMetrics.ascent()), shownFormats());
     if (personal_) {
-        const qreal x = left + captionMetrics.horizontalAdvance(formats) + (formats.isEmpty() ? 0 : 6);
-        personalBadge::paint(painter, QPointF(x, y + (captionMetrics.height() - badge.height()) / 2),
-                             badgeFont(), secondary);
+        personalBadge::paint(painter, badgeRect().topLeft(), badgeFont(), secondary);
     }
 
     if (hasFocus()) {

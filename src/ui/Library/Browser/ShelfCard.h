@@ -6,6 +6,7 @@
 
 #include "library/LibraryBrowseRow.h"
 
+class QLabel;
 class SoftwareLibraryArtworkView;
 struct ArtworkSource;
 
@@ -43,9 +44,13 @@ class ShelfCard : public QAbstractButton {
     QFont captionFont() const;
     QFont badgeFont() const;
     void placeTile();
+    // The formats as drawn (elided to leave room for the badge), and the badge's place after them.
+    QString shownFormats() const;
+    QRectF badgeRect() const;
 
     SoftwareLibraryArtworkView* tile_;
     QWidget* ring_;
+    QLabel* badge_;
     std::string id_;
     QString name_;
     QString formats_;

@@ -68,6 +68,8 @@ InstallationCardState InstallationCardState::from(const Inputs& inputs) {
     }
     state.kind = Kind::notInstalled;
     state.playLabel = inputs.launchLabel;
+    // Before installation, playing downloads first: a release with nothing to download offers neither.
+    state.playEnabled = state.playEnabled && inputs.hasDownloadURLs;
     const bool retry = inputs.error.has_value();
     state.installLabel = retry ? QStringLiteral("Try Again") : QStringLiteral("Install Only");
     state.installIdentifier =

@@ -2,10 +2,13 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedLayout>
+#include <QToolButton>
 
 #include "library/LibraryArtworkRules.h"
 #include "library/SoftwareLibraryModel.h"
+#include "ui/Kit/DisclosureGroup.h"
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/Library/Browser/SoftwareLibraryArtworkView.h"
 #include "ui/Library/Detail/DetailIdentifiers.h"
@@ -99,8 +102,18 @@ void ReleaseDetailPane::update() {
 void ReleaseDetailPane::rebuild(const library::SoftwareLibraryTitle& title,
                                 const library::SoftwareLibraryRelease& release) {
     // The same release keeps its scroll position; another one starts at the top.
+    // The same release also keeps its groups ("Edition & source details", "File identity") as the user
+    // left them: a new catalog revision rebuilds the column but is no reason to fold them again.
     const bool sameRelease = detail_ && detail_->release().id == release.id;
     const int position = sameRelease && scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+    QSet<QString> expanded;
+    if (sameRelease) {
+        for (const DisclosureGroup* group : detail_->findChildren<DisclosureGroup*>()) {
+            if (group->isExpanded()) {
+                expanded.insert(group->titleButton()->accessibleName());
+            }
+        }
+    }
     if (scroll_) {
         stack_->removeWidget(scroll_);
         scroll_->deleteLater();
@@ -113,6 +126,11 @@ void ReleaseDetailPane::rebuild(const library::SoftwareLibraryTitle& title,
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     detail_ = new ReleaseDetailView(context_, model_, title, release, sections_);
     connect(detail_, &ReleaseDetailView::removeRequested, this, &ReleaseDetailPane::removeRequested);
+    for (DisclosureGroup* group : detail_->findChildren<DisclosureGroup*>()) {
+        if (expanded.contains(group->titleButton()->accessibleName())) {
+            group->setExpanded(true);
+        }
+    }
     scroll_->setWidget(detail_);
     stack_->addWidget(scroll_);
     stack_->setCurrentWidget(scroll_);

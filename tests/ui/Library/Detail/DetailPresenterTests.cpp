@@ -141,9 +141,16 @@ TEST(InstallationCardPresenter, EnablementInEveryState) {
         {"launch busy", [](auto& i) { i.launchBusy = true; }, Kind::notInstalled, false, false, false},
         {"media choice open", [](auto& i) { i.mediaChoiceOpen = true; }, Kind::notInstalled, false, false,
          false},
-        // Without download addresses it cannot be installed; play follows only the busy rules.
-        {"no download addresses", [](auto& i) { i.hasDownloadURLs = false; }, Kind::notInstalled, true, false,
-         false},
+        // With nothing to download it can be neither installed nor downloaded and inserted; once
+        // installed (a personal entry the companion holds), it is inserted like any other.
+        {"no download addresses", [](auto& i) { i.hasDownloadURLs = false; }, Kind::notInstalled, false,
+         false, false},
+        {"no download addresses, installed",
+         [](auto& i) {
+             i.hasDownloadURLs = false;
+             i.installed = true;
+         },
+         Kind::installed, true, false, true},
         {"this release installing, installed",
          [](auto& i) {
              i.installingReleaseID = "rel-cafe";

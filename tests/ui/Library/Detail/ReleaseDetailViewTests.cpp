@@ -253,3 +253,24 @@ TEST(DisclosureGroup, ShowsItsTitleAsWrittenAndStartsCollapsed) {
     QTest::mouseClick(group.titleButton(), Qt::LeftButton);
     EXPECT_TRUE(content->isVisible());
 }
+
+// A new catalog revision rebuilds the column; the details group stays as the user left it for the
+// same release, and another release starts with it folded.
+TEST(ReleaseDetailPane, TheDetailsGroupKeepsItsStateAcrossCatalogRevisions) {
+    DetailFixture f;
+    f.select("archive.pinball");
+    auto* details = f.find<DisclosureGroup>(id::details);
+    QTest::mouseClick(details->titleButton(), Qt::LeftButton);
+    ASSERT_TRUE(details->isExpanded());
+    const ReleaseDetailView* before = f.pane->detail();
+    f.answers[Operation::status] = {statusAnswer(revision(2))};
+    f.answers[Operation::snapshot] = {snapshotAnswer(revision(2))};
+    runToEnd(f.model->refreshCompanionCatalog());
+    viewTest::settle();
+    ASSERT_NE(f.pane->detail(), before);
+    EXPECT_TRUE(f.find<DisclosureGroup>(id::details)->isExpanded());
+    f.select("archive.cafe");
+    if (auto* other = f.pane->findChild<DisclosureGroup*>(id::details)) {
+        EXPECT_FALSE(other->isExpanded());
+    }
+}
