@@ -56,9 +56,11 @@ class DiskEditorDragFiles : public QMimeData {
   protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
-  private:
+  public:
+    // What the writing has come to (shared with the writing, which may outlive the drag).
     struct Progress;
 
+  private:
     Source source_;
     QList<QUrl> promised_;
     std::shared_ptr<Progress> progress_;
