@@ -136,6 +136,8 @@ int TessarineHost::OP_READEX(ByteView data) {
     }
     reply(read.bytes);
     std::uint16_t hostChecksum = compute16BitChecksum(read.bytes);
+    // The statistics keep the checksum of the sector the host sent (the guest's own may be wrong).
+    changeStatistics([hostChecksum](TessarineStatistics& stats) { stats.lastCheckSum = hostChecksum; });
     // The second phase: the guest's checksum of what it received.
     processor_ = [this, request, hostChecksum, status = read.status](ByteView step) {
         return OP_READEXP2(step, request, hostChecksum, status);
@@ -149,8 +151,6 @@ int TessarineHost::OP_READEXP2(ByteView data, const DiskRequest& request, std::u
         return 0;
     }
     std::uint16_t guestChecksum = static_cast<std::uint16_t>(data[0] * 256 + data[1]);
-    // The statistics keep the checksum of the sector the host sent, as the guest's own may be wrong.
-    changeStatistics([hostChecksum](TessarineStatistics& stats) { stats.lastCheckSum = hostChecksum; });
     int status = readStatus;
     if (!mountedDisk(request)) {
         status = statusByte(TessarineProtocolError::E_UNIT);
