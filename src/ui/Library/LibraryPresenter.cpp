@@ -125,7 +125,7 @@ int filtersHeight(bool advancedExpanded) {
 }
 
 QPoint filtersOrigin(const QRect& anchor, const QSize& size, const QRect& screen) {
-    int x = anchor.center().x() - size.width() / 2;
+    int x = anchor.left() + (anchor.width() - size.width()) / 2;
     x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
     int y = anchor.bottom() + 1;
     if (y + size.height() > screen.bottom() + 1 && anchor.top() - size.height() >= screen.top()) {
