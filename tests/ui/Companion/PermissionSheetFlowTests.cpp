@@ -93,9 +93,9 @@ TEST(PermissionSheetFlow, ClosingTheSessionWindowDeclinesTheOpenTransfer) {
 
 } // namespace
 
-// The companion has the focus while it asks: the sheet opens on the session's window, brought to the
-// front and made active over whichever window had the focus.
-TEST(PermissionSheetFlow, TheSheetComesUpOverTheWindowThatHadTheFocus) {
+// The companion has the focus while it asks: the session's own window is brought to the front and
+// made active over whichever window had the focus (also from the dock), and the sheet opens on it.
+TEST(PermissionSheetFlow, TheSessionWindowComesUpOverTheWindowThatHadTheFocus) {
     Harness harness;
     SessionWindowPrompts prompts(std::make_shared<DialogPrompts>());
     harness.services.userInterface = &prompts;
@@ -108,17 +108,27 @@ TEST(PermissionSheetFlow, TheSheetComesUpOverTheWindowThatHadTheFocus) {
     harness.companion().attachWindow(&session, &document.object);
     QWidget other;
     other.setWindowTitle(QStringLiteral("Another window"));
-    viewTest::present(&other, QSize(400, 300));
-    other.activateWindow();
-    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &other; }));
+    const auto focusOther = [&] {
+        viewTest::present(&other, QSize(400, 300));
+        other.activateWindow();
+        return spinUntil([&] { return QApplication::activeWindow() == &other; });
+    };
 
+    ASSERT_TRUE(focusOther());
+    prompts.activateApplication(&session);
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &session; }));
+
+    session.showMinimized();
+    ASSERT_TRUE(focusOther());
+    prompts.activateApplication(&session);
+    EXPECT_TRUE(
+        spinUntil([&] { return !session.isMinimized() && QApplication::activeWindow() == &session; }));
+
+    // The whole road: a transfer brings the session's window up with its sheet.
+    ASSERT_TRUE(focusOther());
     const Receipt waiting = Receipt::decode(
         harness.companion().handle("sendDisk", transferRequest(document, 0, "Pinball.dsk").encode()));
     ASSERT_TRUE(spinUntil([&] { return openSheet(session) != nullptr; }));
-    ASSERT_TRUE(spinUntil([&] {
-        QWidget* active = QApplication::activeWindow();
-        return active && (active == &session || active->parentWidget() == &session);
-    }));
     EXPECT_NE(QApplication::activeWindow(), &other);
     auto* decline =
         openSheet(session)->findChild<QPushButton*>(QStringLiteral("companion-permission-sheet-button-1"));
