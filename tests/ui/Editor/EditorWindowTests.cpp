@@ -431,4 +431,8 @@ TEST_F(EditorWindowTest, TheVolumePickerIsTitledVolume) {
         labels << other->text(QAccessible::Name);
     EXPECT_EQ(labels, QStringList{QStringLiteral("Volume")});
     viewTest::screenshot(window, "editor-volume-picker");
+    QApplication::setPalette(darkPalette());
+    viewTest::settle();
+    viewTest::screenshot(window, "editor-volume-picker-dark");
+    QApplication::setPalette(lightPalette());
 }
