@@ -7,9 +7,11 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <qcoro/qcorofuture.h>
 #include <unistd.h>
 
 #include "Drivers/QtScheduler.h"
@@ -49,8 +51,12 @@ class BenchCompanion : public CompanionLibraryAccess {
         CompanionLibraryResponse response;
         response.catalogRevision = CompanionCatalogRevision{revisionToken, 1};
         if (request.operation == CompanionLibraryRequest::Operation::snapshot) {
+            // The answer is decoded by the link's worker, as the real link does: what the browser
+            // does with it on the main thread is what is measured.
+            QFuture<CompanionJSON::Value> parsing =
+                QtConcurrent::run([text = catalog] { return CompanionJSON::Value::parse(text); });
             CompanionLibrarySnapshot snapshot;
-            snapshot.catalog = CompanionJSON::Value::parse(catalog);
+            snapshot.catalog = co_await parsing;
             response.snapshot = std::move(snapshot);
         } else if (request.operation == CompanionLibraryRequest::Operation::thumbnail) {
             ++thumbnails;
@@ -121,18 +127,25 @@ int main(int argc, char** argv) {
     ViewContext context(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), registry);
 
     const long before = residentKiB();
+    // The catalog's arrival: the main thread's stalls from the request to the listed rows.
+    bench::StallProbe arrival;
+    arrival.start();
     model.load();
     QElapsedTimer loading;
     loading.start();
     while (!model.catalog() && loading.elapsed() < 60'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     model.browse(library::LibraryBrowseQuery::Scope::all, "");
     while ((model.filtering() || model.rows().size() < titles) && loading.elapsed() < 60'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
+    spin(300);
+    const double arrivalStall = arrival.stop();
     std::printf("catalog: %zu titles listed, loaded and filtered in %lld ms\n", model.rows().size(),
                 static_cast<long long>(loading.elapsed()));
+    std::printf("catalog arrival: longest main-thread stall %.1f ms (own CPU %.1f ms)\n", arrivalStall,
+                arrival.longestBusyMilliseconds());
 
     SoftwareLibraryBrowser browser(context, model, scheduler);
     browser.resize(720, 760);
@@ -147,6 +160,7 @@ int main(int argc, char** argv) {
     }
     const long requestsBefore = companion->thumbnails;
     const double shelfStall = scrollThrough(shelf, 60, probe);
+    const double shelfBusy = probe.longestBusyMilliseconds();
     qint64 imageBytes = 0;
     int pictures = 0;
     for (ShelfCard* card : shelf->cards()) {
@@ -155,8 +169,7 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "shelf: longest main-thread stall %.1f ms (busy %.1f ms) scrolling %.0f px; %ld covers asked for\n",
-        shelfStall, probe.longestBusyMilliseconds(), shelf->documentHeight(),
-        companion->thumbnails - requestsBefore);
+        shelfStall, shelfBusy, shelf->documentHeight(), companion->thumbnails - requestsBefore);
     std::printf("shelf: longest scroll step (placing and binding cards) %.1f ms\n", longestStep);
     std::printf("shelf holds: %zu cards, %d decoded covers, %.1f KiB of pictures\n", shelf->cards().size(),
                 pictures, static_cast<double>(imageBytes) / 1024.0);
@@ -173,6 +186,8 @@ int main(int argc, char** argv) {
                 probe.longestBusyMilliseconds(), table->model()->rowCount());
     std::printf("resident memory: %ld KiB before the catalog, %ld KiB after both passes\n", before,
                 residentKiB());
+    std::printf("longest own-CPU stall (catalog arrival and shelf): %.1f ms\n",
+                std::max(arrival.longestBusyMilliseconds(), shelfBusy));
     const bool smooth = shelfStall < 16 && tableStall < 16;
     std::printf("goal (every stall under 16 ms): %s\n", smooth ? "met" : "missed");
     return 0;

@@ -51,9 +51,23 @@ int main(int argc, char** argv) {
     const bool withPage = !(argc > 1 && std::string_view(argv[1]) == "--without-page");
     std::unique_ptr<DiagnosticsPage> page;
     if (withPage) {
+        // The first frame: the page made, shown and drawn once, on the wall clock and in the main
+        // thread's own CPU time.
+        bench::PaintCounter pagePaints;
+        QElapsedTimer firstFrame;
+        firstFrame.start();
+        const double cpuAtStart = bench::threadSeconds();
         page = std::make_unique<DiagnosticsPage>(context);
+        page->installEventFilter(&pagePaints);
         page->resize(900, 1000);
         page->show();
+        while (pagePaints.paints == 0 && firstFrame.elapsed() < 10'000) {
+            QCoreApplication::processEvents();
+        }
+        std::printf("first frame: %.1f ms (main thread's own CPU %.1f ms)\n",
+                    static_cast<double>(firstFrame.nsecsElapsed()) / 1e6,
+                    (bench::threadSeconds() - cpuAtStart) * 1000.0);
+        page->removeEventFilter(&pagePaints);
     }
     bench::PaintCounter logPaints;
     LoggingPanelView* log = page ? page->findChild<LoggingPanelView*>() : nullptr;
