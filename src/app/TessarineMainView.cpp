@@ -161,10 +161,16 @@ QWidget* TessarineMainView::buildLoadingView() {
 }
 
 void TessarineMainView::sessionChanged() {
-    // Another session gets a fresh content view with its own view state.
+    // Another session gets a fresh content view with its own view state; until the profiles are
+    // loaded there is none (the loading view shows).
     if (content_) {
         contentPlace_->removeWidget(content_);
         delete content_;
+        content_ = nullptr;
+    }
+    if (!model_.session()) {
+        update();
+        return;
     }
     ContentView::Actions actions;
     actions.showProfiles = [this] { setShowingProfiles(true); };

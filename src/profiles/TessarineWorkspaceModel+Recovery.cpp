@@ -80,8 +80,8 @@ QStringList TessarineWorkspaceModel::fallbackRecoveryFolders() {
 
 TessarineWorkspaceModel::Ending TessarineWorkspaceModel::closeForSignal() {
     ended_ = true;
-    if (polling_) {
-        polling_->stop();
+    if (settingsWatch_) {
+        settingsWatch_->watch(nullptr);
     }
     std::vector<runtime::RecoverySnapshot> snapshots;
     // The editor's working image first: nothing below may end its session before it is read.
@@ -89,7 +89,11 @@ TessarineWorkspaceModel::Ending TessarineWorkspaceModel::closeForSignal() {
     if (services_.unappliedEdits) {
         edits = services_.unappliedEdits();
     }
-    std::vector<DocumentPointer> documents{session_};
+    // No session before the profiles have loaded.
+    std::vector<DocumentPointer> documents;
+    if (session_) {
+        documents.push_back(session_);
+    }
     for (const auto& entry : sessions_) {
         if (entry.second.document != session_) {
             documents.push_back(entry.second.document);
@@ -119,7 +123,7 @@ TessarineWorkspaceModel::Ending TessarineWorkspaceModel::closeForSignal() {
         }
     }
     const runtime::ConnectionType transport =
-        session_->connectionType() == TessarineDocument::ConnectionType::network
+        session_ && session_->connectionType() == TessarineDocument::ConnectionType::network
             ? runtime::ConnectionType::network
             : runtime::ConnectionType::serial;
     for (UnappliedEdits& edit : edits) {

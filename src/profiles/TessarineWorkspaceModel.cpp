@@ -32,7 +32,6 @@ TessarineWorkspaceModel::TessarineWorkspaceModel(Services services, std::optiona
                                                  std::optional<bool> allowsConnections, bool pollingEnabled,
                                                  WorkspaceLaunch launch, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
-    session_ = makeDocument();
     bool testRun = launch.isTestRun();
     bool validation = launch.isValidationRequest();
     QString temporary = profileLocations::temporaryFolder();
@@ -85,6 +84,9 @@ void TessarineWorkspaceModel::setState(std::optional<TessarineProfileState> stat
 void TessarineWorkspaceModel::setSession(DocumentPointer session) {
     if (session_ != session) {
         session_ = std::move(session);
+        if (settingsWatch_) {
+            settingsWatch_->watch(session_.get());
+        }
         emit sessionChanged();
     }
 }
@@ -93,6 +95,9 @@ void TessarineWorkspaceModel::setBusy(bool busy) {
     if (busy_ != busy) {
         busy_ = busy;
         emit busyChanged(busy);
+        if (!busy && settingsChanged_) {
+            noteSettingsChange(); // a change made while busy is saved now
+        }
     }
 }
 
@@ -177,7 +182,7 @@ QCoro::Task<> TessarineWorkspaceModel::start() {
     if (recoveryFailure) {
         setError(QStringLiteral("Recovery copies could not be checked. ") + *recoveryFailure);
     }
-    beginPolling();
+    beginSavingChanges();
     setBusy(false);
 }
 
@@ -188,25 +193,34 @@ void TessarineWorkspaceModel::connectSession(TessarineDocument& document,
     }
 }
 
-void TessarineWorkspaceModel::beginPolling() {
-    if (!pollingEnabled_ || polling_) {
+void TessarineWorkspaceModel::beginSavingChanges() {
+    if (!pollingEnabled_ || settingsWatch_) {
         return;
     }
-    polling_ = new QTimer(this);
-    polling_->setSingleShot(true);
-    polling_->setInterval(services_.pollInterval);
-    connect(polling_, &QTimer::timeout, this, &TessarineWorkspaceModel::pollOnce);
-    polling_->start();
+    settingsWatch_ = new SessionSettingsWatch(this);
+    connect(settingsWatch_, &SessionSettingsWatch::changed, this,
+            &TessarineWorkspaceModel::noteSettingsChange);
+    settingsWatch_->watch(session_.get());
+    // Whatever changed while the profiles loaded.
+    noteSettingsChange();
 }
 
-void TessarineWorkspaceModel::pollOnce() {
-    // The next pause begins when this save has ended, so at most one autosave runs at a time.
-    QPointer<TessarineWorkspaceModel> self(this);
-    saveChanges().then([self] {
-        if (self && self->polling_) {
-            self->polling_->start();
-        }
-    });
+void TessarineWorkspaceModel::noteSettingsChange() {
+    settingsChanged_ = true;
+    if (!saveQueued_) {
+        // Every change of this turn is saved together, on the next.
+        saveQueued_ = true;
+        QMetaObject::invokeMethod(this, &TessarineWorkspaceModel::saveNotedChange, Qt::QueuedConnection);
+    }
+}
+
+void TessarineWorkspaceModel::saveNotedChange() {
+    saveQueued_ = false;
+    if (!settingsChanged_ || busy_ || ended_) {
+        return; // setBusy(false) notes the change again
+    }
+    settingsChanged_ = false;
+    QCoro::connect(saveChanges(), this, [] {});
 }
 
 QCoro::Task<> TessarineWorkspaceModel::saveChanges() {
@@ -434,8 +448,8 @@ QCoro::Task<bool> TessarineWorkspaceModel::prepareToQuit() {
 }
 
 void TessarineWorkspaceModel::resume() {
-    if (busy_ || !suspended_) {
-        return;
+    if (busy_ || !suspended_ || !session_) {
+        return; // with no session the profiles are still loading: start() finishes the resume
     }
     suspended_ = false;
     if (state_) {

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 #include <QUuid>
 #include <chrono>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "profiles/SessionRegistration.h"
+#include "profiles/SessionSettingsWatch.h"
 #include "profiles/TessarineProfileRuntime.h"
 #include "profiles/TessarineProfileStore.h"
 #include "profiles/TessarineRecoveryAcknowledgements.h"
@@ -22,9 +22,9 @@
 #include "Drivers/TessarineDocument.h"
 
 // The one object behind the main window: the profile store, the live session of the active
-// profile, the sessions of every profile opened during the run, the autosave poll and the
-// recovery copies with their notice. Main thread only; its asynchronous operations never throw:
-// failures land in error().
+// profile, the sessions of every profile opened during the run, the saving of the live settings
+// when they change and the recovery copies with their notice. Main thread only; its asynchronous operations
+// never throw: failures land in error().
 class TessarineWorkspaceModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -68,8 +68,6 @@ class TessarineWorkspaceModel : public QObject {
         SessionRegistration* registration = nullptr;
         // Shows a folder in the file manager.
         std::function<void(const QString& folder)> openFolder;
-        // The pause between autosave steps.
-        std::chrono::milliseconds pollInterval{400};
         // The open disk editor's unapplied edits (none when no editor is open or nothing changed).
         std::function<std::vector<UnappliedEdits>()> unappliedEdits;
         // Writes one recovery batch under a folder; empty: TessarineProfileRuntime's writer.
@@ -107,6 +105,7 @@ class TessarineWorkspaceModel : public QObject {
 
     // Published state.
     const std::optional<TessarineProfileState>& state() const { return state_; }
+    // The active profile's session; null until start() has loaded the profiles.
     const DocumentPointer& session() const { return session_; }
     bool busy() const { return busy_; }
     bool interactionLocked() const { return interactionLocked_; }
@@ -128,7 +127,7 @@ class TessarineWorkspaceModel : public QObject {
     const std::map<QUuid, Cached>& sessions() const { return sessions_; }
 
     // Loads the profiles, opens the active profile's session, connects it when allowed and asked,
-    // checks for recovery copies and starts the autosave poll.
+    // checks for recovery copies and from then on saves the live settings when they change.
     QCoro::Task<> start();
     // Reconnects and re-registers a session stopped by a successful close.
     void resume();
@@ -164,7 +163,7 @@ class TessarineWorkspaceModel : public QObject {
     Ending closeForSignal();
     // The profile save of an ending, after closeForSignal(); answers the failure, if any.
     QCoro::Task<std::optional<QString>> saveForEnding();
-    // One autosave step: writes the live settings when they differ from the stored ones.
+    // Writes the live settings when they differ from the stored ones.
     QCoro::Task<> saveChanges();
 
     // Records the pending recovery batches as seen.
@@ -211,8 +210,11 @@ class TessarineWorkspaceModel : public QObject {
     // A new session document whose hosts hand the guest's dropped changes to keepDiscardedChanges.
     DocumentPointer makeDocument();
     void connectSession(TessarineDocument& document, const TessarineProfileSettings& settings);
-    void beginPolling();
-    void pollOnce();
+    // From now on each change of the live session's settings is saved on a later turn of the
+    // event loop; nothing runs while nothing changes.
+    void beginSavingChanges();
+    void noteSettingsChange();
+    void saveNotedChange();
     std::optional<TessarineProfileSettings> capturedSettings() const;
     // Each answers the failure's description, or none.
     QCoro::Task<std::optional<QString>> saveActive();
@@ -256,7 +258,10 @@ class TessarineWorkspaceModel : public QObject {
     // and their pending batches (by folder).
     std::vector<std::unique_ptr<TessarineRecoveryAcknowledgements>> fallbackAcknowledgements_;
     std::vector<QSet<QString>> pendingFallbackBatches_;
-    QPointer<QTimer> polling_;
+    // Present once start() has begun saving changes; watches the live session.
+    SessionSettingsWatch* settingsWatch_ = nullptr;
+    bool settingsChanged_ = false;
+    bool saveQueued_ = false;
     bool savingFailed_ = false;
     bool suspended_ = false;
     // Set by closeForSignal(): no session connects again.

@@ -99,6 +99,71 @@ TEST_F(WorkspaceModelTest, AutosaveWritesOnlyWhatChanged) {
     EXPECT_TRUE(readFileBytes(profilesFile()).contains("\"ttyACM0\""));
 }
 
+// The live settings are saved when they change, whatever changed them, without anyone asking
+// and without a timer: each row changes one thing a profile keeps, and the file must follow.
+TEST_F(WorkspaceModelTest, EachChangeOfTheLiveSettingsIsSavedOnItsOwn) {
+    TessarineProfileSettings settings;
+    settings.serial.disks = {{0, image("a.dsk"), {}}};
+    writeProfile(settings);
+    models.push_back(std::make_unique<Model>(services(), profilesFile(), false, true, ordinaryLaunch()));
+    Model& workspace = *models.back();
+    run(workspace.start());
+    const QString second = image("b.dsk");
+    const QString copy = QString::fromStdString(folder.file("copy.dsk"));
+
+    struct Case {
+        const char* change;
+        std::function<void(TessarineDocument&)> apply;
+    };
+    const std::vector<Case> cases{
+        {"serial port name",
+         [](TessarineDocument& d) {
+             TessarineSerialDriver& serial = d.serialDriver();
+             serial.configure(QStringLiteral("ttyUSB3"), serial.baudRate(), serial.logging());
+         }},
+        {"baud rate",
+         [](TessarineDocument& d) {
+             TessarineSerialDriver& serial = d.serialDriver();
+             serial.configure(serial.portName(), 115200, serial.logging());
+         }},
+        {"network address",
+         [](TessarineDocument& d) { d.tcpDriver().configure(QStringLiteral("10.0.0.9"), 6810, false); }},
+        {"detailed logging",
+         [](TessarineDocument& d) { d.setDetailedOpcodeLogging(!d.detailedOpcodeLogging()); }},
+        {"HDB-DOS mapping", [](TessarineDocument& d) { d.setHDBDOSMapping(!d.hdbDOSMapping()); }},
+        {"connection type",
+         [](TessarineDocument& d) { d.setConnectionType(TessarineDocument::ConnectionType::network); }},
+        {"a disk inserted",
+         [&](TessarineDocument& d) { d.serialDriver().host().insertVirtualDisk(1, second.toStdString()); }},
+        {"a disk written to another file",
+         [&](TessarineDocument& d) {
+             d.serialDriver().host().virtualDrives.get().at(0)->save(copy.toStdString());
+             env.scheduler.runPosted(); // the drive tells its host on the host's thread
+         }},
+        {"a disk ejected", [](TessarineDocument& d) { d.serialDriver().host().ejectVirtualDisk(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QByteArray before = readFileBytes(profilesFile());
+        c.apply(*workspace.session());
+        QDeadlineTimer deadline(20000);
+        while ((readFileBytes(profilesFile()) == before || workspace.busy()) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        EXPECT_NE(readFileBytes(profilesFile()), before);
+        EXPECT_FALSE(workspace.error());
+    }
+    const TessarineProfileSettings stored = workspace.state()->activeProfile().settings;
+    EXPECT_EQ(stored.serial.portName, QStringLiteral("ttyUSB3"));
+    EXPECT_EQ(stored.serial.baudRate, 115200);
+    EXPECT_EQ(stored.network.ipAddress, QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(stored.detailedOpcodeLogging, workspace.session()->detailedOpcodeLogging());
+    EXPECT_EQ(stored.hdbDOSMapping, workspace.session()->hdbDOSMapping());
+    EXPECT_EQ(stored.connectionType, TessarineProfileSettings::ConnectionType::network);
+    ASSERT_EQ(stored.serial.disks.size(), 1);
+    EXPECT_EQ(stored.serial.disks.front().imagePath, copy);
+}
+
 TEST_F(WorkspaceModelTest, AnOutsideEditStopsAutosaveUntilRetry) {
     Model& workspace = model();
     run(workspace.start());
@@ -371,6 +436,7 @@ TEST_F(WorkspaceModelTest, AStartThatCannotLoadLeavesNothingLoaded) {
         EXPECT_TRUE(workspace.error()->startsWith(c.errorStart)) << workspace.error()->toStdString();
         EXPECT_TRUE(workspace.error()->contains(c.named)) << workspace.error()->toStdString();
         EXPECT_TRUE(workspace.error()->contains(profilesFile())) << workspace.error()->toStdString();
+        EXPECT_EQ(workspace.session(), nullptr);
         EXPECT_TRUE(run(workspace.closeWindow()));
         const QFileInfo after(profilesFile());
         EXPECT_EQ(after.isSymLink(), before.isSymLink());
@@ -380,6 +446,26 @@ TEST_F(WorkspaceModelTest, AStartThatCannotLoadLeavesNothingLoaded) {
         }
     }
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// A session document (two hosts, each with its MIDI and printer services) is made for the loaded
+// profile only: none stands in while the profiles load.
+TEST_F(WorkspaceModelTest, TheOnlyDocumentMadeIsTheLoadedProfiles) {
+    writeProfile(TessarineProfileSettings());
+    int made = 0;
+    Model::Services counted = services();
+    counted.makeDocument = [&made, make = counted.makeDocument] {
+        ++made;
+        return make();
+    };
+    models.push_back(std::make_unique<Model>(counted, profilesFile(), false, false, ordinaryLaunch()));
+    Model& workspace = *models.back();
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(workspace.session(), nullptr);
+    run(workspace.start());
+    EXPECT_EQ(made, 1);
+    ASSERT_NE(workspace.session(), nullptr);
+    EXPECT_EQ(workspace.sessions().at(workspace.state()->activeProfileID).document, workspace.session());
 }
 
 } // namespace

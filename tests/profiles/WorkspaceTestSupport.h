@@ -46,14 +46,13 @@ class WorkspaceModelTest : public ::testing::Test {
         };
         s.registration = &registration;
         s.openFolder = [this](const QString& folder) { opened.append(folder); };
-        s.pollInterval = std::chrono::milliseconds(0);
         return s;
     }
     QString profilesFile() const { return QString::fromStdString(folder.file("profiles/Profiles.json")); }
     WorkspaceLaunch ordinaryLaunch() const {
         return {{QStringLiteral("tessarine")}, QProcessEnvironment(), QString()};
     }
-    // A model on profilesFile(); polling is driven by the tests through saveChanges().
+    // A model on profilesFile(); saving is driven by the tests through saveChanges().
     Model& model(std::optional<bool> allowsConnections = false) {
         models.push_back(
             std::make_unique<Model>(services(), profilesFile(), allowsConnections, false, ordinaryLaunch()));

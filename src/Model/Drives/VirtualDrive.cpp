@@ -311,8 +311,10 @@ void VirtualDrive::save(const std::optional<std::string>& path) {
         throw FileError(FileError::Code::fileNoSuchFile);
     }
     AtomicFileWriter::write(target, storageContainer_);
-    if (path) {
-        imagePath_ = *path;
-    }
     resetBaseline();
+    if (path && *path != imagePath_) {
+        // The drive now stands for another file, which its profile keeps.
+        imagePath_ = *path;
+        announceChange();
+    }
 }
