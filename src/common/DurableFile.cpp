@@ -110,9 +110,15 @@ int flushFolder(const std::string& folder, const std::function<int(int)>& fsync)
     return fsync(fd.get()) == 0 ? 0 : errno;
 }
 
-void syncFolder(const std::string& folder) {
-    // The rename is done at this point; a folder that cannot be flushed does not undo it.
-    (void)flushFolder(folder, ::fsync);
+// Flushes the folder after the rename that placed path. The rename is done at this point and the
+// new file stays (taking it back would lose the file it replaced too), but without the flush the
+// rename may not survive a crash, so the failure is reported. A file system that cannot flush
+// folders at all (EINVAL) is not a failure.
+void flushFolderAfterRename(const std::string& path, const std::string& folder,
+                            const std::function<int(int)>& fsync) {
+    if (int failure = flushFolder(folder, fsync); failure != 0 && failure != EINVAL) {
+        fail(path, failure);
+    }
 }
 
 // Moves the finished temporary file to target unless something is there already; returns 0 or
@@ -166,7 +172,7 @@ void writeFileDurably(const std::string& path, std::span<const std::uint8_t> byt
         ::unlink(temporary.c_str());
         fail(path, failure);
     }
-    syncFolder(folder);
+    flushFolderAfterRename(path, folder, ::fsync);
 }
 
 void createFileDurably(const std::string& path, std::span<const std::uint8_t> bytes,
@@ -192,7 +198,7 @@ void createFileDurably(const std::string& path, std::span<const std::uint8_t> by
         ::unlink(temporary.c_str());
         fail(path, failure);
     }
-    syncFolder(folder);
+    flushFolderAfterRename(path, folder, ::fsync);
 }
 
 DurableWriter::DurableWriter(std::string path, DurableSteps steps)
@@ -255,14 +261,9 @@ void DurableWriter::commit() {
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
         failWith(errno);
     }
-    // Without the folder flushed the rename may not survive a crash: the new file is taken back
-    // rather than reported as kept.
-    if (int failure = flushFolder(folderOf(path_), steps_.fsync); failure != 0) {
-        ::unlink(path_.c_str());
-        temporary_.clear();
-        fail(path_, failure);
-    }
     placed_ = true;
+    temporary_.clear();
+    flushFolderAfterRename(path_, folderOf(path_), steps_.fsync);
 }
 
 } // namespace common

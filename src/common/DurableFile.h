@@ -22,7 +22,8 @@ enum class SymlinkRule {
 // Replaces a file's contents durably: the bytes go into a new temporary file in the same folder
 // (created exclusively, given the mode of the file it replaces), which is flushed to the disk and
 // then renamed over the file, and the folder is flushed too. Readers see the old file or the new
-// one, never a mix; a failed write leaves the old file as it was. Throws FileFailure.
+// one, never a mix; a failed write leaves the old file as it was. Throws FileFailure; when only the
+// folder flush after the rename fails, the new file stays in place and the failure is still thrown.
 void writeFileDurably(const std::string& path, std::span<const std::uint8_t> bytes, SymlinkRule rule);
 
 // Writes a new file at path the same durable way, but never replaces anything: when anything (a
@@ -33,7 +34,7 @@ void createFileDurably(const std::string& path, std::span<const std::uint8_t> by
                        const CancellationToken& cancel = {});
 
 // The late steps of a durable write whose failure is rare but real (a full or failing disk, a
-// network file system): tests replace them to see that a failure is reported and undone.
+// network file system): tests replace them to see that a failure is reported.
 struct DurableSteps {
     std::function<int(int fd)> fsync;
     std::function<int(int fd)> close;
@@ -42,9 +43,10 @@ struct DurableSteps {
 // A durable write fed in pieces, for contents that arrive over time (a download): the pieces go
 // into a new temporary file next to the destination (created exclusively, mode 0644); commit()
 // flushes it, closes it, renames it over the destination and flushes the folder. Any failure on
-// the way throws FileFailure and leaves no file behind: the temporary file is removed, and so is
-// the new file when the folder cannot be flushed after the rename. A writer destroyed without
-// commit() removes its temporary file.
+// the way throws FileFailure. Before the rename a failure removes the temporary file and leaves the
+// destination as it was; a folder flush that fails after the rename is reported the same way as by
+// writeFileDurably, with the new file kept in place. A writer destroyed without commit() removes its
+// temporary file.
 class DurableWriter {
   public:
     explicit DurableWriter(std::string path, DurableSteps steps = {});

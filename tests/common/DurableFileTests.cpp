@@ -297,22 +297,26 @@ TEST(DurableWriter, PlacesThePiecesAtTheDestinationOnlyOnCommit) {
         << "an abandoned write leaves nothing";
 }
 
-// A flush or close that fails late (a full disk, a network file system) is reported, and neither the
-// temporary file nor a new file at the destination stays behind.
-TEST(DurableWriter, ALateFailureIsReportedAndLeavesNoFile) {
+// A flush or close that fails late (a full disk, a network file system) is reported and never costs
+// the file at the destination: before the rename the old file stays as it was and no temporary file
+// is left; when only the folder flush after the rename fails, the new file stays in place.
+TEST(DurableWriter, ALateFailureIsReportedAndKeepsAWholeFile) {
     struct Case {
         const char* name;
         int failingFsync; // which call of fsync fails (1: the file, 2: the folder; 0: none)
         bool failingClose;
         int errorNumber;
+        const char* keptContents;
     };
     const Case cases[] = {
-        {"file flush", 1, false, EIO},
-        {"close", 0, true, EDQUOT},
-        {"folder flush", 2, false, EIO},
+        {"file flush", 1, false, EIO, "old"},
+        {"close", 0, true, EDQUOT, "old"},
+        {"folder flush", 2, false, EIO, "new"},
     };
     for (const Case& c : cases) {
         TemporaryFolder folder;
+        const std::string destination = folder.file("manual.pdf");
+        common::writeFileDurably(destination, bytesOf("old"), common::SymlinkRule::replaceLink);
         int fsyncCalls = 0;
         common::DurableSteps steps;
         steps.fsync = [&](int fd) {
@@ -332,15 +336,16 @@ TEST(DurableWriter, ALateFailureIsReportedAndLeavesNoFile) {
         };
         std::optional<FileFailure> failure;
         try {
-            common::DurableWriter writer(folder.file("manual.pdf"), steps);
-            writer.write(bytesOf("contents"));
+            common::DurableWriter writer(destination, steps);
+            writer.write(bytesOf("new"));
             writer.commit();
         } catch (const FileFailure& caught) {
             failure = caught;
         }
         ASSERT_TRUE(failure) << c.name;
         EXPECT_EQ(failure->errorNumber(), c.errorNumber) << c.name;
-        EXPECT_TRUE(namesIn(folder.path()).empty()) << c.name;
+        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"manual.pdf"}) << c.name;
+        EXPECT_EQ(contents(destination), c.keptContents) << c.name;
     }
 }
 
