@@ -52,6 +52,14 @@ TessarineSession::TessarineSession(TessarineDocument& document, QObject* parent,
     connect(&document, &TessarineDocument::tcpDriverChanged, this, driversReplaced);
     // A host that is connected or not changes what the connection card may offer.
     connect(&host_, &HostObserver::connectionChanged, this, &TessarineSession::refresh);
+    // A document destroyed before the session takes its hosts with it: the observer lets go of them,
+    // and the changed generation turns away every read still on its way back from a worker. Commands
+    // and reads from then on do nothing and show no host.
+    connect(&document, &QObject::destroyed, this, [this] {
+        host_.setHost(nullptr);
+        ++hostGeneration_;
+        driverConnections_.clear();
+    });
     watchDrivers();
     retarget();
 }
@@ -67,6 +75,9 @@ TessarineHost& TessarineSession::activeHost() const {
 }
 
 SessionLinkState TessarineSession::linkState() const {
+    if (!document_) {
+        return {};
+    }
     const TessarineSerialDriver& serial = document_->serialDriver();
     const TessarineTCPDriver& tcp = document_->tcpDriver();
     SessionLinkState state;
@@ -121,6 +132,9 @@ void TessarineSession::retarget() {
 
 std::vector<SessionDrive> TessarineSession::drives() const {
     std::vector<SessionDrive> rows;
+    if (!document_) {
+        return rows;
+    }
     for (const auto& drive : activeHost().virtualDrives()) {
         rows.push_back(rowOf(*drive));
     }
@@ -128,6 +142,9 @@ std::vector<SessionDrive> TessarineSession::drives() const {
 }
 
 std::optional<SessionDrive> TessarineSession::drive(int driveNumber) const {
+    if (!document_) {
+        return std::nullopt;
+    }
     if (auto found = activeHost().firstDrive(driveNumber)) {
         return rowOf(*found);
     }
@@ -135,15 +152,22 @@ std::optional<SessionDrive> TessarineSession::drive(int driveNumber) const {
 }
 
 bool TessarineSession::anyDriveBeingEdited() const {
-    return document_->anyDriveBeingEdited();
+    return document_ && document_->anyDriveBeingEdited();
 }
 
 bool TessarineSession::atDiskChangeBoundary() const {
-    return document_->hostsAtDiskChangeBoundary();
+    // Without a document no host holds guest bytes.
+    return !document_ || document_->hostsAtDiskChangeBoundary();
 }
 
 void TessarineSession::insertDisk(int driveNumber, const QString& path, QObject* context,
                                   DiskCommandDone done) {
+    if (!document_) {
+        if (done) {
+            done({DiskCommandOutcome::Kind::hostChanged, {}, path});
+        }
+        return;
+    }
     QPointer<QObject> receiver(context);
     const std::uint64_t generation = hostGeneration_;
     const std::string imagePath = path.toStdString();
@@ -187,6 +211,12 @@ void TessarineSession::insertDisk(int driveNumber, const QString& path, QObject*
 }
 
 void TessarineSession::reloadDisk(int driveNumber, QObject* context, DiskCommandDone done) {
+    if (!document_) {
+        if (done) {
+            done({DiskCommandOutcome::Kind::hostChanged, {}, {}});
+        }
+        return;
+    }
     QPointer<QObject> receiver(context);
     std::shared_ptr<VirtualDrive> drive = activeHost().firstDrive(driveNumber);
     if (!drive) {
@@ -240,64 +270,100 @@ void TessarineSession::reloadDisk(int driveNumber, QObject* context, DiskCommand
 }
 
 void TessarineSession::ejectDisk(int driveNumber) {
+    if (!document_) {
+        return;
+    }
     activeHost().ejectVirtualDisk(driveNumber);
     host_.flush();
 }
 
 void TessarineSession::appendLogLine(const QString& line) {
+    if (!document_) {
+        return;
+    }
     activeHost().appendLogLine(line.toStdString());
     host_.flush();
 }
 
 void TessarineSession::clearLog() {
+    if (!document_) {
+        return;
+    }
     activeHost().setLog(std::string());
     host_.flush();
 }
 
 void TessarineSession::clearWindow(quint8 channel) {
+    if (!document_) {
+        return;
+    }
     activeHost().virtualSerial().clearVirtualWindow(channel);
     host_.flush();
 }
 
 void TessarineSession::sendWindowInput(quint8 channel, const QString& text) {
+    if (!document_) {
+        return;
+    }
     activeHost().virtualSerial().sendVirtualWindowInput(text.toStdString(), channel);
     host_.flush();
 }
 
 void TessarineSession::resetPrinter() {
+    if (!document_) {
+        return;
+    }
     activeHost().resetPrinterState();
     host_.flush();
 }
 
 void TessarineSession::stopMIDI() {
+    if (!document_) {
+        return;
+    }
     activeHost().stopMIDIPlayback();
     host_.flush();
 }
 
 void TessarineSession::resetGuest() {
+    if (!document_) {
+        return;
+    }
     activeHost().virtualSerial().requestCoCoReset();
     host_.flush();
 }
 
 void TessarineSession::connectSerial() {
+    if (!document_) {
+        return;
+    }
     document_->serialDriver().connect();
     host_.flush();
     refresh();
 }
 
 void TessarineSession::connectNetwork(const QString& address, quint32 port) {
+    if (!document_) {
+        return;
+    }
     document_->tcpDriver().connect(address, port);
     host_.flush();
     refresh();
 }
 
 void TessarineSession::disconnectSerial() {
+    if (!document_) {
+        return;
+    }
     document_->serialDriver().stop();
     host_.flush();
     refresh();
 }
 
 void TessarineSession::disconnectNetwork() {
+    if (!document_) {
+        return;
+    }
     document_->tcpDriver().stop();
     host_.flush();
     refresh();

@@ -58,7 +58,8 @@ struct DiskCommandOutcome {
 // turn. Disk files are read on a worker thread; the engine is touched on the main thread only.
 //
 // Link changes of the document and either driver are gathered and announced once per event-loop
-// turn with changed(). Main thread only.
+// turn with changed(). A document destroyed before the session leaves it without a host: reads show
+// nothing, commands do nothing, and disk commands under way end as hostChanged. Main thread only.
 class TessarineSession final : public QObject {
     Q_OBJECT
   public:
@@ -68,6 +69,7 @@ class TessarineSession final : public QObject {
     ~TessarineSession() override;
 
     // ---- Reads ----
+    // The document, for views made while it lives (the application keeps it for the session's life).
     TessarineDocument& document() const { return *document_; }
     // The active host's state, for every panel of the window.
     HostObserver& host() { return host_; }

@@ -106,3 +106,45 @@ TEST_F(SessionTest, DiskCommandsReadOnAWorkerAndActOnTheHostTheyStartedOn) {
     EXPECT_TRUE(serialHost().virtualDrives().empty());
     EXPECT_TRUE(document.tcpDriver().host().virtualDrives().empty());
 }
+
+// A document destroyed before its session: the reads still on their way back end as hostChanged, and
+// from then on reads show no host and commands do nothing.
+TEST_F(SessionTest, ASessionThatOutlivesItsDocumentShowsNoHostAndDoesNothing) {
+    auto* gone = new TessarineDocument({env.scheduler, env.clock, env.console, {}, {}}, ports,
+                                       TessarineDocument::ConnectionType::serial);
+    gone->serialDriver().host().insertVirtualDisk(0, image("a.dsk", 1));
+    const QString other = QString::fromStdString(image("b.dsk", 2));
+    TessarineSession orphan(*gone, nullptr, &worker.pool());
+    std::vector<Kind> outcomes;
+    auto record = [&](DiskCommandOutcome outcome) { outcomes.push_back(outcome.kind); };
+    orphan.insertDisk(1, other, &orphan, record);
+    orphan.reloadDisk(0, &orphan, record);
+    delete gone;
+    runJobs();
+    EXPECT_EQ(outcomes, (std::vector<Kind>{Kind::hostChanged, Kind::hostChanged}));
+
+    outcomes.clear();
+    orphan.insertDisk(1, other, &orphan, record);
+    orphan.reloadDisk(0, &orphan, record);
+    EXPECT_EQ(outcomes, (std::vector<Kind>{Kind::hostChanged, Kind::hostChanged}));
+    orphan.ejectDisk(0);
+    orphan.appendLogLine(QStringLiteral("line"));
+    orphan.clearLog();
+    orphan.clearWindow(1);
+    orphan.sendWindowInput(1, QStringLiteral("dir"));
+    orphan.resetPrinter();
+    orphan.stopMIDI();
+    orphan.resetGuest();
+    orphan.connectSerial();
+    orphan.connectNetwork(QStringLiteral("127.0.0.1"), 6809);
+    orphan.disconnectSerial();
+    orphan.disconnectNetwork();
+    runJobs();
+    EXPECT_TRUE(orphan.drives().empty());
+    EXPECT_FALSE(orphan.drive(0));
+    EXPECT_FALSE(orphan.anyDriveBeingEdited());
+    EXPECT_TRUE(orphan.atDiskChangeBoundary());
+    EXPECT_FALSE(orphan.linkState().serial.isConnected);
+    EXPECT_EQ(orphan.host().host(), nullptr);
+    EXPECT_TRUE(orphan.host().drives().empty());
+}
