@@ -4,12 +4,15 @@
 
 namespace library {
 
-bool isCancellation(const std::exception_ptr& failure) {
+bool isCancellation(const std::exception_ptr& failure) noexcept {
+    if (!failure) {
+        return false;
+    }
     try {
         std::rethrow_exception(failure);
     } catch (const common::OperationCancelled&) {
         return true;
-    } catch (const std::exception&) {
+    } catch (...) { // classifying any failure: whatever is no cancellation answers false
         return false;
     }
 }

@@ -5,7 +5,8 @@
 
 namespace library {
 
-// Whether the failure is a cancellation (of the companion link or of the model's own work).
-bool isCancellation(const std::exception_ptr& failure);
+// Whether the failure is a cancellation (of the companion link or of the model's own work); false for
+// no failure and for one of any other type. Never throws.
+bool isCancellation(const std::exception_ptr& failure) noexcept;
 
 } // namespace library

@@ -318,23 +318,37 @@ QCoro::Task<> SoftwareLibraryModel::runFilterPass(QPointer<SoftwareLibraryModel>
                                                   std::shared_ptr<const LibrarySearchIndex> index,
                                                   common::CancellationToken cancel) {
     LibraryPause pause(*scheduler, filterPause, cancel);
-    bool stopped = false;
+    std::exception_ptr failure;
     try {
         co_await pause;
-    } catch (const common::OperationCancelled&) {
-        stopped = true;
+        if (!self) {
+            co_return;
+        }
+        ++self->rowComputations_;
+        const LibraryBrowseQuery::Scope scope = query.scope;
+        QCoro::Task<std::vector<LibraryBrowseRow>> job =
+            platform::valueOf(rowsJob(std::move(titles), std::move(query), std::move(favorites),
+                                      std::move(installed), std::move(index)));
+        std::vector<LibraryBrowseRow> rows = co_await job;
+        if (self && !cancel.isCancelled()) {
+            self->publishRows(number, scope, std::move(rows));
+        }
+    } catch (...) { // the pass is launched unawaited: its failure is reported here, as the model's notice
+        failure = std::current_exception();
     }
-    if (stopped || !self) {
-        co_return;
+    if (failure && self && !cancel.isCancelled() && !isCancellation(failure)) {
+        self->filterFailed(number, failure);
     }
-    ++self->rowComputations_;
-    const LibraryBrowseQuery::Scope scope = query.scope;
-    QCoro::Task<std::vector<LibraryBrowseRow>> job = platform::valueOf(rowsJob(
-        std::move(titles), std::move(query), std::move(favorites), std::move(installed), std::move(index)));
-    std::vector<LibraryBrowseRow> rows = co_await job;
-    if (self && !cancel.isCancelled()) {
-        self->publishRows(number, scope, std::move(rows));
+}
+
+void SoftwareLibraryModel::filterFailed(int number, const std::exception_ptr& failure) {
+    if (generation_ != number) {
+        return; // a newer pass runs
     }
+    // The rows shown stay; the spinner stops and the notice says why the list did not change.
+    filtering_ = false;
+    catalogNotice_ = userMessage(failure);
+    emit changed();
 }
 
 void SoftwareLibraryModel::publishRows(int number, LibraryBrowseQuery::Scope scope,

@@ -173,6 +173,8 @@ class SoftwareLibraryModel : public QObject {
                                        std::set<std::string> installed,
                                        std::shared_ptr<const LibrarySearchIndex> index,
                                        common::CancellationToken cancel);
+    // Ends the pass number that failed: the spinner stops and the failure is the notice.
+    void filterFailed(int number, const std::exception_ptr& failure);
     void installCompanion(const SoftwareLibraryRelease& release, bool insertAfter);
     static QCoro::Task<> runInstallation(QPointer<SoftwareLibraryModel> self,
                                          std::shared_ptr<LibraryTask> task, common::Uuid generation,

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+#include <semaphore>
+
 #include "CatalogFixtureJSON.h"
 #include "ModelFixture.h"
+#include "platform/OffThread.h"
+#include "platform/UserMessage.h"
 
 using namespace model_fixture;
 using library::LibraryBrowseQuery;
@@ -179,4 +184,45 @@ TEST(SoftwareLibraryModelBrowsing, LaunchLabels) {
     ModelFixture f;
     EXPECT_FALSE(f.model->insertsCompanionDiskSet(set));
     EXPECT_EQ(f.model->launchLabel(set, false), "Download & Insert\u2026");
+}
+
+// A pass whose row computation ends without rows (its job dropped from the file pool's queue, as at
+// quit) stops the spinner and says so in the notice; the rows shown stay.
+TEST(SoftwareLibraryModelBrowsing, AFailedFilterPassIsReportedAndStopsTheSpinner) {
+    ModelFixture f;
+    f.companion->answer = [](const CompanionLibraryRequest&) { return snapshotAnswer(revision(1)); };
+    ASSERT_TRUE(runToEnd(f.model->load()).finished);
+    ASSERT_TRUE(f.finishFilterPass());
+    const std::vector<library::LibraryBrowseRow> shown = f.model->rows();
+    ASSERT_FALSE(shown.empty());
+    ASSERT_FALSE(f.model->companionCatalogNotice());
+
+    // Every thread of the file pool waits, so the pass's job stays queued until it is dropped.
+    QThreadPool& files = platform::WorkPool::files().threads();
+    const int threads = files.maxThreadCount();
+    std::counting_semaphore<256> started(0);
+    std::counting_semaphore<256> gate(0);
+    for (int i = 0; i < threads; ++i) {
+        files.start([&] {
+            started.release();
+            gate.acquire();
+        });
+    }
+    for (int i = 0; i < threads; ++i) {
+        started.acquire();
+    }
+    const int computations = f.model->rowComputations();
+    f.model->setSearchText("pinball");
+    f.settle();
+    f.scheduler.advance(SoftwareLibraryModel::filterPause);
+    f.settle();
+    ASSERT_EQ(f.model->rowComputations(), computations + 1);
+    files.clear();
+    gate.release(threads);
+    files.waitForDone();
+
+    ASSERT_TRUE(spinUntil([&] { return !f.model->filtering(); }));
+    EXPECT_EQ(f.model->companionCatalogNotice(),
+              userMessage(std::make_exception_ptr(platform::WorkAbandoned())));
+    EXPECT_EQ(f.model->rows().size(), shown.size());
 }

@@ -4,6 +4,8 @@
 #include "Companion/CompanionLibraryRevisionAccess.h"
 #include "ModelFixture.h"
 #include "QtTestApplication.h"
+#include "common/CancellationToken.h"
+#include "library/LibraryFailureText.h"
 
 using namespace model_fixture;
 using library::LibraryBrowseQuery;
@@ -171,4 +173,22 @@ TEST(SoftwareLibraryModel, TwoFilterPassesWithinThePauseComputeOnce) {
     EXPECT_EQ(f.model->rowComputations(), before + 1);
     ASSERT_EQ(f.model->rows().size(), 1u);
     EXPECT_EQ(f.model->rows()[0].id(), "archive.pinball");
+}
+
+// Whether a failure is a cancellation: answered for every failure, none included, without throwing.
+TEST(SoftwareLibraryModel, OnlyACancellationIsACancellation) {
+    struct Case {
+        const char* name;
+        std::exception_ptr failure;
+        bool cancellation;
+    };
+    const Case cases[] = {
+        {"none", nullptr, false},
+        {"cancelled", std::make_exception_ptr(common::OperationCancelled()), true},
+        {"standard", std::make_exception_ptr(std::runtime_error("broken")), false},
+        {"not standard", std::make_exception_ptr(42), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(library::isCancellation(c.failure), c.cancellation) << c.name;
+    }
 }
