@@ -10,21 +10,24 @@
 
 namespace model_fixture {
 
-inline CompanionLibraryInstallation installationOf(const std::string& releaseID) {
+inline CompanionLibraryInstallation installationOf(const std::string& releaseID,
+                                                   QUrl workingDirectory = QUrl("file:///tmp/installed")) {
     CompanionLibraryInstallation installation;
     installation.releaseID = releaseID;
     installation.packageSHA256 = "ab";
-    installation.workingDirectory = QUrl("file:///tmp/installed");
+    installation.workingDirectory = std::move(workingDirectory);
     return installation;
 }
 
 // An answer of the displayed revision; with `installedRelease` it carries a snapshot listing it.
 inline CompanionLibraryResponse answerOf(bool installing,
-                                         std::optional<std::string> installedRelease = std::nullopt) {
+                                         std::optional<std::string> installedRelease = std::nullopt,
+                                         QUrl workingDirectory = QUrl("file:///tmp/installed")) {
     CompanionLibraryResponse answer = statusAnswer(revision(1));
     if (installedRelease) {
         answer = snapshotAnswer(revision(1));
-        answer.snapshot->installations.push_back(installationOf(*installedRelease));
+        answer.snapshot->installations.push_back(
+            installationOf(*installedRelease, std::move(workingDirectory)));
     }
     answer.isInstalling = installing;
     if (installing) {

@@ -138,7 +138,13 @@ void InstallationCard::refresh() {
 
 void InstallationCard::reveal() {
     const auto found = model_.state().installedReleases().find(release_.id);
-    if (found != model_.state().installedReleases().end()) {
-        platform::openOrExplain(context_.prompts(), window(), found->second.workingDirectory);
+    if (found == model_.state().installedReleases().end()) {
+        return;
+    }
+    const QUrl& sent = found->second.workingDirectory;
+    if (const std::optional<QUrl> folder = installationCard::revealableFolder(sent)) {
+        platform::openOrExplain(context_.prompts(), window(), *folder);
+    } else {
+        context_.prompts().alert(window(), installationCard::unrevealableAlert(sent), [](int) {});
     }
 }

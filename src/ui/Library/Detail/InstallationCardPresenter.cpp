@@ -1,5 +1,7 @@
 #include "ui/Library/Detail/InstallationCardPresenter.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "library/LibraryByteCount.h"
@@ -120,5 +122,30 @@ QString keepsFilesText() {
 }
 QString cancelButton() {
     return QStringLiteral("Cancel");
+}
+
+std::optional<QUrl> revealableFolder(const QUrl& workingDirectory) {
+    if (!workingDirectory.isLocalFile() || !workingDirectory.host().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString path = workingDirectory.toLocalFile();
+    if (!QDir::isAbsolutePath(path) || !QFileInfo(path).isDir()) {
+        return std::nullopt;
+    }
+    // Rebuilt from the path alone: nothing else of the sent address reaches the opener.
+    return QUrl::fromLocalFile(QDir::cleanPath(path));
+}
+
+platform::Alert unrevealableAlert(const QUrl& workingDirectory) {
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::warning;
+    alert.title = QStringLiteral("The folder could not be shown");
+    const bool local = workingDirectory.isLocalFile() && workingDirectory.host().isEmpty();
+    alert.message = local ? QStringLiteral("No folder of the installed files was found at:\n\n") +
+                                QDir::toNativeSeparators(workingDirectory.toLocalFile())
+                          : QStringLiteral("Yarrow Rozo gave no folder on this computer for the installed "
+                                           "files. It gave:\n\n") +
+                                workingDirectory.toDisplayString();
+    return alert;
 }
 } // namespace installationCard

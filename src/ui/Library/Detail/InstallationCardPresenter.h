@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 #include <optional>
 
 #include "Companion/CompanionLibraryRecords.h"
+#include "platform/Prompts.h"
 
 namespace library {
 class SoftwareLibraryModel;
@@ -80,4 +82,12 @@ QString removeButton();
 QString personalNote();
 QString keepsFilesText();
 QString cancelButton();
+
+// The folder "Show Files in File Manager" opens: the installation's working folder, when it names an
+// existing folder on this computer. The address comes from the companion, so anything else (a file,
+// which the desktop would open with its program, a remote or non-file address, a missing folder) is
+// never handed to the desktop's opener.
+std::optional<QUrl> revealableFolder(const QUrl& workingDirectory);
+// The alert shown instead when revealableFolder refuses the address.
+platform::Alert unrevealableAlert(const QUrl& workingDirectory);
 } // namespace installationCard

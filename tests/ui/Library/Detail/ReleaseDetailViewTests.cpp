@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
 
 #include "DetailFixture.h"
+#include "TemporaryFolder.h"
 #include "library/LibraryByteCount.h"
 #include "ui/Kit/DisclosureGroup.h"
 #include "ui/Kit/SymbolLabel.h"
@@ -173,21 +175,47 @@ TEST(ReleaseDetailPane, ProgressThenAFailureKeptUntilRetried) {
     EXPECT_FALSE(f.shown(id::installError));
 }
 
-TEST(ReleaseDetailPane, InstalledReleaseRevealsAndAsksForRemoval) {
-    DetailFixture f;
-    f.answers[Operation::install] = {answerOf(false, "rel-cafe")};
-    f.select("archive.cafe");
-    QTest::mouseClick(f.button(id::install), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !f.model->installingReleaseID(); }));
-    viewTest::settle();
-    QTest::mouseClick(f.button(id::reveal), Qt::LeftButton);
-    ASSERT_EQ(f.context->openedUrls.size(), 1);
-    EXPECT_EQ(f.context->openedUrls[0], QUrl("file:///tmp/installed"));
-    std::vector<std::string> removals;
-    QObject::connect(f.pane, &ReleaseDetailPane::removeRequested, f.pane,
-                     [&](const library::SoftwareLibraryRelease& release) { removals.push_back(release.id); });
-    QTest::mouseClick(f.button(id::remove), Qt::LeftButton);
-    EXPECT_EQ(removals, std::vector<std::string>{"rel-cafe"});
+// Show Files opens the installation's folder only when the companion named an existing folder on
+// this computer; any other address it sent is refused with an alert and never opened.
+TEST(ReleaseDetailPane, InstalledReleaseRevealsItsFolderOnlyAndAsksForRemoval) {
+    TemporaryFolder folder;
+    const QString file = QString::fromStdString(folder.file("readme.txt"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QUrl installed = QUrl::fromLocalFile(QString::fromStdString(folder.path().string()));
+    struct Case {
+        const char* name;
+        QUrl sent;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"folder", installed, true},
+        {"file", QUrl::fromLocalFile(file), false},
+        {"missing folder", QUrl::fromLocalFile(file + QStringLiteral(".gone")), false},
+        {"web address", QUrl("https://example.test/installed"), false},
+    };
+    for (const Case& c : cases) {
+        DetailFixture f;
+        f.answers[Operation::install] = {answerOf(false, "rel-cafe", c.sent)};
+        f.select("archive.cafe");
+        QTest::mouseClick(f.button(id::install), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !f.model->installingReleaseID(); })) << c.name;
+        viewTest::settle();
+        f.context->alertAnswers = {0};
+        QTest::mouseClick(f.button(id::reveal), Qt::LeftButton);
+        EXPECT_EQ(f.context->openedUrls, c.opens ? QList<QUrl>{installed} : QList<QUrl>{}) << c.name;
+        ASSERT_EQ(f.context->alerts.size(), c.opens ? 0 : 1) << c.name;
+        if (!c.opens) {
+            EXPECT_EQ(f.context->alerts[0].title, "The folder could not be shown") << c.name;
+        }
+        if (c.opens) {
+            std::vector<std::string> removals;
+            QObject::connect(
+                f.pane, &ReleaseDetailPane::removeRequested, f.pane,
+                [&](const library::SoftwareLibraryRelease& release) { removals.push_back(release.id); });
+            QTest::mouseClick(f.button(id::remove), Qt::LeftButton);
+            EXPECT_EQ(removals, std::vector<std::string>{"rel-cafe"});
+        }
+    }
 }
 
 TEST(ReleaseDetailPane, ADiskSetHasNoClosingNote) {
