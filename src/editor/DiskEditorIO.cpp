@@ -2,6 +2,7 @@
 
 #include "editor/DiskEditorFailure.h"
 #include "editor/DiskImageEditorStore.h"
+#include "platform/UserMessage.h"
 
 #include "common/DurableFile.h"
 #include "common/FileFailure.h"
@@ -98,7 +99,7 @@ void writeValidated(const Write& request) {
         else
             common::writeFileDurably(ownPath.toStdString(), bytes, common::SymlinkRule::replaceTarget);
     } catch (const common::FileFailure& failure) {
-        throw DiskEditorFileFailure(QString::fromLocal8Bit(failure.what()));
+        throw DiskEditorFileFailure(userMessage(failure));
     }
 }
 

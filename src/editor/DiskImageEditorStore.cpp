@@ -4,6 +4,7 @@
 #include "editor/PerUserTemporaryFolder.h"
 #include "editor/WorkingFolder.h"
 #include "platform/OffThread.h"
+#include "platform/UserMessage.h"
 
 #include "Bridge/YarrowDiskImageEditorBackend.h"
 #include "common/DurableFile.h"
@@ -274,7 +275,7 @@ void DiskImageEditorStore::finishInterruptedWrite() const {
     try {
         common::replayJournal(pathOf(image_));
     } catch (const common::FileFailure& failure) {
-        throw DiskEditorFileFailure(QString::fromLocal8Bit(failure.what()));
+        throw DiskEditorFileFailure(userMessage(failure));
     }
 }
 
@@ -296,7 +297,7 @@ void DiskImageEditorStore::writeWorking(const QByteArray& bytes) const {
     try {
         common::writeFileDurably(pathOf(image_), spanOf(bytes), common::SymlinkRule::refuseLink);
     } catch (const common::FileFailure& failure) {
-        throw DiskEditorFileFailure(QString::fromLocal8Bit(failure.what()));
+        throw DiskEditorFileFailure(userMessage(failure));
     }
 }
 
@@ -359,6 +360,6 @@ QByteArray DiskImageEditorStore::hostBytes(const QUrl& url, qint64 maximum) {
                 QStringLiteral("This file exceeds the %1 MiB limit.").arg(maximum / 1048576));
         if (failure.kind() == common::FileFailure::Kind::notRegular || failure.errorNumber() == EISDIR)
             throw DiskEditorFailure(QStringLiteral("Import regular files, not folders."));
-        throw DiskEditorFileFailure(QString::fromLocal8Bit(failure.what()));
+        throw DiskEditorFileFailure(userMessage(failure));
     }
 }

@@ -5,6 +5,7 @@
 #include "Companion/Integration/ReceivedDiskFolder.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/TessarineHost.h"
+#include "platform/UserMessage.h"
 
 struct TessarineCompanion::Registered {
     QPointer<QObject> document;
@@ -214,7 +215,7 @@ void TessarineCompanion::revealReceivedDisks() {
     try {
         ReceivedDiskFolder::createFolders(services_.receivedDisksRoot);
     } catch (const std::exception& failure) {
-        setNotice(QString::fromLocal8Bit(failure.what()));
+        setNotice(userMessage(failure));
         return;
     }
     if (services_.userInterface) {
