@@ -11,7 +11,6 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
-#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "ui/Kit/LEDView.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"

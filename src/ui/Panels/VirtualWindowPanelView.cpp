@@ -8,7 +8,6 @@
 
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineSession.h"
-#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "ui/Kit/CardFrame.h"
 #include "ui/Kit/LEDView.h"
 #include "ui/Kit/RepaintPacer.h"
