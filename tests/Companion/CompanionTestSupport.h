@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "TestApplication.h"
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,11 +20,7 @@
 namespace companion_test {
 
 inline QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "companion_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return testApplication();
 }
 
 // Generous: the machine running the tests may be heavily loaded.

@@ -17,16 +17,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include "TestApplication.h"
 #include <optional>
 
 namespace editortest {
 
 inline QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "editor_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return testApplication();
 }
 
 template <typename T> struct Awaited {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestApplication.h"
 #include <utility>
 #include <vector>
 
@@ -14,14 +15,7 @@ namespace {
 
 // The program's one application object: the one another test of this program made, or one made here.
 QCoreApplication& application() {
-    if (QCoreApplication* existing = QCoreApplication::instance()) {
-        return *existing;
-    }
-    static int argc = 1;
-    static char name[] = "platform_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return testApplication();
 }
 
 // Answers every alert with `button`: at once, later from the event loop, or never (the callback is

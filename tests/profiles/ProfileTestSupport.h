@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "TestApplication.h"
 #include "profiles/TessarineProfileState.h"
 
 // Waits for a store or runtime job (they run on threads of their own, so no event loop is needed).
@@ -42,12 +43,5 @@ inline TessarineProfileState stateWithProfiles(const QStringList& names) {
 // The application object of the test program (made here unless the test main made one), so
 // coroutines and queued calls can run.
 inline QCoreApplication& application() {
-    if (QCoreApplication* existing = QCoreApplication::instance()) {
-        return *existing;
-    }
-    static int argc = 1;
-    static char name[] = "profiles_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return testApplication();
 }

@@ -15,6 +15,7 @@
 
 #include "FakeGuest.h"
 #include "TemporaryFolder.h"
+#include "TestApplication.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ TEST(HostHarnessMIDI, GuestMIDIFileIsRecordedIntoTheWaveFile) {
     if (!std::filesystem::exists("/usr/share/sounds/sf2/default-GM.sf2")) {
         GTEST_SKIP() << "the General MIDI SoundFont is not installed";
     }
-    static int argc = 1;
-    static char name[] = "host_harness_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        static QCoreApplication app(argc, argv);
-    }
+    testApplication();
     TemporaryFolder temp;
     const std::string wave = (temp.path() / "session.wav").string();
     const auto file =
@@ -103,12 +99,7 @@ TEST(HostHarnessMIDI, SectorReadsAreAnsweredWhileALongRawStreamPlays) {
     if (!std::filesystem::exists("/usr/share/sounds/sf2/default-GM.sf2")) {
         GTEST_SKIP() << "the General MIDI SoundFont is not installed";
     }
-    static int argc = 1;
-    static char name[] = "host_harness_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        static QCoreApplication app(argc, argv);
-    }
+    testApplication();
     TemporaryFolder temp;
     const std::string image = std::string(TESSARINE_FIXTURES) + "/os9/os9l2bbs_80ss_short.dsk";
     const auto sector0 = TemporaryFolder::read(image);

@@ -12,14 +12,10 @@
 
 #include "FakeGuest.h"
 #include "TemporaryFolder.h"
+#include "TestApplication.h"
 
 TEST(HostHarnessPrinter, GuestPrintJobsAreSavedInThePrintFolder) {
-    static int argc = 1;
-    static char name[] = "host_harness_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        static QCoreApplication app(argc, argv);
-    }
+    testApplication();
     TemporaryFolder temp;
     std::string folder = (temp.path() / "Printouts").string();
 
@@ -46,12 +42,7 @@ TEST(HostHarnessPrinter, GuestPrintJobsAreSavedInThePrintFolder) {
 }
 
 TEST(HostHarnessPrinter, DefaultsFileAndPrintCommandSendTheJobToTheNamedPrinter) {
-    static int argc = 1;
-    static char name[] = "host_harness_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        static QCoreApplication app(argc, argv);
-    }
+    testApplication();
     TemporaryFolder temp;
     const std::string dir = temp.path().string();
     // A print command that keeps its arguments and its standard input; each file appears whole.

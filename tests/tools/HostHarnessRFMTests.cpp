@@ -8,6 +8,7 @@
 
 #include "FakeGuest.h"
 #include "TemporaryFolder.h"
+#include "TestApplication.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ FakeGuest::Bytes nameFrame(std::uint8_t sub, std::uint8_t pathNumber, std::uint8
 } // namespace
 
 TEST(HostHarnessRFM, GuestReadsWritesAndListsFilesBelowTheRoot) {
-    static int argc = 1;
-    static char name[] = "host_harness_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        static QCoreApplication app(argc, argv);
-    }
+    testApplication();
     TemporaryFolder root;
     std::filesystem::create_directory(root.path() / "H");
     root.write("H/data.txt", std::string("Hello\nWorld\n"));

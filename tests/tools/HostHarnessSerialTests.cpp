@@ -11,16 +11,12 @@
 
 #include "SocatPair.h"
 #include "TemporaryFolder.h"
+#include "TestApplication.h"
 
 namespace {
 
 void serialTestApplication() {
-    static int argc = 1;
-    static char name[] = "host_harness_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        static QCoreApplication app(argc, argv);
-    }
+    testApplication();
 }
 
 const std::string decbImage = std::string(TESSARINE_FIXTURES) + "/decb/mid2coco_psg_decb.dsk";

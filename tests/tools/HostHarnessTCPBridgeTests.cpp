@@ -14,15 +14,12 @@
 #include <unistd.h>
 
 #include "FakeGuest.h"
+#include "TestApplication.h"
 
 namespace {
 
 QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "host_harness_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return testApplication();
 }
 
 using Clock = std::chrono::steady_clock;

@@ -10,15 +10,12 @@
 #include <fstream>
 
 #include "FakeGuest.h"
+#include "TestApplication.h"
 
 namespace {
 
 QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "host_harness_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return testApplication();
 }
 
 const std::string os9Image = std::string(TESSARINE_FIXTURES) + "/os9/os9l2bbs_80ss_short.dsk";

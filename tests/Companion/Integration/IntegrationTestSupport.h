@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include "TestApplication.h"
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,14 +28,7 @@ namespace integration_test {
 
 // The running application (a view test's), or one made for these tests.
 inline QCoreApplication& application() {
-    if (QCoreApplication* running = QCoreApplication::instance()) {
-        return *running;
-    }
-    static int argc = 1;
-    static char name[] = "companion_integration_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return testApplication();
 }
 
 // A session document with two real hosts and a serial connection set by hand.

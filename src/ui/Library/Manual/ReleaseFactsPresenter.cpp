@@ -1,8 +1,7 @@
 #include "ui/Library/Manual/ReleaseFactsPresenter.h"
 
-#include <QLocale>
-
 #include "library/LibraryBrowseQuery.h"
+#include "library/LibraryByteCount.h"
 #include "ui/Library/Browser/LibraryBrowserPresenter.h"
 #include "ui/Library/Manual/ManualIdentifiers.h"
 
@@ -51,10 +50,6 @@ std::vector<ReleaseManualRow> releaseManualRows(const library::SoftwareLibraryRe
     return rows;
 }
 
-QString fileSizeText(std::int64_t bytes) {
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
 ReleaseFacts releaseFacts(const library::SoftwareLibraryRelease& release,
                           const library::SoftwareLibraryTitle& title) {
     using Query = library::LibraryBrowseQuery;
@@ -91,7 +86,7 @@ ReleaseFacts releaseFacts(const library::SoftwareLibraryRelease& release,
         facts.push_back(row(QStringLiteral("Year"), QString::number(*year)));
     }
     facts.push_back(row(release.isPersonal() ? QStringLiteral("Retained files") : QStringLiteral("Download"),
-                        fileSizeText(release.byteSize)));
+                        QString::fromStdString(library::fileSizeText(release.byteSize))));
     if (release.isDirectSubmission()) {
         const std::pair<const char*, QString> members[] = {
             {"author", QStringLiteral("Author")},

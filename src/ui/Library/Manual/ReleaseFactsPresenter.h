@@ -54,6 +54,3 @@ struct ReleaseFacts {
 
 ReleaseFacts releaseFacts(const library::SoftwareLibraryRelease& release,
                           const library::SoftwareLibraryTitle& title);
-
-// A byte count in the file-size style of the user's locale.
-QString fileSizeText(std::int64_t bytes);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "library/LibraryByteCount.h"
 #include "ui/Library/Manual/ReleaseFactsPresenter.h"
 
 using library::LibraryJSON;
@@ -8,6 +9,9 @@ using library::SoftwareLibraryRelease;
 using library::SoftwareLibraryTitle;
 
 namespace {
+QString fileSizeText(std::int64_t bytes) {
+    return QString::fromStdString(library::fileSizeText(bytes));
+}
 
 SoftwareLibraryRelease release(const std::string& metadata, const std::string& configuration = "{}") {
     SoftwareLibraryRelease made;
