@@ -22,7 +22,14 @@ QString fromUtf8(std::string_view text) {
 
 } // namespace
 
-HostObserver::HostObserver(QObject* parent) : QObject(parent) {}
+std::shared_ptr<HostObserver::Group> HostObserver::makeGroup() {
+    return std::make_shared<Group>();
+}
+
+HostObserver::HostObserver(QObject* parent) : HostObserver(makeGroup(), parent) {}
+
+HostObserver::HostObserver(std::shared_ptr<Group> group, QObject* parent)
+    : QObject(parent), group_(group ? std::move(group) : makeGroup()) {}
 
 HostObserver::~HostObserver() {
     if (dispatcher_) {
@@ -36,7 +43,7 @@ void HostObserver::setHost(TessarineHost* host) {
     }
     host_ = host;
     windowTexts_.clear();
-    dispatcher_ = Dispatcher::of(host_);
+    dispatcher_ = Dispatcher::of(group_, host_);
     dispatcher_->add(this);
     markAll();
 }

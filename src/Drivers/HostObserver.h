@@ -54,7 +54,16 @@ class HostObserver : public QObject {
         count
     };
 
+    // The observers of one session: observers made with the same group share one listener and one
+    // posted flush per host. A group knows only its own observers' hosts, so an observer never joins
+    // a listener left by another session for a host that was destroyed and made again at the same
+    // address.
+    class Group;
+    static std::shared_ptr<Group> makeGroup();
+
+    // An observer in a group of its own.
     explicit HostObserver(QObject* parent = nullptr);
+    explicit HostObserver(std::shared_ptr<Group> group, QObject* parent = nullptr);
     ~HostObserver() override;
 
     // Listens to host from now on (null: to none). The host must outlive the observer or be
@@ -110,7 +119,8 @@ class HostObserver : public QObject {
     void emitWindowTexts();
 
     TessarineHost* host_ = nullptr;
-    // Shared by every observer of host_ on this thread: it listens to the host once and posts one
+    std::shared_ptr<Group> group_;
+    // Shared by every observer of host_ in the group: it listens to the host once and posts one
     // flush per turn for all of them.
     std::shared_ptr<Dispatcher> dispatcher_;
     Areas dirty_;

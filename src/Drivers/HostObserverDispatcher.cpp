@@ -62,22 +62,19 @@ std::optional<Area> areaOf(TessarineHost::Field field) {
 
 } // namespace
 
-std::map<TessarineHost*, HostObserver::Dispatcher*>& HostObserver::Dispatcher::registry() {
-    thread_local std::map<TessarineHost*, Dispatcher*> byHost;
-    return byHost;
-}
-
-std::shared_ptr<HostObserver::Dispatcher> HostObserver::Dispatcher::of(TessarineHost* host) {
-    auto found = registry().find(host);
-    if (found != registry().end()) {
+std::shared_ptr<HostObserver::Dispatcher> HostObserver::Dispatcher::of(const std::shared_ptr<Group>& group,
+                                                                       TessarineHost* host) {
+    auto found = group->byHost.find(host);
+    if (found != group->byHost.end()) {
         return found->second->shared_from_this();
     }
-    auto made = std::make_shared<Dispatcher>(host);
-    registry().emplace(host, made.get());
+    auto made = std::make_shared<Dispatcher>(group, host);
+    group->byHost.emplace(host, made.get());
     return made;
 }
 
-HostObserver::Dispatcher::Dispatcher(TessarineHost* host) : host_(host) {
+HostObserver::Dispatcher::Dispatcher(std::shared_ptr<Group> group, TessarineHost* host)
+    : group_(std::move(group)), host_(host) {
     if (host_ != nullptr) {
         subscription_ = host_->subscribe([this](TessarineHost::Field field) { engineChanged(field); });
     }
@@ -88,9 +85,9 @@ HostObserver::Dispatcher::~Dispatcher() {
 }
 
 void HostObserver::Dispatcher::unregister() {
-    auto found = registry().find(host_);
-    if (found != registry().end() && found->second == this) {
-        registry().erase(found);
+    auto found = group_->byHost.find(host_);
+    if (found != group_->byHost.end() && found->second == this) {
+        group_->byHost.erase(found);
     }
 }
 

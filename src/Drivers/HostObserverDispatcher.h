@@ -8,18 +8,25 @@
 #include "Drivers/HostObserver.h"
 #include "common/Observable.h"
 
-// The one listener of a host for all the HostObservers of that host on this thread. A host's
+// The dispatchers of one group of observers (a session's), by host; each removes itself when its last
+// observer lets go. Main thread only.
+class HostObserver::Group {
+  public:
+    std::map<TessarineHost*, Dispatcher*> byHost;
+};
+
+// The one listener of a host for all the HostObservers of that host in one group. A host's
 // notification costs the same whatever the number of observers: it marks the changed area once, and
 // the first change of a turn posts one call that, at the end of the turn, hands the changed areas to
 // every observer of the host and lets each emit its signals. Observers hold it by shared pointer and
 // register through of(); it lives as long as one of them does.
 class HostObserver::Dispatcher final : public QObject, public std::enable_shared_from_this<Dispatcher> {
   public:
-    // The dispatcher of host on this thread, made on first use (null host: one that hears nothing,
+    // The dispatcher of host in the group, made on first use (null host: one that hears nothing,
     // for observers without a host).
-    static std::shared_ptr<Dispatcher> of(TessarineHost* host);
+    static std::shared_ptr<Dispatcher> of(const std::shared_ptr<Group>& group, TessarineHost* host);
 
-    explicit Dispatcher(TessarineHost* host);
+    Dispatcher(std::shared_ptr<Group> group, TessarineHost* host);
     ~Dispatcher() override;
 
     void add(HostObserver* observer);
@@ -33,14 +40,13 @@ class HostObserver::Dispatcher final : public QObject, public std::enable_shared
     void deliver();
 
   private:
-    // The dispatchers of this thread by host; each removes itself when its last observer lets go.
-    static std::map<TessarineHost*, Dispatcher*>& registry();
-    // Takes this dispatcher out of the registry, if it is still there.
+    // Takes this dispatcher out of its group, if it is still there.
     void unregister();
 
     void engineChanged(TessarineHostField field);
     void flushAll();
 
+    std::shared_ptr<Group> group_;
     TessarineHost* host_ = nullptr;
     common::Observable<TessarineHostField>::Subscription subscription_;
     // In registration order; a removed observer is null while a flush walks the list.

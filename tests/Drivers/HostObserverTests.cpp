@@ -132,11 +132,13 @@ TEST(HostObserver, ObserversOfOneHostEachHearATurnOnce) {
     qtTestApplication();
     HostFixture first;
     HostFixture second;
-    std::array<HostObserver, 4> observers; // three on the first host, the last on the second
+    const auto group = HostObserver::makeGroup();
+    std::array<std::unique_ptr<HostObserver>, 4> observers; // three on the first host, the last on the second
     std::array<int, 4> heard{};
     for (std::size_t i = 0; i < observers.size(); ++i) {
-        observers[i].setHost(i < 3 ? first.host.get() : second.host.get());
-        QObject::connect(&observers[i], &HostObserver::statisticsChanged, [&heard, i] { ++heard[i]; });
+        observers[i] = std::make_unique<HostObserver>(group);
+        observers[i]->setHost(i < 3 ? first.host.get() : second.host.get());
+        QObject::connect(observers[i].get(), &HostObserver::statisticsChanged, [&heard, i] { ++heard[i]; });
     }
     endTurn();
     EXPECT_EQ(heard, (std::array<int, 4>{1, 1, 1, 1})) << "each observer's first refresh";
@@ -163,7 +165,7 @@ TEST(HostObserver, ObserversOfOneHostEachHearATurnOnce) {
         {"one observer flushes early",
          [&] {
              read(first);
-             observers[1].flush();
+             observers[1]->flush();
              read(second);
          },
          {0, 1, 0, 0},
@@ -171,7 +173,7 @@ TEST(HostObserver, ObserversOfOneHostEachHearATurnOnce) {
         {"a change after an early flush",
          [&] {
              read(first);
-             observers[0].flush();
+             observers[0]->flush();
              read(first);
          },
          {1, 0, 0, 0},
@@ -179,7 +181,7 @@ TEST(HostObserver, ObserversOfOneHostEachHearATurnOnce) {
         {"an observer moves to the second host while the first changes",
          [&] {
              read(first);
-             observers[2].setHost(second.host.get());
+             observers[2]->setHost(second.host.get());
          },
          {0, 0, 0, 0},
          {1, 1, 1, 0}},
@@ -202,8 +204,9 @@ TEST(HostObserver, ASlotMayDestroyOrMakeObserversDuringTheSharedFlush) {
     HostFixture second;
     std::map<std::string, int> heard;
     std::vector<std::unique_ptr<HostObserver>> kept;
+    const auto group = HostObserver::makeGroup();
     const auto make = [&](const std::string& name, TessarineHost& host) {
-        auto observer = std::make_unique<HostObserver>();
+        auto observer = std::make_unique<HostObserver>(group);
         observer->setHost(&host);
         QObject::connect(observer.get(), &HostObserver::statisticsChanged, [&heard, name] { ++heard[name]; });
         return observer;
@@ -276,6 +279,34 @@ TEST(HostObserver, AHostDestroyedDuringTheSharedFlushLeavesNothingBehindAtItsAdd
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(observer.statistics().readCount, 2);
     observer.setHost(nullptr);
+    host->~TessarineHost();
+}
+
+// Each session's observers have listeners of their own: an observer left on a host destroyed under
+// it (its session going away) never keeps another session's observer of a new host made at the same
+// address from hearing that host.
+TEST(HostObserver, ObserversOfAnotherGroupNeverJoinItsListeners) {
+    qtTestApplication();
+    HostFixture fixture;
+    alignas(TessarineHost) std::array<std::byte, sizeof(TessarineHost)> storage;
+    TessarineHost* host = new (storage.data()) TessarineHost(fixture.environment(), &fixture.delegate);
+    HostObserver stale;
+    stale.setHost(host);
+    endTurn();
+    host->~TessarineHost();
+    host = new (storage.data()) TessarineHost(fixture.environment(), &fixture.delegate);
+
+    HostObserver fresh;
+    fresh.setHost(host);
+    endTurn();
+    int heard = 0;
+    QObject::connect(&fresh, &HostObserver::statisticsChanged, [&heard] { ++heard; });
+    host->setStatistics(TessarineStatistics{.readCount = 1});
+    endTurn();
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(fresh.statistics().readCount, 1);
+    fresh.setHost(nullptr);
+    stale.setHost(nullptr);
     host->~TessarineHost();
 }
 
