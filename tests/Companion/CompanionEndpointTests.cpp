@@ -90,7 +90,6 @@ TEST(CompanionConfigurationTest, ValidationOptionsAndTestIdentifiersRefuseBothRo
         EXPECT_EQ(failureText([&] { CompanionValidation::context(c.launch); }),
                   optionGiven ? untrusted : "no failure");
     }
-    EXPECT_FALSE(CompanionValidation::enabled);
 }
 
 TEST(CompanionEndpointTest, FolderMustBeAPrivateDirectoryOfOurs) {

@@ -118,7 +118,9 @@ TEST(CompanionFrameTest, CancelFromAnotherThreadWakesABlockedRead) {
     blocked.join();
     EXPECT_TRUE(outcome == "cancelled" || outcome == "Yarrow Rozo's companion service is not available.")
         << outcome;
-    EXPECT_TRUE(state.isCancelled());
+    // The cancel shut the connection down both ways: its peer reads the end of the stream.
+    char byte = 0;
+    EXPECT_EQ(::recv(pair.a, &byte, 1, MSG_DONTWAIT), 0);
 }
 
 TEST(CompanionConnectionTest, TaskOfAFinishedOrCancelledConnectionIsCancelledAtOnce) {

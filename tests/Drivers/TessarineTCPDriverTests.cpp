@@ -8,6 +8,7 @@
 #include <QTest>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "Drivers/QtScheduler.h"
@@ -219,6 +220,23 @@ TEST(TessarineTCPDriver, ReplyAcceptedInPartsIsWrittenWholeAndInOrder) {
     EXPECT_FALSE(TessarineTCPDriver::writeWhole(
         full, ByteView(reinterpret_cast<const std::uint8_t*>(reply.constData()), reply.size())));
     EXPECT_EQ(full.written, reply.left(200));
+
+    // Through the driver's own send path: a reply larger than a loopback connection holds while the
+    // guest is not reading is taken by the system only in part; the rest waits in the socket, and the
+    // guest reads the whole reply in order.
+    DriverFixture f;
+    FakeGuest guest;
+    f.connectTo(guest);
+    Bytes large(8u << 20);
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    f.driver.dataAvailable(f.driver.host(), large);
+    std::optional<Bytes> received;
+    f.playGuest([&] { received = guest.receive(large.size(), std::chrono::seconds(60)); });
+    ASSERT_TRUE(received);
+    EXPECT_TRUE(*received == large) << "the reply arrived changed or out of order";
+    EXPECT_TRUE(f.console.lines.empty());
 }
 
 TEST(TessarineTCPDriver, ReplyWithoutAConnectionIsDroppedSilently) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "HostTestSupport.h"
+#include "Model/Engine/TessarineHost.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
 #include "Model/MIDI/TessarineMIDIStatus.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
@@ -33,16 +35,17 @@ TEST(NullTessarineMIDIBackend, IsUnavailableAndEveryPlayingOperationFails) {
               (std::vector<std::string>{"Backend: Unavailable", "Available: no", "Selected output: none"}));
 }
 
+// What a new host shows of its MIDI and printer before the guest uses them.
 TEST(DeviceStatusRecords, DefaultsOfANewHost) {
-    TessarineMIDIStatus midi;
+    HostFixture f;
+    const TessarineMIDIStatus& midi = f.host->midiMonitorStatus();
     EXPECT_EQ(midi.state, "Idle");
     EXPECT_EQ(midi.backendName, "Unavailable");
     EXPECT_EQ(midi.selectedOutputName, "None");
     EXPECT_FALSE(midi.isAvailable);
-    TessarinePrinterStatus printer;
+    const TessarinePrinterStatus& printer = f.host->printerStatus();
     EXPECT_EQ(printer.state, "Idle");
     EXPECT_EQ(printer.backendName, "Raw Memory Printer");
-    EXPECT_EQ(printer, TessarinePrinterStatus{});
     EXPECT_EQ(TessarinePrinterOutputSettings::formatFromRawValue("raw"),
               TessarinePrinterOutputSettings::Format::raw);
     EXPECT_EQ(TessarinePrinterOutputSettings::formatFromRawValue("RAW"),

@@ -186,14 +186,17 @@ TEST(TessarineHostEngine, WatchdogResetsAnEngineWithNothingWaiting) {
     EXPECT_EQ(f.delegate.completions, std::vector<std::uint8_t>{TessarineHost::OPNOP});
 }
 
+// A host destroyed with its watchdog armed (an operation begun) cancels it: nothing is left to run.
 TEST(TessarineHostEngine, WatchdogOfADestroyedHostDoesNothing) {
     FakeEnvironment env;
     auto host = std::make_unique<TessarineHost>(
         TessarineHostEnvironment{env.scheduler, env.clock, env.console, {}, {}});
     host->send(Bytes{0x85});
+    ASSERT_TRUE(host->watchdogArmed());
+    ASSERT_GT(env.scheduler.pendingTimers(), 0u);
     host.reset();
+    EXPECT_EQ(env.scheduler.pendingTimers(), 0u);
     env.scheduler.advance(1s);
-    SUCCEED();
 }
 
 TEST(TessarineHostEngine, TransactionSnapshotDecidesWhetherADriveMatches) {

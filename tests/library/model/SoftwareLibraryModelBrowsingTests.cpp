@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QThreadPool>
-#include <semaphore>
-
 #include "CatalogFixtureJSON.h"
 #include "ModelFixture.h"
+#include "OccupiedWorkPool.h"
 #include "platform/OffThread.h"
 #include "platform/UserMessage.h"
 
@@ -198,28 +196,15 @@ TEST(SoftwareLibraryModelBrowsing, AFailedFilterPassIsReportedAndStopsTheSpinner
     ASSERT_FALSE(f.model->companionCatalogNotice());
 
     // Every thread of the file pool waits, so the pass's job stays queued until it is dropped.
-    QThreadPool& files = platform::WorkPool::files().threads();
-    const int threads = files.maxThreadCount();
-    std::counting_semaphore<256> started(0);
-    std::counting_semaphore<256> gate(0);
-    for (int i = 0; i < threads; ++i) {
-        files.start([&] {
-            started.release();
-            gate.acquire();
-        });
-    }
-    for (int i = 0; i < threads; ++i) {
-        started.acquire();
-    }
+    OccupiedWorkPool occupied(platform::WorkPool::files());
     const int computations = f.model->rowComputations();
     f.model->setSearchText("pinball");
     f.settle();
     f.scheduler.advance(SoftwareLibraryModel::filterPause);
     f.settle();
     ASSERT_EQ(f.model->rowComputations(), computations + 1);
-    files.clear();
-    gate.release(threads);
-    files.waitForDone();
+    platform::WorkPool::files().threads().clear();
+    occupied.release();
 
     ASSERT_TRUE(spinUntil([&] { return !f.model->filtering(); }));
     EXPECT_EQ(f.model->companionCatalogNotice(),

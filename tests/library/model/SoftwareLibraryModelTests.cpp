@@ -41,10 +41,7 @@ TEST(SoftwareLibraryModel, LoadsTheSnapshotAndSelectsTheFirstRow) {
     // Only disk releases stay: the hard-disk title is gone, and with it its favorite.
     EXPECT_EQ(f.model->catalog()->titles.size(), 4u);
     EXPECT_EQ(f.model->state().favoriteTitleIDs(), std::set<std::string>({"archive.pinball"}));
-    const auto& types = f.model->softwareTypes();
-    EXPECT_TRUE(std::is_sorted(types.begin(), types.end()));
-    EXPECT_EQ(std::set<std::string>(types.begin(), types.end()).size(), types.size());
-    EXPECT_FALSE(types.empty());
+    EXPECT_FALSE(f.model->softwareTypes().empty());
 
     ASSERT_TRUE(f.finishFilterPass());
     EXPECT_FALSE(f.model->rows().empty());
@@ -191,4 +188,34 @@ TEST(SoftwareLibraryModel, OnlyACancellationIsACancellation) {
     for (const Case& c : cases) {
         EXPECT_EQ(library::isCancellation(c.failure), c.cancellation) << c.name;
     }
+}
+
+// The software types are listed once each and sorted, whatever order the catalog gives them in: the
+// titles come in reverse here, so that their types come unsorted.
+TEST(SoftwareLibraryModel, SoftwareTypesAreSortedWhateverTheCatalogOrder) {
+    ModelFixture f;
+    nlohmann::json catalog = fixture::catalogJSON();
+    std::reverse(catalog["titles"].begin(), catalog["titles"].end());
+    f.companion->answer = [&](const CompanionLibraryRequest&) {
+        CompanionLibraryResponse answer = snapshotAnswer(revision(1));
+        answer.snapshot->catalog = CompanionJSON::Value::parse(catalog.dump());
+        return answer;
+    };
+    ASSERT_TRUE(runToEnd(f.model->load()).finished);
+    ASSERT_TRUE(f.model->catalog());
+    std::vector<std::string> inCatalogOrder;
+    for (const auto& title : f.model->catalog()->titles) {
+        for (const auto& release : title.releases()) {
+            for (const std::string& type : LibraryBrowseQuery::types(release, title.releases())) {
+                if (std::find(inCatalogOrder.begin(), inCatalogOrder.end(), type) == inCatalogOrder.end()) {
+                    inCatalogOrder.push_back(type);
+                }
+            }
+        }
+    }
+    ASSERT_FALSE(std::is_sorted(inCatalogOrder.begin(), inCatalogOrder.end()))
+        << "the case needs unsorted types";
+    std::vector<std::string> sorted = inCatalogOrder;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(f.model->softwareTypes(), sorted);
 }

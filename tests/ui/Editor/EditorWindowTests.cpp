@@ -10,6 +10,7 @@
 #include "ui/Editor/DiskImageEditorView.h"
 #include "ui/Kit/Appearance.h"
 
+#include "OccupiedWorkPool.h"
 #include "editor/DiskEditorIO.h"
 #include "platform/OffThread.h"
 
@@ -196,14 +197,18 @@ TEST_F(EditorWindowTest, HeaderFooterAndActionsOnOs9AndDiskBasic) {
 TEST_F(EditorWindowTest, TheCoordinatorOpensOnceAndRefusesToQuit) {
     ServedDrive served(rootFilesOs9());
     prompts->alertAnswers << 0;
-    coordinator().edit(0, served.host);
-    // Still opening (the working copy is made on a worker thread): quitting is refused.
-    if (coordinator().opening() && !coordinator().window()) {
+    {
+        // Still opening (the working copy is made on the editor's pool, kept busy here): quitting is
+        // refused, and a second Edit is ignored.
+        OccupiedWorkPool busy(platform::WorkPool::editor());
+        coordinator().edit(0, served.host);
+        ASSERT_TRUE(coordinator().opening());
+        ASSERT_FALSE(coordinator().window());
         prompts->alertAnswers << 0;
         EXPECT_FALSE(coordinator().prepareToQuit());
         EXPECT_EQ(prompts->alerts.last().message,
                   QStringLiteral("Finish opening the Disk Image Editor before quitting."));
-        coordinator().edit(0, served.host); // ignored while opening
+        coordinator().edit(0, served.host);
     }
     ASSERT_TRUE(waitUntil([] { return coordinator().window() != nullptr; }));
     const qsizetype asked = prompts->alerts.size();
