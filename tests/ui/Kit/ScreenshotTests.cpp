@@ -122,12 +122,14 @@ TEST(KitScreenshots, GalleryInLightAndDark) {
         std::unique_ptr<QWidget> root(gallery());
         viewTest::present(root.get(), QSize(660, root->heightForWidth(660)));
         viewTest::screenshot(root.get(), QString::fromLatin1(name));
+        viewTest::expectDrawn(root.get());
     }
     QApplication::setPalette(previous);
     std::unique_ptr<QWidget> scaled(gallery());
     setTextScale(scaled.get(), 1.45);
     viewTest::present(scaled.get(), QSize(760, scaled->heightForWidth(760)));
     viewTest::screenshot(scaled.get(), QStringLiteral("kit-gallery-145"));
+    viewTest::expectDrawn(scaled.get());
 }
 
 TEST(KitScreenshots, EverySymbol) {
@@ -137,7 +139,17 @@ TEST(KitScreenshots, EverySymbol) {
     const QStringList names = TessarineSymbols::pictureNames();
     for (int i = 0; i < names.size(); ++i) {
         auto* image = new QLabel();
-        image->setPixmap(TessarineSymbols::pixmap(names[i], 20, TessarinePalette::primary()));
+        const QPixmap symbol = TessarineSymbols::pixmap(names[i], 20, TessarinePalette::primary());
+        // Every symbol draws something: a pixmap with at least one pixel that is not transparent.
+        const QImage drawn = symbol.toImage();
+        bool inked = false;
+        for (int y = 0; y < drawn.height() && !inked; ++y) {
+            for (int x = 0; x < drawn.width() && !inked; ++x) {
+                inked = qAlpha(drawn.pixel(x, y)) > 0;
+            }
+        }
+        EXPECT_TRUE(inked) << names[i].toStdString();
+        image->setPixmap(symbol);
         auto* label = new QLabel(names[i]);
         QFont small = label->font();
         small.setPixelSize(10);
@@ -147,6 +159,7 @@ TEST(KitScreenshots, EverySymbol) {
     }
     viewTest::present(&sheet);
     viewTest::screenshot(&sheet, QStringLiteral("kit-symbols"));
+    viewTest::expectDrawn(&sheet);
 }
 
 } // namespace

@@ -195,10 +195,13 @@ TEST(LibraryWindow, Screenshots) {
             WindowFixture w;
             w.open();
             viewTest::screenshot(w.window.get(), "library-loading" + suffix);
+            viewTest::expectDrawn(w.window.get());
             w.loadCatalog();
             w.f.model->setSelection("archive.cafe");
             viewTest::settle();
             viewTest::screenshot(w.window.get(), "library-catalog" + suffix);
+            viewTest::expectDrawn(
+                w.window.get(), {QStringLiteral("library-detail"), QStringLiteral("library-catalog-count")});
             w.f.model->setSelection(w.f.model->rows().front().id());
             viewTest::settle();
             viewTest::screenshot(w.window.get(), "library-release-detail" + suffix);
@@ -212,6 +215,7 @@ TEST(LibraryWindow, Screenshots) {
             runToEnd(w.f.model->load());
             viewTest::settle();
             viewTest::screenshot(w.window.get(), "library-error" + suffix);
+            viewTest::expectDrawn(w.window.get());
         }
     }
     QApplication::setPalette(lightPalette());

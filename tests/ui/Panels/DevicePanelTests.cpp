@@ -257,8 +257,10 @@ TEST(DiagnosticsPage, ScreenshotWithLiveData) {
     viewTest::present(&page, QSize(900, 1000));
     f.turn();
     viewTest::screenshot(&page, "diagnostics");
+    viewTest::expectDrawn(&page);
     const QPalette previous = QApplication::palette();
     QApplication::setPalette(darkPalette());
     viewTest::screenshot(&page, "diagnostics-dark");
+    viewTest::expectDrawn(&page);
     QApplication::setPalette(previous);
 }

@@ -239,15 +239,18 @@ TEST(Screenshots, ReleaseHistoryAndDarkAbout) {
     TessarineReleaseHistoryView notes(viewTest::context());
     viewTest::present(&notes, QSize(760, 720));
     viewTest::screenshot(&notes, QStringLiteral("release-history"));
+    viewTest::expectDrawn(&notes, {QStringLiteral("release-history")});
     QTemporaryDir folder;
     TessarineReleaseHistoryView missing(viewTest::context(), folder.filePath(QStringLiteral("none.md")));
     viewTest::present(&missing, QSize(760, 720));
     viewTest::screenshot(&missing, QStringLiteral("release-history-missing"));
+    viewTest::expectDrawn(&missing);
     const QPalette previous = QApplication::palette();
     QApplication::setPalette(darkPalette());
     TessarineAboutView about(viewTest::context());
     viewTest::present(&about);
     viewTest::screenshot(&about, QStringLiteral("about-dark"));
+    viewTest::expectDrawn(&about);
     QApplication::setPalette(previous);
 }
 

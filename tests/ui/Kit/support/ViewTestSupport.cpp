@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
+#include <QSet>
 #include <QTest>
 #include <cstdlib>
 
@@ -57,6 +58,23 @@ void screenshot(QWidget* widget, const QString& name) {
     }
     QDir().mkpath(folder);
     EXPECT_TRUE(picture(widget).save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void expectDrawn(QWidget* widget, const QStringList& shownNames) {
+    const QImage image = picture(widget);
+    ASSERT_FALSE(image.isNull()) << widget->objectName().toStdString();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() <= 8; ++y) {
+        for (int x = 0; x < image.width() && colours.size() <= 8; ++x) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 8) << "a blank picture of " << widget->objectName().toStdString();
+    for (const QString& name : shownNames) {
+        if (QWidget* named = find(widget, name)) {
+            EXPECT_TRUE(named->isVisibleTo(widget)) << name.toStdString() << " is hidden";
+        }
+    }
 }
 
 void settle() {

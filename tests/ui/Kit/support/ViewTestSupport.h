@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -29,6 +30,9 @@ QColor pixel(QWidget* widget, QPoint point);
 bool near(const QColor& a, const QColor& b, int tolerance = 6);
 // Writes the widget's picture to $TESSARINE_SCREENSHOT_DIR/<name>.png when that variable is set.
 void screenshot(QWidget* widget, const QString& name);
+// Fails the test unless the widget's picture shows something (not one flat fill: more than a handful
+// of colours) and every named descendant is there and shown. What a screenshot test asserts.
+void expectDrawn(QWidget* widget, const QStringList& shownNames = {});
 // The view context of the test program (set by its main): prompts that fail the test on any question,
 // defaults in memory, a registry of its own. Tests that answer questions make a FakeViewContext.
 const ViewContext& context();

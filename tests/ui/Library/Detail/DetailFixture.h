@@ -70,6 +70,7 @@ struct DetailFixture : Installing {
         QWidget* column = scroll ? scroll->widget() : pane;
         column->adjustSize();
         viewTest::screenshot(column, name);
+        viewTest::expectDrawn(column);
     }
 };
 

@@ -15,10 +15,13 @@ TEST(ReleaseDetailScreenshots, SingleDiskAndDiskSet) {
         DetailFixture single;
         single.select("archive.cafe");
         single.screenshot("library-detail-single-disk-" + appearance);
+        EXPECT_TRUE(single.shown(id::installationCard));
+        EXPECT_TRUE(single.shown(id::play));
 
         DetailFixture set(true);
         set.select("yarrowplus.star-hopper");
         set.screenshot("library-detail-disk-set-" + appearance);
+        EXPECT_TRUE(set.shown(id::loadingInstructions));
     });
 }
 
