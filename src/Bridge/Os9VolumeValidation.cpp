@@ -131,22 +131,14 @@ class Os9Validation {
     // A boot size of 0 makes the boot sector the descriptor of a fragmented boot file.
     void checkFragmentedBoot(uint64_t descriptor) {
         uint64_t gathered = 0;
-        for (unsigned i = 0; i < kSegments; ++i) {
-            const uint64_t entry = descriptor + kSegmentTable + 5 * i;
-            const uint64_t start = field(entry, 3);
-            const uint64_t count = field(entry + 3, 2);
-            if (count == 0) {
-                if (start != 0)
-                    fail("The fragmented OS-9 boot segment is invalid.");
-                continue;
-            }
-            if (start == 0 || start >= total_ || count > total_ - start)
-                fail("The fragmented OS-9 boot segment is outside the volume.");
-            for (uint64_t s = start; s < start + count; ++s)
-                if (!inUse(s))
-                    fail("A fragmented OS-9 boot sector is marked free.");
-            gathered += count * kSector;
-        }
+        forEachSegment(descriptor, "The fragmented OS-9 boot segment is invalid.",
+                       "The fragmented OS-9 boot segment is outside the volume.",
+                       [&](uint64_t start, uint64_t count) {
+                           for (uint64_t s = start; s < start + count; ++s)
+                               if (!inUse(s))
+                                   fail("A fragmented OS-9 boot sector is marked free.");
+                           gathered += count * kSector;
+                       });
         if (field(descriptor + 9, 4) > gathered)
             fail("The fragmented OS-9 boot file is shorter than its descriptor.");
     }
@@ -221,38 +213,49 @@ class Os9Validation {
     // sectors when it is needed (Image::content).
     uint64_t gatherSegments(Node& node, uint64_t descriptor, uint64_t size, bool firstVisit) {
         uint64_t gathered = 0;
+        forEachSegment(descriptor, "The OS-9 segment has no length.",
+                       "The OS-9 file segment is outside the image.", [&](uint64_t start, uint64_t count) {
+                           for (uint64_t s = start; s < start + count; ++s) {
+                               // A sector the file names twice is caught on the descriptor's first visit, by
+                               // the owner its first mention gave it; a later visit reads the same segments.
+                               if (!inUse(s) || (firstVisit && owners_[s] != 0))
+                                   fail("The OS-9 file allocation is cross-linked or marked free.");
+                               if (firstVisit)
+                                   owners_[s] = uint32_t(node.descriptorSector);
+                               node.sectors.push_back(s);
+                           }
+                           const uint64_t segmentBytes = count * kSector;
+                           if (aliased_ + segmentBytes > kAliasLimit)
+                               fail("The OS-9 tree contains too many aliased allocation bytes.");
+                           aliased_ += segmentBytes;
+                           const uint64_t take = std::min(segmentBytes, size - std::min(size, gathered));
+                           if (node.directory) {
+                               const auto from = bytes_.begin() + ptrdiff_t(start * kSector);
+                               node.bytes.insert(node.bytes.end(), from, from + ptrdiff_t(take));
+                           }
+                           gathered += take;
+                       });
+        return gathered;
+    }
+
+    // Walks the segment table of the file descriptor at byte `descriptor`: an unused entry (no
+    // length) must have no start, and a used one must lie inside the volume (else fail with
+    // noLength or outside); each used segment goes to visit(start, count), in table order.
+    template <typename Visit>
+    void forEachSegment(uint64_t descriptor, const char* noLength, const char* outside, Visit&& visit) {
         for (unsigned i = 0; i < kSegments; ++i) {
             const uint64_t entry = descriptor + kSegmentTable + 5 * i;
             const uint64_t start = field(entry, 3);
             const uint64_t count = field(entry + 3, 2);
             if (count == 0) {
                 if (start != 0)
-                    fail("The OS-9 segment has no length.");
+                    fail(noLength);
                 continue;
             }
             if (start == 0 || start >= total_ || count > total_ - start)
-                fail("The OS-9 file segment is outside the image.");
-            for (uint64_t s = start; s < start + count; ++s) {
-                // A sector the file names twice is caught on the descriptor's first visit, by the
-                // owner its first mention gave it; a later visit reads the same segments.
-                if (!inUse(s) || (firstVisit && owners_[s] != 0))
-                    fail("The OS-9 file allocation is cross-linked or marked free.");
-                if (firstVisit)
-                    owners_[s] = uint32_t(node.descriptorSector);
-                node.sectors.push_back(s);
-            }
-            const uint64_t segmentBytes = count * kSector;
-            if (aliased_ + segmentBytes > kAliasLimit)
-                fail("The OS-9 tree contains too many aliased allocation bytes.");
-            aliased_ += segmentBytes;
-            const uint64_t take = std::min(segmentBytes, size - std::min(size, gathered));
-            if (node.directory) {
-                const auto from = bytes_.begin() + ptrdiff_t(start * kSector);
-                node.bytes.insert(node.bytes.end(), from, from + ptrdiff_t(take));
-            }
-            gathered += take;
+                fail(outside);
+            visit(start, count);
         }
-        return gathered;
     }
 
     void walkDirectory(const Node& directory, unsigned depth) {
