@@ -225,3 +225,77 @@ TEST(CompanionServerTest, ErrorTextsAreCutToWholeCharacters) {
     EXPECT_EQ(firstCharacters("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
     EXPECT_EQ(firstCharacters("ab", 5), "ab");
 }
+
+// A served call off its main path: a second frame while the first is handled, a handler still at work
+// at the deadline, and a payload at and over 24 MiB; and a client whose call outlives its own deadline.
+TEST(CompanionServerTest, ErrorPathsOfAServedCall) {
+    struct Case {
+        const char* name;
+        double timeout;
+        int payloadBytes;
+        bool handlerAnswers; // else it works until cancelled
+        bool secondFrame;
+        bool answered;
+        std::optional<std::string> error;
+    };
+    const int limit = static_cast<int>(maximumPayload);
+    const Case cases[] = {
+        {"a second frame", 60, 0, false, true, true, Failure::text(FailureKind::malformedFrame)},
+        // The answer would be written under the same deadline: the connection is closed unanswered.
+        {"past the deadline", 0.3, 0, false, false, false, std::nullopt},
+        {"a payload of 24 MiB", 60, limit, true, false, true, std::nullopt},
+        {"a payload over 24 MiB", 60, limit + 1, true, false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkFixture link(selfExecutable());
+        CompanionTransport::Configuration configuration = link.configuration("tessarine.sock");
+        configuration.timeout = c.timeout;
+        Gate gate;
+        if (c.handlerAnswers) {
+            gate.release();
+        }
+        Server server(configuration, gate.handler());
+        int fd = connectRaw(configuration.socketPath());
+        ASSERT_GE(fd, 0);
+        Request request;
+        request.id = common::Uuid::random();
+        request.method = "m";
+        request.payload = QByteArray(c.payloadBytes, 'p');
+        const std::string frame = frameOf(request.encode());
+        for (std::size_t sent = 0; sent < frame.size();) {
+            const ssize_t count = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0) {
+                break; // the server closed the connection: what it answered is read below
+            }
+            sent += static_cast<std::size_t>(count);
+        }
+        if (c.secondFrame) {
+            ASSERT_TRUE(gate.waitEntered(1));
+            ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(frame.size()));
+        }
+        const std::string reply = readToEnd(fd);
+        ::close(fd);
+        if (!c.answered) {
+            EXPECT_EQ(reply, "");
+            continue;
+        }
+        ASSERT_GT(reply.size(), 4u);
+        const Response response = Response::decode(reply.substr(4));
+        EXPECT_EQ(response.id, request.id);
+        EXPECT_EQ(response.error, c.error);
+        if (!c.error) {
+            EXPECT_EQ(response.payload, QByteArray("answer to m"));
+        }
+    }
+
+    LinkFixture link(selfExecutable());
+    Gate gate;
+    Server server(link.configuration("tessarine.sock"), gate.handler());
+    CompanionTransport::Configuration impatient = link.configuration("tessarine.sock");
+    impatient.timeout = 0.3;
+    Client client(impatient);
+    EXPECT_EQ(outcomeOf([&] { client.request("slow", {}); }), Failure::text(FailureKind::timedOut));
+    gate.release();
+}
