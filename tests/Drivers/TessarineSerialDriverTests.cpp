@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -411,4 +412,33 @@ TEST_F(SerialDriverTest, PortNoticesThatDoNotConcernTheDriverChangeNothing) {
     emit watcher.portsConnected({{pair.linkA(), QStringLiteral("A")}});
     EXPECT_EQ(lines().size(), before);
     EXPECT_TRUE(driver.isConnected());
+}
+
+// An error on the open port is logged with the port, the system's text and the error's name, and the
+// connection stays: only a hang-up or a failed opening gives the port up.
+TEST_F(SerialDriverTest, AnErrorOnTheOpenPortIsLoggedAndTheConnectionStays) {
+    SocatPair pair(path("A"), path("B"));
+    ASSERT_TRUE(pair.start());
+    ASSERT_TRUE(pair.openPeer());
+    TessarineSerialDriver driver(hostEnvironment(), ports);
+    driver.configure(pair.linkA(), 57600, false);
+    driver.connect();
+    ASSERT_TRUE(driver.isConnected());
+    auto* port = driver.findChild<QSerialPort*>();
+    ASSERT_NE(port, nullptr);
+    const std::pair<QSerialPort::SerialPortError, const char*> cases[] = {
+        {QSerialPort::WriteError, "WriteError"},
+        {QSerialPort::ReadError, "ReadError"},
+        {QSerialPort::ResourceError, "ResourceError"},
+        {QSerialPort::UnknownError, "UnknownError"},
+    };
+    for (const auto& [error, name] : cases) {
+        const std::size_t before = lines().size();
+        emit port->errorOccurred(error);
+        ASSERT_EQ(lines().size(), before + 1) << name;
+        EXPECT_EQ(lines().back(),
+                  message(pair.linkA(), ": " + port->errorString().toStdString() + " (" + name + ")"));
+        EXPECT_TRUE(driver.isConnected()) << name;
+        EXPECT_FALSE(driver.isWaitingForPort()) << name;
+    }
 }
