@@ -3,6 +3,7 @@
 #include "EditorModelSupport.h"
 #include "HostTestSupport.h"
 
+#include "Model/Engine/FileError.h"
 #include "editor/DiskEditorIO.h"
 #include "editor/TessarineEditorHost.h"
 #include "platform/OffThread.h"
@@ -253,6 +254,37 @@ TEST_F(EditorHostTest, ApplyRestrictions) {
         EXPECT_EQ(fileBytes(QString::fromStdString(path)), imageOf('a'));
         EXPECT_EQ(awaitVoid(host->cancelDiskEditor(*opened.value)), QString());
     }
+}
+
+// A second opening of a leased drive and an apply while the guest is inside a transaction are refused
+// with their reasons; the first lease, the drive and the file stay as they were.
+TEST_F(EditorHostTest, ASecondOpeningAndAnApplyOffTheGuestsBoundaryChangeNothing) {
+    const std::string path = mount(0, imageOf('a'), "Disk.dsk");
+    const Awaited<DiskEditorSession> opened = begin(0);
+    ASSERT_TRUE(opened.value) << opened.failure.toStdString();
+    struct Case {
+        const char* name;
+        std::function<QString()> act;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"a second opening", [&] { return begin(0).failure; },
+         userMessage(std::make_exception_ptr(FileError(FileError::Code::fileLocking)))},
+        {"an apply inside a guest transaction",
+         [&] {
+             fixture.send({0xD2}); // the first byte of a guest read waits in the input buffer
+             return awaitVoid(host->applyDiskEditor(*opened.value, imageOf('e'), true));
+         },
+         QStringLiteral("Let the CoCo's current transaction finish before applying edits.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.act(), c.failure);
+        EXPECT_EQ(host->leaseCount(), 1);
+        EXPECT_TRUE(drive(0)->isBeingEdited());
+        EXPECT_EQ(fileBytes(QString::fromStdString(path)), imageOf('a'));
+    }
+    EXPECT_EQ(awaitVoid(host->cancelDiskEditor(*opened.value)), QString());
 }
 
 TEST_F(EditorHostTest, SavesProtectServedImages) {
