@@ -143,6 +143,24 @@ TEST(ReceivedDiskInsertion, SizesOutsideTheLimitAreRefused) {
     }
 }
 
+// A disk it would replace that is larger than a recovery copy may be (16 MiB) stops the insertion
+// before anything changes: the drive keeps its disk and no received files stay behind.
+TEST(ReceivedDiskInsertion, AReplacedDiskOver16MiBFailsWithTheExportLimitAndChangesNothing) {
+    Inserting test;
+    const std::string work = test.mount(1, "Large.dsk", 16777216 + 256, 'w');
+    const common::Uuid identity = test.document.serial.firstDrive(1)->mediaIdentity();
+
+    Ran ran = test.receive(image(256, 'n'), "New.dsk", 1);
+
+    EXPECT_EQ(failureText(ran.failure), "Choose a regular file within the 16 MiB export limit.");
+    EXPECT_TRUE(test.harness.transferFolders().empty());
+    auto drive = test.document.serial.firstDrive(1);
+    ASSERT_TRUE(drive);
+    EXPECT_EQ(drive->imagePath(), work);
+    EXPECT_EQ(drive->mediaIdentity(), identity);
+    EXPECT_FALSE(drive->isBeingEdited());
+}
+
 TEST(ReceivedDiskName, NamesFromOutsideBecomeOneSafeComponent) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Games/Pinball.dsk", "Pinball.dsk"},
