@@ -14,15 +14,12 @@
 
 #include "FakeGuest.h"
 #include "LoopbackGuestProfile.h"
+#include "TestApplication.h"
 
 namespace {
 
 QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "app_process_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return testApplication();
 }
 
 // The real program in empty home and XDG folders, with one profile whose network transport
