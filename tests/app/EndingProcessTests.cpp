@@ -13,15 +13,12 @@
 
 #include "FakeGuest.h"
 #include "LoopbackGuestProfile.h"
+#include "TestApplication.h"
 
 namespace {
 
 QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "app_ending_process_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return testApplication();
 }
 
 QByteArray fileBytes(const QString& path) {
