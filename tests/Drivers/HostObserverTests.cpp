@@ -43,6 +43,22 @@ struct AreaSpies {
         connection;
 };
 
+// A host that is destroyed and made again at the same address, as the allocator often does.
+struct HostAtOneAddress {
+    HostFixture fixture;
+    alignas(TessarineHost) std::array<std::byte, sizeof(TessarineHost)> storage;
+    TessarineHost* host = make();
+
+    ~HostAtOneAddress() { host->~TessarineHost(); }
+    TessarineHost* make() {
+        return new (storage.data()) TessarineHost(fixture.environment(), &fixture.delegate);
+    }
+    void remake() {
+        host->~TessarineHost();
+        host = make();
+    }
+};
+
 void endTurn() {
     QCoreApplication::sendPostedEvents();
 }
@@ -249,11 +265,9 @@ TEST(HostObserver, ASlotMayDestroyOrMakeObserversDuringTheSharedFlush) {
 // host made afterwards at the same address (as the allocator often does) is heard like any other.
 TEST(HostObserver, AHostDestroyedDuringTheSharedFlushLeavesNothingBehindAtItsAddress) {
     qtTestApplication();
-    HostFixture fixture;
-    alignas(TessarineHost) std::array<std::byte, sizeof(TessarineHost)> storage;
-    TessarineHost* host = new (storage.data()) TessarineHost(fixture.environment(), &fixture.delegate);
+    HostAtOneAddress place;
     HostObserver observer;
-    observer.setHost(host);
+    observer.setHost(place.host);
     endTurn();
 
     bool replaced = false;
@@ -263,23 +277,21 @@ TEST(HostObserver, AHostDestroyedDuringTheSharedFlushLeavesNothingBehindAtItsAdd
         }
         replaced = true;
         observer.setHost(nullptr);
-        host->~TessarineHost();
-        host = new (storage.data()) TessarineHost(fixture.environment(), &fixture.delegate);
-        observer.setHost(host);
+        place.remake();
+        observer.setHost(place.host);
     });
-    host->setStatistics(TessarineStatistics{.readCount = 1});
+    place.host->setStatistics(TessarineStatistics{.readCount = 1});
     endTurn();
     ASSERT_TRUE(replaced);
     endTurn();
 
     int heard = 0;
     QObject::connect(&observer, &HostObserver::statisticsChanged, [&heard] { ++heard; });
-    host->setStatistics(TessarineStatistics{.readCount = 2});
+    place.host->setStatistics(TessarineStatistics{.readCount = 2});
     endTurn();
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(observer.statistics().readCount, 2);
     observer.setHost(nullptr);
-    host->~TessarineHost();
 }
 
 // Each session's observers have listeners of their own: an observer left on a host destroyed under
@@ -287,27 +299,23 @@ TEST(HostObserver, AHostDestroyedDuringTheSharedFlushLeavesNothingBehindAtItsAdd
 // address from hearing that host.
 TEST(HostObserver, ObserversOfAnotherGroupNeverJoinItsListeners) {
     qtTestApplication();
-    HostFixture fixture;
-    alignas(TessarineHost) std::array<std::byte, sizeof(TessarineHost)> storage;
-    TessarineHost* host = new (storage.data()) TessarineHost(fixture.environment(), &fixture.delegate);
+    HostAtOneAddress place;
     HostObserver stale;
-    stale.setHost(host);
+    stale.setHost(place.host);
     endTurn();
-    host->~TessarineHost();
-    host = new (storage.data()) TessarineHost(fixture.environment(), &fixture.delegate);
+    place.remake();
 
     HostObserver fresh;
-    fresh.setHost(host);
+    fresh.setHost(place.host);
     endTurn();
     int heard = 0;
     QObject::connect(&fresh, &HostObserver::statisticsChanged, [&heard] { ++heard; });
-    host->setStatistics(TessarineStatistics{.readCount = 1});
+    place.host->setStatistics(TessarineStatistics{.readCount = 1});
     endTurn();
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(fresh.statistics().readCount, 1);
     fresh.setHost(nullptr);
     stale.setHost(nullptr);
-    host->~TessarineHost();
 }
 
 // A view that applies the log signals to its own copy always shows the host's log, across turns
