@@ -53,10 +53,13 @@ class BenchCompanion : public CompanionLibraryAccess {
         if (request.operation == CompanionLibraryRequest::Operation::snapshot) {
             // The answer is decoded by the link's worker, as the real link does: what the browser
             // does with it on the main thread is what is measured.
-            QFuture<CompanionJSON::Value> parsing =
-                QtConcurrent::run([text = catalog] { return CompanionJSON::Value::parse(text); });
+            // Handed over by pointer: a future's result is a copy.
+            QFuture<std::shared_ptr<CompanionJSON::Value>> parsing = QtConcurrent::run([text = catalog] {
+                return std::make_shared<CompanionJSON::Value>(CompanionJSON::Value::parse(text));
+            });
             CompanionLibrarySnapshot snapshot;
-            snapshot.catalog = co_await parsing;
+            const std::shared_ptr<CompanionJSON::Value> parsed = co_await parsing;
+            snapshot.catalog = std::move(*parsed);
             response.snapshot = std::move(snapshot);
         } else if (request.operation == CompanionLibraryRequest::Operation::thumbnail) {
             ++thumbnails;
