@@ -20,8 +20,6 @@
 
 namespace CompanionTransport {
 
-namespace {
-
 // Companion calls block for up to their deadline; they get a pool of their own so that they never
 // starve the application's shared pool.
 // The pool is never destroyed: a request still waiting when the program ends is not waited for.
@@ -29,6 +27,8 @@ platform::WorkPool& requestPool() {
     static auto* pool = new platform::WorkPool(16);
     return *pool;
 }
+
+namespace {
 
 Deadline deadlineAfter(double seconds) {
     return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -140,9 +140,8 @@ QByteArray Client::request(const std::string& method, const QByteArray& payload,
 
 QFuture<common::Outcome<QByteArray>> Client::start(const std::string& method, const QByteArray& payload,
                                                    const common::CancellationSource& cancellation) const {
-    return platform::offThread(requestPool(), [client = *this, method, payload, cancellation] {
-        return client.request(method, payload, cancellation);
-    });
+    return startDecoded<QByteArray>(
+        method, payload, [](const QByteArray& answer) { return answer; }, cancellation);
 }
 
 QCoro::Task<QByteArray> Client::requestAsync(std::string method, QByteArray payload,

@@ -3,6 +3,7 @@
 #include "Companion/CompanionConfiguration.h"
 #include "common/CancellationToken.h"
 #include "common/Outcome.h"
+#include "platform/OffThread.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -15,6 +16,9 @@ namespace CompanionTransport {
 
 // Calls the companion's service: one fresh connection per request, the service's identity checked before
 // anything is written, one request frame out and one response frame in. Holds nothing between calls.
+// The pool of the companion's blocking requests.
+platform::WorkPool& requestPool();
+
 class Client {
   public:
     explicit Client(Configuration configuration);
@@ -30,6 +34,18 @@ class Client {
     QFuture<common::Outcome<QByteArray>>
     start(const std::string& method, const QByteArray& payload,
           const common::CancellationSource& cancellation = common::CancellationSource()) const;
+    // The same, and the answer decoded on that worker too, so that a large answer (up to 24 MiB) is
+    // never decoded on the main thread; the future carries the decoded value or the first error.
+    template <typename Value>
+    QFuture<common::Outcome<Value>>
+    startDecoded(const std::string& method, const QByteArray& payload,
+                 std::function<Value(const QByteArray&)> decode,
+                 const common::CancellationSource& cancellation = common::CancellationSource()) const {
+        return platform::offThread(
+            requestPool(), [client = *this, method, payload, cancellation, decode = std::move(decode)] {
+                return decode(client.request(method, payload, cancellation));
+            });
+    }
     QCoro::Task<QByteArray>
     requestAsync(std::string method, QByteArray payload,
                  common::CancellationSource cancellation = common::CancellationSource()) const;

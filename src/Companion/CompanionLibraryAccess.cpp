@@ -10,7 +10,9 @@ PinnedCompanionLibraryAccess::libraryRequest(CompanionLibraryRequest request) {
 QCoro::Task<CompanionLibraryResponse>
 CompanionLibraryTransportAccess::libraryRequest(CompanionLibraryRequest request) {
     request.personalTitlesVersion = 1;
-    auto call = client_.requestAsync("library", request.encode(), cancellation_);
-    QByteArray payload = co_await call;
-    co_return CompanionLibraryResponse::decode(payload);
+    QCoro::Task<CompanionLibraryResponse> call =
+        platform::valueOf(client_.startDecoded<CompanionLibraryResponse>(
+            "library", request.encode(), &CompanionLibraryResponse::decode, cancellation_));
+    CompanionLibraryResponse response = co_await call;
+    co_return response;
 }

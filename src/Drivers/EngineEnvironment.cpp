@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 
+#include "Drivers/BackgroundImageLoader.h"
 #include "Drivers/BackgroundPrintJobSaver.h"
 #include "Drivers/QtVirtualSerialTCPNetwork.h"
 #include "Drivers/SystemMIDIBackends.h"
@@ -14,6 +15,7 @@ EngineEnvironment::Services EngineEnvironment::desktop() {
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
     services.printSubmitter = std::make_shared<TessarineSystemPrinter>();
     services.printJobSaver = std::make_shared<BackgroundPrintJobSaver>();
+    services.imageLoader = std::make_shared<BackgroundImageLoader>();
     services.tcpNetwork = std::make_shared<QtVirtualSerialTCPNetwork>();
     services.midi = systemMIDIBackendSources();
     return services;
@@ -46,6 +48,7 @@ TessarineHostEnvironment EngineEnvironment::hostEnvironment() {
     environment.makeMIDIBackend = [this] { return makeMIDIBackend(); };
     environment.printSubmitter = services_.printSubmitter;
     environment.printJobSaver = services_.printJobSaver;
+    environment.imageLoader = services_.imageLoader;
     environment.tcpNetwork = services_.tcpNetwork;
     environment.userDefaults = services_.userDefaults;
     environment.documentsFolder = services_.documentsFolder;

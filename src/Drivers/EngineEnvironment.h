@@ -30,6 +30,8 @@ class EngineEnvironment {
         // Null: print jobs are saved to the output folder on the main thread, before the guest's
         // flush is answered.
         std::shared_ptr<TessarinePrintJobSaver> printJobSaver;
+        // Null: the guest's disk commands read image files on the main thread.
+        std::shared_ptr<TessarineImageLoader> imageLoader;
         // Null: channel bridges cannot connect or listen.
         std::shared_ptr<VirtualSerialTCPNetwork> tcpNetwork;
         // The backends each new host's MIDI output is built from (none: the unavailable backend).
@@ -38,9 +40,9 @@ class EngineEnvironment {
     };
 
     // This desktop's services: the preferences file at UserDefaults::standardPath(), the documents
-    // folder the desktop reports, the system print command, print jobs saved on a queue of their own, the Qt
-    // network, and the built-in synthesizer with the ALSA sequencer's destinations. Call once, on the main
-    // thread, after the application object exists.
+    // folder the desktop reports, the system print command, print jobs saved on a queue of their own, image
+    // files read on a worker, the Qt network, and the built-in synthesizer with the ALSA sequencer's
+    // destinations. Call once, on the main thread, after the application object exists.
     static Services desktop();
 
     // The three ports with no services: preferences in memory, no printer, network or MIDI.

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "Drivers/BackgroundImageLoader.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Model/Drives/VirtualDrive.h"
@@ -21,23 +22,10 @@ SessionDrive rowOf(const VirtualDrive& drive) {
     return {static_cast<int>(drive.driveNumber()), fromEngine(drive.imagePath()), drive.isBeingEdited()};
 }
 
-// What reading an image on the worker gave: a drive ready to insert, or why there is none.
-struct LoadedDrive {
-    std::shared_ptr<VirtualDrive> drive;
-    QString failure;
-};
-
-// A read that threw (no memory for the image) counts as an unreadable file: the drive keeps its image
-// and the host logs why.
-VirtualDrive::ImageRead imageOf(common::Outcome<VirtualDrive::ImageRead> read) {
-    return read.ok() ? std::move(read).take()
-                     : VirtualDrive::ImageRead(FileError(FileError::Code::fileReadUnknown));
-}
-
 } // namespace
 
 TessarineSession::TessarineSession(TessarineDocument& document, QObject* parent, platform::WorkPool* pool)
-    : QObject(parent), document_(&document), pool_(pool ? pool : &platform::WorkPool::files()) {
+    : QObject(parent), document_(&document), images_(std::make_unique<BackgroundImageLoader>(pool)) {
     connect(&document, &TessarineDocument::connectionTypeChanged, this, [this] {
         retarget();
         refresh();
@@ -170,44 +158,31 @@ void TessarineSession::insertDisk(int driveNumber, const QString& path, QObject*
     }
     QPointer<QObject> receiver(context);
     const std::uint64_t generation = hostGeneration_;
-    const std::string imagePath = path.toStdString();
-    // The results come back to the session while it lives; done, to the context while it lives.
-    platform::deliver(
-        this,
-        platform::offThread(
-            *pool_,
-            [driveNumber, imagePath] {
-                // The drive's reader takes regular files only and caps their size:
-                // folders, pipes, devices and oversized files are refused with a
-                // reason. Anything else the read throws (an image too large for
-                // memory) ends in the outcome and is reported like a read error.
-                try {
-                    return LoadedDrive{std::make_shared<VirtualDrive>(driveNumber, imagePath), {}};
-                } catch (const FileError& error) {
-                    return LoadedDrive{nullptr, fromEngine(error.description())};
-                }
-            }),
-        [this, generation, path, receiver, done = std::move(done)](common::Outcome<LoadedDrive> read) {
-            const LoadedDrive loaded =
-                read.ok() ? read.value() : LoadedDrive{nullptr, userMessage(read.error())};
-            DiskCommandOutcome outcome{DiskCommandOutcome::Kind::done, {}, path};
-            if (generation != hostGeneration_) {
-                outcome.kind = DiskCommandOutcome::Kind::hostChanged;
-            } else if (!loaded.drive) {
-                outcome = {DiskCommandOutcome::Kind::unreadable, loaded.failure, path};
-            } else {
-                try {
-                    activeHost().insertVirtualDrive(loaded.drive);
-                } catch (const FileError& error) {
-                    outcome = {DiskCommandOutcome::Kind::refusedWhileEdited, fromEngine(error.description()),
-                               path};
-                }
-                host_.flush();
+    std::string imagePath = path.toStdString();
+    // The drive's reader takes regular files only and caps their size: folders, pipes, devices and
+    // oversized files are refused with a reason. The result comes back while the session lives;
+    // done, to the context while it lives.
+    images_->load(imagePath, [this, driveNumber, imagePath, generation, path, receiver,
+                              done = std::move(done)](VirtualDrive::ImageRead read) mutable {
+        DiskCommandOutcome outcome{DiskCommandOutcome::Kind::done, {}, path};
+        if (generation != hostGeneration_) {
+            outcome.kind = DiskCommandOutcome::Kind::hostChanged;
+        } else if (auto* error = std::get_if<FileError>(&read)) {
+            outcome = {DiskCommandOutcome::Kind::unreadable, fromEngine(error->description()), path};
+        } else {
+            try {
+                activeHost().insertVirtualDrive(std::make_shared<VirtualDrive>(
+                    driveNumber, std::move(imagePath), std::get<VirtualDrive::Bytes>(std::move(read))));
+            } catch (const FileError& error) {
+                outcome = {DiskCommandOutcome::Kind::refusedWhileEdited, fromEngine(error.description()),
+                           path};
             }
-            if (receiver && done) {
-                done(outcome);
-            }
-        });
+            host_.flush();
+        }
+        if (receiver && done) {
+            done(outcome);
+        }
+    });
 }
 
 void TessarineSession::reloadDisk(int driveNumber, QObject* context, DiskCommandDone done) {
@@ -228,45 +203,45 @@ void TessarineSession::reloadDisk(int driveNumber, QObject* context, DiskCommand
     const std::uint64_t generation = hostGeneration_;
     const std::string path = drive->imagePath();
     // The file is read into a temporary on the worker; the drive itself is touched on the main
-    // thread only, where a lease taken meanwhile refuses the reload under the drive's lock.
-    platform::deliver(
-        this,
-        platform::offThread(*pool_,
-                            [path] {
-                                return path.empty() ? VirtualDrive::ImageRead(
-                                                          FileError(FileError::Code::fileNoSuchFile))
-                                                    : VirtualDrive::readImageFile(path);
-                            }),
-        [this, generation, drive, receiver,
-         done = std::move(done)](common::Outcome<VirtualDrive::ImageRead> read) {
-            DiskCommandOutcome outcome{DiskCommandOutcome::Kind::done, {}, fromEngine(drive->imagePath())};
-            if (generation != hostGeneration_) {
-                outcome.kind = DiskCommandOutcome::Kind::hostChanged;
-            } else {
-                using Outcome = VirtualDrive::ReloadResult::Outcome;
-                const VirtualDrive::ReloadResult result =
-                    activeHost().reloadVirtualDrive(*drive, imageOf(std::move(read)));
-                switch (result.outcome) {
-                case Outcome::reloaded:
-                    break;
-                case Outcome::refusedWhileEdited:
-                    outcome.kind = DiskCommandOutcome::Kind::refusedWhileEdited;
-                    outcome.reason = fromEngine(FileError(FileError::Code::fileLocking).description());
-                    break;
-                case Outcome::noImageFile:
-                    outcome.kind = DiskCommandOutcome::Kind::noImageFile;
-                    break;
-                case Outcome::unreadable:
-                    outcome.kind = DiskCommandOutcome::Kind::unreadable;
-                    outcome.reason = result.error ? fromEngine(result.error->description()) : QString();
-                    break;
-                }
-                host_.flush();
+    // thread only, where a lease taken meanwhile refuses the reload under the drive's lock, and a
+    // drive that left the table meanwhile is not reloaded.
+    auto finish = [this, generation, drive, receiver, done = std::move(done)](VirtualDrive::ImageRead read) {
+        DiskCommandOutcome outcome{DiskCommandOutcome::Kind::done, {}, fromEngine(drive->imagePath())};
+        if (generation != hostGeneration_) {
+            outcome.kind = DiskCommandOutcome::Kind::hostChanged;
+        } else {
+            using Outcome = VirtualDrive::ReloadResult::Outcome;
+            const VirtualDrive::ReloadResult result =
+                activeHost().reloadVirtualDrive(*drive, std::move(read));
+            switch (result.outcome) {
+            case Outcome::reloaded:
+                break;
+            case Outcome::refusedWhileEdited:
+                outcome.kind = DiskCommandOutcome::Kind::refusedWhileEdited;
+                outcome.reason = fromEngine(FileError(FileError::Code::fileLocking).description());
+                break;
+            case Outcome::noImageFile:
+                outcome.kind = DiskCommandOutcome::Kind::noImageFile;
+                break;
+            case Outcome::unreadable:
+                outcome.kind = DiskCommandOutcome::Kind::unreadable;
+                outcome.reason = result.error ? fromEngine(result.error->description()) : QString();
+                break;
+            case Outcome::driveGone:
+                outcome.kind = DiskCommandOutcome::Kind::noDrive;
+                break;
             }
-            if (receiver && done) {
-                done(outcome);
-            }
-        });
+            host_.flush();
+        }
+        if (receiver && done) {
+            done(outcome);
+        }
+    };
+    if (path.empty()) {
+        finish(FileError(FileError::Code::fileNoSuchFile));
+        return;
+    }
+    images_->load(path, std::move(finish));
 }
 
 void TessarineSession::ejectDisk(int driveNumber) {

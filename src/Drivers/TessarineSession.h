@@ -13,6 +13,7 @@
 #include "Drivers/SessionLinkState.h"
 #include "Drivers/TessarineDocument.h"
 
+class BackgroundImageLoader;
 namespace platform {
 class WorkPool;
 }
@@ -40,7 +41,8 @@ struct DiskCommandOutcome {
         unreadable,
         // The transport in use changed while the file was being read.
         hostChanged,
-        // There is no drive of that number (reload).
+        // There is no drive of that number, or the drive left the table while its file was read
+        // (reload; the host logged it).
         noDrive,
     };
     Kind kind = Kind::done;
@@ -121,7 +123,8 @@ class TessarineSession final : public QObject {
 
     QPointer<TessarineDocument> document_;
     HostObserver host_;
-    platform::WorkPool* pool_;
+    // Reads the disk files of insert and reload; what it reads for a session that is gone is dropped.
+    std::unique_ptr<BackgroundImageLoader> images_;
     QList<QMetaObject::Connection> driverConnections_;
     bool pending_ = false;
     // Counts re-targets, so that a file read for one host is not put into another.

@@ -9,6 +9,9 @@
 #include "app/TessarineApp.h"
 
 int main(int argc, char** argv) {
+    // A write to a connection the peer closed is an error of that write, not the end of the program:
+    // ignored before anything starts a thread, a socket or a child.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
     // The version the About window shows and update checks report.
@@ -16,8 +19,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tessarine"));
     QApplication::setDesktopFileName(QStringLiteral("tessarine"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tessarine/app/tessarine.svg")));
-    // A write to a connection the peer closed is an error of that write, not the end of the program.
-    std::signal(SIGPIPE, SIG_IGN);
     TessarineApp tessarine(application, EngineEnvironment::desktop());
     return tessarine.run();
 }

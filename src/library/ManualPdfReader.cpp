@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "library/ManualPdfReaderAnswer.h"
 #include "library/SoftwareLibraryManualFailure.h"
@@ -14,9 +16,6 @@ namespace library {
 namespace {
 
 using Failure = SoftwareLibraryManualFailure;
-
-// The most the reader program may answer: the text of a manual of the largest accepted size.
-constexpr qint64 largestAnswer = 128LL * 1024 * 1024;
 
 // How often a waiting reader looks at its deadline and its cancellation.
 constexpr int pollMilliseconds = 50;
@@ -47,6 +46,12 @@ QString pdfReaderProgram() {
 
 std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
                                            const common::CancellationToken& cancel) {
+    return readPdfPageTextsApart(path, deadline, PdfReaderLimits{}, cancel);
+}
+
+std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
+                                           const PdfReaderLimits& limits,
+                                           const common::CancellationToken& cancel) {
     cancel.throwIfCancelled();
     const QString program = pdfReaderProgram();
     if (program.isEmpty()) {
@@ -58,27 +63,42 @@ std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::mil
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    // Set in the child between fork and exec: a file that makes the PDF library take memory without
+    // end ends the reader, not this program.
+    process.setChildProcessModifier([memory = limits.memoryBytes, file = limits.fileBytes] {
+        const rlimit memoryLimit{memory, memory};
+        const rlimit fileLimit{file, file};
+        if (::setrlimit(RLIMIT_AS, &memoryLimit) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileLimit) != 0) {
+            ::_exit(3);
+        }
+    });
     process.start(program, {path});
     if (!process.waitForStarted(-1)) {
         throw Failure(Failure::Kind::response);
     }
     const QDeadlineTimer timer(deadline);
     QByteArray answer;
-    while (process.state() != QProcess::NotRunning) {
-        process.waitForFinished(pollMilliseconds);
+    // The answer is taken as it arrives, one pipe's worth at a time, so a reader that writes without
+    // end is stopped at the cap instead of filling this program's memory first.
+    const auto takeAnswer = [&] {
         answer += process.readAllStandardOutput();
+        return answer.size() <= limits.answerBytes;
+    };
+    while (process.state() != QProcess::NotRunning) {
+        if (!process.waitForReadyRead(pollMilliseconds)) {
+            process.waitForFinished(0); // nothing to read: notice a reader that has ended
+        }
+        const bool withinCap = takeAnswer();
         if (cancel.isCancelled()) {
             stop(process);
             throw common::OperationCancelled();
         }
-        if (timer.hasExpired() || answer.size() > largestAnswer) {
+        if (timer.hasExpired() || !withinCap) {
             stop(process);
             throw Failure(Failure::Kind::response);
         }
     }
-    answer += process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
-        answer.size() > largestAnswer) {
+    if (!takeAnswer() || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         throw Failure(Failure::Kind::response);
     }
     std::optional<std::vector<QString>> pages = decodePdfReaderAnswer(answer);

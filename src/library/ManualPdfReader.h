@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "common/CancellationToken.h"
@@ -17,6 +18,17 @@ namespace library {
 // has no pages, or is not read within `deadline`; common::OperationCancelled when `cancel` is
 // cancelled (the reader program is stopped at once in both cases).
 std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
+                                           const common::CancellationToken& cancel = {});
+
+// What the reader program may use: its address space (RLIMIT_AS) and the size of any file it writes
+// (RLIMIT_FSIZE: it writes none), both enforced by the system, and its answer, checked as it arrives.
+struct PdfReaderLimits {
+    std::uint64_t memoryBytes = 3ULL * 1024 * 1024 * 1024;
+    std::uint64_t fileBytes = 0;
+    qint64 answerBytes = 128LL * 1024 * 1024;
+};
+std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
+                                           const PdfReaderLimits& limits,
                                            const common::CancellationToken& cancel = {});
 
 // How long a manual may take to open before it is given up.

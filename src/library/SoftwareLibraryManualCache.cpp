@@ -4,7 +4,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <sys/stat.h>
 
@@ -49,23 +52,85 @@ QFuture<common::Outcome<file_digest::Digest>> digestJob(QString path, common::Ca
 }
 
 // The download in progress: a durable write into the manuals folder that takes the final name only
-// once the whole file is there and verified, with the running digest of what arrived.
+// once the whole file is there and verified, with the running digest of what arrived. The file is
+// written, flushed and renamed on a queue of its own, in the order the pieces arrive, so the disk's
+// waits never hold up the main thread; a write that failed stops the download at its next piece.
 class ManualDownload {
   public:
+    // What was written once every piece is on the disk.
+    struct Written {
+        qint64 size = 0;
+        QString sha256;
+    };
+
     ManualDownload(const QString& destination, common::DurableSteps steps)
-        : writer_(QFile::encodeName(destination).toStdString(), std::move(steps)) {}
+        : state_(std::make_shared<State>(QFile::encodeName(destination).toStdString(), std::move(steps))) {}
+    // Pieces queued and not yet written are dropped; the one being written is waited for.
+    ~ManualDownload() { state_->abandoned = true; }
+
+    // On the main thread: queues the piece, or throws the failure of an earlier one.
     void write(const QByteArray& piece) {
-        hash_.addData(piece);
-        writer_.write(std::span(reinterpret_cast<const std::uint8_t*>(piece.constData()),
-                                static_cast<std::size_t>(piece.size())));
+        if (std::exception_ptr failure = state_->failure()) {
+            std::rethrow_exception(failure);
+        }
+        (void)platform::offThread(*queue_, [state = state_, piece] { state->write(piece); });
     }
-    qint64 size() const { return static_cast<qint64>(writer_.size()); }
-    QString sha256() const { return QString::fromLatin1(hash_.result().toHex()); }
-    void place() { writer_.commit(); }
+    // Once every queued piece is written: their size and digest, or the first write failure.
+    QFuture<common::Outcome<Written>> written() {
+        return platform::offThread(*queue_, [state = state_] {
+            if (std::exception_ptr failure = state->failure()) {
+                std::rethrow_exception(failure);
+            }
+            return Written{static_cast<qint64>(state->writer ? state->writer->size() : 0),
+                           QString::fromLatin1(state->hash.result().toHex())};
+        });
+    }
+    // Flushes the file and gives it its final name.
+    QFuture<common::Outcome<common::Done>> place() {
+        return platform::offThread(*queue_, [state = state_] { state->open().commit(); });
+    }
 
   private:
-    common::DurableWriter writer_;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    struct State {
+        State(std::string path, common::DurableSteps steps)
+            : path(std::move(path)), steps(std::move(steps)) {}
+
+        common::DurableWriter& open() {
+            if (!writer) {
+                writer.emplace(path, steps);
+            }
+            return *writer;
+        }
+        void write(const QByteArray& piece) {
+            if (abandoned || failure()) {
+                return;
+            }
+            try {
+                hash.addData(piece);
+                open().write(std::span(reinterpret_cast<const std::uint8_t*>(piece.constData()),
+                                       static_cast<std::size_t>(piece.size())));
+            } catch (...) { // the write's failure, whatever it is, ends the download at its next piece
+                std::lock_guard guard(mutex);
+                failed = std::current_exception();
+            }
+        }
+        std::exception_ptr failure() const {
+            std::lock_guard guard(mutex);
+            return failed;
+        }
+
+        const std::string path;
+        const common::DurableSteps steps;
+        std::optional<common::DurableWriter> writer;
+        QCryptographicHash hash{QCryptographicHash::Sha256};
+        std::atomic<bool> abandoned = false;
+        mutable std::mutex mutex;
+        std::exception_ptr failed;
+    };
+
+    std::shared_ptr<State> state_;
+    // Declared last, destroyed first: its jobs are over before the state may go.
+    std::unique_ptr<platform::WorkPool> queue_ = platform::WorkPool::serial();
 };
 } // namespace
 
@@ -162,14 +227,17 @@ QCoro::Task<QString> SoftwareLibraryManualCache::localCopy(SoftwareLibraryAsset 
                                                                                 : Failure::Kind::response);
     }
     cancel.throwIfCancelled();
-    if (partial->size() != *asset.byteSize || partial->sha256() != expected) {
+    QCoro::Task<ManualDownload::Written> writing = platform::valueOf(partial->written());
+    const ManualDownload::Written written = co_await writing;
+    if (written.size != *asset.byteSize || written.sha256 != expected) {
         throw Failure(Failure::Kind::changed);
     }
     if (::lstat(QFile::encodeName(destination).constData(), &status) == 0 && S_ISLNK(status.st_mode)) {
         throw Failure(Failure::Kind::unavailable); // the link stays as it is
     }
     cancel.throwIfCancelled();
-    partial->place();
+    QCoro::Task<common::Done> placing = platform::valueOf(partial->place());
+    co_await placing;
     co_return destination;
 }
 

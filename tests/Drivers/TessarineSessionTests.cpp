@@ -10,6 +10,7 @@
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
 #include "HeldWorkPool.h"
+#include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/TessarineHost.h"
 #include "QtTestApplication.h"
 #include "TemporaryFolder.h"
@@ -147,4 +148,53 @@ TEST_F(SessionTest, ASessionThatOutlivesItsDocumentShowsNoHostAndDoesNothing) {
     EXPECT_FALSE(orphan.linkState().serial.isConnected);
     EXPECT_EQ(orphan.host().host(), nullptr);
     EXPECT_TRUE(orphan.host().drives().empty());
+}
+
+TEST_F(SessionTest, AReloadPutsItsFileOnlyIntoTheDriveStillInTheTable) {
+    const std::string first = image("a.dsk", 1);
+    const std::string other = image("b.dsk", 2);
+    struct Case {
+        const char* name;
+        std::function<void()> between; // what happens while the file is read
+        Kind reload;
+        // The first byte drive 0 then serves (none: no drive), and whether the host logged a failure.
+        std::optional<std::uint8_t> served;
+        bool failureLogged;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, Kind::done, 9, false},
+        {"an eject", [&] { serialHost().ejectVirtualDisk(0); }, Kind::noDrive, std::nullopt, true},
+        {"another disk", [&] { serialHost().insertVirtualDisk(0, other); }, Kind::noDrive, 2, true},
+        {"a disk set",
+         [&] {
+             serialHost().insertVirtualDrives(
+                 {std::make_shared<VirtualDrive>(0, other, VirtualDrive::Bytes(256, 2))});
+         },
+         Kind::noDrive, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serialHost().loadProfileDrives({});
+        serialHost().setLog({});
+        image("a.dsk", 1);
+        serialHost().insertVirtualDisk(0, first);
+        const std::shared_ptr<VirtualDrive> started = serialHost().firstDrive(0);
+        const common::Uuid identity = started->mediaIdentity();
+        image("a.dsk", 9);
+        std::optional<DiskCommandOutcome> outcome;
+        session.reloadDisk(0, &session, [&](DiskCommandOutcome o) { outcome = o; });
+        c.between();
+        runJobs();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, c.reload);
+        const std::shared_ptr<VirtualDrive> now = serialHost().firstDrive(0);
+        EXPECT_EQ(now ? std::optional<std::uint8_t>(now->readSector(0, false).bytes[0]) : std::nullopt,
+                  c.served);
+        EXPECT_EQ(serialHost().log().find("Failed to reload drive 0") != std::string::npos, c.failureLogged);
+        if (now != started) {
+            // The drive that left keeps what it held.
+            EXPECT_EQ(started->mediaIdentity(), identity);
+            EXPECT_EQ(started->readSector(0, false).bytes[0], 1);
+        }
+    }
 }

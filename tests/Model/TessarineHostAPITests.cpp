@@ -10,6 +10,7 @@
 #include "HostTestSupport.h"
 #include "Model/Commands/TessarineAPIHexDump.h"
 #include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/Drives/TessarineImageLoader.h"
 #include "Model/Engine/FileError.h"
 #include "TemporaryFolder.h"
 #include "common/InMemoryUserDefaults.h"
@@ -43,6 +44,25 @@ class ScopedHome {
 
   private:
     std::optional<std::string> saved_;
+};
+
+// An image loader whose reads wait until the test lets them finish, as a worker's would.
+class HeldImageLoader final : public TessarineImageLoader {
+  public:
+    void load(std::string path, Completion completion) override {
+        held_.emplace_back(std::move(path), std::move(completion));
+    }
+    bool holdsReads() const { return !held_.empty(); }
+    void finishReads() {
+        auto reads = std::move(held_);
+        held_.clear();
+        for (auto& [path, completion] : reads) {
+            completion(VirtualDrive::readImageFile(path));
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, Completion>> held_;
 };
 
 class TessarineHostAPI : public ::testing::Test {
@@ -441,4 +461,94 @@ TEST_F(TessarineHostAPI, WriteSavesTheWholeImage) {
 
     auto lease = drive->beginEditorLease();
     EXPECT_EQ(run("ts disk write 1"), "FAIL 202 The file couldn't be locked.\r");
+}
+
+TEST_F(TessarineHostAPI, DiskCommandsAnswerOnceTheImageIsInPlaceAndTheGuestIsServedMeanwhile) {
+    auto loader = std::make_shared<HeldImageLoader>();
+    fixture.rebuildHost([&](TessarineHostEnvironment& environment) { environment.imageLoader = loader; });
+    TessarineHost& held = *fixture.host;
+    held.insertVirtualDisk(0, image("served.dsk", 0x11));
+    const std::string path = image("a.dsk", 0x01);
+    struct Case {
+        std::string line;
+        std::uint8_t before; // drive 1's first byte while the file is read (0: no drive)
+        std::uint8_t onDisk; // the file's first byte when it is read
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"ts disk insert 1 " + path, 0, 0x01, ok + "Disk inserted in drive 1.\r\n"},
+        {"ts disk reload 1", 0x01, 0x02, ok + "Disk in drive #1 reloaded.\r\n"},
+        {"ts disk reload all", 0x02, 0x03, ok + "All disks reloaded.\r\n"},
+    };
+    const auto firstByteOfDrive1 = [&held]() -> std::uint8_t {
+        auto drive = held.firstDrive(1);
+        return drive ? drive->readSector(0, false).bytes[0] : 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        image("a.dsk", c.onDisk);
+        std::optional<std::string> answer;
+        std::uint8_t servedWhenAnswered = 0;
+        held.textCommands().runTessarineAPICommand(c.line, [&](std::string text) {
+            answer = std::move(text);
+            servedWhenAnswered = firstByteOfDrive1();
+        });
+        ASSERT_TRUE(loader->holdsReads());
+        EXPECT_FALSE(answer);
+        // The guest reads drive 0 while the file is read, and is answered.
+        fixture.delegate.replies.clear();
+        fixture.send({TessarineHost::OPREAD, 0, 0, 0, 0});
+        ASSERT_EQ(fixture.delegate.replies.size(), 3u);
+        EXPECT_EQ(fixture.delegate.replies[2].at(0), 0x11);
+        EXPECT_EQ(firstByteOfDrive1(), c.before);
+
+        loader->finishReads();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, c.answer);
+        EXPECT_EQ(servedWhenAnswered, c.onDisk);
+    }
+}
+
+TEST_F(TessarineHostAPI, AReloadWhoseDriveLeftTheTableWhileItsFileWasReadChangesNothing) {
+    auto loader = std::make_shared<HeldImageLoader>();
+    fixture.rebuildHost([&](TessarineHostEnvironment& environment) { environment.imageLoader = loader; });
+    TessarineHost& held = *fixture.host;
+    const std::string path = image("a.dsk", 0x01);
+    const std::string other = image("b.dsk", 0x02);
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+        std::uint8_t served; // drive 1's first byte afterwards (0: no drive)
+    };
+    const std::vector<Case> cases = {
+        {"guest eject", [&] { held.textCommands().processTessarineAPICommand("ts disk eject 1"); }, 0},
+        {"guest insert", [&] { held.insertVirtualDisk(1, other); }, 0x02},
+        {"companion insert",
+         [&] {
+             held.insertVirtualDrives(
+                 {std::make_shared<VirtualDrive>(1, other, VirtualDrive::Bytes(256, 0x03))});
+         },
+         0x03},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        held.setLog({});
+        image("a.dsk", 0x01);
+        held.insertVirtualDisk(1, path);
+        const auto started = held.firstDrive(1);
+        const auto identity = started->mediaIdentity();
+        image("a.dsk", 0x09);
+        std::optional<std::string> answer;
+        held.textCommands().runTessarineAPICommand("ts disk reload 1",
+                                                   [&](std::string text) { answer = text; });
+        c.between();
+        loader->finishReads();
+        EXPECT_TRUE(answer);
+        const auto now = held.firstDrive(1);
+        EXPECT_EQ(now ? now->readSector(0, false).bytes[0] : 0, c.served);
+        EXPECT_EQ(started->mediaIdentity(), identity);
+        EXPECT_EQ(started->readSector(0, false).bytes[0], 0x01);
+        EXPECT_NE(held.log().find("Failed to reload drive 1: " + std::string(TessarineHost::driveGoneReason)),
+                  std::string::npos);
+    }
 }

@@ -39,10 +39,22 @@ struct WriteWork {
     std::map<std::int64_t, ReceivedDiskFolder::Bytes> previous;
 };
 
+// The drives of the written disks, made from the bytes already in memory: the main thread only puts
+// them in place.
+using WrittenDrives = std::vector<std::shared_ptr<VirtualDrive>>;
+
 // The writing job, built here (not inside a coroutine) and run on the editor's worker threads.
-QFuture<common::Outcome<ReceivedDiskFolder::Placements>> startWriting(std::shared_ptr<const WriteWork> work) {
+QFuture<common::Outcome<WrittenDrives>> startWriting(std::shared_ptr<const WriteWork> work) {
     return platform::offThread(platform::WorkPool::editor(), [work] {
-        return ReceivedDiskFolder::write(work->folder, work->disks, work->previous);
+        const ReceivedDiskFolder::Placements placements =
+            ReceivedDiskFolder::write(work->folder, work->disks, work->previous);
+        WrittenDrives drives;
+        for (std::size_t index = 0; index < placements.size(); ++index) {
+            const QByteArray& data = work->disks[index].data;
+            drives.push_back(std::make_shared<VirtualDrive>(placements[index].first, placements[index].second,
+                                                            VirtualDrive::Bytes(data.begin(), data.end())));
+        }
+        return drives;
     });
 }
 
@@ -184,9 +196,8 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
         work->folder = folder;
         work->disks = disks;
         work->previous = insertion.previous;
-        QCoro::Task<ReceivedDiskFolder::Placements> writing =
-            platform::valueOf(startWriting(std::move(work)));
-        ReceivedDiskFolder::Placements placements = co_await writing;
+        QCoro::Task<WrittenDrives> writing = platform::valueOf(startWriting(std::move(work)));
+        WrittenDrives written = co_await writing;
         if (alive && validate) {
             auto validating = validate();
             co_await validating;
@@ -214,7 +225,7 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
             drive->finishEditorLease(token, std::nullopt);
         }
         leasesEnded = true;
-        insertion.host->insertVirtualDisks(placements);
+        insertion.host->insertVirtualDrives(std::move(written));
         emit changed();
     } catch (...) { // whatever failed, the leases and the received files are given back, then it goes on
         failure = std::current_exception();

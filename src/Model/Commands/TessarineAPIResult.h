@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,14 +20,36 @@ inline constexpr std::uint8_t driveBusy = 216;          // the drive is being ed
 inline constexpr std::uint8_t invalidInstance = 218;    // an instance other than 0
 } // namespace TessarineAPIFailureCode
 
-// The outcome of one text command: a reply text, or a failure code with its message.
+// The outcome of one text command: a reply text, or a failure code with its message; or, for a
+// command that waits for work done elsewhere (an image file being read), the start of that work,
+// which hands the command's own outcome to its answer once the work is over.
 class TessarineAPIResult {
   public:
+    using Answer = std::function<void(TessarineAPIResult)>;
+    using Start = std::function<void(Answer)>;
+
     static TessarineAPIResult success(std::string text) {
         return TessarineAPIResult(true, 0, std::move(text));
     }
     static TessarineAPIResult failure(std::uint8_t code, std::string message) {
         return TessarineAPIResult(false, code, std::move(message));
+    }
+
+    static TessarineAPIResult later(Start start) {
+        TessarineAPIResult result(true, 0, {});
+        result.start_ = std::make_shared<const Start>(std::move(start));
+        return result;
+    }
+
+    // Whether the outcome comes later, through answerWhenDone.
+    bool isLater() const { return start_ != nullptr; }
+    // Hands the outcome to answer: at once, or when the work of a later outcome is over.
+    void answerWhenDone(Answer answer) const {
+        if (start_) {
+            (*start_)(std::move(answer));
+        } else {
+            answer(*this);
+        }
     }
 
     bool isSuccess() const { return succeeded_; }
@@ -37,7 +61,10 @@ class TessarineAPIResult {
     // The bytes the guest reads: the success head and the text, or one FAIL line.
     std::string rendered() const;
 
-    friend bool operator==(const TessarineAPIResult&, const TessarineAPIResult&) = default;
+    friend bool operator==(const TessarineAPIResult& a, const TessarineAPIResult& b) {
+        return a.succeeded_ == b.succeeded_ && a.code_ == b.code_ && a.text_ == b.text_ &&
+               a.start_ == b.start_;
+    }
 
   private:
     TessarineAPIResult(bool succeeded, std::uint8_t code, std::string text)
@@ -46,6 +73,7 @@ class TessarineAPIResult {
     bool succeeded_;
     std::uint8_t code_;
     std::string text_;
+    std::shared_ptr<const Start> start_;
 };
 
 // "OK command successful\n\r" followed by the text.

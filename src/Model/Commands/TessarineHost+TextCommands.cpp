@@ -32,8 +32,15 @@ class TessarineHostTextCommandHost final : public TextCommandHost {
     void insertVirtualDisk(std::int64_t driveNumber, const std::string& imagePath) override {
         host_.insertVirtualDisk(driveNumber, imagePath);
     }
+    void loadVirtualDisk(std::int64_t driveNumber, std::string imagePath,
+                         std::function<void(std::optional<FileError>)> done) override {
+        host_.loadVirtualDisk(driveNumber, std::move(imagePath), std::move(done));
+    }
     void ejectVirtualDisk(std::int64_t driveNumber) override { host_.ejectVirtualDisk(driveNumber); }
-    void reloadVirtualDrive(VirtualDrive& drive) override { (void)host_.reloadVirtualDrive(drive); }
+    void reloadVirtualDrive(std::shared_ptr<VirtualDrive> drive, std::function<void()> done) override {
+        host_.loadAndReloadVirtualDrive(
+            std::move(drive), [done = std::move(done)](const VirtualDrive::ReloadResult&) { done(); });
+    }
     void insertBlankVirtualDisk(std::int64_t driveNumber) override {
         host_.insertBlankVirtualDisk(driveNumber);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Model/Engine/FileError.h"
 #include "Model/Engine/TessarineBytes.h"
 #include "Model/Engine/TessarineStatistics.h"
 #include "Model/MIDI/TessarineMIDIBackend.h"
@@ -46,9 +48,15 @@ class TextCommandHost {
     virtual std::shared_ptr<VirtualDrive> firstDrive(std::int64_t driveNumber) const = 0;
     // Throws FileError when the image cannot be used.
     virtual void insertVirtualDisk(std::int64_t driveNumber, const std::string& imagePath) = 0;
+    // The same with the image read elsewhere: done gets none once the drive is in place, or the
+    // error that kept it out; later or at once, and never once the host is gone.
+    virtual void loadVirtualDisk(std::int64_t driveNumber, std::string imagePath,
+                                 std::function<void(std::optional<FileError>)> done) = 0;
     virtual void ejectVirtualDisk(std::int64_t driveNumber) = 0;
-    // Reads the drive's file again; a file that cannot be read keeps the image and is logged.
-    virtual void reloadVirtualDrive(VirtualDrive& drive) = 0;
+    // Reads the drive's file again elsewhere and then reloads the drive; a file that cannot be read
+    // keeps the image and is logged, and so is a drive that left the table meanwhile. done is called
+    // as for loadVirtualDisk.
+    virtual void reloadVirtualDrive(std::shared_ptr<VirtualDrive> drive, std::function<void()> done) = 0;
     // Ejects the drives of the number and appends a new blank drive of it, held in memory only.
     virtual void insertBlankVirtualDisk(std::int64_t driveNumber) = 0;
     // Empties the drive table; false, ejecting nothing, while a drive is being edited.

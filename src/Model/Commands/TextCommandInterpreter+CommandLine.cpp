@@ -132,11 +132,13 @@ void TextCommandInterpreter::processVirtualSerialCommand(const std::string& line
         return;
     }
     if (beginsWithCommandWord(line, "ts")) {
-        std::string reply = processTessarineAPICommand(line);
-        // A successful command closes the channel once the guest has read the reply.
-        if (host_->enqueueVirtualSerialResponse(reply, channel) && reply.starts_with("OK ")) {
-            host_->queueVirtualSerialChannelClose(channel);
-        }
+        // A successful command closes the channel once the guest has read the reply. A disk command
+        // answers once its image is read; the guest is served meanwhile and finds no reply yet.
+        runTessarineAPICommand(line, [this, channel](const std::string& reply) {
+            if (host_->enqueueVirtualSerialResponse(reply, channel) && reply.starts_with("OK ")) {
+                host_->queueVirtualSerialChannelClose(channel);
+            }
+        });
     } else if (beginsWithCommandWord(line, "tcp")) {
         host_->enqueueVirtualSerialResponse(processVirtualSerialTCPCommand(line, channel), channel);
     } else {

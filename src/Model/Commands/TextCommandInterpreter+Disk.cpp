@@ -182,13 +182,15 @@ TessarineAPIResult TextCommandInterpreter::diskInsert(TessarineAPIWords words) {
         return invalidDriveNumber(words.front());
     }
     // The path is used as typed: no "~" and no URL forms; relative to the working folder.
-    const std::string path = TessarineAPI::joinWords(words.subspan(1));
-    try {
-        host_->insertVirtualDisk(*driveNumber, path);
-    } catch (const std::exception& error) {
-        return TessarineAPIResult::failure(Code::driveBusy, describe(error));
-    }
-    return TessarineAPIResult::success("Disk inserted in drive " + std::to_string(*driveNumber) + ".\r\n");
+    std::string path = TessarineAPI::joinWords(words.subspan(1));
+    // The image is read off the engine's thread; the answer comes once the drive is in place.
+    return TessarineAPIResult::later([this, n = *driveNumber, path = std::move(path)](auto answer) {
+        host_->loadVirtualDisk(n, path, [n, answer](const std::optional<FileError>& error) {
+            answer(
+                error ? TessarineAPIResult::failure(Code::driveBusy, describe(*error))
+                      : TessarineAPIResult::success("Disk inserted in drive " + std::to_string(n) + ".\r\n"));
+        });
+    });
 }
 
 TessarineAPIResult TextCommandInterpreter::diskReload(TessarineAPIWords words) {
@@ -198,11 +200,22 @@ TessarineAPIResult TextCommandInterpreter::diskReload(TessarineAPIWords words) {
     }
     const std::string& word = words.front();
     if (lowercased(word) == "all") {
-        // A drive being edited keeps its image: the drive does not reload while it is leased.
-        for (const auto& drive : host_->virtualDrives()) {
-            host_->reloadVirtualDrive(*drive);
-        }
-        return TessarineAPIResult::success("All disks reloaded.\r\n");
+        // A drive being edited keeps its image: the drive does not reload while it is leased. The
+        // answer comes when every drive has been read again.
+        return TessarineAPIResult::later([this, drives = host_->virtualDrives()](auto answer) {
+            auto remaining = std::make_shared<std::size_t>(drives.size());
+            const auto finishOne = [remaining, answer] {
+                if (--*remaining == 0) {
+                    answer(TessarineAPIResult::success("All disks reloaded.\r\n"));
+                }
+            };
+            if (drives.empty()) {
+                answer(TessarineAPIResult::success("All disks reloaded.\r\n"));
+            }
+            for (const auto& drive : drives) {
+                host_->reloadVirtualDrive(drive, finishOne);
+            }
+        });
     }
     const auto driveNumber = TessarineAPI::parseDriveNumber(word);
     if (!driveNumber) {
@@ -216,9 +229,12 @@ TessarineAPIResult TextCommandInterpreter::diskReload(TessarineAPIWords words) {
         return TessarineAPIResult::failure(Code::driveBusy, "Finish editing this drive before reloading it.");
     }
     // A file that cannot be read leaves the guest's image as it was and is logged; the answer
-    // does not depend on it.
-    host_->reloadVirtualDrive(*drive);
-    return TessarineAPIResult::success("Disk in drive #" + std::to_string(*driveNumber) + " reloaded.\r\n");
+    // does not depend on it, and comes once the file has been read.
+    return TessarineAPIResult::later([this, drive, n = *driveNumber](auto answer) {
+        host_->reloadVirtualDrive(drive, [n, answer] {
+            answer(TessarineAPIResult::success("Disk in drive #" + std::to_string(n) + " reloaded.\r\n"));
+        });
+    });
 }
 
 TessarineAPIResult TextCommandInterpreter::diskSet(TessarineAPIWords words) {

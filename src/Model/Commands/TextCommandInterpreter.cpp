@@ -14,14 +14,23 @@ TextCommandInterpreter::TextCommandInterpreter(std::unique_ptr<TextCommandHost> 
 
 TextCommandInterpreter::~TextCommandInterpreter() = default;
 
-std::string TextCommandInterpreter::processTessarineAPICommand(std::string_view line) {
+void TextCommandInterpreter::runTessarineAPICommand(std::string_view line,
+                                                    std::function<void(std::string)> answer) {
     auto words = TessarineAPI::splitWords(line);
     // The caller has already recognised the first word as "ts".
     TessarineAPIWords arguments(words);
     if (!arguments.empty()) {
         arguments = arguments.subspan(1);
     }
-    return parseTessarineAPI(arguments).rendered();
+    parseTessarineAPI(arguments).answerWhenDone(
+        [answer = std::move(answer)](const TessarineAPIResult& result) { answer(result.rendered()); });
+}
+
+std::string TextCommandInterpreter::processTessarineAPICommand(std::string_view line) {
+    // A reply that comes later goes into the shared text after this has returned.
+    auto reply = std::make_shared<std::string>();
+    runTessarineAPICommand(line, [reply](std::string text) { *reply = std::move(text); });
+    return *reply;
 }
 
 TessarineAPIResult TextCommandInterpreter::parseTessarineAPI(TessarineAPIWords words) {

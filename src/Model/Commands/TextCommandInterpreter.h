@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -40,7 +41,11 @@ class TextCommandInterpreter {
     void editVirtualSerialCommandLine(std::uint8_t channel, ByteView data);
     // Interprets a line typed on a plain channel ("ts ..." or "tcp ..."); empty lines do nothing.
     void processVirtualSerialCommand(const std::string& line, std::uint8_t channel);
-    // Runs one "ts" line (its first word is dropped unread) and gives the reply for the guest.
+    // Runs one "ts" line (its first word is dropped unread) and hands the reply for the guest to
+    // answer: at once, or, for a disk command that reads an image file, once the drive table has
+    // changed (never once the host is gone).
+    void runTessarineAPICommand(std::string_view line, std::function<void(std::string)> answer);
+    // The same, for a caller that takes the reply at once: empty when it comes later.
     std::string processTessarineAPICommand(std::string_view line);
     // Answers a "tcp ..." line typed on the channel.
     std::string processVirtualSerialTCPCommand(const std::string& line, std::uint8_t channel);

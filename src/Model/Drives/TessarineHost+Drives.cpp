@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Model/Drives/TessarineImageLoader.h"
 #include "Model/Engine/FileError.h"
 #include "Model/Engine/TessarineHost.h"
 
@@ -19,6 +20,8 @@ std::string lastPathComponent(const std::string& path) {
 }
 
 } // namespace
+
+const char* const TessarineHost::driveGoneReason = "the disk left the drive while its file was being read";
 
 std::vector<std::pair<std::int64_t, common::Uuid>> TessarineHost::mountedMediaIdentities() const {
     std::vector<std::pair<std::int64_t, common::Uuid>> identities;
@@ -61,13 +64,65 @@ void TessarineHost::insertVirtualDrive(std::shared_ptr<VirtualDrive> drive) {
     virtualDrives.assign(std::move(drives));
 }
 
+void TessarineHost::loadVirtualDisk(std::int64_t driveNumber, std::string imagePath, DiskInsertDone done) {
+    if (auto existing = firstDrive(driveNumber); existing && existing->isBeingEdited()) {
+        done(FileError(FileError::Code::fileLocking));
+        return;
+    }
+    // The loader may finish after the host is gone: the drive is put in place only while it exists.
+    auto read = std::make_shared<std::optional<VirtualDrive::ImageRead>>();
+    common::Scheduler::Work insert = whileAlive([driveNumber, imagePath, read, done](TessarineHost& host) {
+        auto* image = std::get_if<VirtualDrive::Bytes>(&**read);
+        if (!image) {
+            done(std::get<FileError>(std::move(**read)));
+            return;
+        }
+        try {
+            host.insertVirtualDrive(
+                std::make_shared<VirtualDrive>(driveNumber, imagePath, std::move(*image)));
+        } catch (const FileError& error) {
+            done(error);
+            return;
+        }
+        done(std::nullopt);
+    });
+    environment_.imageLoader->load(std::move(imagePath), [read, insert](VirtualDrive::ImageRead image) {
+        *read = std::move(image);
+        insert();
+    });
+}
+
 VirtualDrive::ReloadResult TessarineHost::reloadVirtualDrive(VirtualDrive& drive) {
     return loggedReload(drive, drive.reload());
 }
 
 VirtualDrive::ReloadResult TessarineHost::reloadVirtualDrive(VirtualDrive& drive,
                                                              VirtualDrive::ImageRead read) {
+    // The file was read while the table could change: a drive ejected or replaced meanwhile keeps
+    // what it had, and the drive now in its place is not touched.
+    const auto& drives = virtualDrives();
+    if (std::none_of(drives.begin(), drives.end(),
+                     [&drive](const auto& held) { return held.get() == &drive; })) {
+        return loggedReload(drive, {VirtualDrive::ReloadResult::Outcome::driveGone, std::nullopt});
+    }
     return loggedReload(drive, drive.finishReload(std::move(read)));
+}
+
+void TessarineHost::loadAndReloadVirtualDrive(std::shared_ptr<VirtualDrive> drive, DriveReloadDone done) {
+    const std::string path = drive->imagePath();
+    if (path.empty() || drive->isBeingEdited()) {
+        // Nothing is read: the drive says why it does not reload.
+        done(reloadVirtualDrive(*drive, FileError(FileError::Code::fileNoSuchFile)));
+        return;
+    }
+    auto read = std::make_shared<std::optional<VirtualDrive::ImageRead>>();
+    common::Scheduler::Work reload = whileAlive([drive, read, done](TessarineHost& host) {
+        done(host.reloadVirtualDrive(*drive, std::move(**read)));
+    });
+    environment_.imageLoader->load(path, [read, reload](VirtualDrive::ImageRead image) {
+        *read = std::move(image);
+        reload();
+    });
 }
 
 VirtualDrive::ReloadResult TessarineHost::loggedReload(const VirtualDrive& drive,
@@ -75,16 +130,14 @@ VirtualDrive::ReloadResult TessarineHost::loggedReload(const VirtualDrive& drive
     if (result.error) {
         reportActivity(VirtualDrive::reloadFailureLine(drive.driveNumber(), result.error->description()),
                        false, true);
+    } else if (result.outcome == VirtualDrive::ReloadResult::Outcome::driveGone) {
+        reportActivity(VirtualDrive::reloadFailureLine(drive.driveNumber(), driveGoneReason), false, true);
     }
     return result;
 }
 
-void TessarineHost::insertVirtualDisks(const std::vector<std::pair<std::int64_t, std::string>>& disks) {
-    std::set<std::int64_t> numbers;
-    for (const auto& [driveNumber, imagePath] : disks) {
-        numbers.insert(driveNumber);
-    }
-    if (disks.empty() || numbers.size() != disks.size()) {
+void TessarineHost::checkDiskSet(const std::set<std::int64_t>& numbers, std::size_t diskCount) const {
+    if (diskCount == 0 || numbers.size() != diskCount) {
         throw FileError(FileError::Code::fileReadInvalidFileName);
     }
     if (*numbers.begin() < 0 || *numbers.rbegin() > 3) {
@@ -98,11 +151,10 @@ void TessarineHost::insertVirtualDisks(const std::vector<std::pair<std::int64_t,
             throw FileError(FileError::Code::fileLocking);
         }
     }
-    std::vector<std::shared_ptr<VirtualDrive>> created;
-    created.reserve(disks.size());
-    for (const auto& [driveNumber, imagePath] : disks) {
-        created.push_back(std::make_shared<VirtualDrive>(driveNumber, imagePath));
-    }
+}
+
+void TessarineHost::placeDiskSet(const std::set<std::int64_t>& numbers,
+                                 std::vector<std::shared_ptr<VirtualDrive>> created) {
     std::vector<std::shared_ptr<VirtualDrive>> drives;
     for (const auto& drive : virtualDrives()) {
         if (!numbers.count(drive->driveNumber())) {
@@ -111,6 +163,29 @@ void TessarineHost::insertVirtualDisks(const std::vector<std::pair<std::int64_t,
     }
     drives.insert(drives.end(), created.begin(), created.end());
     virtualDrives.assign(std::move(drives));
+}
+
+void TessarineHost::insertVirtualDisks(const std::vector<std::pair<std::int64_t, std::string>>& disks) {
+    std::set<std::int64_t> numbers;
+    for (const auto& [driveNumber, imagePath] : disks) {
+        numbers.insert(driveNumber);
+    }
+    checkDiskSet(numbers, disks.size());
+    std::vector<std::shared_ptr<VirtualDrive>> created;
+    created.reserve(disks.size());
+    for (const auto& [driveNumber, imagePath] : disks) {
+        created.push_back(std::make_shared<VirtualDrive>(driveNumber, imagePath));
+    }
+    placeDiskSet(numbers, std::move(created));
+}
+
+void TessarineHost::insertVirtualDrives(std::vector<std::shared_ptr<VirtualDrive>> drives) {
+    std::set<std::int64_t> numbers;
+    for (const auto& drive : drives) {
+        numbers.insert(drive->driveNumber());
+    }
+    checkDiskSet(numbers, drives.size());
+    placeDiskSet(numbers, std::move(drives));
 }
 
 void TessarineHost::ejectVirtualDisk(std::int64_t driveNumber) {

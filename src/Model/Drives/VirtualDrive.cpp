@@ -41,6 +41,12 @@ VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath)
     isStorageLoaded_ = true;
 }
 
+VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath, Bytes image)
+    : driveNumber_(driveNumber), imagePath_(std::move(imagePath)), storageContainer_(std::move(image)) {
+    resetBaseline();
+    isStorageLoaded_ = true;
+}
+
 std::string VirtualDrive::imagePath() const {
     std::lock_guard guard(storageLock_);
     return imagePath_;

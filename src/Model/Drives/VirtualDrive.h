@@ -65,6 +65,7 @@ class VirtualDrive {
             refusedWhileEdited, // an editor lease is held
             noImageFile,        // the drive was made in memory
             unreadable,         // the file could not be read: `error` says why
+            driveGone,          // the drive left the host's table while its file was being read
         };
         Outcome outcome = Outcome::reloaded;
         std::optional<FileError> error;
@@ -82,6 +83,8 @@ class VirtualDrive {
     explicit VirtualDrive(std::int64_t driveNumber);
     // A drive whose image is read from the file at imagePath; throws the read error.
     VirtualDrive(std::int64_t driveNumber, std::string imagePath);
+    // A drive whose image file at imagePath was read elsewhere (off the main thread) into image.
+    VirtualDrive(std::int64_t driveNumber, std::string imagePath, Bytes image);
 
     VirtualDrive(const VirtualDrive&) = delete;
     VirtualDrive& operator=(const VirtualDrive&) = delete;

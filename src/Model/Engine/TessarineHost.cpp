@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/Drives/TessarineImageLoader.h"
 #include "Model/Engine/FileError.h"
 #include "Model/MIDI/MIDIPlaybackClock.h"
 #include "Model/MIDI/NullTessarineMIDIBackend.h"
@@ -70,6 +71,9 @@ void TessarineHost::construct() {
     }
     if (!environment_.printJobSaver) {
         environment_.printJobSaver = TessarinePrintJobSaver::immediate();
+    }
+    if (!environment_.imageLoader) {
+        environment_.imageLoader = TessarineImageLoader::immediate();
     }
     if (!environment_.tcpNetwork) {
         environment_.tcpNetwork = VirtualSerialTCPNetwork::unavailable();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -212,10 +213,29 @@ class TessarineHost {
     // Reloads a drive of the table from its file (VirtualDrive::reload), or with a file read
     // elsewhere: a file that cannot be read leaves the drive's image as it was, and the failure is
     // logged.
+    // A file read elsewhere is adopted only while the drive is still in the table: otherwise the
+    // result is driveGone (logged), and the drive now holding its number is not touched.
     VirtualDrive::ReloadResult reloadVirtualDrive(VirtualDrive& drive);
     VirtualDrive::ReloadResult reloadVirtualDrive(VirtualDrive& drive, VirtualDrive::ImageRead read);
+    // The reason logged for a reload whose drive left the table while its file was being read.
+    static const char* const driveGoneReason;
+    // The guest's disk commands: the image file is read by the environment's image loader (on a
+    // worker in the application, so the guest keeps being served while a large image loads), and
+    // the drive table changes on the host's thread once it is read. done is called there, later or
+    // (with the immediate loader) at once, and never once the host is gone.
+    // loadVirtualDisk inserts a new drive (insertVirtualDrive); done gets none once it is in place,
+    // or the error that kept it out: a drive of the number being edited refuses at once and again
+    // when the image is there.
+    using DiskInsertDone = std::function<void(std::optional<FileError>)>;
+    void loadVirtualDisk(std::int64_t driveNumber, std::string imagePath, DiskInsertDone done);
+    // loadAndReloadVirtualDrive reloads a drive of the table (reloadVirtualDrive with the read).
+    using DriveReloadDone = std::function<void(VirtualDrive::ReloadResult)>;
+    void loadAndReloadVirtualDrive(std::shared_ptr<VirtualDrive> drive, DriveReloadDone done);
     // Drives 0 to 3 at once, all or nothing, only between guest operations; throws FileError.
+    // insertVirtualDisks reads the files; insertVirtualDrives takes drives whose images were read or
+    // made elsewhere (off the main thread).
     void insertVirtualDisks(const std::vector<std::pair<std::int64_t, std::string>>& disks);
+    void insertVirtualDrives(std::vector<std::shared_ptr<VirtualDrive>> drives);
     // Removes every drive of the number, unless the first of them is being edited.
     void ejectVirtualDisk(std::int64_t driveNumber);
     std::shared_ptr<VirtualDrive> findVirtualDisk(const std::string& name) const;
@@ -370,6 +390,11 @@ class TessarineHost {
     int OP_PRINTFLUSH(ByteView data);
     // Operation 0xD6: the remote file manager takes the sub-operation (TessarineHost+RFM.cpp).
     int OP_RFM(ByteView data);
+    // The checks of a disk set (numbers 0 to 3, each once; between guest operations; none of its
+    // drives being edited), and its placement in the table; checkDiskSet throws FileError.
+    void checkDiskSet(const std::set<std::int64_t>& numbers, std::size_t diskCount) const;
+    void placeDiskSet(const std::set<std::int64_t>& numbers,
+                      std::vector<std::shared_ptr<VirtualDrive>> created);
     // Logs a reload that could not read the drive's file, and hands its result on.
     VirtualDrive::ReloadResult loggedReload(const VirtualDrive& drive, VirtualDrive::ReloadResult result);
     // Replaces the whole drive table; always announced.

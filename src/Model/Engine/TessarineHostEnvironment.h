@@ -14,6 +14,7 @@ class UserDefaultsStore;
 } // namespace common
 class MIDIPlaybackClock;
 class TessarineMIDIBackend;
+class TessarineImageLoader;
 class TessarinePrintJobSaver;
 class TessarinePrintSubmitter;
 class VirtualSerialTCPNetwork;
@@ -47,4 +48,7 @@ struct TessarineHostEnvironment {
     // Saves finished jobs into the output folder. Null: TessarinePrintJobSaver::immediate(), which
     // saves on the engine's thread.
     std::shared_ptr<TessarinePrintJobSaver> printJobSaver{};
+    // Reads the image files of the guest's disk commands. Null: TessarineImageLoader::immediate(),
+    // which reads on the engine's thread.
+    std::shared_ptr<TessarineImageLoader> imageLoader{};
 };

@@ -66,6 +66,31 @@ TEST_F(ManualPdfReaderTest, RefusesFilesThatDoNotOpenOrHaveNoPages) {
                  SoftwareLibraryManualFailure);
 }
 
+TEST_F(ManualPdfReaderTest, AReaderOverItsLimitsIsRefusedLikeAFileThatDoesNotOpen) {
+    const QString path = write("three.pdf", manual_pdf::textPdf({"alpha one", "beta two", "Alpha three"}));
+    struct Case {
+        const char* name;
+        library::PdfReaderLimits limits;
+        bool read;
+    };
+    const std::vector<Case> cases{
+        {"the usual limits", {}, true},
+        // Too little memory to load the PDF library at all.
+        {"memory", {.memoryBytes = 32ULL * 1024 * 1024}, false},
+        {"answer", {.answerBytes = 8}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            EXPECT_EQ(library::readPdfPageTextsApart(path, 20s, c.limits).size(), 3U);
+            EXPECT_TRUE(c.read);
+        } catch (const SoftwareLibraryManualFailure& failure) {
+            EXPECT_FALSE(c.read);
+            EXPECT_EQ(failure.kind(), SoftwareLibraryManualFailure::Kind::response);
+        }
+    }
+}
+
 TEST_F(ManualPdfReaderTest, AFileThePdfLibraryNeverFinishesOpeningIsGivenUpAtTheDeadline) {
     const QString path = write("loop.pdf", selfHoldingPageTree());
     try {

@@ -1,0 +1,268 @@
+// The main thread while big images and answers arrive: a loopback guest (FakeGuest, on a thread of
+// its own) reads sectors as fast as it can over TCP while the host
+//   - inserts a 512 MiB image by "ts disk insert",
+//   - reloads it by "ts disk reload",
+//   - puts in place a disk set of 4 x 16 MiB received from the companion (the drives made from the
+//     received bytes on the editor's workers, as the companion's insertion does), and
+//   - takes a 24 MiB companion answer, decoded on the companion's request pool.
+// For each, the longest main-thread stall (a 1 ms probe timer) is printed split into the thread's
+// own CPU time, its wait for a processor and the rest (blocked), and the last line is the longest
+// own-CPU stall of all four.
+//
+//   insert_stall_bench [--before]
+//
+// --before: the same four steps done the way the program did them before they moved off the main
+// thread (the image read, the set read back from its files, the answer decoded on the main thread),
+// for comparison.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+
+#include "Companion/CompanionClient.h"
+#include "Companion/CompanionLibraryResponse.h"
+#include "Drivers/BackgroundImageLoader.h"
+#include "Drivers/EngineEnvironment.h"
+#include "Drivers/TessarineTCPDriver.h"
+#include "EventLoopBench.h"
+#include "FakeGuest.h"
+#include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/Engine/TessarineHost.h"
+#include "platform/OffThread.h"
+
+namespace {
+
+constexpr std::uint32_t servedSectors = 630;
+
+// A file of the size, its sectors numbered, written once.
+std::string writeImage(const QString& path, std::uint64_t size) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::uint8_t> chunk(1 << 20);
+    for (std::uint64_t at = 0; at < size; at += chunk.size()) {
+        for (std::size_t sector = 0; sector < chunk.size(); sector += 256) {
+            std::memcpy(chunk.data() + sector, &at, sizeof at);
+        }
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - at));
+        if (::write(descriptor, chunk.data(), count) != static_cast<ssize_t>(count)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            std::exit(1);
+        }
+    }
+    ::close(descriptor);
+    return path.toStdString();
+}
+
+// A library answer of about the size: a catalog of many titles.
+QByteArray libraryAnswer(std::size_t bytes) {
+    std::string catalog = R"({"titles":[)";
+    for (std::size_t n = 0; catalog.size() < bytes; ++n) {
+        if (n > 0) {
+            catalog += ',';
+        }
+        catalog += R"({"id":"title-)" + std::to_string(n) +
+                   R"(","name":"A title of the catalog with a long enough name","year":1984,)"
+                   R"("publisher":"Somebody Software","tags":["game","arcade","coco3"],"size":161280})";
+    }
+    catalog += R"(],"metadata":{"m":"v"}})";
+    CompanionLibraryResponse response;
+    response.snapshot.emplace();
+    response.snapshot->catalog = CompanionJSON::Value::parse(catalog);
+    return response.encode();
+}
+
+struct Phase {
+    double wall = 0;
+    double busy = 0;
+    double queued = 0;
+    double blocked = 0;
+};
+
+// Runs step (which calls its argument when it is over) while the probe watches the main thread,
+// and answers the longest stall and the one with the most own CPU.
+std::pair<Phase, Phase> watch(QCoreApplication& app, bench::StallProbe& probe,
+                              const std::function<void(std::function<void()>)>& step) {
+    const std::size_t first = probe.stalls().size();
+    bool over = false;
+    probe.start();
+    step([&over] { over = true; });
+    while (!over) {
+        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < settle) {
+        app.processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    probe.stop();
+    Phase longest;
+    Phase busiest;
+    for (std::size_t i = first; i < probe.stalls().size(); ++i) {
+        const auto& stall = probe.stalls()[i];
+        const Phase seen{stall.milliseconds(), static_cast<double>(stall.busy) / 1e6,
+                         static_cast<double>(stall.queued) / 1e6, static_cast<double>(stall.blocked()) / 1e6};
+        if (seen.wall > longest.wall) {
+            longest = seen;
+        }
+        if (seen.busy > busiest.busy) {
+            busiest = seen;
+        }
+    }
+    return {longest, busiest};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool before = argc > 1 && std::strcmp(argv[1], "--before") == 0;
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    std::fprintf(stdout, "writing the images...\n");
+    std::fflush(stdout);
+    const std::string served = writeImage(folder.filePath("served.dsk"), servedSectors * 256);
+    const std::string big = writeImage(folder.filePath("big.dsk"), 512ULL * 1024 * 1024);
+    std::vector<std::pair<std::int64_t, std::string>> set;
+    for (int drive = 0; drive < 4; ++drive) {
+        set.emplace_back(drive,
+                         writeImage(folder.filePath(QStringLiteral("set%1.dsk").arg(drive)), 16ULL << 20));
+    }
+    const QByteArray answer = libraryAnswer(24ULL << 20);
+
+    EngineEnvironment::Services services;
+    services.imageLoader = std::make_shared<BackgroundImageLoader>();
+    EngineEnvironment environment(std::move(services));
+    bench::QuietConsole quiet;
+    TessarineHostEnvironment hostEnvironment = environment.hostEnvironment();
+    TessarineHostEnvironment quietEnvironment{hostEnvironment.scheduler, hostEnvironment.clock, quiet};
+    quietEnvironment.imageLoader = hostEnvironment.imageLoader;
+    TessarineTCPDriver driver(quietEnvironment);
+    TessarineHost& host = driver.host();
+    host.insertVirtualDisk(4, served);
+
+    FakeGuest guest;
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0};
+    std::atomic<long> failed{0};
+    std::thread guestThread([&] {
+        if (!guest.acceptHost(std::chrono::seconds(30))) {
+            failed++;
+            return;
+        }
+        for (std::uint32_t n = 0; !stop; ++n) {
+            auto read = guest.readSector(4, n % servedSectors, std::chrono::seconds(30));
+            if (!read) {
+                failed++;
+                return;
+            }
+            reads++;
+        }
+    });
+    driver.configure(QStringLiteral("127.0.0.1"), guest.port(), false);
+    driver.connect();
+    while (reads < 1000 && failed == 0) {
+        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+
+    bench::StallProbe probe;
+    probe.recordStallsOver(1);
+    using Done = std::function<void()>;
+    struct Step {
+        const char* name;
+        std::function<void(Done)> run;
+    };
+    const std::vector<Step> steps{
+        {"ts disk insert, 512 MiB",
+         [&](Done done) {
+             if (before) {
+                 host.insertVirtualDisk(1, big);
+                 done();
+                 return;
+             }
+             host.textCommands().runTessarineAPICommand("ts disk insert 1 " + big,
+                                                        [done](const std::string&) { done(); });
+         }},
+        {"ts disk reload, 512 MiB",
+         [&](Done done) {
+             if (before) {
+                 host.reloadVirtualDrive(*host.firstDrive(1));
+                 done();
+                 return;
+             }
+             host.textCommands().runTessarineAPICommand("ts disk reload 1",
+                                                        [done](const std::string&) { done(); });
+         }},
+        {"companion disk set, 4 x 16 MiB",
+         [&](Done done) {
+             if (before) {
+                 host.insertVirtualDisks(set);
+                 done();
+                 return;
+             }
+             // The received bytes are in memory: the drives are made from them on a worker.
+             auto received = std::make_shared<std::vector<QByteArray>>();
+             for (const auto& [drive, path] : set) {
+                 QFile file(QString::fromStdString(path));
+                 file.open(QIODevice::ReadOnly);
+                 received->push_back(file.readAll());
+             }
+             platform::deliver(
+                 &app,
+                 platform::offThread(platform::WorkPool::editor(),
+                                     [received, set] {
+                                         std::vector<std::shared_ptr<VirtualDrive>> drives;
+                                         for (std::size_t i = 0; i < set.size(); ++i) {
+                                             const QByteArray& data = (*received)[i];
+                                             drives.push_back(std::make_shared<VirtualDrive>(
+                                                 set[i].first, set[i].second,
+                                                 VirtualDrive::Bytes(data.begin(), data.end())));
+                                         }
+                                         return drives;
+                                     }),
+                 [&host, done](common::Outcome<std::vector<std::shared_ptr<VirtualDrive>>> drives) {
+                     host.insertVirtualDrives(std::move(drives).take());
+                     done();
+                 });
+         }},
+        {"companion answer, 24 MiB",
+         [&](Done done) {
+             if (before) {
+                 (void)CompanionLibraryResponse::decode(answer);
+                 done();
+                 return;
+             }
+             platform::deliver(
+                 &app,
+                 platform::offThread(CompanionTransport::requestPool(),
+                                     [&answer] { return CompanionLibraryResponse::decode(answer); }),
+                 [done](common::Outcome<CompanionLibraryResponse>) { done(); });
+         }},
+    };
+
+    std::printf("%s: the guest reads sectors over loopback TCP throughout\n",
+                before ? "before (on the main thread)" : "now (off the main thread)");
+    double longestOwnCPU = 0;
+    for (const Step& step : steps) {
+        const long readsBefore = reads;
+        const auto [longest, busiest] = watch(app, probe, step.run);
+        longestOwnCPU = std::max(longestOwnCPU, busiest.busy);
+        std::printf(
+            "%-32s longest stall %.1f ms = own CPU %.1f + waiting for a processor %.1f + blocked %.1f; "
+            "most own CPU in one stall %.1f ms; guest reads meanwhile %ld\n",
+            step.name, longest.wall, longest.busy, longest.queued, longest.blocked, busiest.busy,
+            reads - readsBefore);
+    }
+    stop = true;
+    guestThread.join();
+    driver.stop();
+    if (failed > 0) {
+        std::printf("guest reads that failed: %ld\n", failed.load());
+    }
+    std::printf("longest own-CPU stall: %.0f ms\n", longestOwnCPU);
+    return 0;
+}

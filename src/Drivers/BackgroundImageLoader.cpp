@@ -1,0 +1,14 @@
+#include "Drivers/BackgroundImageLoader.h"
+
+BackgroundImageLoader::BackgroundImageLoader(platform::WorkPool* pool)
+    : pool_(pool ? *pool : platform::WorkPool::files()) {}
+
+void BackgroundImageLoader::load(std::string path, Completion completion) {
+    platform::deliver(
+        context_.get(),
+        platform::offThread(pool_, [path = std::move(path)] { return VirtualDrive::readImageFile(path); }),
+        [completion = std::move(completion)](common::Outcome<VirtualDrive::ImageRead> read) {
+            completion(read.ok() ? std::move(read).take()
+                                 : VirtualDrive::ImageRead(FileError(FileError::Code::fileReadUnknown)));
+        });
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "Model/Drives/TessarineImageLoader.h"
+#include "platform/OffThread.h"
+
+// Reads disk image files on a work pool, so a read of up to 512 MiB never holds up the main thread,
+// which serves the guest. Completions are delivered on the thread that creates the loader (the main
+// thread); those still due when the loader is destroyed are dropped. A read that fails in a way of
+// its own (no memory for the image) completes as an unreadable file.
+class BackgroundImageLoader final : public TessarineImageLoader {
+  public:
+    // Reads on pool; without one, on the application's pool for file reads.
+    explicit BackgroundImageLoader(platform::WorkPool* pool = nullptr);
+
+    void load(std::string path, Completion completion) override;
+
+  private:
+    platform::WorkPool& pool_;
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+};

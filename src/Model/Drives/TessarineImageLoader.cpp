@@ -1,0 +1,16 @@
+#include "Model/Drives/TessarineImageLoader.h"
+
+namespace {
+
+class ImmediateImageLoader final : public TessarineImageLoader {
+  public:
+    void load(std::string path, Completion completion) override {
+        completion(VirtualDrive::readImageFile(path));
+    }
+};
+
+} // namespace
+
+std::shared_ptr<TessarineImageLoader> TessarineImageLoader::immediate() {
+    return std::make_shared<ImmediateImageLoader>();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Model/Drives/VirtualDrive.h"
+
+// Reads disk image files for the host (VirtualDrive::readImageFile). The engine reaches image files
+// only through this interface when the guest asks for a disk, since an image may be 512 MiB and the
+// engine's thread serves the guest: the application gives one that reads on a worker (src/Drivers
+// BackgroundImageLoader); the default one reads at once.
+class TessarineImageLoader {
+  public:
+    using Completion = std::function<void(VirtualDrive::ImageRead)>;
+
+    virtual ~TessarineImageLoader() = default;
+
+    // Reads the image file at path and calls the completion with what the read gave, on the engine's
+    // thread: later, or before returning for the immediate loader.
+    virtual void load(std::string path, Completion completion) = 0;
+
+    // A loader that reads on the calling thread and completes before returning.
+    static std::shared_ptr<TessarineImageLoader> immediate();
+};
