@@ -32,6 +32,7 @@
 #include "ui/Editor/DiskImageEditorWindow.h" // completes the coordinator's window pointer
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/DialogPrompts.h"
+#include "ui/Kit/SettingsBinders.h"
 #include "ui/Kit/WindowIdentifiers.h"
 #include "ui/Library/LibraryWindows.h"
 #include "ui/Settings/AppUpdatesPrivacyView.h"
@@ -73,6 +74,8 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
       defaults_(engine_.userDefaults()), context_(std::make_shared<DialogPrompts>(), defaults_, registry_) {
     application_.setQuitOnLastWindowClosed(false);
     appearance_ = std::make_unique<AppearanceController>(application_, defaults_);
+    // Every window, including those made later, takes the stored text size.
+    bindApplicationTextScale(defaults_);
 
     // The companion integration: sessions register with it, disks arrive through it, the disk
     // editor opens for a served drive through it, and its notices and status show in the main window.

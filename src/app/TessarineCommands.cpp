@@ -88,7 +88,7 @@ QAction* TessarineCommands::add(const QString& title, const QString& symbol, con
     auto* action = new QAction(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")), this);
     action->setProperty("commandTitle", title);
     if (!symbol.isEmpty()) {
-        action->setIcon(TessarineSymbols::icon(symbol, TessarinePalette::primary()));
+        action->setIcon(TessarineSymbols::icon(symbol, QPalette::WindowText));
     }
     if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);

@@ -16,6 +16,8 @@
 #include "app/TessarineAppDelegate.h"
 #include "app/WorkspaceMessage.h"
 #include "profiles/TessarineWorkspaceModel.h"
+#include "ui/Kit/Appearance.h"
+#include "ui/Kit/Divider.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -31,20 +33,18 @@
 
 namespace {
 
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return line;
+QWidget* divider() {
+    return new Divider;
 }
 
 QWidget* banner(const QString& name, QHBoxLayout*& row) {
     auto* widget = new QWidget;
     widget->setObjectName(name);
     widget->setAttribute(Qt::WA_StyledBackground);
-    widget->setStyleSheet(QStringLiteral("#%1 { background: %2; }")
-                              .arg(name, TessarinePalette::panelMuted().name(QColor::HexArgb)));
+    setStyleSheetFollowingAppearance(widget, [name] {
+        return QStringLiteral("#%1 { background: %2; }")
+            .arg(name, TessarinePalette::panelMuted().name(QColor::HexArgb));
+    });
     row = new QHBoxLayout(widget);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
@@ -81,7 +81,7 @@ TessarineMainView::TessarineMainView(const ViewContext& context, TessarineWorksp
     dismissRecovery_->setAccessibleName(QStringLiteral("Dismiss recovery notice"));
     dismissRecovery_->setToolTip(QStringLiteral("Dismiss this notice and remember these recovery copies. "
                                                 "Files are kept; new copies will notify you."));
-    dismissRecovery_->setIcon(TessarineSymbols::icon(QStringLiteral("xmark"), TessarinePalette::secondary()));
+    dismissRecovery_->setIcon(TessarineSymbols::icon(QStringLiteral("xmark"), QPalette::PlaceholderText));
     dismissRecovery_->setAutoRaise(true);
     connect(dismissRecovery_, &QToolButton::clicked, this,
             [this] { QCoro::connect(model_.dismissRecoveryNotice(), this, [] {}); });
@@ -153,8 +153,7 @@ QWidget* TessarineMainView::buildLoadingView() {
     column->addWidget(loadingProgress_, 0, Qt::AlignHCenter);
     loadingDetail_ = new QLabel;
     loadingDetail_->setObjectName(mainWindowId::loadingDetail);
-    loadingDetail_->setStyleSheet(
-        QStringLiteral("color: %1;").arg(TessarinePalette::secondary().name(QColor::HexArgb)));
+    loadingDetail_->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(loadingDetail_, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return view;

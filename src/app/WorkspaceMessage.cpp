@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScrollArea>
 
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolImage.h"
 
 WorkspaceMessage::WorkspaceMessage(const QString& symbol, std::optional<QColor> colour, QWidget* parent)
@@ -20,6 +21,8 @@ WorkspaceMessage::WorkspaceMessage(const QString& symbol, std::optional<QColor> 
     label_->setWordWrap(true);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    tsFont(label_, 13, QFont::Normal);
+    tsFont(image, 13, QFont::Normal);
     if (colour) {
         QPalette palette = label_->palette();
         palette.setColor(QPalette::WindowText, *colour);

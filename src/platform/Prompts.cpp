@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
 
 #include <QCoro/QCoroFuture>
@@ -64,12 +65,24 @@ QCoro::Task<QStringList> Prompts::choosePaths(QObject* window, ChooserRequest re
     co_return co_await qCoro(future).waitForFinished();
 }
 
-bool openOrExplain(Prompts& prompts, QObject* window, const QUrl& url) {
-    if (prompts.openExternally(url)) {
-        return true;
-    }
-    prompts.alert(window, openFailureAlert(url), [](int) {});
-    return false;
+void openOrExplain(Prompts& prompts, QObject* window, const QUrl& url) {
+    // The prompts outlive every window; the window may close before the desktop answers.
+    const QPointer<QObject> asker(window);
+    const bool hadWindow = window != nullptr;
+    prompts.openExternally(url, [&prompts, asker, hadWindow, url](bool opened) {
+        if (opened || (hadWindow && !asker)) {
+            return;
+        }
+        prompts.alert(asker, openFailureAlert(url), [&prompts, url](int button) {
+            if (button == 0) {
+                prompts.copyToClipboard(openFailureText(url));
+            }
+        });
+    });
+}
+
+QString openFailureText(const QUrl& url) {
+    return url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
 }
 
 Alert openFailureAlert(const QUrl& url) {
@@ -80,7 +93,12 @@ Alert openFailureAlert(const QUrl& url) {
                          : QStringLiteral("The page could not be opened");
     alert.message = (folder ? QStringLiteral("No file manager is set up to open folders. The folder is:\n\n")
                             : QStringLiteral("No web browser is set up to open links. The address is:\n\n")) +
-                    (folder ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString());
+                    openFailureText(url);
+    alert.buttons = {folder ? QStringLiteral("Copy Path") : QStringLiteral("Copy Address"),
+                     QStringLiteral("OK")};
+    alert.defaultButton = 1;
+    alert.escapeButton = 1;
+    alert.identifier = QStringLiteral("tessarine-open-failure");
     return alert;
 }
 
@@ -89,7 +107,8 @@ bool openWebLink(Prompts& prompts, const QUrl& url, QObject* window) {
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         return false;
     }
-    return openOrExplain(prompts, window, url);
+    openOrExplain(prompts, window, url);
+    return true;
 }
 
 } // namespace platform

@@ -61,6 +61,7 @@ class Prompts {
   public:
     using Answered = std::function<void(int button)>;
     using Chosen = std::function<void(QStringList paths)>;
+    using Opened = std::function<void(bool opened)>;
 
     virtual ~Prompts() = default;
 
@@ -72,8 +73,12 @@ class Prompts {
     // Shows the chooser on `window` and calls `chosen` once with the chosen paths (one for every kind
     // but openFiles), empty when cancelled.
     virtual void choose(QObject* window, const ChooserRequest& request, Chosen chosen) = 0;
-    // Opens a link or a local folder in the desktop's own application; false when that failed.
-    virtual bool openExternally(const QUrl& url) = 0;
+    // Opens a link or a local folder in the desktop's own application and calls `opened` once (at once
+    // or later, on the main thread): false when the desktop has no application for it or the opener
+    // failed.
+    virtual void openExternally(const QUrl& url, Opened opened) = 0;
+    // Puts the text on the desktop's clipboard.
+    virtual void copyToClipboard(const QString& text) = 0;
 
     // The alert's answer, awaited.
     QCoro::Task<int> ask(QObject* window, Alert alert);
@@ -82,13 +87,16 @@ class Prompts {
 };
 
 // Opens a folder or link with the desktop's own application. When the desktop has nothing that opens
-// it, an alert on `window` says so and names the folder or address, so that the user can open it by
-// hand; false then.
-bool openOrExplain(Prompts& prompts, QObject* window, const QUrl& url);
-// The alert that reports a folder or link the desktop could not open.
+// it, or its opener fails, an alert on `window` (if it is still there) says so and names the folder
+// or address, with a button that copies it, so that the user can open it by hand.
+void openOrExplain(Prompts& prompts, QObject* window, const QUrl& url);
+// The alert that reports a folder or link the desktop could not open: its first button copies the
+// path or address, its second ("OK", the default) closes it.
 Alert openFailureAlert(const QUrl& url);
+// The text the alert's copy button copies: the folder's path, or the address.
+QString openFailureText(const QUrl& url);
 // Hands an http or https link (any letter case) to the desktop's browser as openOrExplain does; any
-// other link is refused (false).
+// other link is refused (false, nothing asked).
 bool openWebLink(Prompts& prompts, const QUrl& url, QObject* window = nullptr);
 
 } // namespace platform

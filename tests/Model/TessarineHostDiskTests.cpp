@@ -199,6 +199,24 @@ TEST(DiskOperations, ReadExOfAnUnmountedDriveSendsZerosThenF0) {
     EXPECT_EQ(t.host->log(), "OP_READEX(drive=5, lsn=0x0) -> 240, hostChecksum=0x0, guestChecksum=0x0\n");
 }
 
+// The last error names its drive and stands until that drive answers with success again; success
+// on another drive leaves it standing, and the number itself stays for the diagnostics.
+TEST(DiskOperations, ALastErrorStandsUntilItsDriveReadsAgain) {
+    DiskHost t;
+    t.mount(0, sectorOf(1));
+    EXPECT_FALSE(t.stats().lastErrorStands);
+    t.readEx(2, 0);
+    EXPECT_EQ(t.stats().lastError, 240);
+    EXPECT_EQ(t.stats().lastErrorDrive, 2);
+    EXPECT_TRUE(t.stats().lastErrorStands);
+    t.readEx(0, 0);
+    EXPECT_TRUE(t.stats().lastErrorStands);
+    t.mount(2, sectorOf(3));
+    EXPECT_EQ(t.readEx(2, 0).second, 0);
+    EXPECT_FALSE(t.stats().lastErrorStands);
+    EXPECT_EQ(t.stats().lastError, 240);
+}
+
 TEST(DiskOperations, SuccessfulLinesAppearOnlyWithDetailedLogging) {
     DiskHost t;
     t.mount(0, sectorOf(1));

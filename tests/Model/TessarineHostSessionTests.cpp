@@ -57,7 +57,7 @@ TEST(TessarineHostSession, TimeOutsideTheYearByteSendsTheNearestYear) {
 
 TEST(TessarineHostSession, InitZeroesTheStatisticsAndTermKeepsThem) {
     HostFixture f;
-    f.host->setStatistics(TessarineStatistics{0x52, 1, 7, 3, 2, 1, 1, 2, 3, 0, 0, 66, 50});
+    f.host->setStatistics(TessarineStatistics{0x52, 1, 7, 3, 2, 1, 1, 2, 3, 0, 0, 0, false, 66, 50});
     f.send({0x54});
     EXPECT_EQ(f.host->statistics().readCount, 3);
     EXPECT_EQ(f.host->statistics().lastOpCode, 0x54);
@@ -89,7 +89,7 @@ TEST_P(TessarineHostReset, ResetsTheSessionAndStartsTheLogOver) {
     for (int i = 0; i < 50; ++i) {
         f.host->appendLogLine("line " + std::to_string(i));
     }
-    f.host->setStatistics(TessarineStatistics{0x52, 1, 7, 3, 2, 1, 1, 2, 3, 0, 0, 66, 50});
+    f.host->setStatistics(TessarineStatistics{0x52, 1, 7, 3, 2, 1, 1, 2, 3, 0, 0, 0, false, 66, 50});
     f.send({0x5A, 0x03});
     f.send({0x85, 0x20}); // a fast write on channel 5
     f.delegate.replies.clear();

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
@@ -21,9 +26,14 @@
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
 #include "profiles/TessarineWorkspaceModel.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/WindowIdentifiers.h"
+#include "ui/MainWindow/ConnectionSheet.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
+#include "ui/MainWindow/TessarinePresentation.h"
+#include "ui/Panels/VirtualWindowTextView.h"
 #include "ui/Profiles/ProfileIdentifiers.h"
 #include "ui/Settings/SettingsIdentifiers.h"
 #include "ui/Windows/AboutTexts.h"
@@ -80,6 +90,40 @@ int mainWindowCount() {
         count += qobject_cast<TessarineMainWindow*>(window) != nullptr;
     }
     return count;
+}
+
+// The windows a launched program shows: the main window (with the recovery notice), About, Release
+// History, Settings, Help and the connection sheet.
+std::vector<QWidget*> openEveryWindow(TessarineApp& app) {
+    for (const char* item :
+         {"About Tessarine for Yarrow Rozo", "Release History…", "Settings…", "Tessarine Help"}) {
+        app.commands().action(QString::fromUtf8(item))->trigger();
+    }
+    app.mainView()->content()->openConnection();
+    viewTest::settle();
+    std::vector<QWidget*> windows{app.mainWindow()};
+    for (const QString& id :
+         {windowId::about, windowId::releaseHistory, windowId::settings, windowId::help}) {
+        windows.push_back(app.windows().window(id));
+    }
+    windows.push_back(app.mainView()->content()->connectionSheet());
+    return windows;
+}
+
+// A launched program whose guest changed a disk that was then ejected: the recovery notice shows.
+void showRecoveryNotice(TessarineApp& app, const QString& image) {
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(512, '\0'));
+    file.close();
+    TessarineHost& host = app.workspace().session()->serialDriver().host();
+    host.insertVirtualDisk(0, image.toStdString());
+    std::array<std::uint8_t, 256> sector{};
+    sector.fill(7);
+    ASSERT_EQ(host.firstDrive(0)->writeSector(1, sector, false), 0);
+    host.ejectVirtualDisk(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.workspace().recoveryNotice().has_value(); }, 15000));
+    viewTest::settle();
 }
 
 } // namespace
@@ -327,6 +371,143 @@ TEST(TessarineApp, AQuitThatCannotKeepTheCopiesIsRefusedWithTwoWaysOut) {
                 [&] { return app.workspace().suspended() && !app.workspace().busy(); }, 15000));
             EXPECT_TRUE(QFileInfo(app.workspace().recoveryFolder()).isFile());
         }
+    }
+}
+
+// Switched live both ways, every window the program opens (the recovery notice included) keeps its
+// texts readable and its icons visible; nothing needs a restart.
+TEST(TessarineApp, EveryWindowStaysReadableThroughALiveAppearanceSwitch) {
+    FreshLaunch launch;
+    EngineEnvironment::Services services = launch.services();
+    std::shared_ptr<UserDefaults> defaults = services.userDefaults;
+    defaults->setValue(QString::fromLatin1(UserDefaults::appearanceKey), QStringLiteral("light"));
+    TessarineApp app(*qApp, std::move(services));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));
+    showRecoveryNotice(app, launch.folder.filePath(QStringLiteral("guest.dsk")));
+    const std::vector<QWidget*> windows = openEveryWindow(app);
+    for (QWidget* window : windows) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible()) << window->objectName().toStdString();
+    }
+    for (const char* appearance : {"dark", "light", "dark"}) {
+        defaults->setValue(QString::fromLatin1(UserDefaults::appearanceKey), QString::fromLatin1(appearance));
+        viewTest::settle();
+        for (QWidget* window : windows) {
+            viewTest::expectReadable(window, std::string("after switching to ") + appearance);
+        }
+        const QString suffix = QStringLiteral("-live-") + QString::fromLatin1(appearance);
+        viewTest::screenshot(app.mainWindow(), QStringLiteral("app-main-window") + suffix);
+        viewTest::screenshot(app.windows().window(windowId::settings),
+                             QStringLiteral("app-settings") + suffix);
+        viewTest::screenshot(app.windows().window(windowId::about), QStringLiteral("app-about") + suffix);
+        viewTest::screenshot(app.mainView()->content()->connectionSheet(),
+                             QStringLiteral("app-connection") + suffix);
+    }
+    app.mainView()->content()->connectionSheet()->close();
+    for (const QString& id :
+         {windowId::about, windowId::releaseHistory, windowId::settings, windowId::help}) {
+        app.windows().window(id)->close();
+    }
+}
+
+// At the largest text size every window is built at it: each text that follows the size is 1.8 times
+// its base (the /Z terminal's too, built under the already-scaled main window), the windows' texts
+// all follow it, and no field clips its text.
+TEST(TessarineApp, EveryWindowIsBuiltAtTheStoredTextSize) {
+    FreshLaunch launch;
+    EngineEnvironment::Services services = launch.services();
+    std::shared_ptr<UserDefaults> defaults = services.userDefaults;
+    defaults->setValue(QString::fromLatin1(UserDefaults::uiTextScaleKey), 1.8);
+    TessarineApp app(*qApp, std::move(services));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));
+    showRecoveryNotice(app, launch.folder.filePath(QStringLiteral("guest.dsk")));
+    const std::vector<QWidget*> windows = openEveryWindow(app);
+    for (QWidget* window : windows) {
+        ASSERT_NE(window, nullptr);
+        int following = 0;
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            const std::optional<double> base = scaledBaseSize(widget);
+            if (!base) {
+                continue;
+            }
+            ++following;
+            EXPECT_EQ(widget->font().pixelSize(), scaledPointSize(*base, 1.8))
+                << window->objectName().toStdString() << " " << widget->objectName().toStdString() << " "
+                << widget->metaObject()->className();
+        }
+        // Help shows its pages as HTML in a browser view, which has no scaled texts of its own.
+        if (window != app.windows().window(windowId::help)) {
+            EXPECT_GT(following, 0) << window->objectName().toStdString();
+        }
+        // Fields show their whole text and a whole line of it.
+        for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+            if (!field->isVisibleTo(window)) {
+                continue;
+            }
+            const QFontMetrics metrics(field->font());
+            EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(field->text()), field->contentsRect().width() - 8)
+                << field->objectName().toStdString() << " \"" << field->text().toStdString() << "\"";
+        }
+        for (QComboBox* box : window->findChildren<QComboBox*>()) {
+            if (box->isVisibleTo(window)) {
+                EXPECT_GE(box->height(), box->sizeHint().height()) << box->objectName().toStdString();
+            }
+        }
+    }
+    // The texts of these windows all follow the size (none is meant to keep a fixed one).
+    auto* notice = app.mainWindow()->findChild<QLabel*>(mainWindowId::recoveryNotice);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->font().pixelSize(), scaledPointSize(13, 1.8));
+    for (const QString& id : {windowId::about, windowId::settings}) {
+        QWidget* window = app.windows().window(id);
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(window) && !label->text().trimmed().isEmpty()) {
+                EXPECT_TRUE(scaledBaseSize(label).has_value() ||
+                            scaledBaseSize(label->parentWidget()).has_value())
+                    << id.toStdString() << " \"" << label->text().left(40).toStdString() << "\"";
+            }
+        }
+    }
+    auto* tabs = app.windows().window(windowId::settings)->findChild<QTabBar*>();
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->font().pixelSize(), scaledPointSize(13, 1.8));
+    // The /Z terminal was built inside the scaled window.
+    auto* terminal = app.mainWindow()->findChild<VirtualWindowTextView*>();
+    ASSERT_TRUE(terminal);
+    EXPECT_NEAR(terminal->terminalFontSize(), 13 * 1.8, 1e-9);
+    // The Virtual Disks page does not scroll sideways, and the presentation bar shows "System" whole.
+    app.mainView()->content()->setPresentation(TessarinePresentation::full);
+    viewTest::settle();
+    for (QScrollArea* scroll : app.mainWindow()->findChildren<QScrollArea*>()) {
+        if (scroll->isVisibleTo(app.mainWindow()) &&
+            scroll->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << scroll->objectName().toStdString();
+        }
+    }
+    auto* system = app.mainWindow()->findChild<QPushButton*>(mainWindowId::presentationSystem);
+    ASSERT_TRUE(system);
+    EXPECT_GE(system->width(), system->sizeHint().width());
+    EXPECT_GE(system->height(), system->sizeHint().height());
+    for (const char* appearance : {"light", "dark"}) {
+        defaults->setValue(QString::fromLatin1(UserDefaults::appearanceKey), QString::fromLatin1(appearance));
+        viewTest::settle();
+        const QString suffix = QStringLiteral("-text-1.8-") + QString::fromLatin1(appearance);
+        viewTest::screenshot(app.mainWindow(), QStringLiteral("app-main-window") + suffix);
+        viewTest::screenshot(app.windows().window(windowId::settings),
+                             QStringLiteral("app-settings") + suffix);
+        viewTest::screenshot(app.windows().window(windowId::about), QStringLiteral("app-about") + suffix);
+        viewTest::screenshot(app.mainView()->content()->connectionSheet(),
+                             QStringLiteral("app-connection") + suffix);
+    }
+    app.mainView()->content()->connectionSheet()->close();
+    for (const QString& id :
+         {windowId::about, windowId::releaseHistory, windowId::settings, windowId::help}) {
+        app.windows().window(id)->close();
     }
 }
 

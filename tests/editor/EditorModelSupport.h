@@ -62,7 +62,8 @@ class ScriptedPrompts : public platform::Prompts {
         }
         chosen(paths);
     }
-    bool openExternally(const QUrl&) override { return false; }
+    void openExternally(const QUrl&, Opened opened) override { opened(false); }
+    void copyToClipboard(const QString&) override {}
 };
 
 // The editor's questions, put to scripted prompts (no window: nothing declines them). The script's

@@ -47,10 +47,11 @@ class ScriptedPrompts : public platform::Prompts {
             QTimer::singleShot(0, [chosen, paths = paths] { chosen(paths); });
         }
     }
-    bool openExternally(const QUrl& url) override {
+    void openExternally(const QUrl& url, Opened done) override {
         opened.push_back(url);
-        return true;
+        done(true);
     }
+    void copyToClipboard(const QString&) override {}
     std::vector<QUrl> opened;
 };
 

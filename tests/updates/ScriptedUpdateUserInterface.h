@@ -33,10 +33,11 @@ class ScriptedUpdateUserInterface : public AppUpdateUserInterface, public platfo
         return nullptr;
     }
     void choose(QObject*, const platform::ChooserRequest&, Chosen chosen) override { chosen({}); }
-    bool openExternally(const QUrl& url) override {
+    void openExternally(const QUrl& url, Opened done) override {
         opened.append(url);
-        return true;
+        done(true);
     }
+    void copyToClipboard(const QString&) override {}
     // Answers the latest alert.
     void answer(int choice) {
         Shown& shown = alerts.last();

@@ -83,9 +83,15 @@ std::optional<VirtualDrive::Sector> TessarineHost::remoteFileDescriptorSector(st
 void TessarineHost::replyStatus(int status) {
     const auto byte = static_cast<std::uint8_t>(status);
     reply({byte});
-    if (byte != 0) {
-        changeStatistics([byte](TessarineStatistics& stats) { stats.lastError = byte; });
-    }
+    changeStatistics([byte](TessarineStatistics& stats) {
+        if (byte != 0) {
+            stats.lastError = byte;
+            stats.lastErrorDrive = stats.lastDriveNumber;
+            stats.lastErrorStands = true;
+        } else if (stats.lastDriveNumber == stats.lastErrorDrive) {
+            stats.lastErrorStands = false;
+        }
+    });
 }
 
 int TessarineHost::OP_READ(ByteView data) {

@@ -18,8 +18,12 @@ struct TessarineStatistics {
     std::optional<std::uint8_t> lastSetStat = std::nullopt;
     // Part of the record and shown by the diagnostics, but no operation assigns it yet.
     std::uint16_t lastCheckSum = 0;
-    // Part of the record and shown by the diagnostics, but no operation assigns it yet.
+    // Status of the last disk request that failed (0 while none has).
     std::uint8_t lastError = 0;
+    // The drive whose request got `lastError`, and whether that error still stands: it stops
+    // standing once that drive answers a read or write with success again.
+    std::uint8_t lastErrorDrive = 0;
+    bool lastErrorStands = false;
     std::int64_t percentReadsOK = 0;
     std::int64_t percentWritesOK = 0;
 

@@ -189,9 +189,8 @@ QCoro::Task<> DiskEditorMoveSheet::loadTask(int generation) {
         for (const DiskEditorEntry& entry : contents_->entries) {
             if (!entry.directory)
                 continue;
-            auto* item = new QListWidgetItem(
-                TessarineSymbols::icon(QStringLiteral("folder"), palette().color(QPalette::Text)), entry.name,
-                folders_);
+            auto* item = new QListWidgetItem(TessarineSymbols::icon(QStringLiteral("folder"), QPalette::Text),
+                                             entry.name, folders_);
             item->setData(Qt::UserRole, entry.path);
             // The row carries its path as data; assistive software reads the folder's name.
             item->setData(Qt::AccessibleTextRole, entry.name);

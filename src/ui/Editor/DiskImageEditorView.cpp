@@ -11,6 +11,7 @@
 #include "editor/DiskImageEditorModel.h"
 
 #include "ui/Editor/EditorIdentifiers.h"
+#include "ui/Kit/Divider.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineSymbols.h"
 
@@ -27,10 +28,8 @@ using editorStyle::Text;
 
 namespace {
 
-QFrame* divider(Qt::Orientation orientation = Qt::Horizontal) {
-    auto* line = new QFrame;
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
+QWidget* divider(Qt::Orientation orientation = Qt::Horizontal) {
+    auto* line = new Divider(orientation);
     if (orientation == Qt::Vertical)
         line->setFixedHeight(22);
     return line;
@@ -290,7 +289,7 @@ QToolButton* DiskImageEditorView::action(const QString& title, const QString& sy
     button->setAccessibleName(title);
     button->setToolTip(title);
     button->setText(title);
-    button->setIcon(TessarineSymbols::icon(symbol, palette().color(QPalette::ButtonText)));
+    button->setIcon(TessarineSymbols::icon(symbol, QPalette::ButtonText));
     button->setIconSize(QSize(18, 18));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(false);

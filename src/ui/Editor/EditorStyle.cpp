@@ -1,7 +1,7 @@
 #include "ui/Editor/EditorStyle.h"
 
-#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextRoles.h"
 
 #include <QPalette>
 
@@ -11,16 +11,16 @@ void apply(QWidget* widget, Text style, bool monospaced) {
     const FontDesign design = monospaced ? FontDesign::monospaced : FontDesign::standard;
     switch (style) {
     case Text::headline:
-        tsFont(widget, 13, QFont::DemiBold, design);
+        setTextRole(widget, TextRole::headline, design);
         break;
     case Text::body:
-        tsFont(widget, 13, QFont::Normal, design);
+        setTextRole(widget, TextRole::body, design);
         break;
     case Text::callout:
-        tsFont(widget, 12, QFont::Normal, design);
+        setTextRole(widget, TextRole::callout, design);
         break;
     case Text::caption:
-        tsFont(widget, 10, QFont::Normal, design);
+        setTextRole(widget, TextRole::caption, design);
         break;
     }
 }

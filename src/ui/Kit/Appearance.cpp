@@ -1,5 +1,7 @@
 #include "ui/Kit/Appearance.h"
 
+#include <QWidget>
+
 #include <QApplication>
 #include <QPointer>
 #include <QStyleFactory>
@@ -143,6 +145,17 @@ class AppearanceFollowers final : public QObject {
 
 void followAppearance(QObject* context, std::function<void()> apply) {
     AppearanceFollowers::shared().add(context, std::move(apply));
+}
+
+void setStyleSheetFollowingAppearance(QWidget* widget, std::function<QString()> sheet) {
+    auto apply = [widget, sheet = std::move(sheet)] {
+        const QString text = sheet();
+        if (widget->styleSheet() != text) {
+            widget->setStyleSheet(text);
+        }
+    };
+    apply();
+    followAppearance(widget, std::move(apply));
 }
 
 AppearanceController::AppearanceController(QApplication& application, std::shared_ptr<UserDefaults> defaults,

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QApplication;
+class QWidget;
 class UserDefaults;
 
 // The "appearance" setting: "system" follows the desktop's colour scheme, "dark" is dark, and any other
@@ -27,6 +28,10 @@ QPalette paletteFor(Appearance appearance, bool desktopIsDark);
 // lives. Widgets that draw with colours of their own (style sheets, icons, text tints) use it: an
 // application palette change reaches only widgets whose palette is not set explicitly.
 void followAppearance(QObject* context, std::function<void()> apply);
+// Sets the widget's style sheet from `sheet` now and again after every appearance change: the colours
+// of a style sheet are fixed when it is set, and the widgets it styles keep their old palette until
+// it is set again.
+void setStyleSheetFollowingAppearance(QWidget* widget, std::function<QString()> sheet);
 
 // Gives the application the Fusion style and the palette of the stored "appearance", and follows the
 // setting as it changes. The desktop's scheme is read once, when the controller is made (Qt 6.4 has no

@@ -1,10 +1,15 @@
 #include "ui/Kit/DialogPrompts.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QPushButton>
 
 #include <memory>
@@ -119,6 +124,39 @@ void DialogPrompts::choose(QObject* window, const platform::ChooserRequest& requ
     dialog->open();
 }
 
-bool DialogPrompts::openExternally(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+QString desktopHandlerType(const QUrl& url) {
+    if (!url.isLocalFile()) {
+        return QStringLiteral("x-scheme-handler/") + url.scheme().toLower();
+    }
+    return QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name();
+}
+
+void DialogPrompts::openExternally(const QUrl& url, Opened opened) {
+    // Without a file manager or browser the desktop's opener still starts, then fails where nobody
+    // sees it: ask the desktop's MIME database for an application first, off the event loop.
+    auto* query = new QProcess(QCoreApplication::instance());
+    auto deliver = once(std::move(opened));
+    QObject::connect(query, &QProcess::finished, query,
+                     [query, url, deliver](int code, QProcess::ExitStatus status) mutable {
+                         query->deleteLater();
+                         if (QCoreApplication::closingDown()) {
+                             return;
+                         }
+                         const bool hasHandler = status == QProcess::NormalExit && code == 0 &&
+                                                 !query->readAllStandardOutput().trimmed().isEmpty();
+                         deliver(hasHandler && QDesktopServices::openUrl(url));
+                     });
+    QObject::connect(query, &QProcess::errorOccurred, query,
+                     [query, deliver](QProcess::ProcessError error) mutable {
+                         if (error == QProcess::FailedToStart) {
+                             query->deleteLater();
+                             deliver(false); // no desktop tools at all
+                         }
+                     });
+    query->start(QStringLiteral("xdg-mime"),
+                 {QStringLiteral("query"), QStringLiteral("default"), desktopHandlerType(url)});
+}
+
+void DialogPrompts::copyToClipboard(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
 }

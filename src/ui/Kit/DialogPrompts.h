@@ -16,5 +16,10 @@ class DialogPrompts final : public platform::Prompts {
   public:
     QPointer<QObject> alert(QObject* window, const platform::Alert& alert, Answered answered) override;
     void choose(QObject* window, const platform::ChooserRequest& request, Chosen chosen) override;
-    bool openExternally(const QUrl& url) override;
+    void openExternally(const QUrl& url, Opened opened) override;
+    void copyToClipboard(const QString& text) override;
 };
+
+// The MIME type whose default application opens `url`: a local file's or folder's own type
+// ("inode/directory" for a folder), "x-scheme-handler/<scheme>" for a link.
+QString desktopHandlerType(const QUrl& url);

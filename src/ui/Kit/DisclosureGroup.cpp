@@ -45,9 +45,8 @@ void DisclosureGroup::changeEvent(QEvent* event) {
 }
 
 void DisclosureGroup::refreshChevron() {
-    title_->setIcon(
-        TessarineSymbols::icon(expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                               palette().color(QPalette::ButtonText)));
+    title_->setIcon(TessarineSymbols::icon(
+        expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), QPalette::ButtonText));
     const int size = QFontInfo(title_->font()).pixelSize();
     title_->setIconSize(QSize(size, size));
 }

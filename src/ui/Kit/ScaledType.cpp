@@ -1,5 +1,6 @@
 #include "ui/Kit/ScaledType.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QVariant>
@@ -14,6 +15,9 @@ constexpr const char* fontSizeProperty = "tessarineFontSize";
 constexpr const char* fontWeightProperty = "tessarineFontWeight";
 constexpr const char* fontDesignProperty = "tessarineFontDesign";
 constexpr const char* controlBaseProperty = "tessarineControlSize";
+
+// The scale of windows that set none of their own; main thread only.
+double applicationScale = 1.0;
 
 // Re-applies a widget's scaled font and control size when it may have moved into another tree.
 class ScaleFollower : public QObject {
@@ -126,7 +130,24 @@ double textScale(const QWidget* widget) {
             return scale.toDouble();
         }
     }
-    return 1.0;
+    return applicationScale;
+}
+
+void setApplicationTextScale(double scale) {
+    if (scale == applicationScale) {
+        return;
+    }
+    applicationScale = scale;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        applyScale(window, textScale(window));
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            applyScale(child, textScale(child));
+        }
+    }
+}
+
+double applicationTextScale() {
+    return applicationScale;
 }
 
 void setTextScale(QWidget* root, double scale) {
@@ -154,6 +175,16 @@ void tsControlSize(QWidget* widget, ControlSize base) {
         aware->textScaleChanged(scale);
     }
     follow(widget);
+}
+
+void followTextScale(QWidget* widget) {
+    applyScale(widget, textScale(widget));
+    follow(widget);
+}
+
+std::optional<double> scaledBaseSize(const QWidget* widget) {
+    const QVariant size = widget->property(fontSizeProperty);
+    return size.isValid() ? std::optional<double>(size.toDouble()) : std::nullopt;
 }
 
 ControlSize controlSize(const QWidget* widget) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <optional>
 
 class QWidget;
 
@@ -34,15 +35,24 @@ inline bool isCompact(ControlSize size) {
     return size == ControlSize::small || size == ControlSize::mini;
 }
 
-// The text scale a widget sees: the nearest scale set on it or an ancestor, else 1.0.
+// The text scale a widget sees: the nearest scale set on it or an ancestor, else the application's.
 double textScale(const QWidget* widget);
 // Sets the scale of root's whole tree and re-applies every scaled font and control size in it.
 void setTextScale(QWidget* root, double scale);
+// The scale of every window that does not set one of its own (1.0 until set), and re-applies it in
+// every window: a window made later (About, Settings, the library, a sheet) starts at it.
+void setApplicationTextScale(double scale);
+double applicationTextScale();
 
 // Gives widget the font of size x scale with weight and design, following later scale changes.
 void tsFont(QWidget* widget, double size, QFont::Weight weight, FontDesign design = FontDesign::standard);
 // Gives widget the control size base raised for the scale, following later scale changes.
 void tsControlSize(QWidget* widget, ControlSize base);
+// Makes a TextScaleAware widget hear its scale now and whenever it joins another tree or shows, as
+// tsFont does for a font: a view built before its window sets the scale still starts at it.
+void followTextScale(QWidget* widget);
+// The size at scale 1.0 that tsFont gave the widget; none for a widget whose font does not follow.
+std::optional<double> scaledBaseSize(const QWidget* widget);
 // The control size widget has now (its scaled base), regular when none was given.
 ControlSize controlSize(const QWidget* widget);
 

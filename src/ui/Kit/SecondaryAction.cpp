@@ -29,7 +29,7 @@ void SecondaryAction::changeEvent(QEvent* event) {
 }
 
 void SecondaryAction::refreshIcon() {
-    setIcon(TessarineSymbols::icon(systemImage_, palette().color(QPalette::ButtonText)));
+    setIcon(TessarineSymbols::icon(systemImage_, QPalette::ButtonText));
     const int size = QFontInfo(font()).pixelSize();
     setIconSize(QSize(size, size));
 }

@@ -76,3 +76,10 @@ void bindTextScale(QWidget* root, std::shared_ptr<UserDefaults> defaults) {
     follow(root, defaults, QString::fromLatin1(UserDefaults::uiTextScaleKey),
            [root, defaults] { setTextScale(root, TessarineTextScale::clamped(defaults->uiTextScale())); });
 }
+
+void bindApplicationTextScale(std::shared_ptr<UserDefaults> defaults) {
+    follow(defaults.get(), defaults, QString::fromLatin1(UserDefaults::uiTextScaleKey),
+           [defaults = defaults.get()] {
+               setApplicationTextScale(TessarineTextScale::clamped(defaults->uiTextScale()));
+           });
+}

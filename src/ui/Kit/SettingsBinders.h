@@ -34,3 +34,5 @@ void bindSlider(QSlider* slider, std::shared_ptr<UserDefaults> defaults, const Q
 
 // A window root: sets root's text scale to the clamped stored "uiTextScale" and follows its changes.
 void bindTextScale(QWidget* root, std::shared_ptr<UserDefaults> defaults);
+// The application: every window follows the clamped stored "uiTextScale" (see setApplicationTextScale).
+void bindApplicationTextScale(std::shared_ptr<UserDefaults> defaults);

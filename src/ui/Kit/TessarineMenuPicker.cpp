@@ -82,8 +82,7 @@ void TessarineMenuPicker::choose(int index) {
 void TessarineMenuPicker::rebuildMenu() {
     menu_->clear();
     const QList<bool> checks = menuPickerChecks(options_, selection_);
-    const QIcon checkmark =
-        TessarineSymbols::icon(QStringLiteral("checkmark"), palette().color(QPalette::Text));
+    const QIcon checkmark = TessarineSymbols::icon(QStringLiteral("checkmark"), QPalette::Text);
     for (int index = 0; index < options_.size(); ++index) {
         QAction* action = menu_->addAction(menuText(options_[index].label));
         action->setCheckable(true);

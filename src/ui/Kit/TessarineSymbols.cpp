@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QSvgRenderer>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace TessarineSymbols {
@@ -96,6 +98,7 @@ QPixmap render(const QString& name, const QSize& size, const QColor& colour, qre
 class SymbolIconEngine : public QIconEngine {
   public:
     SymbolIconEngine(QString name, QColor colour) : name_(std::move(name)), colour_(std::move(colour)) {}
+    SymbolIconEngine(QString name, QPalette::ColorRole role) : name_(std::move(name)), role_(role) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -110,11 +113,15 @@ class SymbolIconEngine : public QIconEngine {
         return render(name_, size, colourFor(mode), scale);
     }
 
-    QIconEngine* clone() const override { return new SymbolIconEngine(name_, colour_); }
+    QIconEngine* clone() const override {
+        return role_ ? new SymbolIconEngine(name_, *role_) : new SymbolIconEngine(name_, colour_);
+    }
 
   private:
     QColor colourFor(QIcon::Mode mode) const {
-        QColor colour = colour_;
+        // A role is looked up in the application's palette each time the icon is drawn, so the icon
+        // follows a live light or dark switch.
+        QColor colour = role_ ? QGuiApplication::palette().color(QPalette::Active, *role_) : colour_;
         if (mode == QIcon::Disabled) {
             colour.setAlphaF(colour.alphaF() * 0.4f);
         }
@@ -123,6 +130,7 @@ class SymbolIconEngine : public QIconEngine {
 
     QString name_;
     QColor colour_;
+    std::optional<QPalette::ColorRole> role_;
 };
 
 } // namespace
@@ -176,6 +184,10 @@ QPixmap pixmap(const QString& name, int size, const QColor& colour, qreal device
 
 QIcon icon(const QString& name, const QColor& colour) {
     return QIcon(new SymbolIconEngine(name, colour));
+}
+
+QIcon icon(const QString& name, QPalette::ColorRole role) {
+    return QIcon(new SymbolIconEngine(name, role));
 }
 
 } // namespace TessarineSymbols

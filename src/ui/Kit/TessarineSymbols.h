@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -26,5 +27,8 @@ QStringList pictureNames();
 QPixmap pixmap(const QString& name, int size, const QColor& colour, qreal devicePixelRatio = 1.0);
 // An icon of the symbol in colour (dimmed when disabled), drawn sharp at every size.
 QIcon icon(const QString& name, const QColor& colour);
+// An icon of the symbol in a colour of the application's palette, taken when it is drawn: it follows
+// light and dark (use it for primary, secondary and button-text icons).
+QIcon icon(const QString& name, QPalette::ColorRole role);
 
 } // namespace TessarineSymbols

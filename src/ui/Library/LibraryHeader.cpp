@@ -69,8 +69,7 @@ LibraryHeader::LibraryHeader(library::SoftwareLibraryModel& model, QWidget* pare
     clear_ = new QToolButton(box);
     clear_->setObjectName(QStringLiteral("library-search-clear"));
     clear_->setAutoRaise(true);
-    clear_->setIcon(
-        TessarineSymbols::icon(QStringLiteral("xmark.circle.fill"), TessarinePalette::secondary()));
+    clear_->setIcon(TessarineSymbols::icon(QStringLiteral("xmark.circle.fill"), QPalette::PlaceholderText));
     clear_->setToolTip(QStringLiteral("Clear search"));
     clear_->setAccessibleName(QStringLiteral("Clear search"));
     clear_->setCursor(Qt::ArrowCursor);

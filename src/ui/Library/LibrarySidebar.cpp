@@ -1,4 +1,6 @@
 #include "ui/Library/LibrarySidebar.h"
+#include "ui/Kit/Appearance.h"
+#include "ui/Kit/Divider.h"
 
 #include "library/SoftwareLibraryModel.h"
 #include "library/SoftwareLibraryOwnedGame.h"
@@ -21,6 +23,9 @@ namespace {
 
 const char* symbolProperty = "librarySymbol";
 const char* highlightProperty = "libraryHighlighted";
+const char* boldProperty = "libraryBoldWhenHighlighted";
+
+void setHighlighted(QPushButton* row, bool highlighted, bool boldWhenHighlighted);
 
 // A full-width, plain row button: its text (and symbol) in the accent colour when highlighted.
 QPushButton* makeRow(const QString& text, const QString& symbol, const QString& name, QWidget* parent) {
@@ -31,6 +36,10 @@ QPushButton* makeRow(const QString& text, const QString& symbol, const QString& 
     row->setCursor(Qt::PointingHandCursor);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->setProperty(symbolProperty, symbol);
+    // The row's colours are worked out again after an appearance change.
+    followAppearance(row, [row] {
+        setHighlighted(row, row->property(highlightProperty).toBool(), row->property(boldProperty).toBool());
+    });
     return row;
 }
 
@@ -83,6 +92,7 @@ class FolderRow final : public QPushButton {
 
 void setHighlighted(QPushButton* row, bool highlighted, bool boldWhenHighlighted) {
     row->setProperty(highlightProperty, highlighted);
+    row->setProperty(boldProperty, boldWhenHighlighted);
     const QColor colour = highlighted ? TessarinePalette::accent() : TessarinePalette::primary();
     if (row->property(FolderRow::inkProperty) != QVariant(colour)) {
         row->setProperty(FolderRow::inkProperty, colour);
@@ -146,12 +156,7 @@ LibrarySidebar::LibrarySidebar(library::SoftwareLibraryModel& model, QWidget* pa
     }
     column->addWidget(scopes);
 
-    auto* divider = new QFrame(content);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(
-        QStringLiteral("color: %1;").arg(TessarinePalette::border().name(QColor::HexArgb)));
-    column->addWidget(divider);
+    column->addWidget(new Divider(Qt::Horizontal, content));
 
     auto* lists = new QWidget(content);
     auto* listColumn = new QVBoxLayout(lists);
@@ -233,8 +238,7 @@ void LibrarySidebar::addFolder(const library::LibraryCategory& folder, QVBoxLayo
         toggle->setAutoRaise(true);
         toggle->setCheckable(true);
         toggle->setAccessibleName(QStringLiteral("Show sub-folders"));
-        toggle->setIcon(
-            TessarineSymbols::icon(QStringLiteral("chevron.right"), TessarinePalette::secondary()));
+        toggle->setIcon(TessarineSymbols::icon(QStringLiteral("chevron.right"), QPalette::PlaceholderText));
         lineRow->addWidget(toggle);
         lineRow->addWidget(row, 1);
         auto* below = new QWidget(widget());
@@ -250,7 +254,7 @@ void LibrarySidebar::addFolder(const library::LibraryCategory& folder, QVBoxLayo
             below->setVisible(open);
             toggle->setIcon(TessarineSymbols::icon(open ? QStringLiteral("chevron.down")
                                                         : QStringLiteral("chevron.right"),
-                                                   TessarinePalette::secondary()));
+                                                   QPalette::PlaceholderText));
         });
     } else {
         lineRow->addSpacing(22);

@@ -3,6 +3,7 @@
 #include "common/CancellationToken.h"
 #include "library/SoftwareLibraryModel.h"
 #include "platform/Prompts.h"
+#include "ui/Kit/Divider.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -32,12 +33,8 @@ struct SoftwareLibraryView::SeenRevision {
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(TessarinePalette::border().name(QColor::HexArgb)));
-    return line;
+QWidget* divider(QWidget* parent) {
+    return new Divider(Qt::Horizontal, parent);
 }
 
 // A small busy indicator: a progress bar without a range.

@@ -1,6 +1,7 @@
 #include "ui/Library/TessarineLibraryWindow.h"
 
 #include "library/SoftwareLibraryModel.h"
+#include "ui/Kit/Divider.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Library/LibraryPresenter.h"
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 TessarineLibraryWindow::TessarineLibraryWindow(library::SoftwareLibraryModel& model, DriveBinding drive,
@@ -55,11 +57,7 @@ TessarineLibraryWindow::TessarineLibraryWindow(library::SoftwareLibraryModel& mo
     barRow->addWidget(single_);
     barRow->addStretch(1);
     column->addWidget(bar);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(TessarinePalette::border().name(QColor::HexArgb)));
-    column->addWidget(line);
+    column->addWidget(new Divider(Qt::Horizontal, this));
     view_ = new SoftwareLibraryView(model_, context, scheduler, this);
     column->addWidget(view_, 1);
 
@@ -104,5 +102,9 @@ QWidget* makeLibraryWindow(library::SoftwareLibraryModel& model, TessarineLibrar
     column->addWidget(scroll);
     window->setMinimumSize(libraryPresenter::windowMinimumSize);
     window->resize(libraryPresenter::windowSize);
+    // Escape closes the window, as Ctrl+W does; menus, popovers and sheets take it first.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
     return window;
 }

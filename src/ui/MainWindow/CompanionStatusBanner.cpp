@@ -32,7 +32,7 @@ CompanionStatusBanner::CompanionStatusBanner(MainWindowCompanion& companion, QWi
     auto* dismiss = new QToolButton;
     dismiss->setObjectName(mainWindowId::dismissCompanionStatus);
     dismiss->setAccessibleName(QStringLiteral("Dismiss disk status"));
-    dismiss->setIcon(TessarineSymbols::icon(QStringLiteral("xmark"), TessarinePalette::secondary()));
+    dismiss->setIcon(TessarineSymbols::icon(QStringLiteral("xmark"), QPalette::PlaceholderText));
     dismiss->setAutoRaise(true);
     connect(dismiss, &QToolButton::clicked, this, [this] { companion_.clearStatusMessage(); });
     row->addWidget(dismiss, 0, Qt::AlignTop);

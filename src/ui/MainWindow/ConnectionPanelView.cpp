@@ -1,9 +1,12 @@
 #include "ui/MainWindow/ConnectionPanelView.h"
+#include "ui/Kit/Appearance.h"
+#include "ui/Kit/SymbolImage.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -30,16 +33,17 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
       changeTransport_(std::move(changeTransport)), selections_(selections), ports_(ports) {
     setObjectName(mainWindowId::connectionPanel);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#tessarine-connection-panel { %1 }").arg(MainWindowStyle::cardSheet()));
+    setStyleSheetFollowingAppearance(this, [] {
+        return QStringLiteral("#tessarine-connection-panel { %1 }").arg(MainWindowStyle::cardSheet());
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);
 
     // Header: title with its symbol, then the detail.
     auto* header = new QHBoxLayout;
-    auto* symbol = new QLabel;
-    symbol->setPixmap(MainWindowStyle::symbolPixmap(QStringLiteral("point.3.connected.trianglepath.dotted"),
-                                                    16, palette().color(QPalette::WindowText)));
+    auto* symbol = new SymbolImage(QStringLiteral("point.3.connected.trianglepath.dotted"));
+    tsFont(symbol, 16, QFont::Normal);
     auto* title = new QLabel(QStringLiteral("Tessarine Host"));
     tsFont(title, 13, QFont::DemiBold);
     header->addWidget(symbol);
@@ -57,7 +61,7 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
     auto* picker = new QWidget;
     picker->setObjectName(mainWindowId::connectionType);
     picker->setAccessibleName(QStringLiteral("Connection"));
-    picker->setStyleSheet(MainWindowStyle::segmentedSheet());
+    setStyleSheetFollowingAppearance(picker, [] { return MainWindowStyle::segmentedSheet(); });
     auto* pickerRow = new QHBoxLayout(picker);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->setSpacing(0);
@@ -71,10 +75,25 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
         pickerRow->addWidget(choice);
     }
     auto choose = [this](ConnectionType type) {
-        if (changeTransport_ && session_.document().connectionType() != type) {
-            changeTransport_(type);
-        }
         update(); // the picker shows the session's transport until the switch is made
+        if (!changeTransport_ || session_.document().connectionType() == type) {
+            return;
+        }
+        // A live link is closed by the switch: the user confirms first, so that looking at the
+        // other transport's settings never drops the guest.
+        const auto question = ConnectionPanelPresenter::transportSwitchQuestion(
+            session_.linkState(),
+            type == ConnectionType::network ? LinkTransport::network : LinkTransport::serial);
+        if (!question) {
+            changeTransport_(type);
+            return;
+        }
+        const QPointer<ConnectionPanelView> self(this);
+        context_.prompts().alert(window(), *question, [self, type](int button) {
+            if (self && button == 0 && self->session_.document().connectionType() != type) {
+                self->changeTransport_(type);
+            }
+        });
     };
     // Reacting to the toggle (not only to a click) lets assistive software choose too; un-checking
     // the chosen segment only shows the session's transport again.
@@ -167,6 +186,6 @@ void ConnectionPanelView::update() {
     const bool canChange = document.canChangeDiskMapping();
     addressing_->setCurrentIndex(document.hdbDOSMapping() ? 1 : 0);
     addressing_->setEnabled(canChange);
-    hint_->setText(ConnectionPanelPresenter::diskAddressingHint(canChange));
+    hint_->setText(ConnectionPanelPresenter::diskAddressingHint(canChange, document.hdbDOSMapping()));
     showLinkControls();
 }

@@ -3,6 +3,7 @@
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 ConnectionSheet::ConnectionSheet(const ViewContext& context,
@@ -12,11 +13,20 @@ ConnectionSheet::ConnectionSheet(const ViewContext& context,
     setObjectName(mainWindowId::connectionSheet);
     setWindowTitle(QStringLiteral("Connection"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(620);
+    // 620 wide at normal size; larger text widens the sheet instead of clipping its fields.
+    setMinimumWidth(620);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
-    column->addWidget(new ConnectionPanelView(context, std::move(changeTransport), selections, ports));
+    // At a large text size the card can be taller than the screen: it scrolls rather than squeezing
+    // its menus and fields.
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(new ConnectionPanelView(context, std::move(changeTransport), selections, ports));
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    column->addWidget(scroll, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     auto* done = new QPushButton(QStringLiteral("Done"));
@@ -25,5 +35,4 @@ ConnectionSheet::ConnectionSheet(const ViewContext& context,
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);
     column->addLayout(row);
-    column->addStretch(1);
 }

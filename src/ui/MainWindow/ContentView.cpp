@@ -1,5 +1,6 @@
 #include "ui/MainWindow/ContentView.h"
 
+#include "ui/Kit/Divider.h"
 #include "ui/Kit/WindowLifecycleAccessor.h"
 
 #include <QFrame>
@@ -31,12 +32,8 @@
 
 namespace {
 
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return line;
+QWidget* divider() {
+    return new Divider;
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "ui/MainWindow/DevicesMenu.h"
 
+#include <QEvent>
 #include <QMenu>
 
+#include "ui/Kit/TessarineSymbols.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
@@ -38,7 +40,7 @@ DevicesMenu::DevicesMenu(ContentView& root, QWidget* parent) : QToolButton(paren
     setObjectName(mainWindowId::systemDevices);
     setText(QStringLiteral("Devices"));
     setAccessibleName(QStringLiteral("Devices"));
-    setIcon(MainWindowStyle::symbol(QStringLiteral("list.bullet")));
+    setIcon(TessarineSymbols::icon(QStringLiteral("list.bullet"), palette().color(QPalette::ButtonText)));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(this);
@@ -70,4 +72,11 @@ DevicesMenu::DevicesMenu(ContentView& root, QWidget* parent) : QToolButton(paren
         });
     }
     setMenu(menu);
+}
+
+void DevicesMenu::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        setIcon(TessarineSymbols::icon(QStringLiteral("list.bullet"), palette().color(QPalette::ButtonText)));
+    }
+    QToolButton::changeEvent(event);
 }

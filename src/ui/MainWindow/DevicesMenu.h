@@ -35,4 +35,9 @@ class DevicesMenu final : public QToolButton {
     Q_OBJECT
   public:
     explicit DevicesMenu(ContentView& root, QWidget* parent = nullptr);
+
+  protected:
+    // The symbol is drawn in the button's own text colour: the button stands on the bar in the
+    // window's appearance, and on the System picture's light ground.
+    void changeEvent(QEvent* event) override;
 };

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "Drivers/TessarineSession.h"
+#include "Model/Drives/VirtualDrive.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
@@ -26,18 +27,42 @@ DiskErrorBanner::DiskErrorBanner(const ViewContext& context, QWidget* parent)
     text_->setObjectName(mainWindowId::diskError);
     setTextColour(text_, TessarinePalette::red());
     tsFont(text_, 12, QFont::Normal);
-    row->addWidget(text_);
-    row->addStretch(1);
+    text_->setWordWrap(true);
+    row->addWidget(text_, 1);
     auto* show = new QPushButton(QStringLiteral("Show Diagnostics"));
     show->setObjectName(mainWindowId::showDiagnostics);
     connect(show, &QPushButton::clicked, this, &DiskErrorBanner::showDiagnosticsRequested);
     row->addWidget(show);
+    auto* dismiss = new QPushButton(QStringLiteral("Dismiss"));
+    dismiss->setObjectName(mainWindowId::dismissDiskError);
+    connect(dismiss, &QPushButton::clicked, this, [this] {
+        const TessarineStatistics statistics = session_.host().statistics();
+        dismissed_ =
+            StatusStripPresenter::DismissedDiskError{statistics.lastError, statistics.lastErrorDrive};
+        update();
+    });
+    row->addWidget(dismiss);
     connect(&session_.host(), &HostObserver::statisticsChanged, this, &DiskErrorBanner::update);
+    connect(&session_.host(), &HostObserver::drivesChanged, this, &DiskErrorBanner::update);
     update();
 }
 
+StatusStripPresenter::FailedDrive DiskErrorBanner::failedDrive(int driveNumber) const {
+    for (const auto& drive : session_.host().drives()) {
+        if (drive->driveNumber() == driveNumber) {
+            return drive->isBeingEdited() ? StatusStripPresenter::FailedDrive::beingEdited
+                                          : StatusStripPresenter::FailedDrive::mounted;
+        }
+    }
+    return StatusStripPresenter::FailedDrive::empty;
+}
+
 void DiskErrorBanner::update() {
-    const auto text = StatusStripPresenter::diskErrorText(session_.host().statistics().lastError);
+    const TessarineStatistics statistics = session_.host().statistics();
+    if (!statistics.lastErrorStands) {
+        dismissed_.reset(); // the same error happening again shows again
+    }
+    const auto text = StatusStripPresenter::diskErrorText(statistics, failedDrive(statistics.lastErrorDrive));
     text_->setText(text.value_or(QString()));
-    setVisible(text.has_value());
+    setVisible(text && StatusStripPresenter::diskErrorShown(statistics, dismissed_));
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+
+#include "ui/MainWindow/StatusStripPresenter.h"
 
 class QLabel;
 class TessarineSession;
 class ViewContext;
 
-// "Last disk error: N" with "Show Diagnostics", shown while the active host's last disk error is
-// not 0. It has no dismiss button: it goes when the error is cleared.
+// The active host's standing disk error in words ("Last disk error: 240 on TS2: no disk inserted")
+// with "Show Diagnostics" and a dismiss button. It goes once the failed drive answers with success
+// again; a dismissed error stays hidden until another error (or the same one after clearing).
 class DiskErrorBanner final : public QWidget {
     Q_OBJECT
   public:
@@ -18,7 +22,9 @@ class DiskErrorBanner final : public QWidget {
 
   private:
     void update();
+    StatusStripPresenter::FailedDrive failedDrive(int driveNumber) const;
 
     TessarineSession& session_;
     QLabel* text_;
+    std::optional<StatusStripPresenter::DismissedDiskError> dismissed_;
 };

@@ -58,6 +58,7 @@ inline const QString systemDevicesMenu = QStringLiteral("system-devices-menu");
 // Banners and the status strip.
 inline const QString diskErrorBanner = QStringLiteral("tessarine-disk-error-banner");
 inline const QString diskError = QStringLiteral("tessarine-disk-error");
+inline const QString dismissDiskError = QStringLiteral("tessarine-dismiss-disk-error");
 inline const QString showDiagnostics = QStringLiteral("tessarine-show-diagnostics");
 inline const QString companionStatusBanner = QStringLiteral("tessarine-companion-status-banner");
 inline const QString companionStatus = QStringLiteral("tessarine-companion-status");

@@ -12,7 +12,7 @@ QString hex(const QColor& color) {
 } // namespace
 
 QIcon symbol(const QString& name) {
-    return TessarineSymbols::icon(name, TessarinePalette::primary());
+    return TessarineSymbols::icon(name, QPalette::WindowText);
 }
 
 QPixmap symbolPixmap(const QString& name, int size, const QColor& color) {

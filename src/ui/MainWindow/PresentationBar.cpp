@@ -1,9 +1,11 @@
 #include "ui/MainWindow/PresentationBar.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <algorithm>
 
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
@@ -105,6 +107,10 @@ void PresentationBar::resizeEvent(QResizeEvent* event) {
 }
 
 void PresentationBar::placePicker() {
+    // At least 200 wide and the bar 48 high; larger text widens the picker and heightens the bar
+    // rather than clipping the segments' titles.
+    picker_->setFixedWidth(std::max(200, picker_->layout()->sizeHint().width()));
     picker_->adjustSize();
+    setFixedHeight(std::max(32, picker_->sizeHint().height()) + 16);
     picker_->move((width() - picker_->width()) / 2, (height() - picker_->height()) / 2);
 }

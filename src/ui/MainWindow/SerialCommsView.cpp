@@ -11,6 +11,7 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineSession.h"
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/InspectorField.h"
 #include "ui/Kit/LabelValueRow.h"
 #include "ui/Kit/ScaledType.h"
@@ -28,7 +29,9 @@ SerialCommsView::SerialCommsView(const ViewContext& context, ConnectionSelection
     : QWidget(parent), session_(context.session()), selections_(selections), ports_(ports) {
     setObjectName(mainWindowId::serialLink);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#%1 { %2 }").arg(objectName(), MainWindowStyle::cardSheet()));
+    setStyleSheetFollowingAppearance(this, [name = objectName()] {
+        return QStringLiteral("#%1 { %2 }").arg(name, MainWindowStyle::cardSheet());
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);

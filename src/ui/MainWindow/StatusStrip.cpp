@@ -6,6 +6,7 @@
 #include "Drivers/TessarineSession.h"
 #include "ui/Kit/FramePacer.h"
 #include "ui/Kit/ScaledType.h"
+#include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
 #include "ui/Kit/ViewContext.h"
@@ -18,9 +19,8 @@ StatusStrip::StatusStrip(const ViewContext& context, QWidget* parent)
     setObjectName(mainWindowId::statusStrip);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 10, 20, 10);
-    auto* icon = new QLabel;
-    icon->setPixmap(
-        MainWindowStyle::symbolPixmap(QStringLiteral("externaldrive"), 14, TessarinePalette::secondary()));
+    auto* icon = new SymbolImage(QStringLiteral("externaldrive"));
+    icon->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(icon);
     disks_ = new SteadyLabel;
     disks_->setObjectName(mainWindowId::diskCount);

@@ -11,11 +11,37 @@ QString countersText(qint64 readCount, qint64 writeCount) {
            QString::number(writeCount);
 }
 
-std::optional<QString> diskErrorText(std::uint8_t lastError) {
-    if (lastError == 0) {
+std::optional<QString> diskErrorText(const TessarineStatistics& statistics, FailedDrive drive) {
+    if (!statistics.lastErrorStands || statistics.lastError == 0) {
         return std::nullopt;
     }
-    return QStringLiteral("Last disk error: ") + QString::number(lastError);
+    QString meaning;
+    switch (statistics.lastError) {
+    case 240:
+        meaning = drive == FailedDrive::empty         ? QStringLiteral("no disk inserted")
+                  : drive == FailedDrive::beingEdited ? QStringLiteral("the disk is open in the disk editor")
+                                                      : QStringLiteral("the sector is outside the disk, or "
+                                                                       "the disk changed during the request");
+        break;
+    case 244:
+        meaning =
+            QStringLiteral("a sector arrived damaged (checksum mismatch); check the cable and the baud rate");
+        break;
+    default:
+        meaning = QStringLiteral("the disk image could not be read or written");
+        break;
+    }
+    return QStringLiteral("Last disk error: ") + QString::number(statistics.lastError) +
+           QStringLiteral(" on TS") + QString::number(statistics.lastErrorDrive) + QStringLiteral(": ") +
+           meaning;
+}
+
+bool diskErrorShown(const TessarineStatistics& statistics,
+                    const std::optional<DismissedDiskError>& dismissed) {
+    if (!statistics.lastErrorStands || statistics.lastError == 0) {
+        return false;
+    }
+    return !dismissed || *dismissed != DismissedDiskError{statistics.lastError, statistics.lastErrorDrive};
 }
 
 } // namespace StatusStripPresenter

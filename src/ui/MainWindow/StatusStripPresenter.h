@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "Model/Engine/TessarineStatistics.h"
+
 // Wording of the root view's status strip and disk error banner.
 namespace StatusStripPresenter {
 
@@ -11,7 +13,21 @@ namespace StatusStripPresenter {
 QString diskCountText(qsizetype mountedDrives);
 // "Read 7 · Written 0".
 QString countersText(qint64 readCount, qint64 writeCount);
-// "Last disk error: 244"; none while the last error is 0 (the banner is hidden).
-std::optional<QString> diskErrorText(std::uint8_t lastError);
+// What the drive that failed holds now, for the words of its error.
+enum class FailedDrive { empty, beingEdited, mounted };
+
+// "Last disk error: 240 on TS2: no disk inserted": the number with the drive and what it means;
+// none while no error stands (none yet, or that drive has answered with success since).
+std::optional<QString> diskErrorText(const TessarineStatistics& statistics, FailedDrive drive);
+
+// The error the user dismissed: its status and drive. The banner stays hidden while that same error
+// stands, and shows again for another error or drive, or when it happens again after clearing.
+struct DismissedDiskError {
+    std::uint8_t error = 0;
+    std::uint8_t drive = 0;
+    bool operator==(const DismissedDiskError&) const = default;
+};
+bool diskErrorShown(const TessarineStatistics& statistics,
+                    const std::optional<DismissedDiskError>& dismissed);
 
 } // namespace StatusStripPresenter

@@ -10,6 +10,7 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/InspectorField.h"
 #include "ui/Kit/LabelValueRow.h"
 #include "ui/Kit/TessarineButton.h"
@@ -25,7 +26,9 @@ TCPCommsView::TCPCommsView(const ViewContext& context, ConnectionSelections& sel
     : QWidget(parent), session_(context.session()), selections_(selections) {
     setObjectName(mainWindowId::networkLink);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#%1 { %2 }").arg(objectName(), MainWindowStyle::cardSheet()));
+    setStyleSheetFollowingAppearance(this, [name = objectName()] {
+        return QStringLiteral("#%1 { %2 }").arg(name, MainWindowStyle::cardSheet());
+    });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);

@@ -169,14 +169,12 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     detailsRow->addSpacing(12);
     actionsMenu_->setObjectName(row + QStringLiteral("-actions"));
     actionsMenu_->setText(QStringLiteral("Actions"));
-    actionsMenu_->setIcon(
-        TessarineSymbols::icon(QStringLiteral("ellipsis.circle"), TessarinePalette::primary()));
+    actionsMenu_->setIcon(TessarineSymbols::icon(QStringLiteral("ellipsis.circle"), QPalette::WindowText));
     actionsMenu_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     actionsMenu_->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(actionsMenu_);
-    reload_ = menu->addAction(
-        TessarineSymbols::icon(QStringLiteral("arrow.clockwise"), TessarinePalette::primary()),
-        QStringLiteral("Reload from File\u2026"));
+    reload_ = menu->addAction(TessarineSymbols::icon(QStringLiteral("arrow.clockwise"), QPalette::WindowText),
+                              QStringLiteral("Reload from File\u2026"));
     reload_->setObjectName(row + QStringLiteral("-reload"));
     connect(reload_, &QAction::triggered, this, [this] { actions_.refresh ? actions_.refresh() : void(); });
     actionsMenu_->setMenu(menu);

@@ -8,6 +8,7 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSession.h"
 #include "Model/Drives/VirtualDrive.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
 #include "ui/Kit/ViewContext.h"
@@ -42,13 +43,18 @@ DrivesPanelView::DrivesPanelView(const ViewContext& context, MainWindowCompanion
                                       });
         locate_->setObjectName(QStringLiteral("tessarine-locate-yarrow-rozo"));
         locateCaption_ =
-            makeTextLabel(QStringLiteral("Matching Yarrow Rozo enables the shared editor and disk library."),
-                          11, QFont::Normal, TextStyle::secondary);
+            new QLabel(QStringLiteral("Matching Yarrow Rozo enables the shared editor and disk library."));
+        locateCaption_->setTextFormat(Qt::PlainText);
+        locateCaption_->setForegroundRole(QPalette::PlaceholderText);
         locateCaption_->setObjectName(QStringLiteral("tessarine-locate-caption"));
+        // A caption of fixed size beside the buttons: it wraps rather than widening the page.
+        locateCaption_->setFont(scaledFont(11, QFont::Normal, FontDesign::standard, 1.0));
+        locateCaption_->setWordWrap(true);
+        locateCaption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        locateCaption_->setMinimumWidth(120);
         row->addWidget(library_);
         row->addWidget(locate_);
-        row->addWidget(locateCaption_);
-        row->addStretch(1);
+        row->addWidget(locateCaption_, 1);
         contentLayout()->addLayout(row);
     }
     auto* rows = new QVBoxLayout();
@@ -123,7 +129,13 @@ void DrivesPanelView::refresh() {
 
 void DrivesPanelView::chooseDisk(int driveNumber) {
     platform::ChooserRequest request;
-    request.title = drivesPresenter::chooseAccessibleLabel(false, driveNumber);
+    bool mounted = false;
+    if (host_) {
+        for (const auto& drive : host_->drives()) {
+            mounted = mounted || drive->driveNumber() == driveNumber;
+        }
+    }
+    request.title = drivesPresenter::chooseAccessibleLabel(mounted, driveNumber);
     request.nameFilters = drivesPresenter::diskImageFilters();
     context_.prompts().choose(window(), request,
                               [panel = QPointer(this), driveNumber](const QStringList& paths) {

@@ -48,7 +48,8 @@ QString reloadFailureLine(int driveNumber, const QString& reason);
 // The reload confirmation.
 inline const QString reloadAlertTitle = QStringLiteral("Reload disk from its file?");
 inline const QString reloadAlertMessage =
-    QStringLiteral("This replaces the disk's in-memory contents, including any guest changes, with the file "
-                   "on this computer.");
+    QStringLiteral("This replaces the disk's in-memory contents with the file on this computer. Changes the "
+                   "guest made since the file was last saved are kept as a recovery copy (File > Show "
+                   "Recovery\u2026).");
 
 } // namespace drivesPresenter

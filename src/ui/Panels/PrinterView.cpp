@@ -29,7 +29,7 @@ namespace {
 
 // A plain button in the window's standard look, with a symbol.
 QPushButton* plainButton(const QString& title, const QString& symbol) {
-    auto* button = new QPushButton(TessarineSymbols::icon(symbol, TessarinePalette::primary()), title);
+    auto* button = new QPushButton(TessarineSymbols::icon(symbol, QPalette::WindowText), title);
     tsFont(button, 11, QFont::Normal);
     return button;
 }

@@ -101,10 +101,20 @@ VirtualWindowPanelView::VirtualWindowPanelView(const ViewContext& context, QWidg
                                      focused ? TessarinePalette::accent : TessarinePalette::border,
                                      focused ? 2.0 : 1.0, BorderPlacement::inside});
     });
+    // Tab belongs to the guest, so the way out of the terminal is said where the keyboard is.
+    keysHint_ = makeTextLabel(QStringLiteral("Keys go to the guest while the terminal has the focus. "
+                                             "Ctrl+Tab moves out of the terminal."),
+                              11, QFont::Normal, TextStyle::secondary);
+    keysHint_->setObjectName(QStringLiteral("tessarine-window-keys-hint"));
+    keysHint_->setWordWrap(true);
+    contentLayout()->addWidget(keysHint_);
     contentLayout()->addWidget(terminalCard_, 1);
     empty_->setObjectName(QStringLiteral("tessarine-windows-empty"));
     contentLayout()->addWidget(empty_, 1);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // The terminal's font follows the window's text scale from the start, also when this panel is
+    // built before its window has its scale.
+    followTextScale(this);
 
     connect(host_, &HostObserver::windowsChanged, this, &VirtualWindowPanelView::refresh);
     // The terminal shows its text at most once a frame; the drawing of that is paced with the
@@ -228,6 +238,7 @@ void VirtualWindowPanelView::refresh() {
     noWindows_->setVisible(!any);
     clear_->setVisible(any);
     terminalCard_->setVisible(any);
+    keysHint_->setVisible(any);
     empty_->setVisible(!any);
     if (!any) {
         shownChannel_.reset();

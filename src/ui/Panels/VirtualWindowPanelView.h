@@ -13,6 +13,7 @@ class HostObserver;
 class TessarineSession;
 class ViewContext;
 class QHBoxLayout;
+class QLabel;
 class QWidget;
 class RepaintPacer;
 class TessarineButton;
@@ -62,6 +63,7 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
     TessarineButton* clear_;
     CardFrame* terminalCard_;
     VirtualWindowTextView* terminal_;
+    QLabel* keysHint_ = nullptr;
     TessarineEmptyState* empty_;
     // A busy window is drawn at a steady rate, not once per loop turn.
     RepaintPacer* repaints_;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/Kit/Divider.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Profiles/ProfileIdentifiers.h"
 #include "ui/Profiles/TessarineProfilesView.h"
@@ -18,11 +19,7 @@ ProfilesSheetDialog::ProfilesSheetDialog(const ViewContext& context, TessarineWo
     stack->setSpacing(0);
     view_ = new TessarineProfilesView(context, model);
     stack->addWidget(view_, 1);
-    auto* line = new QFrame();
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    stack->addWidget(line);
+    stack->addWidget(new Divider);
     auto* row = new QHBoxLayout();
     row->setContentsMargins(16, 10, 16, 12);
     row->addStretch(1);

@@ -13,6 +13,7 @@
 
 #include "profiles/TessarineWorkspaceModel.h"
 #include "ui/Kit/DashboardSection.h"
+#include "ui/Kit/Divider.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/SymbolLabel.h"
@@ -29,12 +30,8 @@ namespace {
 
 namespace presenter = profilesPresenter;
 
-QFrame* divider() {
-    auto* line = new QFrame();
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    return line;
+QWidget* divider() {
+    return new Divider;
 }
 
 QLabel* selectableText(const QString& text, double size, TextStyle style) {

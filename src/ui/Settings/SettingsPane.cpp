@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/Kit/Divider.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePaneHeader.h"
@@ -21,11 +22,7 @@ SettingsPane::SettingsPane(const QString& title, const QString& symbol, const QS
     headerLayout->addWidget(header_);
     stack->addWidget(headerBox);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    stack->addWidget(divider);
+    stack->addWidget(new Divider(Qt::Horizontal, this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

@@ -34,7 +34,7 @@ QString key(const char* name) {
 
 QCheckBox* checkBox(const QString& title, const QString& symbol, const QString& tooltip) {
     auto* box = new QCheckBox(title);
-    box->setIcon(TessarineSymbols::icon(symbol, TessarinePalette::primary()));
+    box->setIcon(TessarineSymbols::icon(symbol, QPalette::WindowText));
     box->setToolTip(tooltip);
     return box;
 }

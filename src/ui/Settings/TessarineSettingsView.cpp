@@ -1,10 +1,12 @@
 #include "ui/Settings/TessarineSettingsView.h"
 
 #include <QEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "Drivers/UserDefaults.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SettingsBinders.h"
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -68,6 +70,8 @@ TessarineSettingsView::TessarineSettingsView(std::shared_ptr<UserDefaults> defau
                   TessarineSymbols::icon(QStringLiteral("pianokeys"), iconColour),
                   tabText(QStringLiteral("MIDI")));
     tabs_->setCurrentIndex(0);
+    // The tabs' titles follow the text size as the panes' texts do.
+    tsFont(tabs_->tabBar(), 13, QFont::Normal);
 
     bindTextScale(this, defaults);
 }

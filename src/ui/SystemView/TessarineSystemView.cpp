@@ -15,6 +15,7 @@
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
+#include "ui/Kit/Divider.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/SymbolLabel.h"
@@ -319,6 +320,13 @@ QWidget* TessarineSystemView::makeControls(const TessarineSystemTarget& target) 
                                          });
         open->setObjectName(QStringLiteral("system-library-open"));
         open->setEnabled(companion_ && companion_->editorAvailable());
+        // Locate Yarrow Rozo… can make the library available while the popover is open.
+        if (companion_) {
+            connect(companion_, &MainWindowCompanion::editorAvailableChanged, open,
+                    [open, companion = companion_] {
+                        open->setEnabled(companion && companion->editorAvailable());
+                    });
+        }
         stack->addWidget(locate, 0, Qt::AlignLeft);
         stack->addWidget(open, 0, Qt::AlignLeft);
         stack->addStretch(1);
@@ -352,9 +360,7 @@ void TessarineSystemView::showPopover() {
         tsFont(header, 20, QFont::DemiBold);
         header->setContentsMargins(16, 16, 16, 16);
         stack->addWidget(header);
-        auto* line = new QFrame;
-        line->setFrameShape(QFrame::HLine);
-        stack->addWidget(line);
+        stack->addWidget(new Divider);
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -365,9 +371,7 @@ void TessarineSystemView::showPopover() {
         bodyStack->addWidget(makeControls(*target_));
         scroll->setWidget(body);
         stack->addWidget(scroll, 1);
-        auto* bottom = new QFrame;
-        bottom->setFrameShape(QFrame::HLine);
-        stack->addWidget(bottom);
+        stack->addWidget(new Divider);
         auto* footer = new QHBoxLayout();
         footer->setContentsMargins(12, 12, 12, 12);
         footer->addStretch(1);

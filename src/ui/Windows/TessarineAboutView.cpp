@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "ui/Kit/Divider.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
@@ -66,11 +67,7 @@ TessarineAboutView::TessarineAboutView(const ViewContext& context, const QString
     });
     column->addWidget(link);
 
-    auto* divider = new QFrame();
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    column->addWidget(divider);
+    column->addWidget(new Divider);
     column->addWidget(centred(makeTextLabel(QStringLiteral("Designed and sponsored by Quenbury."), 12,
                                             QFont::Normal, TextStyle::primary)));
 

@@ -21,7 +21,8 @@ class FirstButtonPrompts final : public platform::Prompts {
         return nullptr;
     }
     void choose(QObject*, const platform::ChooserRequest&, Chosen chosen) override { chosen({}); }
-    bool openExternally(const QUrl&) override { return false; }
+    void openExternally(const QUrl&, Opened opened) override { opened(false); }
+    void copyToClipboard(const QString&) override {}
     QStringList alerts;
 };
 

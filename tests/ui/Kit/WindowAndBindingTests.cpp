@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -253,22 +254,36 @@ TEST(Prompts, WhatTheDesktopCannotOpenIsNamedInAnAlertSoTheUserCanOpenItByHand) 
         const platform::Alert alert = platform::openFailureAlert(c.url);
         EXPECT_EQ(alert.title, QString::fromUtf8(c.title));
         EXPECT_EQ(alert.message, QString::fromUtf8(c.message));
-        EXPECT_EQ(alert.buttons, QStringList{"OK"});
+        EXPECT_EQ(alert.buttons[1], "OK");
+        EXPECT_EQ(alert.defaultButton, 1);
+        EXPECT_EQ(alert.escapeIndex(), 1);
         EXPECT_EQ(alert.style, platform::Alert::Style::warning);
     }
+    EXPECT_EQ(platform::openFailureAlert(cases[0].url).buttons[0], "Copy Path");
+    EXPECT_EQ(platform::openFailureAlert(cases[1].url).buttons[0], "Copy Address");
 
     FakeViewContext prompts;
-    EXPECT_TRUE(platform::openOrExplain(prompts.context().prompts(), nullptr, cases[0].url));
+    platform::openOrExplain(prompts.context().prompts(), nullptr, cases[0].url);
     EXPECT_TRUE(prompts->alerts.isEmpty());
+    // A failing opener: the alert names the folder, and Copy Path copies it.
     prompts->openSucceeds = false;
-    prompts->alertAnswers << 0;
-    EXPECT_FALSE(platform::openOrExplain(prompts.context().prompts(), nullptr, cases[0].url));
+    prompts->alertAnswers << 0 << 1;
+    platform::openOrExplain(prompts.context().prompts(), nullptr, cases[0].url);
     ASSERT_EQ(prompts->alerts.size(), 1);
     EXPECT_EQ(prompts->alerts[0].message, platform::openFailureAlert(cases[0].url).message);
+    EXPECT_EQ(prompts->copiedTexts, QStringList{"/home/pat/.local/share/Tessarine/Recovery"});
+    platform::openOrExplain(prompts.context().prompts(), nullptr, cases[1].url);
+    ASSERT_EQ(prompts->alerts.size(), 2);
+    EXPECT_EQ(prompts->copiedTexts.size(), 1); // OK copies nothing
     // Only web links go to the browser; a refused scheme asks nothing.
     EXPECT_FALSE(platform::openWebLink(prompts.context().prompts(), QUrl("file:///etc/passwd")));
-    EXPECT_EQ(prompts->alerts.size(), 1);
-    EXPECT_EQ(prompts->openedUrls, (QList<QUrl>{cases[0].url, cases[0].url}));
+    EXPECT_EQ(prompts->alerts.size(), 2);
+    EXPECT_EQ(prompts->openedUrls, (QList<QUrl>{cases[0].url, cases[0].url, cases[1].url}));
+}
+
+TEST(DialogPrompts, AsksTheDesktopForTheApplicationOfAFolderOrALinkScheme) {
+    EXPECT_EQ(desktopHandlerType(QUrl::fromLocalFile(QDir::tempPath())), "inode/directory");
+    EXPECT_EQ(desktopHandlerType(QUrl("HTTPS://example.org/")), "x-scheme-handler/https");
 }
 
 } // namespace

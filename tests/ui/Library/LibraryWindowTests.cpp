@@ -3,6 +3,7 @@
 
 #include "Companion/CompanionFailure.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Library/Browser/SoftwareLibraryBrowser.h"
 #include "ui/Library/LibraryViewState.h"
@@ -76,6 +77,21 @@ TEST(LibraryWindow, FrameHoldsTheSlotsAndShowsTheCatalogCounts) {
     w.f.model->setSelection(w.f.model->rows().front().id());
     viewTest::settle();
     EXPECT_NE(w.find("library-detail-title"), nullptr);
+}
+
+TEST(LibraryWindow, EscapeClosesTheWindow) {
+    WindowFixture w;
+    w.open();
+    w.loadCatalog();
+    QApplication::setActiveWindow(w.window.get());
+    auto* search = w.window->findChild<QLineEdit*>();
+    ASSERT_TRUE(search);
+    search->setFocus();
+    viewTest::settle();
+    ASSERT_TRUE(w.window->isVisible());
+    QTest::keyClick(search, Qt::Key_Escape);
+    viewTest::settle();
+    EXPECT_FALSE(w.window->isVisible());
 }
 
 TEST(LibraryWindow, TheFilteringIndicatorGoesOutAfterALoadThatFailed) {
@@ -185,6 +201,38 @@ TEST(LibraryWindow, AnyHardwareClearsHardwareAndItsUse) {
     EXPECT_TRUE(w.f.model->query().hardwareUse.empty());
     EXPECT_TRUE(use->isHidden());
     EXPECT_EQ(w.window->findChild<QWidget*>("library-filters")->height(), 460);
+}
+
+// A live switch both ways, and the largest text size, with a release shown: every text stays readable,
+// every icon visible, and the window's texts take the size.
+TEST(LibraryWindow, FollowsALiveAppearanceSwitchAndTheTextSize) {
+    QApplication::setPalette(lightPalette());
+    WindowFixture w;
+    w.open();
+    w.loadCatalog();
+    w.f.model->setSelection("archive.cafe");
+    viewTest::settle();
+    for (const bool dark : {true, false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : lightPalette());
+        viewTest::settle();
+        viewTest::expectReadable(w.window.get(),
+                                 dark ? "after switching to dark" : "after switching to light");
+        viewTest::screenshot(w.window.get(), QStringLiteral("library-live-") + (dark ? "dark" : "light"));
+    }
+    setApplicationTextScale(1.8);
+    viewTest::settle();
+    int following = 0;
+    for (QWidget* widget : w.window->findChildren<QWidget*>()) {
+        if (const auto base = scaledBaseSize(widget)) {
+            ++following;
+            EXPECT_EQ(widget->font().pixelSize(), scaledPointSize(*base, 1.8))
+                << widget->objectName().toStdString();
+        }
+    }
+    EXPECT_GT(following, 10);
+    viewTest::screenshot(w.window.get(), "library-live-dark-text-1.8");
+    setApplicationTextScale(1.0);
+    QApplication::setPalette(lightPalette());
 }
 
 TEST(LibraryWindow, Screenshots) {

@@ -162,6 +162,7 @@ TEST(ConnectionSheet, ARefusedConnectionShowsItsReasonInTheBarAndTheSheetUntilTh
     f.settle();
     EXPECT_EQ(text(f, mainWindowId::connectionStatus), refused);
     EXPECT_EQ(f.document.tcpDriver().lastError(), "Connection refused");
+    EXPECT_EQ(text(f, mainWindowId::connectionCardStatus), "Network failed: Connection refused");
     EXPECT_TRUE(connectButton->isEnabled());
     EXPECT_FALSE(disconnectButton->isEnabled());
     saveScreenshot(*f.view->connectionSheet(), "connection-sheet-network-refused");
@@ -178,4 +179,54 @@ TEST(ConnectionSheet, ARefusedConnectionShowsItsReasonInTheBarAndTheSheetUntilTh
     f.settle();
     EXPECT_EQ(text(f, mainWindowId::connectionStatus), "Disconnected");
     EXPECT_EQ(text(f, mainWindowId::networkStatus), "Disconnected");
+}
+
+// Looking at the other transport while the guest is served asks first; only the confirmed switch
+// reaches the session, and the addressing stays locked whichever transport is shown.
+TEST(ConnectionSheet, ChoosingTheOtherTransportDuringALiveLinkAsksAndCancelKeepsTheLink) {
+    MainWindowFixture f;
+    f.document.serialDriver().configure(absentPort, 57600, false);
+    f.document.serialDriver().connect();
+    ASSERT_TRUE(f.document.serialDriver().isWaitingForPort());
+    int switches = 0;
+    f.makeView({}, [&](ContentView::Actions& actions) {
+        actions.changeTransport = [&](TessarineDocument::ConnectionType type) {
+            ++switches;
+            f.document.serialDriver().stop();
+            f.document.setConnectionType(type);
+        };
+    });
+    f.view->openConnection();
+    f.settle();
+    auto* network = f.find<QPushButton>(mainWindowId::connectionTypeNetwork);
+    auto* serial = f.find<QPushButton>(mainWindowId::connectionTypeSerial);
+    ASSERT_TRUE(network && serial);
+
+    f.context->alertAnswers = {1}; // Cancel
+    network->click();
+    f.settle();
+    ASSERT_EQ(f.context->alerts.size(), 1);
+    EXPECT_EQ(f.context->alerts[0].title, "Switch this session to Network?");
+    EXPECT_EQ(switches, 0);
+    EXPECT_TRUE(f.document.serialDriver().isWaitingForPort());
+    EXPECT_TRUE(serial->isChecked());
+    EXPECT_FALSE(network->isChecked());
+    EXPECT_FALSE(f.find<QComboBox>(mainWindowId::diskAddressing)->isEnabled());
+
+    f.context->alertAnswers = {0}; // Switch to Network
+    network->click();
+    f.settle();
+    ASSERT_EQ(f.context->alerts.size(), 2);
+    EXPECT_EQ(switches, 1);
+    EXPECT_EQ(f.document.connectionType(), TessarineDocument::ConnectionType::network);
+    EXPECT_TRUE(network->isChecked());
+
+    // Nothing is live now: going back needs no question.
+    serial->click();
+    f.settle();
+    EXPECT_EQ(f.context->alerts.size(), 2);
+    EXPECT_EQ(switches, 2);
+    EXPECT_EQ(f.document.connectionType(), TessarineDocument::ConnectionType::serial);
+    EXPECT_TRUE(f.find<QComboBox>(mainWindowId::diskAddressing)->isEnabled());
+    EXPECT_TRUE(text(f, mainWindowId::diskAddressingHint).startsWith("Tessarine slots serve"));
 }

@@ -57,10 +57,13 @@ TEST(ContentView, ALastDiskErrorShowsTheBannerWhoseButtonOpensDiagnostics) {
     f.makeView();
     auto statistics = f.document.serialDriver().host().statistics.get();
     statistics.lastError = 244;
+    statistics.lastErrorDrive = 1;
+    statistics.lastErrorStands = true;
     f.document.serialDriver().host().setStatistics(statistics);
     f.settle();
     ASSERT_TRUE(shown(f, mainWindowId::diskErrorBanner));
-    EXPECT_EQ(text(f, mainWindowId::diskError), "Last disk error: 244");
+    EXPECT_TRUE(
+        text(f, mainWindowId::diskError).startsWith("Last disk error: 244 on TS1: a sector arrived damaged"));
     saveScreenshot(*f.view, "main-system-disk-error");
 
     f.find<QPushButton>(mainWindowId::showDiagnostics)->click();
@@ -71,10 +74,53 @@ TEST(ContentView, ALastDiskErrorShowsTheBannerWhoseButtonOpensDiagnostics) {
     EXPECT_TRUE(f.find<QPushButton>(mainWindowId::pageTab(TessarinePage::diagnostics))->isChecked());
     saveScreenshot(*f.view, "main-full-diagnostics");
 
-    statistics.lastError = 0;
+    statistics.lastErrorStands = false; // the drive read again
     f.document.serialDriver().host().setStatistics(statistics);
     f.settle();
     EXPECT_FALSE(shown(f, mainWindowId::diskErrorBanner));
+}
+
+// A guest reading an empty drive: the banner names the drive and the cause, can be dismissed, and
+// comes back only when the error happens again after the drive has read successfully.
+TEST(ContentView, ADiskErrorFromAGuestIsDismissedAndClearsOnceTheDriveReadsAgain) {
+    MainWindowFixture f;
+    f.makeView();
+    TessarineHost& host = f.document.serialDriver().host();
+    // One read-extended exchange of LSN 0 whose sector is all zeros (checksum 0).
+    auto guestReads = [&host](std::uint8_t drive) {
+        const FakeGuest::Bytes frame = FakeGuest::readExFrame(drive, 0);
+        host.send(frame);
+        const FakeGuest::Bytes checksum{0, 0};
+        host.send(checksum);
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    guestReads(2);
+    f.settle();
+    ASSERT_TRUE(shown(f, mainWindowId::diskErrorBanner));
+    EXPECT_EQ(text(f, mainWindowId::diskError), "Last disk error: 240 on TS2: no disk inserted");
+    saveScreenshot(*f.view, "main-system-disk-error-words");
+
+    f.find<QPushButton>(mainWindowId::dismissDiskError)->click();
+    f.settle();
+    EXPECT_FALSE(shown(f, mainWindowId::diskErrorBanner));
+    guestReads(2); // the same error again while it stands stays dismissed
+    f.settle();
+    EXPECT_FALSE(shown(f, mainWindowId::diskErrorBanner));
+
+    const QString image = folder.filePath("disk.dsk");
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(256 * 4, '\0'));
+    file.close();
+    host.insertVirtualDisk(2, image.toStdString());
+    guestReads(2);
+    f.settle();
+    EXPECT_FALSE(host.statistics().lastErrorStands);
+    host.ejectVirtualDisk(2);
+    guestReads(2);
+    f.settle();
+    EXPECT_TRUE(shown(f, mainWindowId::diskErrorBanner));
 }
 
 TEST(ContentView, ConnectionBarFollowsTheTransportAndOpensTheSheetWhenNoEndpointIsSet) {

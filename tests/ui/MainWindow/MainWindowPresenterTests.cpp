@@ -8,9 +8,47 @@ TEST(StatusStripPresenter, CountsDisksAndSectorsAndShowsTheDiskErrorOnlyWhenSet)
     EXPECT_EQ(StatusStripPresenter::diskCountText(2), "2 of 4 disks inserted");
     EXPECT_EQ(StatusStripPresenter::countersText(0, 0), "Read 0 · Written 0");
     EXPECT_EQ(StatusStripPresenter::countersText(7, 12345678901LL), "Read 7 · Written 12345678901");
-    EXPECT_FALSE(StatusStripPresenter::diskErrorText(0));
-    EXPECT_EQ(StatusStripPresenter::diskErrorText(244), "Last disk error: 244");
-    EXPECT_EQ(StatusStripPresenter::diskErrorText(240), "Last disk error: 240");
+}
+
+TEST(StatusStripPresenter, DiskErrorSaysWhichDriveAndWhatTheNumberMeansWhileItStands) {
+    using FD = StatusStripPresenter::FailedDrive;
+    auto failed = [](std::uint8_t error, std::uint8_t drive, bool stands) {
+        TessarineStatistics statistics;
+        statistics.lastError = error;
+        statistics.lastErrorDrive = drive;
+        statistics.lastErrorStands = stands;
+        return statistics;
+    };
+    const struct {
+        TessarineStatistics statistics;
+        FD drive;
+        const char* text; // empty: no banner
+    } cases[] = {
+        {TessarineStatistics{}, FD::empty, ""},
+        {failed(240, 2, false), FD::empty, ""},
+        {failed(240, 2, true), FD::empty, "Last disk error: 240 on TS2: no disk inserted"},
+        {failed(240, 1, true), FD::beingEdited,
+         "Last disk error: 240 on TS1: the disk is open in the disk editor"},
+        {failed(240, 0, true), FD::mounted,
+         "Last disk error: 240 on TS0: the sector is outside the disk, or the disk changed during the "
+         "request"},
+        {failed(244, 3, true), FD::mounted,
+         "Last disk error: 244 on TS3: a sector arrived damaged (checksum mismatch); check the cable and the "
+         "baud "
+         "rate"},
+        {failed(241, 0, true), FD::mounted,
+         "Last disk error: 241 on TS0: the disk image could not be read or written"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatusStripPresenter::diskErrorText(c.statistics, c.drive).value_or(QString()),
+                  QString::fromUtf8(c.text));
+    }
+    using Dismissed = StatusStripPresenter::DismissedDiskError;
+    EXPECT_TRUE(StatusStripPresenter::diskErrorShown(failed(240, 2, true), std::nullopt));
+    EXPECT_FALSE(StatusStripPresenter::diskErrorShown(failed(240, 2, true), Dismissed{240, 2}));
+    EXPECT_TRUE(StatusStripPresenter::diskErrorShown(failed(240, 3, true), Dismissed{240, 2}));
+    EXPECT_TRUE(StatusStripPresenter::diskErrorShown(failed(244, 2, true), Dismissed{240, 2}));
+    EXPECT_FALSE(StatusStripPresenter::diskErrorShown(failed(240, 2, false), std::nullopt));
 }
 
 TEST(ConnectionPanelPresenter, StatusLabelTakesTheFirstRuleThatApplies) {
@@ -23,12 +61,21 @@ TEST(ConnectionPanelPresenter, StatusLabelTakesTheFirstRuleThatApplies) {
     network.transport = LinkTransport::network;
     SessionLinkState networkUp = network;
     networkUp.network.connected = true;
+    SessionLinkState refused = network;
+    refused.network.lastError = "Connection refused";
+    SessionLinkState retrying = refused;
+    retrying.network.connectionRequested = true;
+    SessionLinkState serialFailed = serial(false, false);
+    serialFailed.serial.lastError = "Permission denied";
     const struct {
         SessionLinkState state;
         const char* selection;
         const char* label;
     } cases[] = {
         {network, "/dev/ttyACM0", "Network Idle"},
+        {refused, "NONE", "Network failed: Connection refused"},
+        {retrying, "NONE", "Network Idle"},
+        {serialFailed, "/dev/ttyACM0", "Serial failed: Permission denied"},
         {networkUp, "NONE", "Network Connected"},
         {serial(true, false), "NONE", "Serial on ttyUSB0"},
         {serial(false, true), "/dev/ttyACM0", "Serial waiting for ttyUSB0"},
@@ -43,6 +90,49 @@ TEST(ConnectionPanelPresenter, StatusLabelTakesTheFirstRuleThatApplies) {
               "Connect to a Tessarine guest over TCP with the active profile settings.");
     EXPECT_EQ(ConnectionPanelPresenter::statusDetail(LinkTransport::serial),
               "Configure a physical serial link to serve the active guest.");
-    EXPECT_EQ(ConnectionPanelPresenter::diskAddressingHint(false),
-              "Disconnect to change disk addressing for this profile.");
+}
+
+TEST(ConnectionPanelPresenter, DiskAddressingHintFollowsTheChoiceUntilTheLinkLocksIt) {
+    const QString locked = "Disconnect to change disk addressing for this profile.";
+    EXPECT_EQ(ConnectionPanelPresenter::diskAddressingHint(false, false), locked);
+    EXPECT_EQ(ConnectionPanelPresenter::diskAddressingHint(false, true), locked);
+    const QString slotsHint = ConnectionPanelPresenter::diskAddressingHint(true, false);
+    const QString hdb = ConnectionPanelPresenter::diskAddressingHint(true, true);
+    EXPECT_TRUE(slotsHint.startsWith("Tessarine slots serve")) << slotsHint.toStdString();
+    EXPECT_TRUE(hdb.startsWith("HDB-DOS separate disks map")) << hdb.toStdString();
+}
+
+// Only a switch away from a live link asks; the question's default and Escape keep the session.
+TEST(ConnectionPanelPresenter, SwitchingAwayFromALiveLinkAsksFirst) {
+    SessionLinkState idleSerial;
+    SessionLinkState waitingSerial;
+    waitingSerial.serial.connectionRequested = true;
+    waitingSerial.serial.isWaitingForPort = true;
+    SessionLinkState liveNetwork;
+    liveNetwork.transport = LinkTransport::network;
+    liveNetwork.network.connected = true;
+    SessionLinkState openingNetwork;
+    openingNetwork.transport = LinkTransport::network;
+    openingNetwork.network.connectionRequested = true;
+    const struct {
+        SessionLinkState state;
+        LinkTransport wanted;
+        const char* title; // empty: no question
+    } cases[] = {
+        {idleSerial, LinkTransport::network, ""},
+        {waitingSerial, LinkTransport::serial, ""},
+        {waitingSerial, LinkTransport::network, "Switch this session to Network?"},
+        {liveNetwork, LinkTransport::serial, "Switch this session to Serial?"},
+        {liveNetwork, LinkTransport::network, ""},
+        {openingNetwork, LinkTransport::serial, "Switch this session to Serial?"},
+    };
+    for (const auto& c : cases) {
+        const auto question = ConnectionPanelPresenter::transportSwitchQuestion(c.state, c.wanted);
+        EXPECT_EQ(question ? question->title : QString(), QString::fromUtf8(c.title));
+        if (question) {
+            EXPECT_EQ(question->buttons.size(), 2);
+            EXPECT_EQ(question->defaultButton, 1);
+            EXPECT_EQ(question->escapeIndex(), 1);
+        }
+    }
 }

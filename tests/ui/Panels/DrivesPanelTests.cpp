@@ -46,26 +46,6 @@ void waitForAction(DrivesPanelView& panel, int drive) {
     }
 }
 
-class FakeCompanion final : public MainWindowCompanion {
-  public:
-    std::optional<QString> notice() const override { return std::nullopt; }
-    void clearNotice() override {}
-    std::optional<QString> statusMessage() const override { return std::nullopt; }
-    void clearStatusMessage() override {}
-    void registerDocument(TessarineDocument&) override {}
-    void unregisterDocument(TessarineDocument&) override {}
-    void attachWindow(QWidget&, TessarineDocument&) override {}
-    void connectionChanged() override {}
-    bool editorAvailable() const override { return available; }
-    void edit(int driveNumber, TessarineDocument&) override { edited << driveNumber; }
-    void showLibrary(TessarineDocument&, int) override { ++libraries; }
-    void locateYarrowRozo() override { ++locates; }
-    bool available = false;
-    QList<int> edited;
-    int libraries = 0;
-    int locates = 0;
-};
-
 } // namespace
 
 TEST(DrivesPresenter, TextsAndEnablement) {
@@ -156,6 +136,7 @@ TEST(DrivesPanel, ReloadConfirmedLogsOutcomeAndFailures) {
     ASSERT_EQ(prompts->alerts.size(), 1);
     EXPECT_EQ(prompts->alerts[0].title, "Reload disk from its file?");
     EXPECT_EQ(prompts->alerts[0].buttons, QStringList({"Cancel", "Reload"}));
+    EXPECT_TRUE(prompts->alerts[0].message.contains("kept as a recovery copy"));
 
     panel.confirmReload(2);
     waitForAction(panel, 2);
@@ -229,6 +210,11 @@ TEST(DrivesPanel, InsertRefusesFoldersAndLoadsOffTheMainThread) {
     ASSERT_EQ(f.host().virtualDrives().size(), 1u);
     EXPECT_EQ(f.host().log(), logBefore);
     EXPECT_EQ(text(&panel, "tessarine-drive-1-name"), "work.dsk");
+    // The chooser names what it does: insert into an empty drive, replace a mounted disk.
+    EXPECT_EQ(prompts->chooserRequests.front().title, "Insert disk in Tessarine drive 1");
+    prompts->fileAnswers << "";
+    viewTest::find<QPushButton>(&panel, "tessarine-drive-1-choose")->click();
+    EXPECT_EQ(prompts->chooserRequests.back().title, "Replace disk in Tessarine drive 1");
 }
 
 TEST(DrivesPanel, LeasedDriveLocksItsActionsAndCompanionFollows) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <optional>
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "ViewTestSupport.h"
 #include "ui/Kit/ViewContext.h"
+#include "ui/MainWindow/MainWindowCompanion.h"
 
 // A session document on the fake engine ports and the session above it (its observer follows the
 // serial host), the way the root view hands them to the panels.
@@ -53,4 +57,26 @@ struct PanelFixture {
         observer().flush();
         QCoreApplication::processEvents();
     }
+};
+
+// A companion integration whose availability a test sets (announced by emitting
+// editorAvailableChanged); it records what the views ask of it.
+class FakeCompanion final : public MainWindowCompanion {
+  public:
+    std::optional<QString> notice() const override { return std::nullopt; }
+    void clearNotice() override {}
+    std::optional<QString> statusMessage() const override { return std::nullopt; }
+    void clearStatusMessage() override {}
+    void registerDocument(TessarineDocument&) override {}
+    void unregisterDocument(TessarineDocument&) override {}
+    void attachWindow(QWidget&, TessarineDocument&) override {}
+    void connectionChanged() override {}
+    bool editorAvailable() const override { return available; }
+    void edit(int driveNumber, TessarineDocument&) override { edited << driveNumber; }
+    void showLibrary(TessarineDocument&, int) override { ++libraries; }
+    void locateYarrowRozo() override { ++locates; }
+    bool available = false;
+    QList<int> edited;
+    int libraries = 0;
+    int locates = 0;
 };

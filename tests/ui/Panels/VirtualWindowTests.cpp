@@ -225,6 +225,24 @@ TEST(VirtualWindowPanel, PickerSelectionClearAndEmptyState) {
 
     setTextScale(&panel, 1.3);
     EXPECT_NEAR(panel.terminal()->terminalFontSize(), 16.9, 1e-9);
+    // The way out of the terminal is on screen while a window is shown.
+    auto* hint = viewTest::find<QLabel>(&panel, "tessarine-window-keys-hint");
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains("Ctrl+Tab moves out of the terminal"));
+}
+
+// A panel built for a window whose scale was set before (the stored size at launch, or a profile
+// switch that builds the session's views again) starts at that scale, not at 1.0.
+TEST(VirtualWindowPanel, TerminalTakesTheScaleOfTheWindowItJoins) {
+    PanelFixture f;
+    QWidget window;
+    setTextScale(&window, 1.8);
+    auto* layout = new QVBoxLayout(&window);
+    auto* panel = new VirtualWindowPanelView(f.context());
+    layout->addWidget(panel);
+    viewTest::present(&window, QSize(760, 420));
+    EXPECT_NEAR(panel->terminal()->terminalFontSize(), 13 * 1.8, 1e-9);
 }
 
 // By keyboard alone: Tab from the control before the terminal moves in, typing reaches the guest,

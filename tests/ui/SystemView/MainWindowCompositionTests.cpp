@@ -159,7 +159,10 @@ TEST(MainWindowComposition, EveryTextFollowsTheTextSize) {
         viewTest::settle();
         std::vector<std::pair<QPointer<QWidget>, int>> normal;
         for (QWidget* widget : textsShown(&root)) {
-            normal.emplace_back(widget, QFontInfo(widget->font()).pixelSize());
+            // The Virtual Disks page's caption beside Locate Yarrow Rozo… keeps its fixed size.
+            if (widget->objectName() != QLatin1String("tessarine-locate-caption")) {
+                normal.emplace_back(widget, QFontInfo(widget->font()).pixelSize());
+            }
         }
         ASSERT_FALSE(normal.empty());
         setTextScale(&root, 1.45);

@@ -39,14 +39,15 @@ struct SystemFixture : PanelFixture {
     QStringList calls;
     std::unique_ptr<TessarineSystemView> view;
 
-    explicit SystemFixture(const std::optional<SystemArtworkManifest>* manifest = nullptr) {
+    explicit SystemFixture(const std::optional<SystemArtworkManifest>* manifest = nullptr,
+                           MainWindowCompanion* companion = nullptr) {
         TessarineSystemView::Actions actions;
         actions.openConnection = [this] { calls << "connection"; };
         actions.openHelp = [this] { calls << "help"; };
         actions.openLibrary = [this] { calls << "library"; };
         auto* controls = new QWidget;
         controls->setObjectName(mainWindowId::systemSceneControls);
-        view = std::make_unique<TessarineSystemView>(PanelFixture::context(context), nullptr, actions,
+        view = std::make_unique<TessarineSystemView>(PanelFixture::context(context), companion, actions,
                                                      controls, manifest);
         viewTest::present(view.get(), QSize(1024, 524));
     }
@@ -216,6 +217,24 @@ TEST(TessarineSystemView, BaysFollowTheHostAndPopoversSwitch) {
     ASSERT_NE(f.view->popover(), nullptr);
     EXPECT_FALSE(viewTest::find<QWidget>(f.view->popover(), "system-library-open")->isEnabled());
     EXPECT_TRUE(viewTest::find<QWidget>(f.view->popover(), "system-library-locate")->isEnabled());
+}
+
+// Locate Yarrow Rozo… can find the companion while the library's controls are open: "Open Software
+// Library…" follows at once.
+TEST(TessarineSystemView, TheLibraryControlsFollowTheCompanionWhileOpen) {
+    FakeCompanion companion;
+    SystemFixture f(nullptr, &companion);
+    f.view->setTarget(TessarineSystemTarget::library());
+    ASSERT_NE(f.view->popover(), nullptr);
+    auto* open = viewTest::find<QPushButton>(f.view->popover(), "system-library-open");
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->isEnabled());
+    companion.available = true;
+    emit companion.editorAvailableChanged();
+    EXPECT_TRUE(open->isEnabled());
+    open->click();
+    EXPECT_EQ(companion.libraries, 1);
+    f.view.reset();
 }
 
 TEST(TessarineSystemView, ADriveWithoutABayOpensNoPopover) {

@@ -5,28 +5,34 @@
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 
 namespace detailStyle {
 
 namespace {
-double sizeOf(Text style) {
+TextRole roleOf(Text style) {
     switch (style) {
     case Text::title2:
-        return 17;
+        return TextRole::title2;
     case Text::headline:
-        return 13;
+        return TextRole::headline;
     case Text::subheadline:
-        return 11;
+        return TextRole::subheadline;
     case Text::callout:
-        return 12;
+        return TextRole::callout;
     case Text::caption:
-        return 10;
+        return TextRole::caption;
     }
-    return 13;
+    return TextRole::body;
+}
+
+double sizeOf(Text style) {
+    return textRoleFont(roleOf(style)).size;
 }
 
 QFont::Weight weightOf(Text style, QFont::Weight weight) {
-    return style == Text::headline && weight == QFont::Normal ? QFont::DemiBold : weight;
+    return style == Text::headline && weight == QFont::Normal ? textRoleFont(TextRole::headline).weight
+                                                              : weight;
 }
 
 } // namespace

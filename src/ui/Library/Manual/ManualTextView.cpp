@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/Kit/FieldKeys.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
@@ -21,7 +22,7 @@ namespace {
 
 QToolButton* findArrow(const QString& symbol, const QString& label, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setIcon(TessarineSymbols::icon(symbol, parent->palette().color(QPalette::WindowText)));
+    button->setIcon(TessarineSymbols::icon(symbol, QPalette::WindowText));
     button->setToolTip(label);
     button->setAccessibleName(label);
     button->setAutoRaise(true);
@@ -47,6 +48,9 @@ ManualTextView::ManualTextView(QWidget* parent) : QWidget(parent) {
     findField_->setAccessibleName(QStringLiteral("Find in text"));
     findField_->setClearButtonEnabled(true);
     findField_->installEventFilter(this);
+    handleReturnInField(findField_, [this](Qt::KeyboardModifiers modifiers) {
+        findAgain(modifiers.testFlag(Qt::ShiftModifier));
+    });
     auto* previous = findArrow(QStringLiteral("chevron.left"), QStringLiteral("Previous match"), findBar_);
     auto* next = findArrow(QStringLiteral("chevron.right"), QStringLiteral("Next match"), findBar_);
     findStatus_ = makeTextLabel(QString(), 12, QFont::Normal, TextStyle::secondary, findBar_);
@@ -145,10 +149,6 @@ void ManualTextView::closeFindBar() {
 bool ManualTextView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == findField_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            findAgain(key->modifiers().testFlag(Qt::ShiftModifier));
-            return true;
-        }
         if (key->key() == Qt::Key_Escape) {
             closeFindBar();
             return true;

@@ -37,7 +37,7 @@ std::vector<ReleaseManualRow> releaseManualRows(const library::SoftwareLibraryRe
         if (asset.manualURL) {
             manual.readsInReader = true;
             manual.symbol = QStringLiteral("book");
-            manual.help = QStringLiteral("Read the manual in Yarrow Rozo");
+            manual.help = QStringLiteral("Read the manual here, in the manual reader");
             manual.objectName = manualIds::manualRowPrefix + qs(asset.id);
         } else {
             manual.link = asset.sourceURL;

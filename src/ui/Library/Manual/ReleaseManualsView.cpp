@@ -10,6 +10,7 @@
 #include "library/SoftwareLibraryModel.h"
 #include "platform/Prompts.h"
 #include "ui/Kit/DisclosureGroup.h"
+#include "ui/Kit/Divider.h"
 #include "ui/Kit/LinkButton.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TextLabels.h"
@@ -109,10 +110,7 @@ ReleaseFactsView::ReleaseFactsView(const library::SoftwareLibraryRelease& releas
         }
     }
     if (!facts.sources.empty()) {
-        auto* line = new QFrame(this);
-        line->setFrameShape(QFrame::HLine);
-        line->setForegroundRole(QPalette::Mid);
-        column->addWidget(line);
+        column->addWidget(new Divider(Qt::Horizontal, this));
         column->addWidget(plainLabel(QStringLiteral("Artwork & manual sources"), 12, QFont::Medium,
                                      TextStyle::primary, this));
         for (const ReleaseSource& source : facts.sources) {

@@ -20,6 +20,8 @@
 #include "library/SoftwareLibraryManualModel.h"
 #include "platform/Prompts.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/Divider.h"
+#include "ui/Kit/FieldKeys.h"
 #include "ui/Kit/LinkButton.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolImage.h"
@@ -71,12 +73,8 @@ class PageThumbnailDelegate : public QStyledItemDelegate {
     }
 };
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
+QWidget* divider(QWidget* parent) {
+    return new Divider(Qt::Horizontal, parent);
 }
 
 } // namespace
@@ -181,7 +179,7 @@ QWidget* SoftwareLibraryManualView::buildNavigation() {
             model_->setPage(page);
         }
     });
-    connect(pageField_, &QLineEdit::returnPressed, this, [this] { pageEntered(); });
+    handleReturnInField(pageField_, [this](Qt::KeyboardModifiers) { pageEntered(); });
     pageCount_ = makeTextLabel(QString(), 13, QFont::Normal, TextStyle::secondary, navigation_);
     pageCount_->setObjectName(manualIds::pageCount);
     next_ = symbolButton(QStringLiteral("chevron.right"), QStringLiteral("Next page"), manualIds::nextPage,
@@ -202,7 +200,7 @@ QWidget* SoftwareLibraryManualView::buildNavigation() {
             model_->setSearchText(text);
         }
     });
-    connect(search_, &QLineEdit::returnPressed, this, [this] {
+    handleReturnInField(search_, [this](Qt::KeyboardModifiers) {
         if (model_) {
             model_->findNext();
         }

@@ -45,9 +45,13 @@ void FakePrompts::choose(QObject*, const platform::ChooserRequest& request, Chos
     chosen(path.isEmpty() ? QStringList() : QStringList{path});
 }
 
-bool FakePrompts::openExternally(const QUrl& url) {
+void FakePrompts::openExternally(const QUrl& url, Opened opened) {
     openedUrls << url;
-    return openSucceeds;
+    opened(openSucceeds);
+}
+
+void FakePrompts::copyToClipboard(const QString& text) {
+    copiedTexts << text;
 }
 
 FakeViewContext::FakeViewContext() : FakeViewContext(UserDefaults::inMemory()) {}

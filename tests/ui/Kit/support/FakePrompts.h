@@ -20,6 +20,7 @@ class FakePrompts : public platform::Prompts {
     QList<platform::Alert> alerts;
     QList<platform::ChooserRequest> chooserRequests;
     QList<QUrl> openedUrls;
+    QStringList copiedTexts;
 
     QList<int> alertAnswers;
     QStringList fileAnswers;
@@ -28,7 +29,8 @@ class FakePrompts : public platform::Prompts {
 
     QPointer<QObject> alert(QObject* window, const platform::Alert& alert, Answered answered) override;
     void choose(QObject* window, const platform::ChooserRequest& request, Chosen chosen) override;
-    bool openExternally(const QUrl& url) override;
+    void openExternally(const QUrl& url, Opened opened) override;
+    void copyToClipboard(const QString& text) override;
 };
 
 // A view context for a test: fake prompts, user defaults in memory and a registry of its own. It

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <string>
 
 class ViewContext;
 
@@ -37,6 +38,9 @@ void expectDrawn(QWidget* widget, const QStringList& shownNames = {});
 // defaults in memory, a registry of its own. Tests that answer questions make a FakeViewContext.
 const ViewContext& context();
 void useContext(const ViewContext& context);
+// Every shown text of the window, as drawn now, reaches 4.5:1 against what it stands on, and every
+// shown icon of an enabled button stands out from the button (3:1); `when` names the moment.
+void expectReadable(QWidget* window, const std::string& when);
 // Runs the event loop until no posted event is left (queued calls, deferred deletes).
 void settle();
 

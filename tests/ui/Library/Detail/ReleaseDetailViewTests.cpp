@@ -208,6 +208,13 @@ TEST(ReleaseDetailPane, InstalledReleaseRevealsItsFolderOnlyAndAsksForRemoval) {
             EXPECT_EQ(f.context->alerts[0].title, "The folder could not be shown") << c.name;
         }
         if (c.opens) {
+            // Without a file manager the folder's path is shown, and Copy Path copies it.
+            f.context->openSucceeds = false;
+            f.context->alertAnswers = {0};
+            QTest::mouseClick(f.button(id::reveal), Qt::LeftButton);
+            ASSERT_EQ(f.context->alerts.size(), 1) << c.name;
+            EXPECT_EQ(f.context->alerts[0].buttons.value(0), "Copy Path");
+            EXPECT_EQ(f.context->copiedTexts, QStringList{platform::openFailureText(installed)});
             std::vector<std::string> removals;
             QObject::connect(
                 f.pane, &ReleaseDetailPane::removeRequested, f.pane,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "ManualPdfFixture.h"
 #include "RunToEnd.h"
@@ -195,6 +197,43 @@ TEST_F(ReaderTest, NavigatesAndFindsInAPdf) {
     EXPECT_EQ(child<QLabel>(manualIds::searchMessage)->text(),
               "No matching text. Scanned pages may not contain searchable text.");
     EXPECT_EQ(model.selection()->page, 2);
+}
+
+// In the library's manual sheet Return in the page or find field acts there and leaves the sheet
+// open: the sheet's default button ("Done") must not see it.
+TEST_F(ReaderTest, ReturnInThePdfFieldsDoesNotCloseTheSheet) {
+    ASSERT_TRUE(manual_pdf::writePdf(folder.filePath("two.pdf"), {"alpha one", "beta two"}));
+    QDialog sheet;
+    auto* column = new QVBoxLayout(&sheet);
+    auto* reader = new SoftwareLibraryManualView(model, viewTest::context(), false);
+    column->addWidget(reader);
+    auto* done = new QPushButton(QStringLiteral("Done"));
+    done->setDefault(true);
+    QObject::connect(done, &QPushButton::clicked, &sheet, &QDialog::accept);
+    column->addWidget(done);
+    viewTest::present(&sheet, QSize(760, 620));
+    openFile(folder.filePath("two.pdf"), manualAsset("two", "Two Pages"));
+    ASSERT_TRUE(spinUntil([this] { return model.readingReady(); }));
+    viewTest::settle();
+
+    auto* page = viewTest::find<QLineEdit>(reader, manualIds::pageField);
+    page->setFocus();
+    page->selectAll();
+    QTest::keyClicks(page, "2");
+    QTest::keyClick(page, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(model.page(), 2);
+
+    auto* search = viewTest::find<QLineEdit>(reader, manualIds::search);
+    search->setFocus();
+    QTest::keyClicks(search, "alpha");
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible());
+    ASSERT_TRUE(spinUntil([this] { return model.selection().has_value() && !model.searching(); }));
+    EXPECT_EQ(model.selection()->page, 0);
+    QTest::keyClick(search, Qt::Key_Enter);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), 0);
 }
 
 TEST_F(ReaderTest, APdfWithFindActive) {

@@ -195,7 +195,7 @@ TEST(ReleaseFactsPresenter, ManualRowsReadInTheReaderOrLinkToTheirSource) {
     EXPECT_TRUE(rows[0].readsInReader);
     EXPECT_EQ(rows[0].objectName, "library-manual-guide");
     EXPECT_EQ(rows[0].symbol, "book");
-    EXPECT_EQ(rows[0].help, "Read the manual in Yarrow Rozo");
+    EXPECT_EQ(rows[0].help, "Read the manual here, in the manual reader");
     EXPECT_FALSE(rows[1].readsInReader);
     EXPECT_TRUE(rows[1].objectName.isEmpty());
     EXPECT_EQ(rows[1].symbol, "arrow.up.right.square");

@@ -69,7 +69,7 @@ TEST(ReleaseManualsView, ButtonsReadInTheReaderAndLinksOpenTheirSource) {
                       Qt::LeftButton);
     EXPECT_EQ(read, (std::vector<std::string>{"tech", "guide"}));
     EXPECT_EQ(viewTest::find<QPushButton>(&view, "library-manual-guide")->toolTip(),
-              "Read the manual in Yarrow Rozo");
+              "Read the manual here, in the manual reader");
 
     QPushButton* link = nullptr;
     for (QPushButton* button : view.findChildren<QPushButton*>()) {

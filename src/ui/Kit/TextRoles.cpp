@@ -1,0 +1,32 @@
+#include "ui/Kit/TextRoles.h"
+
+TextRoleFont textRoleFont(TextRole role) {
+    switch (role) {
+    case TextRole::largeTitle:
+        return {26, QFont::Normal};
+    case TextRole::title:
+        return {22, QFont::Normal};
+    case TextRole::title2:
+        return {17, QFont::Normal};
+    case TextRole::title3:
+        return {15, QFont::Normal};
+    case TextRole::headline:
+        return {13, QFont::DemiBold};
+    case TextRole::body:
+        return {13, QFont::Normal};
+    case TextRole::callout:
+        return {12, QFont::Normal};
+    case TextRole::subheadline:
+        return {11, QFont::Normal};
+    case TextRole::footnote:
+        return {10, QFont::Normal};
+    case TextRole::caption:
+        return {10, QFont::Normal};
+    }
+    return {13, QFont::Normal};
+}
+
+void setTextRole(QWidget* widget, TextRole role, FontDesign design, std::optional<QFont::Weight> weight) {
+    const TextRoleFont font = textRoleFont(role);
+    tsFont(widget, font.size, weight.value_or(font.weight), design);
+}
