@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -76,6 +77,16 @@ QByteArray libraryAnswer(std::size_t bytes) {
     response.snapshot.emplace();
     response.snapshot->catalog = CompanionJSON::Value::parse(catalog);
     return response.encode();
+}
+
+// Runs place at the host's next disk-change boundary: a disk set goes in only between guest
+// operations, and the guest is always in the middle of one or about to start the next.
+void atBoundary(TessarineHost& host, std::function<void()> place) {
+    if (host.isAtDiskChangeBoundary()) {
+        place();
+        return;
+    }
+    QTimer::singleShot(0, [&host, place = std::move(place)] { atBoundary(host, place); });
 }
 
 struct Phase {
@@ -200,8 +211,10 @@ int main(int argc, char** argv) {
         {"companion disk set, 4 x 16 MiB",
          [&](Done done) {
              if (before) {
-                 host.insertVirtualDisks(set);
-                 done();
+                 atBoundary(host, [&host, &set, done] {
+                     host.insertVirtualDisks(set);
+                     done();
+                 });
                  return;
              }
              // The received bytes are in memory: the drives are made from them on a worker.
