@@ -1,7 +1,9 @@
 // Sector reads per second through the whole engine: READEX frame in, 256 bytes out, guest checksum
 // in, status out, on one core with the engine's own input routine. Built a second time as
 // readex_observed_bench, where 0, 1 or 10 HostObservers watch the host and the event loop turns
-// every 64 reads.
+// every 64 reads. BM_WriteCycle: sector writes per second the same way (WRITE frame in, status
+// out), without a journal (0) and, where the drivers are built, with the program's drive journal
+// in a temporary folder (1), flushed and compacted on its own queue as in the program.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,6 +12,11 @@
 
 #include "FakeEnvironment.h"
 #include "Model/Engine/TessarineHost.h"
+
+#ifdef TESSARINE_DRIVE_JOURNALS
+#include "Drivers/DriveJournalFolder.h"
+#include "TemporaryFolder.h"
+#endif
 
 #ifdef TESSARINE_OBSERVED
 #include <QCoreApplication>
@@ -98,7 +105,62 @@ void BM_ReadExCycle(benchmark::State& state) {
 #endif
 }
 
+void BM_WriteCycle(benchmark::State& state) {
+    ManualClock clock;
+    DiscardingScheduler scheduler;
+    CapturingConsole console;
+    CountingDelegate delegate;
+    TessarineHostEnvironment environment{scheduler, clock, console, {}, {}};
+#ifdef TESSARINE_DRIVE_JOURNALS
+    TemporaryFolder folder;
+    auto journals = std::make_shared<DriveJournalFolder>();
+    if (state.range(0) == 1) {
+        journals->setFolder((folder.path() / "Journals").string());
+        environment.driveJournals = journals;
+        environment.transportName = "network";
+    }
+#endif
+    TessarineHost host(environment, &delegate);
+
+    auto path = std::filesystem::temp_directory_path() / "tessarine-write-bench.dsk";
+    Bytes image(161280, 0xE5);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    host.insertVirtualDisk(0, path.string());
+    std::filesystem::remove(path);
+
+    std::vector<Bytes> frames;
+    for (std::size_t lsn = 0; lsn < 630; ++lsn) {
+        Bytes frame{0x57, 0, 0, static_cast<std::uint8_t>(lsn >> 8), static_cast<std::uint8_t>(lsn)};
+        frame.resize(5 + 256 + 2);
+        for (std::size_t i = 0; i < 256; ++i) {
+            frame[5 + i] = static_cast<std::uint8_t>(lsn * 7 + i);
+        }
+        unsigned sum = std::accumulate(frame.begin() + 5, frame.begin() + 5 + 256, 0u);
+        frame[261] = static_cast<std::uint8_t>(sum >> 8);
+        frame[262] = static_cast<std::uint8_t>(sum);
+        frames.push_back(std::move(frame));
+    }
+
+    std::size_t lsn = 0;
+    for (auto _ : state) {
+        host.send(frames[lsn]);
+        if (delegate.last != 0) {
+            state.SkipWithError("a write failed");
+            break;
+        }
+        lsn = lsn == 629 ? 0 : lsn + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * 256);
+}
+
 } // namespace
+
+#ifdef TESSARINE_DRIVE_JOURNALS
+BENCHMARK(BM_WriteCycle)->Arg(0)->Arg(1);
+#else
+BENCHMARK(BM_WriteCycle)->Arg(0);
+#endif
 
 #ifdef TESSARINE_OBSERVED
 BENCHMARK(BM_ReadExCycle)->Arg(0)->Arg(1)->Arg(10);

@@ -17,6 +17,7 @@ EngineEnvironment::Services EngineEnvironment::desktop() {
     services.printJobSaver = std::make_shared<BackgroundPrintJobSaver>();
     services.imageLoader = std::make_shared<BackgroundImageLoader>();
     services.tcpNetwork = std::make_shared<QtVirtualSerialTCPNetwork>();
+    services.driveJournals = std::make_shared<DriveJournalFolder>();
     services.midi = systemMIDIBackendSources();
     return services;
 }
@@ -52,6 +53,7 @@ TessarineHostEnvironment EngineEnvironment::hostEnvironment() {
     environment.tcpNetwork = services_.tcpNetwork;
     environment.userDefaults = services_.userDefaults;
     environment.documentsFolder = services_.documentsFolder;
+    environment.driveJournals = services_.driveJournals;
     return environment;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "Drivers/DriveJournalFolder.h"
 #include "Drivers/QtScheduler.h"
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/UserDefaults.h"
@@ -34,6 +35,9 @@ class EngineEnvironment {
         std::shared_ptr<TessarineImageLoader> imageLoader;
         // Null: channel bridges cannot connect or listen.
         std::shared_ptr<VirtualSerialTCPNetwork> tcpNetwork;
+        // The journals of the drives' guest writes (its folder is set once the data folder is
+        // known). Null: writes are not journaled.
+        std::shared_ptr<DriveJournalFolder> driveJournals;
         // The backends each new host's MIDI output is built from (none: the unavailable backend).
         // Without a name source of its own, the preferred output is the one stored in userDefaults.
         TessarineMIDIBackendFactory::Sources midi;
@@ -41,8 +45,9 @@ class EngineEnvironment {
 
     // This desktop's services: the preferences file at UserDefaults::standardPath(), the documents
     // folder the desktop reports, the system print command, print jobs saved on a queue of their own, image
-    // files read on a worker, the Qt network, and the built-in synthesizer with the ALSA sequencer's
-    // destinations. Call once, on the main thread, after the application object exists.
+    // files read on a worker, drive journals (no folder yet), the Qt network, and the built-in synthesizer
+    // with the ALSA sequencer's destinations. Call once, on the main thread, after the application object
+    // exists.
     static Services desktop();
 
     // The three ports with no services: preferences in memory, no printer, network or MIDI.
@@ -64,6 +69,7 @@ class EngineEnvironment {
     std::shared_ptr<TessarineMIDIBackend> makeMIDIBackend() const;
     const std::shared_ptr<UserDefaults>& userDefaults() const { return services_.userDefaults; }
     const std::string& documentsFolder() const { return services_.documentsFolder; }
+    const std::shared_ptr<DriveJournalFolder>& driveJournals() const { return services_.driveJournals; }
 
     QtScheduler scheduler;
     common::SystemClock clock;

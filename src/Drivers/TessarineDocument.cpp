@@ -24,10 +24,22 @@ TessarineDocument::connectionTypeFromRawValue(const QString& value) {
     return std::nullopt;
 }
 
+namespace {
+
+// The environment of the host of one transport: its drives' journals name it.
+TessarineHostEnvironment forTransport(TessarineHostEnvironment environment,
+                                      TessarineDocument::ConnectionType type) {
+    environment.transportName = TessarineDocument::rawValue(type).toStdString();
+    return environment;
+}
+
+} // namespace
+
 TessarineDocument::TessarineDocument(TessarineHostEnvironment environment, SerialPortWatcher& serialPorts,
                                      ConnectionType connectionType, QObject* parent)
-    : QObject(parent), serialDriver_(std::make_unique<TessarineSerialDriver>(environment, serialPorts)),
-      tcpDriver_(std::make_unique<TessarineTCPDriver>(environment)) {
+    : QObject(parent), serialDriver_(std::make_unique<TessarineSerialDriver>(
+                           forTransport(environment, ConnectionType::serial), serialPorts)),
+      tcpDriver_(std::make_unique<TessarineTCPDriver>(forTransport(environment, ConnectionType::network))) {
     setConnectionType(connectionType);
     applyLoggingPreferences();
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <QUrl>
@@ -23,6 +24,7 @@
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
 #include "editor/DiskImageEditorModel.h"
+#include "editor/DiskImageEditorStore.h"
 #include "profiles/TessarineWorkspaceModel.h"
 #include "ui/Companion/CompanionEditorWindows.h"
 #include "ui/Companion/DocumentCompanionSession.h"
@@ -111,7 +113,15 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
         platform::openOrExplain(context_.prompts(), QApplication::activeWindow(),
                                 QUrl::fromLocalFile(folder));
     };
+    services.editorLeftovers = [](const std::function<bool(const QString&)>& keep) {
+        DiskImageEditorStore::offerLeftovers(keep);
+    };
+    services.log = [this](const QString& line) { engine_.console.writeLine(line.toStdString()); };
     workspace_ = std::make_unique<TessarineWorkspaceModel>(services);
+    // The guest's writes are journaled beside the Recovery folder.
+    if (engine_.driveJournals()) {
+        engine_.driveJournals()->setFolder(QFile::encodeName(workspace_->journalFolder()).toStdString());
+    }
 
     // The update service: one controller for the launch check, the two menu commands and the pane.
     const QString version = QCoreApplication::applicationVersion();

@@ -46,12 +46,27 @@ void sweepOnce(const QString& parent) {
     std::call_once(swept, [&] { WorkingFolder::sweepStale(parent, kStaleAfter); });
 }
 
+const QString workingImageName = QStringLiteral("/Working.dsk");
+
 } // namespace
+
+void DiskImageEditorStore::offerLeftovers(const std::function<bool(const QString& workingImage)>& keep) {
+    const QString parent = PerUserTemporaryFolder::path();
+    if (parent.isEmpty())
+        return;
+    for (const auto& folder : WorkingFolder::claimStale(parent, std::chrono::seconds(0))) {
+        const QString image = folder->path() + workingImageName;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(image).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+            keep(image))
+            folder->removeNow();
+    }
+}
 
 DiskImageEditorStore::DiskImageEditorStore(std::unique_ptr<WorkingFolder> folder)
     : folder_(std::move(folder)) {
     directory_ = QUrl::fromLocalFile(folder_->path());
-    image_ = QUrl::fromLocalFile(folder_->path() + QStringLiteral("/Working.dsk"));
+    image_ = QUrl::fromLocalFile(folder_->path() + workingImageName);
     volume_ = QUrl::fromLocalFile(folder_->path() + QStringLiteral("/Volume.dsk"));
 }
 

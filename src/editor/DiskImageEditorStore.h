@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,10 @@ class DiskImageEditorStore : public std::enable_shared_from_this<DiskImageEditor
     // The same on a worker thread.
     static QCoro::Task<std::shared_ptr<DiskImageEditorStore>> open(QByteArray data,
                                                                    std::optional<QString> selectedVolumeID);
+    // Offers the whole image of each working folder that a program which ended without cleaning
+    // up left in the temporary folder (nobody holds it); a folder whose image keep answers true
+    // for is removed. Runs on the calling thread.
+    static void offerLeftovers(const std::function<bool(const QString& workingImage)>& keep);
     // Whether an image of `size` bytes may be edited at all.
     static bool acceptsImageSize(qint64 size) { return size > 0 && size <= kLargestImage; }
 

@@ -78,6 +78,14 @@ void WorkingFolder::removeNow() {
 }
 
 void WorkingFolder::sweepStale(const QString& parent, std::chrono::seconds age) {
+    for (const auto& folder : claimStale(parent, age)) {
+        folder->removeNow();
+    }
+}
+
+std::vector<std::unique_ptr<WorkingFolder>> WorkingFolder::claimStale(const QString& parent,
+                                                                      std::chrono::seconds age) {
+    std::vector<std::unique_ptr<WorkingFolder>> claimed;
     static const QRegularExpression pattern(
         QStringLiteral("^YarrowDiskEditor-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     const std::time_t now = std::time(nullptr);
@@ -93,7 +101,7 @@ void WorkingFolder::sweepStale(const QString& parent, std::chrono::seconds age) 
         const int lock = openLocked(path, LOCK_EX | LOCK_NB);
         if (lock < 0)
             continue; // in use by a live store
-        removeTree(path);
-        ::close(lock);
+        claimed.push_back(std::unique_ptr<WorkingFolder>(new WorkingFolder(path, lock)));
     }
+    return claimed;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 // The private folder of one working-copy store: "YarrowDiskEditor-" and a new upper-case UUID,
 // made with mode 0700 inside an existing folder. The folder is locked (flock) for as long as
@@ -31,6 +32,9 @@ class WorkingFolder {
     // Removes this user's working folders in `parent` that nobody holds locked and that have not
     // changed for `age`: folders left behind by a program that ended without cleaning up.
     static void sweepStale(const QString& parent, std::chrono::seconds age);
+    // Those folders, locked by this process until the objects go (removeNow() removes one).
+    static std::vector<std::unique_ptr<WorkingFolder>> claimStale(const QString& parent,
+                                                                  std::chrono::seconds age);
 
   private:
     WorkingFolder(QString path, int lock) : path_(std::move(path)), lock_(lock) {}

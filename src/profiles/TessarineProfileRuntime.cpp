@@ -165,10 +165,15 @@ SnapshotsOutcome recoverySnapshots(const std::vector<SessionDrive>& drives,
     std::vector<RecoverySnapshot> snapshots;
     try {
         for (const SessionDrive& entry : drives) {
+            // Taken first, so that the image taken next holds everything the journal does.
+            std::shared_ptr<DriveWriteJournal> journal = entry.drive->detachJournal();
             if (std::optional<VirtualDrive::Bytes> bytes =
                     entry.drive->recoverySnapshotIfChanged(whileLeased)) {
                 snapshots.push_back({entry.transport, entry.drive->driveNumber(),
                                      QString::fromStdString(entry.drive->imagePath()), std::move(*bytes)});
+                snapshots.back().journal = std::move(journal);
+            } else if (journal) {
+                journal->discard();
             }
         }
     } catch (const FileError& error) {
@@ -210,22 +215,31 @@ FilesOutcome preserveRecoveryNow(const std::vector<RecoverySnapshot>& snapshots,
         return written;
     }
     try {
-        QString batch = QDir(root).filePath(profileCoding::uuidText(QUuid::createUuid()));
-        privateFolder::create(batch);
+        QString batch = createRecoveryBatch(root);
         for (std::size_t index = 0; index < snapshots.size(); ++index) {
             const RecoverySnapshot& snapshot = snapshots[index];
             QString file = QDir(batch).filePath(recoveryFileName(static_cast<qsizetype>(index), snapshot));
-            std::string native = QFile::encodeName(file).toStdString();
-            AtomicFileWriter::create(native, std::span(snapshot.data));
-            if (::chmod(native.c_str(), 0600) != 0) {
-                throw FileError::writing(native, errno);
-            }
+            writeRecoveryFile(file, snapshot.data);
             written.append(file);
         }
     } catch (const FileError& error) {
         return error;
     }
     return written;
+}
+
+QString createRecoveryBatch(const QString& root) {
+    QString batch = QDir(root).filePath(profileCoding::uuidText(QUuid::createUuid()));
+    privateFolder::create(batch);
+    return batch;
+}
+
+void writeRecoveryFile(const QString& file, std::span<const std::uint8_t> bytes) {
+    std::string native = QFile::encodeName(file).toStdString();
+    AtomicFileWriter::create(native, bytes);
+    if (::chmod(native.c_str(), 0600) != 0) {
+        throw FileError::writing(native, errno);
+    }
 }
 
 } // namespace TessarineProfileRuntime

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Model/Drives/VirtualDrive.h"
@@ -45,6 +46,8 @@ struct RecoverySnapshot {
     QString imagePath;
     VirtualDrive::Bytes data;
     Kind kind = Kind::guestChanges;
+    // The journal of the drive's changes (may be null): discarded once the copy is written.
+    std::shared_ptr<DriveWriteJournal> journal{};
 };
 
 // One drive of a session and the transport whose host holds it.
@@ -80,6 +83,10 @@ SnapshotsOutcome recoverySnapshots(const std::vector<SessionDrive>& drives,
 // background thread; nothing is created for an empty list. Answers the files written.
 QFuture<FilesOutcome> preserveRecovery(std::vector<RecoverySnapshot> snapshots, const QString& root);
 FilesOutcome preserveRecoveryNow(const std::vector<RecoverySnapshot>& snapshots, const QString& root);
+// A new batch folder (0700) under root; throws FileError.
+QString createRecoveryBatch(const QString& root);
+// Writes a new recovery file (0600) durably; never replaces one. Throws FileError.
+void writeRecoveryFile(const QString& file, std::span<const std::uint8_t> bytes);
 // "<index>-<serial|network>-TS<drive>-<first 40 characters of the image's file name>"; for
 // unapplied edits the name's stem gets " (unapplied edits)" before its extension.
 QString recoveryFileName(qsizetype index, const RecoverySnapshot& snapshot);

@@ -41,6 +41,13 @@ countUnappliedEdits(std::vector<std::pair<QString, QSet<QString>>> batches) {
     });
 }
 
+// The copy of a drive's changes is on the disk: the journal of those changes is no longer needed.
+void discardJournal(const std::shared_ptr<DriveWriteJournal>& journal) {
+    if (journal) {
+        journal->discard();
+    }
+}
+
 } // namespace
 
 QString TessarineWorkspaceModel::recoveryNotice(int unappliedEdits, const QStringList& fallbackFolders,
@@ -132,6 +139,11 @@ TessarineWorkspaceModel::Ending TessarineWorkspaceModel::closeForSignal() {
                              runtime::RecoverySnapshot::Kind::unappliedEdits});
     }
     Ending ending = keepForEnding(snapshots);
+    if (!ending.files.isEmpty()) {
+        for (const runtime::RecoverySnapshot& snapshot : snapshots) {
+            discardJournal(snapshot.journal);
+        }
+    }
     ending.failures = unreadable + ending.failures;
     ending.lost = ending.lost || !unreadable.isEmpty();
     return ending;
@@ -189,6 +201,10 @@ QCoro::Task<std::optional<QString>>
 TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot> snapshots,
                                            std::optional<QString> root) {
     const QString folder = root.value_or(recoveryFolder_);
+    std::vector<std::shared_ptr<DriveWriteJournal>> journals;
+    for (runtime::RecoverySnapshot& snapshot : snapshots) {
+        journals.push_back(std::move(snapshot.journal));
+    }
     QFuture<runtime::FilesOutcome> writing =
         services_.writeRecovery ? platform::offThread<FileError>(
                                       platform::WorkPool::files(),
@@ -198,6 +214,9 @@ TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot
     runtime::FilesOutcome files = co_await writing;
     if (!files.ok()) {
         co_return QString::fromStdString(files.error().description());
+    }
+    for (const auto& journal : journals) {
+        discardJournal(journal);
     }
     if (files.value().isEmpty() || folder != recoveryFolder_) {
         co_return std::nullopt;
@@ -211,7 +230,7 @@ TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot
                 pendingRecoveryBatches_.insert(batch.toUpper());
             }
         }
-        setRecoveryNotice(recoveryNoticeText);
+        setRecoveryNotice(recoveryNoticeFullText());
     }
     co_return std::nullopt;
 }
@@ -219,16 +238,51 @@ TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot
 QCoro::Task<> TessarineWorkspaceModel::keepDiscardedChanges(TessarineDocument::ConnectionType transport,
                                                             DiscardedDiskChanges changes) {
     std::vector<runtime::RecoverySnapshot> snapshots;
-    snapshots.push_back(
-        {transport == TessarineDocument::ConnectionType::network ? runtime::ConnectionType::network
-                                                                 : runtime::ConnectionType::serial,
-         changes.driveNumber, QString::fromStdString(changes.imagePath), std::move(changes.image)});
+    snapshots.push_back({transport == TessarineDocument::ConnectionType::network
+                             ? runtime::ConnectionType::network
+                             : runtime::ConnectionType::serial,
+                         changes.driveNumber, QString::fromStdString(changes.imagePath),
+                         std::move(changes.image)});
+    snapshots.back().journal = std::move(changes.journal);
     std::optional<QString> failure = co_await preserveSnapshots(std::move(snapshots));
     if (failure) {
         setError(QStringLiteral("The guest's changes to drive %1 could not be kept as a recovery copy. ")
                      .arg(changes.driveNumber) +
                  *failure);
     }
+}
+
+namespace {
+
+QFuture<common::Outcome<startupRecovery::Findings>> recoverInBackground(startupRecovery::Places places) {
+    return platform::offThread(platform::WorkPool::files(),
+                               [places = std::move(places)] { return startupRecovery::run(places); });
+}
+
+} // namespace
+
+QString TessarineWorkspaceModel::journalFolder() const {
+    return folder_.isEmpty() ? QString() : QDir(folder_).filePath(QStringLiteral("Journals"));
+}
+
+QCoro::Task<> TessarineWorkspaceModel::recoverLastSession() {
+    if (recoveryFolder_.isEmpty()) {
+        co_return;
+    }
+    QFuture<common::Outcome<startupRecovery::Findings>> recovering =
+        recoverInBackground({journalFolder(), recoveryFolder_, services_.editorLeftovers});
+    common::Outcome<startupRecovery::Findings> found = co_await recovering;
+    if (!found.ok() || (found.value().files.isEmpty() && found.value().notes.isEmpty())) {
+        co_return;
+    }
+    lastSessionNotes_ = QStringList{startupRecovery::unexpectedEndText} + found.value().notes;
+    if (services_.log) {
+        services_.log(recoveryNoticeFullText());
+    }
+}
+
+QString TessarineWorkspaceModel::recoveryNoticeFullText() const {
+    return (lastSessionNotes_ + QStringList{recoveryNoticeText}).join(QLatin1Char(' '));
 }
 
 QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::refreshRecoveryNotice() {
@@ -262,10 +316,11 @@ QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::refreshRecoveryNoti
     // The batches and the notice change together.
     pendingRecoveryBatches_ = inRecoveryFolder;
     pendingFallbackBatches_ = std::move(inFallbacks);
-    setRecoveryNotice(
-        inRecoveryFolder.isEmpty() && fallbacksInUse.isEmpty()
-            ? std::nullopt
-            : std::optional(recoveryNotice(unappliedEdits, fallbacksInUse, !inRecoveryFolder.isEmpty())));
+    QStringList notice = lastSessionNotes_;
+    if (!inRecoveryFolder.isEmpty() || !fallbacksInUse.isEmpty()) {
+        notice.append(recoveryNotice(unappliedEdits, fallbacksInUse, !inRecoveryFolder.isEmpty()));
+    }
+    setRecoveryNotice(notice.isEmpty() ? std::nullopt : std::optional(notice.join(QLatin1Char(' '))));
     co_return std::nullopt;
 }
 
@@ -273,6 +328,7 @@ QCoro::Task<> TessarineWorkspaceModel::dismissRecoveryNotice() {
     if (dismissingRecoveryNotice_ || !recoveryNotice_) {
         co_return;
     }
+    lastSessionNotes_.clear();
     setDismissingRecoveryNotice(true);
     std::optional<QString> failure;
     if (!pendingRecoveryBatches_.isEmpty()) {

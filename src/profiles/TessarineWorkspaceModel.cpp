@@ -154,6 +154,7 @@ QCoro::Task<> TessarineWorkspaceModel::start() {
         co_return;
     }
     setBusy(true);
+    co_await recoverLastSession();
     QFuture<TessarineProfileStore::StateOutcome> loading = store_->load();
     TessarineProfileStore::StateOutcome loaded = co_await loading;
     if (!loaded.ok()) {

@@ -14,6 +14,7 @@
 
 #include "profiles/SessionRegistration.h"
 #include "profiles/SessionSettingsWatch.h"
+#include "profiles/StartupRecovery.h"
 #include "profiles/TessarineProfileRuntime.h"
 #include "profiles/TessarineProfileStore.h"
 #include "profiles/TessarineRecoveryAcknowledgements.h"
@@ -75,6 +76,10 @@ class TessarineWorkspaceModel : public QObject {
         // Where an ending keeps its recovery copies when the Recovery folder cannot be written, in
         // order; none: fallbackRecoveryFolders().
         std::optional<QStringList> fallbackRecoveryFolders;
+        // Offers the disk editor's working copies that a killed session left; may be empty.
+        startupRecovery::EditorLeftovers editorLeftovers;
+        // Writes a line to the program's log; may be empty.
+        std::function<void(const QString& line)> log;
     };
 
     // "Tessarine Recovery" in the home folder, then one in the temporary folder.
@@ -118,6 +123,9 @@ class TessarineWorkspaceModel : public QObject {
     // Construction results.
     const QString& profilesFolder() const { return folder_; }
     const QString& recoveryFolder() const { return recoveryFolder_; }
+    // Where the journals of the guest's writes are kept (beside the Recovery folder); empty when
+    // there is no folder for profiles.
+    QString journalFolder() const;
     const std::optional<QString>& isolationError() const { return isolationError_; }
     bool allowsConnections() const { return allowsConnections_; }
     bool pollingEnabled() const { return pollingEnabled_; }
@@ -235,6 +243,11 @@ class TessarineWorkspaceModel : public QObject {
     QCoro::Task<std::optional<QString>> refreshRecoveryNotice();
     // Writes the snapshots as one batch into the Recovery folder or else a fallback folder.
     Ending keepForEnding(const std::vector<TessarineProfileRuntime::RecoverySnapshot>& snapshots);
+    // Makes what the last session left behind into recovery copies (off the main thread) and keeps
+    // what the notice should say about it.
+    QCoro::Task<> recoverLastSession();
+    // The recovery notice: what the last session left, then the pending batches.
+    QString recoveryNoticeFullText() const;
     QCoro::Task<std::optional<QString>> switchProfile(QUuid id);
 
     Services services_;
@@ -262,6 +275,8 @@ class TessarineWorkspaceModel : public QObject {
     SessionSettingsWatch* settingsWatch_ = nullptr;
     bool settingsChanged_ = false;
     bool saveQueued_ = false;
+    // What the start found left by the last session, until the notice is dismissed.
+    QStringList lastSessionNotes_;
     bool savingFailed_ = false;
     bool suspended_ = false;
     // Set by closeForSignal(): no session connects again.

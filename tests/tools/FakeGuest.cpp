@@ -1,5 +1,7 @@
 #include "FakeGuest.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
@@ -180,6 +182,30 @@ std::uint16_t FakeGuest::checksum(std::span<const std::uint8_t> bytes) {
 FakeGuest::Bytes FakeGuest::readExFrame(std::uint8_t drive, std::uint32_t lsn) {
     return {0xD2, drive, static_cast<std::uint8_t>(lsn >> 16), static_cast<std::uint8_t>(lsn >> 8),
             static_cast<std::uint8_t>(lsn)};
+}
+
+FakeGuest::Bytes FakeGuest::writeFrame(std::uint8_t drive, std::uint32_t lsn,
+                                       std::span<const std::uint8_t> sector) {
+    Bytes frame(5 + sector.size() + 2);
+    frame[0] = 0x57;
+    frame[1] = drive;
+    frame[2] = static_cast<std::uint8_t>(lsn >> 16);
+    frame[3] = static_cast<std::uint8_t>(lsn >> 8);
+    frame[4] = static_cast<std::uint8_t>(lsn);
+    std::copy(sector.begin(), sector.end(), frame.begin() + 5);
+    const std::uint16_t sum = checksum(sector);
+    frame[5 + sector.size()] = static_cast<std::uint8_t>(sum >> 8);
+    frame[6 + sector.size()] = static_cast<std::uint8_t>(sum);
+    return frame;
+}
+
+std::optional<std::uint8_t> FakeGuest::writeSector(std::uint8_t drive, std::uint32_t lsn,
+                                                   std::span<const std::uint8_t> sector, Timeout timeout) {
+    if (!send(writeFrame(drive, lsn, sector))) {
+        return std::nullopt;
+    }
+    const auto status = receive(1, timeout);
+    return status ? std::optional((*status)[0]) : std::nullopt;
 }
 
 std::optional<FakeGuest::SectorRead> FakeGuest::readSector(std::uint8_t drive, std::uint32_t lsn,

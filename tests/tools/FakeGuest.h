@@ -56,6 +56,13 @@ class FakeGuest {
 
     // Frames of the guest's common requests.
     static Bytes readExFrame(std::uint8_t drive, std::uint32_t lsn);
+    // A sector write: the frame with the 256 bytes and their checksum.
+    static Bytes writeFrame(std::uint8_t drive, std::uint32_t lsn, std::span<const std::uint8_t> sector);
+    // One whole write exchange: the frame, then the host's status byte (none when it does not
+    // arrive in time).
+    std::optional<std::uint8_t> writeSector(std::uint8_t drive, std::uint32_t lsn,
+                                            std::span<const std::uint8_t> sector,
+                                            Timeout timeout = defaultTimeout);
 
     // One whole read-extended exchange: request, the 256 sector bytes, the guest's checksum of
     // them, and the host's status byte.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "Model/Engine/AtomicFileWriter.h"
 #include "Model/Engine/FileError.h"
 #include "Model/Engine/RegularFileReader.h"
 #include "common/Console.h"
+#include "common/ContentHash.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath)
     storageContainer_ = readImage(imagePath_);
     resetBaseline();
     isStorageLoaded_ = true;
+    // Computed with the read, which is off the main thread, rather than at the first write.
+    baselineDigest();
 }
 
 VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath, Bytes image)
@@ -83,6 +87,8 @@ void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<By
     }
     if (replacement) {
         storageContainer_ = std::move(*replacement);
+        // The editor wrote the replacement into the file: the journal's changes are in it.
+        discardJournal();
         resetBaseline();
         isStorageLoaded_ = true;
         mediaGeneration_ = common::Uuid::random();
@@ -127,6 +133,69 @@ bool VirtualDrive::matchesBaseline(std::span<const std::uint8_t> bytes) const {
 void VirtualDrive::resetBaseline() {
     baselineSize_ = storageContainer_.size();
     baselineSectors_.clear();
+    baselineDigest_.reset();
+}
+
+std::uint64_t VirtualDrive::baselineDigest() {
+    if (!baselineDigest_) {
+        // The baseline: the image, with the kept bytes of each sector written since.
+        common::ContentHash hash;
+        std::uint64_t from = 0;
+        for (const auto& [lsn, sector] : baselineSectors_) {
+            const std::uint64_t start = lsn * sectorSize;
+            const std::uint64_t length = std::min<std::uint64_t>(sectorSize, baselineSize_ - start);
+            hash.add(std::span(storageContainer_.data() + from, start - from));
+            hash.add(std::span(sector.data(), length));
+            from = start + length;
+        }
+        hash.add(std::span(storageContainer_.data() + from, baselineSize_ - from));
+        baselineDigest_ = hash.value();
+    }
+    return *baselineDigest_;
+}
+
+void VirtualDrive::discardJournal() {
+    if (journal_) {
+        journal_->discard();
+        journal_.reset();
+    }
+}
+
+void VirtualDrive::setJournalStore(std::shared_ptr<DriveJournalStore> store, std::string transport) {
+    std::lock_guard guard(storageLock_);
+    if (store == journalStore_ && transport == journalTransport_) {
+        return;
+    }
+    journal_.reset();
+    journalStore_ = std::move(store);
+    journalTransport_ = std::move(transport);
+}
+
+std::shared_ptr<DriveWriteJournal> VirtualDrive::detachJournal() {
+    std::lock_guard guard(storageLock_);
+    return std::exchange(journal_, nullptr);
+}
+
+void VirtualDrive::journalWrite(std::uint64_t lsn, std::span<const std::uint8_t> sector) {
+    if (!journalStore_) {
+        return;
+    }
+    if (!journal_) {
+        journal_ = journalStore_->begin(
+            {journalTransport_, driveNumber_, imagePath_, baselineSize_, baselineDigest()});
+        if (!journal_) {
+            return;
+        }
+        // The changes made before this journal began (an earlier one went with a recovery copy).
+        for (const auto& [changed, kept] : baselineSectors_) {
+            journal_->append(changed, std::span(storageContainer_.data() + changed * sectorSize, sectorSize));
+        }
+        for (std::uint64_t grown = (baselineSize_ + sectorSize - 1) / sectorSize;
+             (grown + 1) * sectorSize <= storageContainer_.size(); ++grown) {
+            journal_->append(grown, std::span(storageContainer_.data() + grown * sectorSize, sectorSize));
+        }
+    }
+    journal_->append(lsn, sector);
 }
 
 void VirtualDrive::keepBaselineSector(std::uint64_t lsn) {
@@ -172,8 +241,11 @@ void VirtualDrive::loadProfileStorage() {
     }
     profileLoadFailed_ = false;
     storageContainer_ = std::move(bytes);
+    discardJournal();
     resetBaseline();
     isStorageLoaded_ = true;
+    // Computed with the read, which is off the main thread, rather than at the first write.
+    baselineDigest();
 }
 
 void VirtualDrive::ensureStorageLoaded() {
@@ -227,14 +299,19 @@ VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool
     }
     // The guest's changes leave the drive with this reload: they are handed on first.
     std::optional<Bytes> discarded;
+    std::shared_ptr<DriveWriteJournal> discardedJournal;
     if (isStorageLoaded_ && differsFromBaseline()) {
         discarded = storageContainer_;
+        // The journal goes with the image, to be discarded once its recovery copy is made.
+        discardedJournal = std::exchange(journal_, nullptr);
+    } else {
+        discardJournal();
     }
     storageContainer_ = std::get<Bytes>(std::move(read));
     resetBaseline();
     isStorageLoaded_ = true;
     if (discarded && discardedImageHandler_) {
-        discardedImageHandler_(std::move(*discarded));
+        discardedImageHandler_(std::move(*discarded), std::move(discardedJournal));
     }
     announceChange();
     return {ReloadResult::Outcome::reloaded, std::nullopt};
@@ -245,7 +322,8 @@ void VirtualDrive::setChangeHandler(std::function<void()> handler) {
     changeHandler_ = std::move(handler);
 }
 
-void VirtualDrive::setDiscardedImageHandler(std::function<void(Bytes)> handler) {
+void VirtualDrive::setDiscardedImageHandler(
+    std::function<void(Bytes, std::shared_ptr<DriveWriteJournal>)> handler) {
     std::lock_guard guard(storageLock_);
     discardedImageHandler_ = std::move(handler);
 }
@@ -297,6 +375,7 @@ int VirtualDrive::writeSector(std::int64_t lsn, std::span<const std::uint8_t> se
         }
         storageContainer_.resize(end, 0xFF);
     }
+    journalWrite(static_cast<std::uint64_t>(lsn), sector);
     keepBaselineSector(static_cast<std::uint64_t>(lsn));
     std::memcpy(storageContainer_.data() + start, sector.data(), sectorSize);
     isStorageLoaded_ = true;
@@ -317,6 +396,7 @@ void VirtualDrive::save(const std::optional<std::string>& path) {
         throw FileError(FileError::Code::fileNoSuchFile);
     }
     AtomicFileWriter::write(target, storageContainer_);
+    discardJournal();
     resetBaseline();
     if (path && *path != imagePath_) {
         // The drive now stands for another file, which its profile keeps.

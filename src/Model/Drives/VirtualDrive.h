@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Model/Drives/DiskReference.h"
+#include "Model/Drives/DriveWriteJournal.h"
 #include "Model/Engine/FileError.h"
 #include "common/Uuid.h"
 
@@ -24,6 +25,11 @@
 // sector the guest has written since, the bytes it held before the first of those writes; every
 // other byte of the baseline is the image's own. A served drive so holds little more than its
 // image.
+//
+// With a journal store, every accepted guest write is also recorded in the drive's journal before
+// it is acknowledged (the image file itself is still never written but by save()); the journal
+// goes when the baseline is reset, and is handed on with the image whenever the guest's changes
+// leave the drive as a recovery copy.
 //
 // Every operation holds the drive's own recursive lock, so a drive may be used from any thread.
 // Values handed out are copies. Operations that fail throw FileError.
@@ -130,10 +136,21 @@ class VirtualDrive {
     // change, with the drive's lock held: it should only pass the news on (the host posts it to
     // its own thread). Empty: nobody is told.
     void setChangeHandler(std::function<void()> handler);
-    // Called when a reload replaces an image that differs from its baseline, with that image, on
-    // the thread that reloads and with the drive's lock held: it should only pass the image on (the
-    // host posts it to its own thread, where it becomes a recovery copy). Empty: the image is gone.
-    void setDiscardedImageHandler(std::function<void(Bytes image)> handler);
+    // Called when a reload replaces an image that differs from its baseline, with that image and
+    // the journal of its changes (may be null), on the thread that reloads and with the drive's lock
+    // held: it should only pass them on (the host posts them to its own thread, where the image
+    // becomes a recovery copy and the journal is discarded). Empty: the image is gone.
+    void
+    setDiscardedImageHandler(std::function<void(Bytes image, std::shared_ptr<DriveWriteJournal>)> handler);
+
+    // Where the journals of this drive's guest writes are made, and the transport recorded in
+    // them; null: writes are not journaled. Setting the store the drive already has changes
+    // nothing; another one lets the current journal go (it stays for the next start).
+    void setJournalStore(std::shared_ptr<DriveJournalStore> store, std::string transport);
+    // Takes the current journal away from the drive, so that the caller can discard it once the
+    // guest's changes are kept elsewhere (a recovery copy made after this call). A later write
+    // begins a new journal that first records every sector still differing from the baseline.
+    std::shared_ptr<DriveWriteJournal> detachJournal();
 
   private:
     // The image as it is now becomes the baseline.
@@ -145,6 +162,12 @@ class VirtualDrive {
     // Makes a file's bytes the image (with the drive's lock held); a read error changes nothing.
     ReloadResult adoptReloadedImage(ImageRead read, bool replacingIdentity);
     void announceChange() const;
+    // Records an accepted write in the journal, beginning one when there is none.
+    void journalWrite(std::uint64_t lsn, std::span<const std::uint8_t> sector);
+    // The digest of the baseline's bytes (computed once per baseline).
+    std::uint64_t baselineDigest();
+    // The journal goes: its records are now part of the baseline.
+    void discardJournal();
     bool fitsHDBDOSGeometry(std::int64_t lsn) const;
 
     const std::int64_t driveNumber_;
@@ -161,5 +184,9 @@ class VirtualDrive {
     std::map<std::uint64_t, Sector> baselineSectors_;
     common::Uuid mediaGeneration_ = common::Uuid::random();
     std::function<void()> changeHandler_;
-    std::function<void(Bytes)> discardedImageHandler_;
+    std::function<void(Bytes, std::shared_ptr<DriveWriteJournal>)> discardedImageHandler_;
+    std::shared_ptr<DriveJournalStore> journalStore_;
+    std::string journalTransport_;
+    std::shared_ptr<DriveWriteJournal> journal_;
+    std::optional<std::uint64_t> baselineDigest_;
 };

@@ -147,6 +147,7 @@ void TessarineHost::watchDriveChanges() {
             drive->setChangeHandler({});
             drive->setDiscardedImageHandler({});
             keepChangesOf(*drive);
+            drive->setJournalStore(nullptr, {});
         }
     }
     watchedDrives_.clear();
@@ -155,33 +156,40 @@ void TessarineHost::watchDriveChanges() {
         whileAlive([](TessarineHost& host) { host.observable_.notifyChanged(Field::virtualDrives); });
     for (const auto& drive : virtualDrives()) {
         drive->setChangeHandler([scheduler, announce] { scheduler->post(announce); });
+        drive->setJournalStore(environment_.driveJournals, environment_.transportName);
         // A reload may run on any thread: its discarded image comes to the host's thread.
-        drive->setDiscardedImageHandler([scheduler, token = std::weak_ptr<TessarineHost*>(lifeToken_),
-                                         number = drive->driveNumber(),
-                                         path = drive->imagePath()](VirtualDrive::Bytes image) {
-            auto changes =
-                std::make_shared<DiscardedDiskChanges>(DiscardedDiskChanges{number, path, std::move(image)});
-            scheduler->post([token, changes] {
-                auto alive = token.lock();
-                if (alive && *alive) {
-                    (*alive)->keepDiscardedChanges(std::move(*changes));
-                }
+        drive->setDiscardedImageHandler(
+            [scheduler, token = std::weak_ptr<TessarineHost*>(lifeToken_), number = drive->driveNumber(),
+             path = drive->imagePath()](VirtualDrive::Bytes image,
+                                        std::shared_ptr<DriveWriteJournal> journal) {
+                auto changes = std::make_shared<DiscardedDiskChanges>(
+                    DiscardedDiskChanges{number, path, std::move(image), std::move(journal)});
+                scheduler->post([token, changes] {
+                    auto alive = token.lock();
+                    if (alive && *alive) {
+                        (*alive)->keepDiscardedChanges(std::move(*changes));
+                    }
+                });
             });
-        });
         watchedDrives_.push_back(drive);
     }
 }
 
-void TessarineHost::keepChangesOf(const VirtualDrive& drive) {
+void TessarineHost::keepChangesOf(VirtualDrive& drive) {
+    // Taken first, so that the image taken next holds everything the journal does.
+    std::shared_ptr<DriveWriteJournal> journal = drive.detachJournal();
     std::optional<VirtualDrive::Bytes> image;
     try {
         image = drive.recoverySnapshotIfChanged();
     } catch (const FileError&) {
-        // A drive still leased keeps its image with the lease holder.
+        // A drive still leased keeps its image with the lease holder; its journal stays on the
+        // disk for the next start.
         return;
     }
     if (image) {
-        keepDiscardedChanges({drive.driveNumber(), drive.imagePath(), std::move(*image)});
+        keepDiscardedChanges({drive.driveNumber(), drive.imagePath(), std::move(*image), std::move(journal)});
+    } else if (journal) {
+        journal->discard();
     }
 }
 

@@ -488,7 +488,7 @@ class TessarineHost {
     // left the table.
     void watchDriveChanges();
     // Hands a drive's image to the keeper when it differs from the drive's baseline.
-    void keepChangesOf(const VirtualDrive& drive);
+    void keepChangesOf(VirtualDrive& drive);
     void keepDiscardedChanges(DiscardedDiskChanges changes);
     std::vector<std::weak_ptr<VirtualDrive>> watchedDrives_;
     DiscardedDiskChangesKeeper discardedChangesKeeper_;

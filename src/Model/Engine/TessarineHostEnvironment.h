@@ -12,6 +12,7 @@ class Console;
 class Scheduler;
 class UserDefaultsStore;
 } // namespace common
+class DriveJournalStore;
 class MIDIPlaybackClock;
 class TessarineMIDIBackend;
 class TessarineImageLoader;
@@ -51,4 +52,9 @@ struct TessarineHostEnvironment {
     // Reads the image files of the guest's disk commands. Null: TessarineImageLoader::immediate(),
     // which reads on the engine's thread.
     std::shared_ptr<TessarineImageLoader> imageLoader{};
+    // Keeps the journals of the drives' guest writes, so that a crash loses none of them. Null:
+    // writes are not journaled.
+    std::shared_ptr<DriveJournalStore> driveJournals{};
+    // The connection the host serves ("serial" or "network"), as its drives' journals record it.
+    std::string transportName{};
 };

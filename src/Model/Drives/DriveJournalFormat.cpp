@@ -1,0 +1,158 @@
+#include "Model/Drives/DriveJournalFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Model/Drives/VirtualDrive.h"
+#include "common/ContentHash.h"
+
+namespace driveJournal {
+
+namespace {
+
+constexpr char magic[8] = {'T', 'S', 'D', 'R', 'V', 'J', 'N', '1'};
+// The magic, the header's length, the salt, base size, base digest, drive number and the two
+// lengths of the texts.
+constexpr std::size_t fixedHeader = 8 + 4 + 8 + 8 + 8 + 8 + 4 + 4;
+
+void putNumber(std::vector<std::uint8_t>& out, std::uint64_t value, unsigned width) {
+    for (unsigned i = 0; i < width; ++i) {
+        out.push_back(std::uint8_t(value >> (8 * i)));
+    }
+}
+
+void putNumberAt(std::span<std::uint8_t> out, std::size_t at, std::uint64_t value) {
+    for (unsigned i = 0; i < 8; ++i) {
+        out[at + i] = std::uint8_t(value >> (8 * i));
+    }
+}
+
+std::uint64_t numberAt(std::span<const std::uint8_t> bytes, std::size_t at, unsigned width) {
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        value |= std::uint64_t(bytes[at + i]) << (8 * i);
+    }
+    return value;
+}
+
+std::uint64_t recordCheck(std::uint64_t salt, std::uint64_t index,
+                          std::span<const std::uint8_t> lsnAndSector) {
+    return common::ContentHash::of(lsnAndSector, salt + index * 0x9E3779B97F4A7C15ull);
+}
+
+bool allZero(std::span<const std::uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; });
+}
+
+std::optional<DriveJournalOrigin> decodeHeader(std::span<const std::uint8_t> file, std::uint64_t& salt) {
+    if (file.size() < fixedHeader + 8 || std::memcmp(file.data(), magic, sizeof magic) != 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t length = numberAt(file, 8, 4);
+    if (length < fixedHeader + 8 || length > recordsStart || length > file.size()) {
+        return std::nullopt;
+    }
+    if (common::ContentHash::of(file.first(length - 8)) != numberAt(file, length - 8, 8)) {
+        return std::nullopt;
+    }
+    const std::uint64_t transportLength = numberAt(file, 44, 4);
+    const std::uint64_t pathLength = numberAt(file, 48, 4);
+    if (fixedHeader + transportLength + pathLength + 8 != length) {
+        return std::nullopt;
+    }
+    DriveJournalOrigin origin;
+    salt = numberAt(file, 12, 8);
+    origin.baseSize = numberAt(file, 20, 8);
+    origin.baseDigest = numberAt(file, 28, 8);
+    origin.driveNumber = std::int64_t(numberAt(file, 36, 8));
+    const auto text = [&](std::size_t at, std::uint64_t size) {
+        return std::string(reinterpret_cast<const char*>(file.data() + at), std::size_t(size));
+    };
+    origin.transport = text(fixedHeader, transportLength);
+    origin.imagePath = text(fixedHeader + transportLength, pathLength);
+    return origin;
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> encodeHeader(const DriveJournalOrigin& origin, std::uint64_t salt) {
+    const std::size_t length = fixedHeader + origin.transport.size() + origin.imagePath.size() + 8;
+    if (length > recordsStart) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> out(std::begin(magic), std::end(magic));
+    out.reserve(length);
+    putNumber(out, length, 4);
+    putNumber(out, salt, 8);
+    putNumber(out, origin.baseSize, 8);
+    putNumber(out, origin.baseDigest, 8);
+    putNumber(out, std::uint64_t(origin.driveNumber), 8);
+    putNumber(out, origin.transport.size(), 4);
+    putNumber(out, origin.imagePath.size(), 4);
+    out.insert(out.end(), origin.transport.begin(), origin.transport.end());
+    out.insert(out.end(), origin.imagePath.begin(), origin.imagePath.end());
+    putNumber(out, common::ContentHash::of(out), 8);
+    return out;
+}
+
+void encodeRecord(std::span<std::uint8_t> out, std::uint64_t salt, std::uint64_t index, std::uint64_t lsn,
+                  std::span<const std::uint8_t> sector) {
+    putNumberAt(out, 0, lsn);
+    std::memcpy(out.data() + 8, sector.data(), sectorSize);
+    putNumberAt(out, 8 + sectorSize, recordCheck(salt, index, out.first(8 + sectorSize)));
+}
+
+Contents decode(std::span<const std::uint8_t> file) {
+    Contents contents;
+    contents.origin = decodeHeader(file, contents.salt);
+    if (!contents.origin) {
+        contents.state = Contents::State::damaged;
+        return contents;
+    }
+    if (file.size() <= recordsStart) {
+        return contents;
+    }
+    const std::span<const std::uint8_t> body = file.subspan(recordsStart);
+    const std::uint64_t lsnLimit = VirtualDrive::maximumImageSize / sectorSize;
+    std::size_t at = 0;
+    for (std::uint64_t index = 0;; ++index, at += recordSize) {
+        const std::span<const std::uint8_t> rest = body.subspan(at);
+        if (rest.size() < recordSize) {
+            if (!allZero(rest)) {
+                contents.state = Contents::State::lastRecordCut;
+            }
+            break;
+        }
+        const std::span<const std::uint8_t> record = rest.first(recordSize);
+        const std::uint64_t lsn = numberAt(record, 0, 8);
+        if (lsn < lsnLimit && recordCheck(contents.salt, index, record.first(8 + sectorSize)) ==
+                                  numberAt(record, 8 + sectorSize, 8)) {
+            contents.records.push_back({lsn, record.subspan(8, sectorSize)});
+            continue;
+        }
+        if (allZero(rest)) {
+            break;
+        }
+        if (allZero(rest.subspan(recordSize))) {
+            contents.state = Contents::State::lastRecordCut;
+            break;
+        }
+        contents.state = Contents::State::damaged;
+        contents.damagedRecord = std::size_t(index);
+        contents.records.clear();
+        break;
+    }
+    return contents;
+}
+
+void apply(std::vector<std::uint8_t>& image, const std::vector<Record>& records) {
+    for (const Record& record : records) {
+        const std::size_t start = std::size_t(record.lsn) * sectorSize;
+        if (image.size() < start + sectorSize) {
+            image.resize(start + sectorSize, 0xFF);
+        }
+        std::memcpy(image.data() + start, record.bytes.data(), sectorSize);
+    }
+}
+
+} // namespace driveJournal

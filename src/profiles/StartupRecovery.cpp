@@ -1,0 +1,299 @@
+#include "profiles/StartupRecovery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Drivers/DriveJournalFolder.h"
+#include "Model/Drives/DriveJournalFormat.h"
+#include "Model/Drives/VirtualDrive.h"
+#include "common/ContentHash.h"
+#include "common/FileDescriptor.h"
+#include "common/FileFailure.h"
+#include "common/RegularFile.h"
+#include "profiles/TessarineProfileRuntime.h"
+
+namespace startupRecovery {
+namespace {
+
+namespace runtime = TessarineProfileRuntime;
+using common::FileDescriptor;
+
+// A journal is never larger than twice the largest image, with room for its header and reserve.
+constexpr std::uint64_t largestJournal = 2 * VirtualDrive::maximumImageSize + 64 * 1024 * 1024;
+
+std::string native(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+void syncFolder(const QString& folder) {
+    FileDescriptor fd(::open(native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) {
+        ::fsync(fd.get());
+    }
+}
+
+// Hidden temporary files of interrupted writes in each batch folder, then batch folders left empty.
+void sweepBatches(const QString& root) {
+    const QStringList batches = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& name : batches) {
+        if (QUuid::fromString(name).isNull()) {
+            continue;
+        }
+        QDir batch(QDir(root).filePath(name));
+        const QStringList entries =
+            batch.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        qsizetype left = entries.size();
+        for (const QString& entry : entries) {
+            if (entry.startsWith(QLatin1Char('.')) && entry.endsWith(QLatin1String(".tmp")) &&
+                ::unlink(native(batch.filePath(entry)).c_str()) == 0) {
+                --left;
+            }
+        }
+        if (left == 0) {
+            ::rmdir(native(batch.path()).c_str());
+        }
+    }
+}
+
+// A journal file nobody holds, locked by this start until it is dealt with.
+struct Claimed {
+    QString path;
+    FileDescriptor file;
+};
+
+// The journals of the folder that no live session holds locked; leftovers of compactions that
+// were cut short are removed.
+std::vector<Claimed> claimJournals(const QString& folder) {
+    std::vector<Claimed> claimed;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QString suffix = QString::fromLatin1(DriveJournalFolder::suffix);
+    for (const QString& name : names) {
+        const bool temporary = name.endsWith(suffix + QStringLiteral(".tmp"));
+        if (!temporary && !name.endsWith(suffix)) {
+            continue;
+        }
+        const QString path = QDir(folder).filePath(name);
+        FileDescriptor file(::open(native(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file.valid() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue; // in use by a live session (or not a file this start may read)
+        }
+        if (temporary) {
+            ::unlink(native(path).c_str());
+            continue;
+        }
+        claimed.push_back({path, std::move(file)});
+    }
+    return claimed;
+}
+
+std::optional<std::vector<std::uint8_t>> readJournal(const Claimed& journal) {
+    struct stat status {};
+    if (::fstat(journal.file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        std::uint64_t(status.st_size) > largestJournal) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(std::size_t(status.st_size));
+    if (common::readFullyAt(journal.file.get(), bytes, 0) != ssize_t(bytes.size())) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The recovery batch, made when its first file is written.
+class Batch {
+  public:
+    explicit Batch(QString root) : root_(std::move(root)) {}
+
+    qsizetype nextIndex() const { return files_.size(); }
+    const QStringList& files() const { return files_; }
+    const std::optional<QString>& failure() const { return failure_; }
+
+    bool write(const QString& name, std::span<const std::uint8_t> bytes) {
+        return place(name, [&](const QString& file) { runtime::writeRecoveryFile(file, bytes); });
+    }
+
+    // Moves a file of the same file system into the batch.
+    bool move(const QString& name, const QString& from) {
+        return place(name, [&](const QString& file) {
+            const std::string target = native(file);
+            if (::rename(native(from).c_str(), target.c_str()) != 0) {
+                throw FileError::writing(target, errno);
+            }
+        });
+    }
+
+    void finish() {
+        if (!batch_.isEmpty()) {
+            syncFolder(batch_);
+        }
+    }
+
+  private:
+    template <typename Put> bool place(const QString& name, Put put) {
+        if (failure_) {
+            return false;
+        }
+        try {
+            if (batch_.isEmpty()) {
+                batch_ = runtime::createRecoveryBatch(root_);
+            }
+            const QString file = QDir(batch_).filePath(name);
+            put(file);
+            files_.append(file);
+            return true;
+        } catch (const FileError& error) {
+            failure_ = QString::fromStdString(error.description());
+        } catch (const common::FileFailure& error) {
+            failure_ = QString::fromStdString(error.what());
+        }
+        return false;
+    }
+
+    QString root_;
+    QString batch_;
+    QStringList files_;
+    std::optional<QString> failure_;
+};
+
+runtime::RecoverySnapshot snapshotOf(const DriveJournalOrigin& origin, std::vector<std::uint8_t> bytes) {
+    runtime::RecoverySnapshot snapshot;
+    snapshot.transport =
+        origin.transport == "network" ? runtime::ConnectionType::network : runtime::ConnectionType::serial;
+    snapshot.driveNumber = origin.driveNumber;
+    snapshot.imagePath = QString::fromStdString(origin.imagePath);
+    snapshot.data = std::move(bytes);
+    return snapshot;
+}
+
+QString labelOf(const DriveJournalOrigin& origin) {
+    const QString name = QFileInfo(QString::fromStdString(origin.imagePath)).fileName();
+    return QStringLiteral("%1 TS%2%3")
+        .arg(QString::fromStdString(origin.transport))
+        .arg(origin.driveNumber)
+        .arg(name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(name));
+}
+
+// The image file's bytes when they are still the ones the journal started from.
+std::optional<std::vector<std::uint8_t>> baseOf(const DriveJournalOrigin& origin) {
+    if (origin.imagePath.empty()) {
+        return origin.baseSize == 0 ? std::optional(std::vector<std::uint8_t>()) : std::nullopt;
+    }
+    VirtualDrive::ImageRead read = VirtualDrive::readImageFile(origin.imagePath);
+    auto* bytes = std::get_if<VirtualDrive::Bytes>(&read);
+    if (!bytes || bytes->size() != origin.baseSize || common::ContentHash::of(*bytes) != origin.baseDigest) {
+        return std::nullopt;
+    }
+    return std::move(*bytes);
+}
+
+// Makes one journal a recovery copy, or keeps it; false when the batch could not take it (the
+// journal then stays where it is).
+bool recoverJournal(const Claimed& journal, Batch& batch, QStringList& notes) {
+    const std::optional<std::vector<std::uint8_t>> bytes = readJournal(journal);
+    driveJournal::Contents contents;
+    if (bytes) {
+        contents = driveJournal::decode(*bytes);
+    } else {
+        contents.state = driveJournal::Contents::State::damaged;
+    }
+    const auto keep = [&](const QString& note) {
+        QString name = contents.origin
+                           ? runtime::recoveryFileName(batch.nextIndex(), snapshotOf(*contents.origin, {}))
+                           : QStringLiteral("%1-damaged").arg(batch.nextIndex());
+        if (!batch.move(name + QStringLiteral(".journal"), journal.path)) {
+            return false;
+        }
+        notes.append(note);
+        return true;
+    };
+    if (contents.state == driveJournal::Contents::State::damaged) {
+        const QString label = contents.origin ? labelOf(*contents.origin) : QStringLiteral("a drive");
+        return keep(QStringLiteral("The journal of the guest's changes to %1 is damaged, so they were not "
+                                   "applied; the journal is kept in the Recovery folder.")
+                        .arg(label));
+    }
+    const DriveJournalOrigin& origin = *contents.origin;
+    if (contents.records.empty()) {
+        ::unlink(native(journal.path).c_str());
+        return true;
+    }
+    std::optional<std::vector<std::uint8_t>> image = baseOf(origin);
+    if (!image) {
+        return keep(QStringLiteral("The guest's changes to %1 were not applied: its image file changed after "
+                                   "the last session loaded it, or can no longer be read. Their journal is "
+                                   "kept in the Recovery folder.")
+                        .arg(labelOf(origin)));
+    }
+    driveJournal::apply(*image, contents.records);
+    runtime::RecoverySnapshot snapshot = snapshotOf(origin, std::move(*image));
+    if (!batch.write(runtime::recoveryFileName(batch.nextIndex(), snapshot), snapshot.data)) {
+        return false;
+    }
+    ::unlink(native(journal.path).c_str());
+    if (contents.state == driveJournal::Contents::State::lastRecordCut) {
+        notes.append(QStringLiteral("The last change to %1 was cut short and is missing; every change "
+                                    "before it was recovered.")
+                         .arg(labelOf(origin)));
+    }
+    return true;
+}
+
+} // namespace
+
+Findings run(const Places& places) {
+    Findings findings;
+    if (!places.recovery.isEmpty()) {
+        sweepBatches(places.recovery);
+    }
+    Batch batch(places.recovery);
+    if (!places.journals.isEmpty() && !places.recovery.isEmpty()) {
+        for (const Claimed& journal : claimJournals(places.journals)) {
+            if (!recoverJournal(journal, batch, findings.notes)) {
+                break;
+            }
+        }
+        syncFolder(places.journals);
+    }
+    if (places.editorLeftovers && !places.recovery.isEmpty()) {
+        int kept = 0;
+        places.editorLeftovers([&](const QString& workingImage) {
+            std::vector<std::uint8_t> bytes;
+            try {
+                bytes = common::readRegularFile(native(workingImage), VirtualDrive::maximumImageSize,
+                                                common::LinkRule::refuse);
+            } catch (const common::FileFailure&) {
+                return false;
+            }
+            const bool written =
+                batch.write(QStringLiteral("%1-Disk editor working copy.dsk").arg(batch.nextIndex()), bytes);
+            kept += written ? 1 : 0;
+            return written;
+        });
+        if (kept > 0) {
+            findings.notes.append(kept == 1 ? QStringLiteral("The disk editor's working copy it left is kept "
+                                                             "in the Recovery folder.")
+                                            : QStringLiteral("The %1 disk editor working copies it left are "
+                                                             "kept in the Recovery folder.")
+                                                  .arg(kept));
+        }
+    }
+    batch.finish();
+    if (batch.failure()) {
+        findings.notes.append(QStringLiteral("Its disk changes could not all be kept in the Recovery folder "
+                                             "(%1); those left are tried again at the next start.")
+                                  .arg(*batch.failure()));
+    }
+    findings.files = batch.files();
+    return findings;
+}
+
+} // namespace startupRecovery

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Drivers/DriveJournalFolder.h"
+#include "Model/Drives/DriveJournalFormat.h"
+#include "TemporaryFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes sectorOf(std::uint8_t fill) {
+    return Bytes(driveJournal::sectorSize, fill);
+}
+
+DriveJournalOrigin origin(std::uint64_t baseSize) {
+    return {"serial", 2, "/disks/disk.dsk", baseSize, 42};
+}
+
+std::vector<fs::path> journalsIn(const fs::path& folder) {
+    std::vector<fs::path> found;
+    if (fs::exists(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// Whether another open of the file can take its lock (nobody holds it).
+bool unlocked(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return free;
+}
+
+std::vector<std::pair<std::uint64_t, Bytes>> recordsOf(const fs::path& path) {
+    const Bytes file = TemporaryFolder::read(path.string());
+    const driveJournal::Contents contents = driveJournal::decode(file);
+    EXPECT_EQ(contents.state, driveJournal::Contents::State::whole);
+    std::vector<std::pair<std::uint64_t, Bytes>> records;
+    for (const auto& record : contents.records) {
+        records.emplace_back(record.lsn, Bytes(record.bytes.begin(), record.bytes.end()));
+    }
+    return records;
+}
+
+} // namespace
+
+// A journal is a private, locked file of the folder holding every record appended, readable by
+// the next start; discarding removes it, and one let go without a discard stays, unlocked.
+TEST(DriveJournalFolder, KeepsALockedFileOfTheRecordsUntilDiscarded) {
+    TemporaryFolder temporary;
+    const fs::path folder = temporary.path() / "Journals";
+    DriveJournalFolder journals;
+    journals.setFolder(folder.string());
+
+    std::shared_ptr<DriveWriteJournal> kept = journals.begin(origin(4608));
+    std::shared_ptr<DriveWriteJournal> discarded = journals.begin(origin(4608));
+    ASSERT_TRUE(kept->append(3, sectorOf(0x41)));
+    ASSERT_TRUE(kept->append(9, sectorOf(0x42)));
+    ASSERT_TRUE(discarded->append(1, sectorOf(0x43)));
+    journals.flushNow();
+
+    ASSERT_EQ(journalsIn(folder).size(), 2u);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    for (const fs::path& path : journalsIn(folder)) {
+        EXPECT_EQ(path.extension(), ".journal");
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_FALSE(unlocked(path));
+    }
+    discarded->discard();
+    EXPECT_FALSE(discarded->append(2, sectorOf(0x44)));
+    const std::vector<fs::path> left = journalsIn(folder);
+    ASSERT_EQ(left.size(), 1u);
+    const std::vector<std::pair<std::uint64_t, Bytes>> expected{{3, sectorOf(0x41)}, {9, sectorOf(0x42)}};
+    EXPECT_EQ(recordsOf(left[0]), expected);
+    const Bytes header(TemporaryFolder::read(left[0].string()));
+    EXPECT_EQ(driveJournal::decode(header).origin->imagePath, "/disks/disk.dsk");
+
+    kept.reset();
+    journals.flushNow();
+    EXPECT_TRUE(unlocked(left[0]));
+    EXPECT_EQ(recordsOf(left[0]), expected);
+}
+
+// A guest rewriting a few sectors over and over does not fill the disk: past the image's size the
+// journal is compacted to the latest record of each sector, and it goes on taking records.
+TEST(DriveJournalFolder, CompactsAJournalThatGrowsPastItsImage) {
+    TemporaryFolder temporary;
+    const fs::path folder = temporary.path() / "Journals";
+    DriveJournalFolder journals;
+    journals.setFolder(folder.string());
+    std::shared_ptr<DriveWriteJournal> journal = journals.begin(origin(4608));
+
+    const std::uint64_t appends = 3 * DriveJournalFolder::compactionFloor / driveJournal::recordSize;
+    for (std::uint64_t i = 0; i < appends; ++i) {
+        ASSERT_TRUE(journal->append(i % 3, sectorOf(std::uint8_t(i))));
+    }
+    journals.flushNow();
+    ASSERT_TRUE(journal->append(7, sectorOf(0x77)));
+    journals.flushNow();
+
+    const std::vector<fs::path> left = journalsIn(folder);
+    ASSERT_EQ(left.size(), 1u);
+    // However the compactions fell among the appends, the file holds far less than was appended,
+    // and the latest bytes of each sector.
+    EXPECT_LT(fs::file_size(left[0]), appends * driveJournal::recordSize / 2);
+    EXPECT_FALSE(unlocked(left[0]));
+    std::map<std::uint64_t, Bytes> latest;
+    for (auto& [lsn, bytes] : recordsOf(left[0])) {
+        latest[lsn] = bytes;
+    }
+    std::map<std::uint64_t, Bytes> expected{{7, sectorOf(0x77)}};
+    for (std::uint64_t i = appends - 3; i < appends; ++i) {
+        expected[i % 3] = sectorOf(std::uint8_t(i));
+    }
+    EXPECT_EQ(latest, expected);
+}
+
+// A folder that cannot be made is reported once, and the drive's writes go on without a journal.
+TEST(DriveJournalFolder, ReportsAJournalThatCannotBeMade) {
+    TemporaryFolder temporary;
+    const std::string blocker = temporary.write("file", Bytes{1});
+    std::vector<std::string> reports;
+    DriveJournalFolder journals([&](const std::string& line) { reports.push_back(line); });
+    journals.setFolder(blocker + "/Journals");
+    std::shared_ptr<DriveWriteJournal> journal = journals.begin(origin(4608));
+    ASSERT_NE(journal, nullptr);
+    EXPECT_FALSE(journal->append(0, sectorOf(1)));
+    EXPECT_FALSE(journal->append(1, sectorOf(2)));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("No journal of drive 2 could be made"), std::string::npos) << reports[0];
+}

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Model/Drives/DriveJournalFormat.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using State = driveJournal::Contents::State;
+
+constexpr std::uint64_t salt = 0x1234'5678'9ABC'DEF0ull;
+
+DriveJournalOrigin origin() {
+    return {"network", 1, "/disks/second.dsk", 4608, 0xFEDC'BA98'7654'3210ull};
+}
+
+Bytes sector(std::uint8_t fill) {
+    return Bytes(driveJournal::sectorSize, fill);
+}
+
+// A journal of the origin with records for the LSNs (sector i filled with 'a' + i), and the zeros
+// of space reserved after them.
+Bytes journal(const std::vector<std::uint64_t>& lsns, std::uint64_t journalSalt = salt) {
+    Bytes file = *driveJournal::encodeHeader(origin(), journalSalt);
+    file.resize(driveJournal::recordsStart + (lsns.size() + 3) * driveJournal::recordSize, 0);
+    for (std::size_t index = 0; index < lsns.size(); ++index) {
+        driveJournal::encodeRecord(
+            std::span(file).subspan(driveJournal::recordsStart + index * driveJournal::recordSize,
+                                    driveJournal::recordSize),
+            journalSalt, index, lsns[index], sector(std::uint8_t('a' + index)));
+    }
+    return file;
+}
+
+std::size_t recordAt(std::size_t index) {
+    return driveJournal::recordsStart + index * driveJournal::recordSize;
+}
+
+} // namespace
+
+// What a start makes of a journal the crash left in each shape: every record that checks is
+// applied unless a damaged one is followed by more (then none is), and a record never checks at
+// another place or in another journal.
+TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
+    struct Case {
+        const char* name;
+        std::function<Bytes()> file;
+        State state;
+        std::vector<std::uint64_t> lsns; // of the records that come back
+        bool hasOrigin = true;
+    };
+    const Case cases[] = {
+        {"whole",
+         [] {
+             return journal({3, 7, 3});
+         },
+         State::whole,
+         {3, 7, 3}},
+        {"no records", [] { return journal({}); }, State::whole, {}},
+        {"no reserved space",
+         [] {
+             Bytes file = journal({3, 7});
+             file.resize(recordAt(2));
+             return file;
+         },
+         State::whole,
+         {3, 7}},
+        {"last record cut short",
+         [] {
+             Bytes file = journal({3, 7, 9});
+             file.resize(recordAt(2) + 100);
+             return file;
+         },
+         State::lastRecordCut,
+         {3, 7}},
+        {"last record torn, zeros after",
+         [] {
+             Bytes file = journal({3, 7, 9});
+             file[recordAt(2) + 200] ^= 0x01;
+             return file;
+         },
+         State::lastRecordCut,
+         {3, 7}},
+        {"middle record damaged",
+         [] {
+             Bytes file = journal({3, 7, 9});
+             file[recordAt(1) + 40] ^= 0x01;
+             return file;
+         },
+         State::damaged,
+         {}},
+        {"a middle record zeroed",
+         [] {
+             Bytes file = journal({3, 7, 9});
+             std::fill(file.begin() + recordAt(1), file.begin() + recordAt(2), 0);
+             return file;
+         },
+         State::damaged,
+         {}},
+        {"records swapped",
+         [] {
+             Bytes file = journal({3, 7, 9});
+             std::swap_ranges(file.begin() + recordAt(0), file.begin() + recordAt(1),
+                              file.begin() + recordAt(1));
+             return file;
+         },
+         State::damaged,
+         {}},
+        {"a record of another journal",
+         [] {
+             Bytes file = journal({3, 7});
+             const Bytes other = journal({3, 7}, salt + 1);
+             std::copy(other.begin() + recordAt(0), other.begin() + recordAt(1), file.begin() + recordAt(0));
+             return file;
+         },
+         State::damaged,
+         {}},
+        {"header damaged",
+         [] {
+             Bytes file = journal({3});
+             file[30] ^= 0x01;
+             return file;
+         },
+         State::damaged,
+         {},
+         false},
+        {"not a journal", [] { return Bytes(driveJournal::recordsStart * 2, 0); }, State::damaged, {}, false},
+        {"empty file", [] { return Bytes(); }, State::damaged, {}, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Bytes file = test.file();
+        const driveJournal::Contents contents = driveJournal::decode(file);
+        EXPECT_EQ(contents.state, test.state);
+        std::vector<std::uint64_t> lsns;
+        for (const driveJournal::Record& record : contents.records) {
+            lsns.push_back(record.lsn);
+            EXPECT_EQ(Bytes(record.bytes.begin(), record.bytes.end()),
+                      sector(std::uint8_t('a' + lsns.size() - 1)));
+        }
+        EXPECT_EQ(lsns, test.lsns);
+        ASSERT_EQ(contents.origin.has_value(), test.hasOrigin);
+        if (test.hasOrigin) {
+            EXPECT_EQ(contents.origin->transport, "network");
+            EXPECT_EQ(contents.origin->driveNumber, 1);
+            EXPECT_EQ(contents.origin->imagePath, "/disks/second.dsk");
+            EXPECT_EQ(contents.origin->baseSize, 4608u);
+            EXPECT_EQ(contents.origin->baseDigest, 0xFEDC'BA98'7654'3210ull);
+        }
+    }
+}
+
+// Records apply in order, the later write of a sector over the earlier one, and a sector past the
+// end grows the image with 0xFF bytes as the guest's write did.
+TEST(DriveJournalFormat, AppliesRecordsAsTheGuestWroteThem) {
+    const Bytes file = journal({1, 4, 1});
+    const driveJournal::Contents contents = driveJournal::decode(file);
+    Bytes image(2 * 256 + 10, 0x00);
+    driveJournal::apply(image, contents.records);
+    Bytes expected(5 * 256, 0xFF);
+    std::fill(expected.begin(), expected.begin() + 2 * 256 + 10, 0x00);
+    std::fill(expected.begin() + 256, expected.begin() + 512, 'c');
+    std::fill(expected.begin() + 4 * 256, expected.end(), 'b');
+    EXPECT_EQ(image, expected);
+}
+
+// A path too long for the header's page gives no header (the drive then keeps no journal).
+TEST(DriveJournalFormat, RefusesAnOriginThatDoesNotFitTheHeader) {
+    DriveJournalOrigin long_ = origin();
+    long_.imagePath = std::string(driveJournal::recordsStart, 'x');
+    EXPECT_FALSE(driveJournal::encodeHeader(long_, salt).has_value());
+    EXPECT_TRUE(driveJournal::encodeHeader(origin(), salt).has_value());
+}

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "Model/Drives/VirtualDrive.h"
+#include "TemporaryFolder.h"
+#include "common/ContentHash.h"
+
+namespace {
+
+using Bytes = VirtualDrive::Bytes;
+
+// A journal store in memory: what each journal was told, in order.
+class RecordingStore : public DriveJournalStore {
+  public:
+    struct Journal : DriveWriteJournal {
+        DriveJournalOrigin origin;
+        std::vector<std::pair<std::uint64_t, Bytes>> records;
+        bool discarded = false;
+
+        bool append(std::uint64_t lsn, std::span<const std::uint8_t> sector) override {
+            EXPECT_FALSE(discarded);
+            records.emplace_back(lsn, Bytes(sector.begin(), sector.end()));
+            return true;
+        }
+        void discard() override { discarded = true; }
+    };
+
+    std::shared_ptr<DriveWriteJournal> begin(const DriveJournalOrigin& origin) override {
+        auto journal = std::make_shared<Journal>();
+        journal->origin = origin;
+        journals.push_back(journal);
+        return journal;
+    }
+
+    std::vector<std::shared_ptr<Journal>> journals;
+};
+
+Bytes sectorOf(std::uint8_t value) {
+    return Bytes(256, value);
+}
+
+Bytes pattern(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    }
+    return bytes;
+}
+
+struct JournaledDrive {
+    JournaledDrive() : image(pattern(10 * 256)), path(folder.write("disk.dsk", image)) {
+        drive = std::make_unique<VirtualDrive>(0, path);
+        drive->setJournalStore(store, "serial");
+        drive->setDiscardedImageHandler([this](Bytes discarded, std::shared_ptr<DriveWriteJournal> journal) {
+            handedOn.emplace_back(std::move(discarded), std::move(journal));
+        });
+    }
+
+    int write(std::int64_t lsn, std::uint8_t fill) { return drive->writeSector(lsn, sectorOf(fill), false); }
+
+    TemporaryFolder folder;
+    Bytes image;
+    std::string path;
+    std::shared_ptr<RecordingStore> store = std::make_shared<RecordingStore>();
+    std::unique_ptr<VirtualDrive> drive;
+    std::vector<std::pair<Bytes, std::shared_ptr<DriveWriteJournal>>> handedOn;
+};
+
+} // namespace
+
+// Every accepted write is recorded before the drive answers it, in a journal that names the
+// file's bytes it applies to; a refused write is not.
+TEST(DriveJournaling, RecordsEachAcceptedWriteAgainstTheFilesBytes) {
+    JournaledDrive disk;
+    ASSERT_EQ(disk.write(2, 0x41), VirtualDrive::statusOK);
+    ASSERT_EQ(disk.write(12, 0x42), VirtualDrive::statusOK); // grows the image
+    ASSERT_EQ(disk.write(2, 0x43), VirtualDrive::statusOK);
+    disk.drive->beginEditorLease();
+    EXPECT_EQ(disk.write(3, 0x44), VirtualDrive::statusBadUnit);
+
+    ASSERT_EQ(disk.store->journals.size(), 1u);
+    const auto& journal = *disk.store->journals[0];
+    EXPECT_EQ(journal.origin.transport, "serial");
+    EXPECT_EQ(journal.origin.driveNumber, 0);
+    EXPECT_EQ(journal.origin.imagePath, disk.path);
+    EXPECT_EQ(journal.origin.baseSize, disk.image.size());
+    EXPECT_EQ(journal.origin.baseDigest, common::ContentHash::of(disk.image));
+    const std::vector<std::pair<std::uint64_t, Bytes>> expected{
+        {2, sectorOf(0x41)}, {12, sectorOf(0x42)}, {2, sectorOf(0x43)}};
+    EXPECT_EQ(journal.records, expected);
+    EXPECT_FALSE(journal.discarded);
+}
+
+// The journal goes exactly when its records are safe elsewhere: saved into the file, applied by the
+// editor, or handed on with the image that a reload replaces (discarded later, by whoever keeps
+// that image); it stays when the editor gives the drive back unchanged.
+TEST(DriveJournaling, DropsTheJournalOnlyWhenItsChangesAreSafeElsewhere) {
+    struct Case {
+        const char* name;
+        std::function<void(JournaledDrive&)> act;
+        bool discarded;
+        bool handedOn;
+    };
+    const Case cases[] = {
+        {"saved", [](JournaledDrive& disk) { disk.drive->save(); }, true, false},
+        {"saved elsewhere", [](JournaledDrive& disk) { disk.drive->save(disk.folder.file("copy.dsk")); },
+         true, false},
+        {"editor applied",
+         [](JournaledDrive& disk) {
+             auto lease = disk.drive->beginEditorLease();
+             disk.drive->finishEditorLease(lease.token, lease.image);
+         },
+         true, false},
+        {"editor cancelled",
+         [](JournaledDrive& disk) {
+             auto lease = disk.drive->beginEditorLease();
+             disk.drive->finishEditorLease(lease.token, std::nullopt);
+         },
+         false, false},
+        {"reloaded", [](JournaledDrive& disk) { disk.drive->reload(); }, false, true},
+        {"reload unreadable",
+         [](JournaledDrive& disk) {
+             std::filesystem::remove(disk.path);
+             disk.drive->reload();
+         },
+         false, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        JournaledDrive disk;
+        ASSERT_EQ(disk.write(4, 0x50), VirtualDrive::statusOK);
+        test.act(disk);
+        ASSERT_EQ(disk.store->journals.size(), 1u);
+        EXPECT_EQ(disk.store->journals[0]->discarded, test.discarded);
+        ASSERT_EQ(disk.handedOn.size(), test.handedOn ? 1u : 0u);
+        if (test.handedOn) {
+            EXPECT_EQ(disk.handedOn[0].second, disk.store->journals[0]);
+        }
+        // A write after a new baseline begins a new journal; otherwise the same one goes on.
+        ASSERT_EQ(disk.write(5, 0x51), VirtualDrive::statusOK);
+        EXPECT_EQ(disk.store->journals.size(), test.discarded || test.handedOn ? 2u : 1u);
+    }
+}
+
+// A journal taken away (its changes go into a recovery copy) is followed, at the next write, by
+// one that first records every sector still differing from the file, the grown ones too, so no
+// journal ever depends on one that was discarded.
+TEST(DriveJournaling, ANewJournalAfterADetachedOneRecordsEveryChangeSoFar) {
+    JournaledDrive disk;
+    ASSERT_EQ(disk.write(1, 0x61), VirtualDrive::statusOK);
+    ASSERT_EQ(disk.write(11, 0x62), VirtualDrive::statusOK);
+    const std::shared_ptr<DriveWriteJournal> detached = disk.drive->detachJournal();
+    EXPECT_EQ(detached, disk.store->journals[0]);
+    detached->discard();
+    ASSERT_EQ(disk.write(3, 0x63), VirtualDrive::statusOK);
+
+    ASSERT_EQ(disk.store->journals.size(), 2u);
+    const auto& next = *disk.store->journals[1];
+    EXPECT_EQ(next.origin.baseSize, disk.image.size());
+    EXPECT_EQ(next.origin.baseDigest, common::ContentHash::of(disk.image));
+    const std::vector<std::pair<std::uint64_t, Bytes>> expected{
+        {1, sectorOf(0x61)}, {10, sectorOf(0xFF)}, {11, sectorOf(0x62)}, {3, sectorOf(0x63)}};
+    EXPECT_EQ(next.records, expected);
+}

@@ -1,0 +1,290 @@
+// The real program killed while a guest writes to two drives, and started again on the same
+// folders: what the guest wrote comes back as recovery copies, as a quit would have left them.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <array>
+#include <csignal>
+#include <functional>
+#include <map>
+
+#include "FakeGuest.h"
+#include "LoopbackGuestProfile.h"
+#include "Model/Drives/DriveJournalFormat.h"
+
+namespace {
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "app_crash_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+// Empty home and XDG folders kept for several runs of the program, and one network profile whose
+// drives 0 and 1 hold two small images.
+struct Folders {
+    explicit Folders(std::uint16_t guestPort) {
+        application();
+        environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+            const QString path = folder.filePath(QString::fromUtf8(name));
+            QDir().mkpath(path);
+            QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            environment.insert(QString::fromUtf8(name), path);
+        }
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("TESSARINE_TEST_RUN");
+        environment.insert("TESSARINE_COMPANION_FOLDER", folder.filePath("companion"));
+        images = {folder.filePath("first.dsk"), folder.filePath("second.dsk")};
+        originals = {QByteArray(256 * 18, '\xE5'), QByteArray(256 * 18, '\x6D')};
+        for (int drive = 0; drive < 2; ++drive) {
+            writeFile(images[drive], originals[drive]);
+        }
+        TessarineProfile profile = loopbackguest::profile(guestPort, images[0], "Default");
+        profile.settings.network.disks = {{0, images[0], {}}, {1, images[1], {}}};
+        profiles = loopbackguest::writeProfiles(environment.value("XDG_DATA_HOME"), profile);
+    }
+
+    void start(QProcess& process) const {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(TESSARINE_PATH), {});
+    }
+
+    QString journals() const { return profiles + "/Journals"; }
+
+    QStringList journalFiles() const { return QDir(journals()).entryList({"*.journal"}, QDir::Files); }
+
+    // The journal whose header names the image.
+    QString journalOf(const QString& image) const {
+        for (const QString& name : journalFiles()) {
+            const QString path = journals() + "/" + name;
+            if (fileBytes(path).left(driveJournal::recordsStart).contains(QFile::encodeName(image))) {
+                return path;
+            }
+        }
+        return {};
+    }
+
+    // Every file of the Recovery folder by its path below it.
+    std::map<QString, QByteArray> recovery() const {
+        std::map<QString, QByteArray> files;
+        const QDir root(profiles + "/Recovery");
+        QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files[root.relativeFilePath(path)] = fileBytes(path);
+        }
+        return files;
+    }
+
+    QTemporaryDir folder;
+    QProcessEnvironment environment;
+    std::array<QString, 2> images;
+    std::array<QByteArray, 2> originals;
+    QString profiles;
+};
+
+QByteArray sector(char fill) {
+    return QByteArray(256, fill);
+}
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
+}
+
+// The guest's writes: two sectors of each drive, the last one growing the second image.
+struct Write {
+    std::uint8_t drive;
+    std::uint32_t lsn;
+    char fill;
+};
+constexpr Write writes[] = {{0, 3, 'A'}, {1, 2, 'B'}, {0, 5, 'C'}, {1, 20, 'D'}};
+
+// An image as the writes (those `kept` allows) made it.
+QByteArray written(const QByteArray& original, std::uint8_t drive,
+                   const std::function<bool(const Write&)>& kept) {
+    QByteArray image = original;
+    for (const Write& write : writes) {
+        if (write.drive != drive || !kept(write)) {
+            continue;
+        }
+        const qsizetype end = qsizetype(write.lsn + 1) * 256;
+        if (image.size() < end) {
+            image.append(QByteArray(end - image.size(), '\xFF'));
+        }
+        image.replace(qsizetype(write.lsn) * 256, 256, sector(write.fill));
+    }
+    return image;
+}
+
+bool allWrites(const Write&) {
+    return true;
+}
+
+// The one recovery file whose path ends with the suffix, or none.
+std::optional<QByteArray> recoveredEndingWith(const std::map<QString, QByteArray>& files,
+                                              const QString& suffix) {
+    std::optional<QByteArray> found;
+    for (const auto& [path, bytes] : files) {
+        if (path.endsWith(suffix)) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = bytes;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// A guest writes to two drives and the program is killed (SIGKILL) after the last write was
+// acknowledged; the next start makes the journals recovery copies in one new batch and says the
+// last session ended unexpectedly. What happened to the files between the two runs decides what
+// each copy holds: nothing (every write), the second image changed (its journal kept, not
+// applied), the first journal's last record cut by the crash (every whole record before it), or
+// the second journal damaged in the middle (refused and kept). The same start sweeps a stray
+// temporary file of a killed quit, an empty batch folder, and takes a stale editor working copy.
+TEST(CrashRecoveryProcess, AKilledSessionsAcknowledgedWritesComeBackAtTheNextStart) {
+    struct Case {
+        const char* name;
+        std::function<void(const Folders&)> meanwhile;
+        // What the copy of drive 0 holds; none: no copy.
+        std::function<bool(const Write&)> firstKept;
+        // Whether drive 1's copy is made (all writes), else its journal is kept.
+        bool secondApplied;
+        const char* note; // in the notice
+    };
+    const Case cases[] = {
+        {"untouched", {}, allWrites, true, nullptr},
+        {"image changed",
+         [](const Folders& folders) {
+             QByteArray changed = folders.originals[1];
+             changed[0] = 'X';
+             writeFile(folders.images[1], changed);
+         },
+         allWrites, false, "its image file changed after the last session loaded it"},
+        {"last record cut",
+         [](const Folders& folders) {
+             const QString journal = folders.journalOf(folders.images[0]);
+             ASSERT_FALSE(journal.isEmpty());
+             // The second record of drive 0 (LSN 5) only partly reached the file.
+             QFile::resize(journal, qint64(driveJournal::recordsStart + driveJournal::recordSize + 100));
+         },
+         [](const Write& write) { return write.lsn != 5; }, true, "was cut short"},
+        {"damaged in the middle",
+         [](const Folders& folders) {
+             const QString journal = folders.journalOf(folders.images[1]);
+             ASSERT_FALSE(journal.isEmpty());
+             QFile file(journal);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(qint64(driveJournal::recordsStart + 40));
+             file.write("\x01", 1);
+         },
+         allWrites, false, "is damaged"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeGuest guest;
+        Folders folders(guest.port());
+        {
+            QProcess killed;
+            folders.start(killed);
+            ASSERT_TRUE(killed.waitForStarted(15000));
+            ASSERT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the program did not connect";
+            for (const Write& write : writes) {
+                EXPECT_EQ(guest.writeSector(write.drive, write.lsn, bytesOf(sector(write.fill))),
+                          std::optional<std::uint8_t>(0));
+            }
+            ASSERT_EQ(::kill(static_cast<pid_t>(killed.processId()), SIGKILL), 0);
+            ASSERT_TRUE(killed.waitForFinished(30000));
+        }
+        ASSERT_EQ(folders.journalFiles().size(), 2);
+        if (test.meanwhile) {
+            test.meanwhile(folders);
+        }
+        // Leftovers of earlier endings: a quit killed while writing its copies, a recovery attempt
+        // that failed at once, and a disk editor killed while open.
+        const QString stale =
+            folders.profiles + "/Recovery/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString empty =
+            folders.profiles + "/Recovery/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QDir().mkpath(stale);
+        QDir().mkpath(empty);
+        writeFile(stale + "/.0-network-TS0-first.dsk.1A2B3C4D.tmp", "partial");
+        const QString editor = folders.environment.value("TMPDIR") + "/YarrowDiskEditor-" +
+                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        QDir().mkpath(editor);
+        writeFile(editor + "/Working.dsk", "edited image");
+        writeFile(editor + "/Volume.dsk", "volume");
+
+        QProcess next;
+        next.setReadChannel(QProcess::StandardOutput);
+        folders.start(next);
+        ASSERT_TRUE(next.waitForStarted(15000));
+        QString notice;
+        while (!notice.contains("ended unexpectedly") && next.waitForReadyRead(60000)) {
+            while (next.canReadLine()) {
+                const QString line = QString::fromUtf8(next.readLine());
+                if (line.contains("ended unexpectedly")) {
+                    notice = line;
+                }
+            }
+        }
+        ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+        ASSERT_TRUE(next.waitForFinished(30000));
+        EXPECT_TRUE(notice.contains("Recovered guest disk changes are available in the Recovery folder"))
+            << notice.toStdString();
+        if (test.note) {
+            EXPECT_TRUE(notice.contains(test.note)) << notice.toStdString();
+        }
+
+        const std::map<QString, QByteArray> recovered = folders.recovery();
+        EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS0-first.dsk"),
+                  std::optional(written(folders.originals[0], 0, test.firstKept)));
+        if (test.secondApplied) {
+            EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS1-second.dsk"),
+                      std::optional(written(folders.originals[1], 1, allWrites)));
+        } else {
+            EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS1-second.dsk"), std::nullopt);
+            EXPECT_TRUE(recoveredEndingWith(recovered, "-network-TS1-second.dsk.journal").has_value());
+        }
+        EXPECT_EQ(recoveredEndingWith(recovered, "-Disk editor working copy.dsk"),
+                  std::optional(QByteArray("edited image")));
+        // Every copy in one batch; the leftovers swept; nothing journaled is left behind.
+        QSet<QString> batches;
+        for (const auto& [path, bytes] : recovered) {
+            batches.insert(path.section('/', 0, 0));
+        }
+        EXPECT_EQ(batches.size(), 1);
+        EXPECT_FALSE(QDir(stale).exists());
+        EXPECT_FALSE(QDir(empty).exists());
+        EXPECT_FALSE(QDir(editor).exists());
+        EXPECT_TRUE(folders.journalFiles().isEmpty());
+        // The image files are never written.
+        EXPECT_EQ(fileBytes(folders.images[0]), folders.originals[0]);
+    }
+}
