@@ -1,8 +1,8 @@
 #include "app/TessarineApp.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTimer>
 #include <QUrl>

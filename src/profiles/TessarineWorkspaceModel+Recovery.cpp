@@ -238,11 +238,10 @@ TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot
 QCoro::Task<> TessarineWorkspaceModel::keepDiscardedChanges(TessarineDocument::ConnectionType transport,
                                                             DiscardedDiskChanges changes) {
     std::vector<runtime::RecoverySnapshot> snapshots;
-    snapshots.push_back({transport == TessarineDocument::ConnectionType::network
-                             ? runtime::ConnectionType::network
-                             : runtime::ConnectionType::serial,
-                         changes.driveNumber, QString::fromStdString(changes.imagePath),
-                         std::move(changes.image)});
+    snapshots.push_back(
+        {transport == TessarineDocument::ConnectionType::network ? runtime::ConnectionType::network
+                                                                 : runtime::ConnectionType::serial,
+         changes.driveNumber, QString::fromStdString(changes.imagePath), std::move(changes.image)});
     snapshots.back().journal = std::move(changes.journal);
     std::optional<QString> failure = co_await preserveSnapshots(std::move(snapshots));
     if (failure) {
