@@ -100,12 +100,14 @@ template <typename Result> class Completion {
     bool ended_ = false;
 };
 
-// What finished work ended with: its outcome, or WorkAbandoned when it ended without one.
-template <typename T> common::Outcome<T> endOf(const QFuture<common::Outcome<T>>& work) {
+// What finished work ended with: its outcome, or WorkAbandoned when it ended without one. The
+// outcome is moved out of the future, never copied: it may hold a whole disk image, and a copy of
+// that on the main thread would hold up the guest's service for as long as the copy takes.
+template <typename T> common::Outcome<T> endOf(QFuture<common::Outcome<T>> work) {
     if (work.resultCount() == 0) {
         return common::Outcome<T>(std::make_exception_ptr(WorkAbandoned()));
     }
-    return work.result();
+    return work.takeResult();
 }
 
 // Runs f on the main thread: at once when called there, otherwise on a later turn of its event loop.

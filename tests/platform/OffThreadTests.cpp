@@ -164,6 +164,36 @@ TEST(Deliver, AFailedJobIsDeliveredAsItsFailure) {
     EXPECT_EQ(userMessage(delivered->error()), QStringLiteral("no printers"));
 }
 
+// A delivered value may be a whole disk image: it reaches done moved out of the work, never copied
+// on the main thread.
+TEST(Deliver, TheValueIsMovedToDoneNeverCopied) {
+    struct CountsCopies {
+        std::shared_ptr<int> copies = std::make_shared<int>(0);
+        CountsCopies() = default;
+        CountsCopies(const CountsCopies& other) : copies(other.copies) { ++*copies; }
+        CountsCopies(CountsCopies&&) noexcept = default;
+        CountsCopies& operator=(const CountsCopies& other) {
+            copies = other.copies;
+            ++*copies;
+            return *this;
+        }
+        CountsCopies& operator=(CountsCopies&&) noexcept = default;
+    };
+    QObject context;
+    std::shared_ptr<int> copies;
+    QFuture<void> done =
+        platform::deliver(&context, platform::offThread(WorkPool::files(), [] { return CountsCopies(); }),
+                          [&](common::Outcome<CountsCopies> value) {
+                              ASSERT_TRUE(value.ok());
+                              copies = value.value().copies;
+                          });
+    while (!done.isFinished()) {
+        settle();
+    }
+    ASSERT_TRUE(copies);
+    EXPECT_EQ(*copies, 0);
+}
+
 // Callers set up what done needs after the call returns: done never runs inside the call, even when
 // the work is over first, and it runs on the main thread also when the call came from another thread.
 // Work that ends before the call returns is a matter of timing: many quick rounds make it happen.
