@@ -50,6 +50,9 @@ ContentHash::ContentHash(std::uint64_t seed)
     : seed_(seed), lanes_{seed + prime1 + prime2, seed + prime2, seed, seed - prime1} {}
 
 void ContentHash::add(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) { // an empty span (an empty image) may have no address at all
+        return;
+    }
     const std::uint8_t* at = bytes.data();
     std::size_t left = bytes.size();
     total_ += left;

@@ -83,15 +83,18 @@ std::optional<VirtualDrive::Sector> TessarineHost::remoteFileDescriptorSector(st
 void TessarineHost::replyStatus(int status) {
     const auto byte = static_cast<std::uint8_t>(status);
     reply({byte});
-    changeStatistics([byte](TessarineStatistics& stats) {
-        if (byte != 0) {
+    // A success touches the statistics only when it clears the error its drive left standing, so an
+    // ordinary reply announces nothing.
+    const TessarineStatistics& now = statistics();
+    if (byte != 0) {
+        changeStatistics([byte](TessarineStatistics& stats) {
             stats.lastError = byte;
             stats.lastErrorDrive = stats.lastDriveNumber;
             stats.lastErrorStands = true;
-        } else if (stats.lastDriveNumber == stats.lastErrorDrive) {
-            stats.lastErrorStands = false;
-        }
-    });
+        });
+    } else if (now.lastErrorStands && now.lastDriveNumber == now.lastErrorDrive) {
+        changeStatistics([](TessarineStatistics& stats) { stats.lastErrorStands = false; });
+    }
 }
 
 int TessarineHost::OP_READ(ByteView data) {
