@@ -3,8 +3,15 @@
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+int connectionCardHeight(int cardHeight, int screenHeight, int chrome) {
+    return std::min(cardHeight, std::max(200, screenHeight - chrome));
+}
 
 ConnectionSheet::ConnectionSheet(const ViewContext& context,
                                  ConnectionPanelView::ChangeTransport changeTransport,
@@ -20,19 +27,32 @@ ConnectionSheet::ConnectionSheet(const ViewContext& context,
     column->setSpacing(16);
     // At a large text size the card can be taller than the screen: it scrolls rather than squeezing
     // its menus and fields.
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(new ConnectionPanelView(context, std::move(changeTransport), selections, ports));
-    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    column->addWidget(scroll, 1);
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    card_ = new ConnectionPanelView(context, std::move(changeTransport), selections, ports);
+    scroll_->setWidget(card_);
+    scroll_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    column->addWidget(scroll_, 1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"));
-    done->setObjectName(mainWindowId::connectionDone);
-    done->setDefault(true);
-    connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    row->addWidget(done);
+    done_ = new QPushButton(QStringLiteral("Done"));
+    done_->setObjectName(mainWindowId::connectionDone);
+    done_->setDefault(true);
+    connect(done_, &QPushButton::clicked, this, &QDialog::accept);
+    row->addWidget(done_);
     column->addLayout(row);
+}
+
+void ConnectionSheet::showEvent(QShowEvent* event) {
+    // A scroll area asks for a few hundred pixels whatever it holds, which would make the card
+    // scroll on any screen: it asks for the whole card, up to what the screen leaves for it (the
+    // margins, the spacing, the Done row and room for the window's frame).
+    const QScreen* const shown = parentWidget() ? parentWidget()->screen() : screen();
+    const int chrome = 20 + 20 + 16 + done_->sizeHint().height() + 80;
+    const int screenHeight =
+        shown ? shown->availableGeometry().height() : card_->sizeHint().height() + chrome;
+    scroll_->setMinimumHeight(connectionCardHeight(card_->sizeHint().height(), screenHeight, chrome));
+    QDialog::showEvent(event);
 }

@@ -172,15 +172,18 @@ TEST(SoftwareLibraryManualCache, DownloadsOnceVerifiesAndNeverLeavesAPartialFile
     EXPECT_TRUE(QFileInfo(QDir(linkedFolder).filePath(name)).isSymLink());
 }
 
-// The download is written durably: a close or a folder flush that fails at the end is reported, and
-// the manuals folder is left without the file and without any partial one.
-TEST(SoftwareLibraryManualCache, AFailingCloseOrFolderFlushIsReportedAndLeavesNoFile) {
+// The download is written durably: a close or a folder flush that fails at the end is reported and
+// never leaves a partial file. A failed close leaves no file; a folder flush fails after the rename,
+// when the whole file is already in place, and the file stays (a durable write never removes what it
+// renamed into place).
+TEST(SoftwareLibraryManualCache, AFailingCloseOrFolderFlushIsReportedAndLeavesNoPartialFile) {
     struct Case {
         const char* name;
         bool failClose;
         bool failFolderFlush;
+        qsizetype filesLeft;
     };
-    for (const Case& c : {Case{"close", true, false}, Case{"folder flush", false, true}}) {
+    for (const Case& c : {Case{"close", true, false, 0}, Case{"folder flush", false, true, 1}}) {
         HostFixture host;
         ASSERT_TRUE(host.started);
         int fsyncCalls = 0;
@@ -211,6 +214,12 @@ TEST(SoftwareLibraryManualCache, AFailingCloseOrFolderFlushIsReportedAndLeavesNo
         auto failure = stored.errorAs<common::FileFailure>();
         ASSERT_TRUE(failure) << c.name;
         EXPECT_EQ(failure->errorNumber(), c.failClose ? ENOSPC : EIO) << c.name;
-        EXPECT_TRUE(entries(folder).isEmpty()) << c.name << ": " << entries(folder).join(", ").toStdString();
+        EXPECT_EQ(entries(folder).size(), c.filesLeft)
+            << c.name << ": " << entries(folder).join(", ").toStdString();
+        for (const QString& name : entries(folder)) {
+            QFile kept(QDir(folder).filePath(name));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(kept.readAll(), pdf) << c.name;
+        }
     }
 }

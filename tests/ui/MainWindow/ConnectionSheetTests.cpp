@@ -230,3 +230,16 @@ TEST(ConnectionSheet, ChoosingTheOtherTransportDuringALiveLinkAsksAndCancelKeeps
     EXPECT_TRUE(f.find<QComboBox>(mainWindowId::diskAddressing)->isEnabled());
     EXPECT_TRUE(text(f, mainWindowId::diskAddressingHint).startsWith("Tessarine slots serve"));
 }
+
+// The sheet shows its whole card while the screen has room, so the fields never hide behind a
+// scroll bar on an ordinary screen; on a short screen (or at a large text size) the card scrolls.
+TEST(ConnectionSheet, TheCardTakesItsWholeHeightWhileTheScreenHasRoom) {
+    struct Case {
+        int card, screen, chrome, expected;
+    };
+    for (const Case& c : {Case{600, 1000, 200, 600}, Case{600, 700, 200, 500}, Case{600, 300, 200, 200},
+                          Case{150, 300, 200, 150}}) {
+        EXPECT_EQ(connectionCardHeight(c.card, c.screen, c.chrome), c.expected)
+            << c.card << " in " << c.screen << " beside " << c.chrome;
+    }
+}
