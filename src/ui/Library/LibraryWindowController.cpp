@@ -51,15 +51,23 @@ void LibraryWindowController::showLibrary(QObject* document, int drive) {
         companion_->setNotice(QString::fromUtf8(unavailableNotice));
         return;
     }
-    if (window_) {
+    switch (state_) {
+    case State::open:
         // The open window keeps the session and the drive it was opened with.
         services_.present(window_);
         return;
+    case State::closing:
+        // The window on its way out is not shown again: a new one opens once it has gone.
+        reopen_ = Reopen{document, drive};
+        return;
+    case State::idle:
+    case State::opening:
+        break;
     }
     document_ = document;
     drive_ = drive;
     ++generation_;
-    opening_ = true;
+    state_ = State::opening;
     // A running opening is not cancelled: it finds its generation outdated and builds nothing.
     openingCancellation_ = common::CancellationSource();
     open(location->toStdString(), document, generation_, openingCancellation_);
@@ -87,7 +95,8 @@ QCoro::Task<> LibraryWindowController::open(std::string desktopEntry, QPointer<Q
             self->companion_->setNotice(*failure);
         }
         if (self->generation_ == generation) {
-            self->opening_ = false;
+            self->document_ = nullptr;
+            self->becomeIdle();
         }
         co_return;
     }
@@ -95,9 +104,9 @@ QCoro::Task<> LibraryWindowController::open(std::string desktopEntry, QPointer<Q
                          self->companion_ && self->companion_->isRegistered(document);
     if (current) {
         self->build(document, generation);
-    }
-    if (self->generation_ == generation) {
-        self->opening_ = false;
+    } else if (self->generation_ == generation) {
+        self->document_ = nullptr;
+        self->becomeIdle();
     }
 }
 
@@ -138,14 +147,16 @@ void LibraryWindowController::build(QObject* document, std::uint64_t generation)
     // The window's views read the model until the window itself is gone.
     connect(window_, &QObject::destroyed, window_, [keep = model_] {});
     companion_->setLibraryWindow(window_);
+    state_ = State::open;
     services_.present(window_);
     stateChanged();
 }
 
 void LibraryWindowController::windowWillClose(QObject* window) {
-    if (window != window_) {
+    if (state_ != State::open || window != window_) {
         return;
     }
+    state_ = State::closing;
     std::shared_ptr<library::SoftwareLibraryModel> model = model_;
     QPointer<LibraryWindowController> self(this);
     QPointer<QObject> closing(window);
@@ -153,7 +164,8 @@ void LibraryWindowController::windowWillClose(QObject* window) {
                      QPointer<LibraryWindowController> self, QPointer<QObject> closing) -> QCoro::Task<> {
         QCoro::Task<> stopping = shutDown(model);
         co_await stopping;
-        if (self && self->window_ == closing) {
+        // A teardown meanwhile has already forgotten the window (and perhaps opened another).
+        if (self && self->state_ == State::closing && self->window_ == closing) {
             closing->deleteLater();
             self->window_ = nullptr;
             self->model_.reset();
@@ -161,19 +173,21 @@ void LibraryWindowController::windowWillClose(QObject* window) {
             if (self->companion_) {
                 self->companion_->setLibraryWindow(nullptr);
             }
-            self->stateChanged();
+            self->becomeIdle();
         }
     };
     finish(std::move(model), self, closing);
 }
 
 void LibraryWindowController::teardown(QObject* document) {
+    if (reopen_ && reopen_->document == document) {
+        reopen_.reset();
+    }
     if (!document || document != document_) {
         return;
     }
     ++generation_;
     openingCancellation_.cancel();
-    opening_ = false;
     QPointer<QObject> window = window_;
     std::shared_ptr<library::SoftwareLibraryModel> model = std::move(model_);
     window_ = nullptr;
@@ -186,5 +200,16 @@ void LibraryWindowController::teardown(QObject* document) {
         window->deleteLater();
     }
     shutDown(std::move(model));
+    becomeIdle();
+}
+
+void LibraryWindowController::becomeIdle() {
+    state_ = State::idle;
     stateChanged();
+    if (reopen_) {
+        const Reopen reopen = *std::exchange(reopen_, std::nullopt);
+        if (reopen.document) {
+            showLibrary(reopen.document, reopen.drive);
+        }
+    }
 }

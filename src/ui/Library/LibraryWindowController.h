@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CompanionLibraryAccess;
 class TessarineCompanion;
@@ -20,15 +21,19 @@ namespace library {
 class SoftwareLibraryModel;
 }
 
-// The one software library window of the program and its opening for a session. showLibrary registers
-// the session, gives the notice when no matching companion application is known, raises the open
-// window (keeping its session and drive), or starts an opening: the companion's library service is
-// made ready, and only while that opening is still the newest one and its session is still registered
-// are the model and the window built. The window's end shuts the model down before window, model and
-// session are forgotten; the session's unregistration withdraws a pending opening and closes the
-// window at once. Every opening and every teardown takes a new generation, which outdated openings and
-// the insertions of an old window find changed. Holds no widget itself: the window comes from the
-// factory it is given. Main thread.
+// The one software library window of the program and its opening for a session, as four explicit
+// states:
+// - idle: no window and no opening;
+// - opening: the companion's library service is being made ready; only while that opening is still
+//   the newest one and its session is still registered are the model and the window built (open);
+// - open: window and model exist; showLibrary raises the window (keeping its session and drive);
+// - closing: the window was closed and its model is shutting down (its tasks end and the choices are
+//   sent). A showLibrary meanwhile is kept and runs as soon as the teardown has finished, so it opens
+//   a new window over a new model instead of raising the one on its way out.
+// The session's unregistration withdraws a pending opening and closes the window at once. Every
+// opening and every teardown takes a new generation, which outdated openings and the insertions of an
+// old window find changed. Holds no widget itself: the window comes from the factory it is given.
+// Main thread.
 class LibraryWindowController final : public QObject {
   public:
     static constexpr const char* unavailableNotice =
@@ -54,6 +59,8 @@ class LibraryWindowController final : public QObject {
         std::function<void(QObject* window)> close;
     };
 
+    enum class State { idle, opening, open, closing };
+
     LibraryWindowController(TessarineCompanion& companion, Services services, QObject* parent = nullptr);
     ~LibraryWindowController() override;
 
@@ -65,7 +72,8 @@ class LibraryWindowController final : public QObject {
     library::SoftwareLibraryModel* model() const { return model_.get(); }
     QObject* document() const { return document_; }
     int drive() const { return drive_; }
-    bool isOpening() const { return opening_; }
+    State state() const { return state_; }
+    bool isOpening() const { return state_ == State::opening; }
 
     // Called when the window opened, or window and model were forgotten.
     void setStateChanged(std::function<void()> changed) { stateChanged_ = std::move(changed); }
@@ -80,6 +88,9 @@ class LibraryWindowController final : public QObject {
                        common::CancellationSource cancellation);
     void build(QObject* document, std::uint64_t generation);
     void teardown(QObject* document);
+    // The window and model of a finished close or teardown are forgotten: idle, then a showLibrary
+    // that came meanwhile runs.
+    void becomeIdle();
     LibraryInsertionTarget target() const;
 
     QPointer<TessarineCompanion> companion_;
@@ -90,7 +101,13 @@ class LibraryWindowController final : public QObject {
     QPointer<QObject> document_;
     int drive_ = 0;
     std::uint64_t generation_ = 0;
-    bool opening_ = false;
+    State state_ = State::idle;
+    // A showLibrary that came while the window was closing: its session and drive.
+    struct Reopen {
+        QPointer<QObject> document;
+        int drive = 0;
+    };
+    std::optional<Reopen> reopen_;
     common::CancellationSource openingCancellation_;
     std::function<void()> stateChanged_;
 };

@@ -1,6 +1,7 @@
 #include "../../Companion/CompanionLinkFixture.h"
 #include "../../Companion/Integration/IntegrationTestSupport.h"
 #include "FakeEnvironment.h"
+#include "ScriptedCompanion.h"
 
 #include "Companion/CompanionFailure.h"
 #include "Companion/CompanionLibraryAccess.h"
@@ -9,6 +10,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,7 +20,8 @@ namespace {
 using integration_test::spinUntil;
 
 // The controller over a companion object whose matching application is the companion double, on a
-// clock the test moves; windows are plain objects that count how often they were presented.
+// clock the test moves; windows are plain objects that count how often they were presented. With
+// `scripted` set, the library requests of every model go to it instead of the double.
 struct ControllerFixture {
     integration_test::Harness harness;
     companion_test::LinkFixture link{companion_test::doubleExecutable()};
@@ -26,7 +29,8 @@ struct ControllerFixture {
     SteppedScheduler scheduler{clock};
     double seconds = 1000;
     std::vector<QStringList> launches;
-    std::vector<QObject*> windows;
+    std::vector<QPointer<QObject>> windows;
+    std::shared_ptr<ScriptedCompanion> scripted;
     LibraryWindowController::DriveBinding picker;
     int presented = 0;
     int closed = 0;
@@ -61,7 +65,10 @@ struct ControllerFixture {
             pause.start(5);
             co_await pause;
         };
-        services.access = [this] {
+        services.access = [this]() -> std::shared_ptr<CompanionLibraryAccess> {
+            if (scripted) {
+                return scripted;
+            }
             return std::make_shared<CompanionLibraryTransportAccess>(
                 CompanionTransport::Client(link.configuration()));
         };
@@ -88,6 +95,10 @@ struct ControllerFixture {
         return spinUntil([this] { return !controller->isOpening(); });
     }
     QString notice() { return harness.companion().noticeText(); }
+    std::size_t windowsAlive() const {
+        return std::count_if(windows.begin(), windows.end(),
+                             [](const QPointer<QObject>& w) { return !w.isNull(); });
+    }
 };
 
 } // namespace
@@ -164,4 +175,45 @@ TEST(LibraryWindowController, TheSessionGoingAwayClosesTheWindow) {
     EXPECT_EQ(f.closed, 1);
     EXPECT_EQ(f.controller->window(), nullptr);
     EXPECT_EQ(f.controller->model(), nullptr);
+}
+
+TEST(LibraryWindowController,
+     ShowingTheLibraryWhileItsModelStillSendsTheChoicesOpensANewWindowOnceTheOldOneIsGone) {
+    ControllerFixture f;
+    f.scripted = std::make_shared<ScriptedCompanion>();
+    f.scripted->answer = [](const CompanionLibraryRequest&) { return CompanionLibraryResponse(); };
+    f.serve("1.2.3");
+    ASSERT_TRUE(f.link.waitForEvent("listening"));
+    f.controller->showLibrary(&f.document->object, 0);
+    ASSERT_TRUE(f.settled());
+    library::SoftwareLibraryModel* first = f.controller->model();
+    ASSERT_NE(first, nullptr);
+
+    // A choice is on its way to the companion, which answers only later: the close waits for it.
+    f.scripted->holding = true;
+    first->state().toggleFavorite("title-1");
+    ASSERT_TRUE(spinUntil([&] { return f.scripted->heldCount() == 1; }));
+    f.controller->windowWillClose(f.windows.front());
+    EXPECT_EQ(f.controller->state(), LibraryWindowController::State::closing);
+
+    // Asked again at once, for TS1: the closing window is not shown again.
+    f.controller->showLibrary(&f.document->object, 1);
+    EXPECT_EQ(f.presented, 1);
+
+    f.scripted->holding = false;
+    f.scripted->release();
+    ASSERT_TRUE(spinUntil([&] {
+        return f.controller->state() == LibraryWindowController::State::open && f.windowsAlive() == 1;
+    }));
+    EXPECT_EQ(f.windows.size(), 2u);
+    EXPECT_TRUE(f.windows.front().isNull());
+    EXPECT_EQ(f.controller->window(), f.windows.back());
+    EXPECT_EQ(f.presented, 2);
+    EXPECT_EQ(f.controller->drive(), 1);
+    // The new window's model is a fresh one that still serves: a choice made in it is sent.
+    library::SoftwareLibraryModel* second = f.controller->model();
+    ASSERT_NE(second, nullptr);
+    const std::size_t sent = f.scripted->requests.size();
+    second->state().toggleFavorite("title-2");
+    EXPECT_TRUE(spinUntil([&] { return f.scripted->requests.size() == sent + 1; }));
 }
