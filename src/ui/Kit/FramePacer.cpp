@@ -1,5 +1,6 @@
 #include "ui/Kit/FramePacer.h"
 
+#include <QWidget>
 #include <algorithm>
 #include <utility>
 
@@ -11,15 +12,30 @@ FramePacer::FramePacer(QObject* parent, std::function<void()> refresh, int perSe
     connect(&timer_, &QTimer::timeout, this, &FramePacer::run);
 }
 
+FramePacer::FramePacer(QWidget* widget, int perSecond) : FramePacer(widget, nullptr, perSecond) {
+    drawn_ = widget;
+}
+
 void FramePacer::changed() {
     if (pending_) {
         return;
     }
-    pending_ = true;
     const qint64 since = sinceRun_.isValid() ? sinceRun_.nsecsElapsed() : intervalNanoseconds_;
-    // After a quiet interval the timer runs at the end of this turn, after the turn's other
-    // changes; otherwise when the interval since the last refresh ends.
     const qint64 left = std::max<qint64>(0, intervalNanoseconds_ - since);
+    if (drawn_) {
+        if (!drawn_->isVisible()) {
+            return;
+        }
+        if (left > 0) {
+            // Updates asked for meanwhile are dropped; the whole widget is drawn when the
+            // interval ends.
+            holding_ = true;
+            drawn_->setUpdatesEnabled(false);
+        }
+    }
+    pending_ = true;
+    // After a quiet interval the timer runs at the end of this turn, after the turn's other
+    // changes; otherwise when the interval since the last frame ends.
     timer_.start(static_cast<int>((left + 999'999) / 1'000'000));
 }
 
@@ -33,5 +49,13 @@ void FramePacer::flush() {
 void FramePacer::run() {
     pending_ = false;
     sinceRun_.start();
-    refresh_();
+    if (std::exchange(holding_, false) && drawn_) {
+        drawn_->setUpdatesEnabled(true);
+        // Drawn now: an update left for later would meet the next change, which may hold the
+        // drawing again before the update is handled.
+        drawn_->repaint();
+    }
+    if (refresh_) {
+        refresh_();
+    }
 }

@@ -9,8 +9,8 @@
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineSession.h"
 #include "ui/Kit/CardFrame.h"
+#include "ui/Kit/FramePacer.h"
 #include "ui/Kit/LEDView.h"
-#include "ui/Kit/RepaintPacer.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -38,7 +38,7 @@ VirtualWindowPanelView::VirtualWindowPanelView(const ViewContext& context, QWidg
       terminal_(new VirtualWindowTextView),
       empty_(new TessarineEmptyState(QStringLiteral("terminal"), QStringLiteral("No active /Z windows"),
                                      QStringLiteral("Windows appear when the CoCo opens a /Z channel."))),
-      repaints_(new RepaintPacer(this)) {
+      repaints_(new FramePacer(this)) {
     setObjectName(QStringLiteral("tessarine-virtual-windows"));
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
@@ -119,7 +119,7 @@ VirtualWindowPanelView::VirtualWindowPanelView(const ViewContext& context, QWidg
     connect(host_, &HostObserver::windowsChanged, this, &VirtualWindowPanelView::refresh);
     // The terminal shows its text at most once a frame; the drawing of that is paced with the
     // panel's other changes.
-    connect(terminal_, &VirtualWindowTextView::textShown, repaints_, &RepaintPacer::changed);
+    connect(terminal_, &VirtualWindowTextView::textShown, repaints_, &FramePacer::changed);
     // The terminal applies the shown window's text changes to its own copy.
     connect(host_, &HostObserver::windowTextAppended, this, [this](quint8 channel, const QString& text) {
         if (showsChannel(channel)) {

@@ -15,7 +15,7 @@ class ViewContext;
 class QHBoxLayout;
 class QLabel;
 class QWidget;
-class RepaintPacer;
+class FramePacer;
 class TessarineButton;
 class TessarineEmptyState;
 class VirtualWindowTextView;
@@ -35,7 +35,7 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
     std::optional<TessarineVirtualWindow> selectedWindow() const;
     void selectChannel(std::uint8_t channel);
     VirtualWindowTextView* terminal() const { return terminal_; }
-    const RepaintPacer& repaints() const { return *repaints_; }
+    FramePacer& repaints() const { return *repaints_; }
     void textScaleChanged(double scale) override;
 
   protected:
@@ -66,6 +66,6 @@ class VirtualWindowPanelView final : public DashboardSection, public TextScaleAw
     QLabel* keysHint_ = nullptr;
     TessarineEmptyState* empty_;
     // A busy window is drawn at a steady rate, not once per loop turn.
-    RepaintPacer* repaints_;
+    FramePacer* repaints_;
     std::vector<std::pair<std::uint8_t, bool>> pickerShown_;
 };

@@ -1,18 +1,22 @@
-// A refresh paced to a frame rate: a change after a quiet interval is shown at the end of its turn
-// with the turn's others; changes within the interval after it are shown together when it ends.
+// Changes shown at most once a frame: a change after a quiet interval is shown at the end of its
+// turn with the turn's others; changes within the interval after it wait for its end, together.
+// The pacers below run once a second, so every change here certainly falls within one interval;
+// the interval's end is stood in for by flush(), so no test waits for the clock.
 #include <QCoreApplication>
-#include <QTest>
+#include <QLabel>
 #include <gtest/gtest.h>
 
+#include "ViewTestSupport.h"
 #include "ui/Kit/FramePacer.h"
 
-TEST(FramePacer, RunsOnceATurnThenOnceAnInterval) {
+TEST(FramePacer, RefreshesOnceATurnThenOnceAnInterval) {
     QObject owner;
     int refreshes = 0;
-    // One refresh a second: the changes below certainly fall within one interval.
     FramePacer pacer(
         &owner, [&] { ++refreshes; }, 1);
 
+    pacer.flush();
+    EXPECT_EQ(refreshes, 0) << "nothing pending, nothing shown";
     for (int i = 0; i < 3; ++i) {
         pacer.changed();
     }
@@ -28,21 +32,47 @@ TEST(FramePacer, RunsOnceATurnThenOnceAnInterval) {
     }
     EXPECT_EQ(refreshes, 1) << "changes within the interval wait for its end";
     EXPECT_TRUE(pacer.isPending());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pacer.isPending(); }, 5000));
+    pacer.flush();
+    EXPECT_EQ(refreshes, 2) << "and are shown together";
+    EXPECT_FALSE(pacer.isPending());
+    QCoreApplication::processEvents();
     EXPECT_EQ(refreshes, 2);
 }
 
-TEST(FramePacer, FlushRunsAPendingRefreshAtOnceAndOnlyThen) {
-    QObject owner;
-    int refreshes = 0;
-    FramePacer pacer(
-        &owner, [&] { ++refreshes; }, 1);
-    pacer.flush();
-    EXPECT_EQ(refreshes, 0);
-    pacer.changed();
-    pacer.flush();
-    EXPECT_EQ(refreshes, 1);
-    EXPECT_FALSE(pacer.isPending());
+TEST(FramePacer, HoldsAWidgetsDrawingWithinAnIntervalThenDrawsItOnce) {
+    QLabel label;
+    viewTest::present(&label, QSize(200, 40));
+    auto* pacer = new FramePacer(&label, 1);
+
+    for (int i = 0; i < 3; ++i) {
+        label.setText(QStringLiteral("first %1").arg(i));
+        pacer->changed();
+    }
+    EXPECT_FALSE(pacer->isHoldingDrawing())
+        << "a change after a quiet interval is drawn with its turn's others";
+    EXPECT_TRUE(label.updatesEnabled());
     QCoreApplication::processEvents();
-    EXPECT_EQ(refreshes, 1);
+
+    for (int i = 0; i < 50; ++i) {
+        label.setText(QStringLiteral("change %1").arg(i));
+        pacer->changed();
+    }
+    EXPECT_TRUE(pacer->isHoldingDrawing());
+    EXPECT_FALSE(label.updatesEnabled());
+    EXPECT_EQ(label.text(), QStringLiteral("change 49")) << "the content itself changes at once";
+
+    pacer->flush();
+    EXPECT_FALSE(pacer->isHoldingDrawing());
+    EXPECT_TRUE(label.updatesEnabled());
+}
+
+TEST(FramePacer, NeverHoldsAHiddenWidget) {
+    QLabel label;
+    auto* pacer = new FramePacer(&label, 1);
+    for (int i = 0; i < 3; ++i) {
+        pacer->changed();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(pacer->isHoldingDrawing());
+    EXPECT_TRUE(label.updatesEnabled());
 }

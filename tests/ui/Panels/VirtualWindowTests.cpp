@@ -10,7 +10,6 @@
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "PanelTestSupport.h"
 #include "ui/Kit/FramePacer.h"
-#include "ui/Kit/RepaintPacer.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -150,8 +149,9 @@ TEST(VirtualWindowTerminal, TextFollowsTheWindowAcrossTheCap) {
     EXPECT_EQ(panel.terminal()->terminalText(),
               QString::fromStdString(f.host().virtualSerial().virtualWindowText(0x83)));
     EXPECT_TRUE(documentShowsCopy(*panel.terminal()));
-    // The burst may have held the drawing: it ends, and everything shows, within the interval.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.repaints().isHolding(); }, 5000));
+    // The burst may have held the drawing: when its frame ends, everything shows.
+    panel.repaints().flush();
+    EXPECT_FALSE(panel.repaints().isHoldingDrawing());
     EXPECT_TRUE(panel.updatesEnabled());
     viewTest::screenshot(&panel, "virtual-window-full");
 }
