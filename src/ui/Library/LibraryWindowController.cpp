@@ -6,18 +6,6 @@
 #include "library/SoftwareLibraryModel.h"
 #include "platform/UserMessage.h"
 
-namespace {
-
-// The model shuts down (its tasks end and the choices are sent) before the last reference goes.
-QCoro::Task<> shutDown(std::shared_ptr<library::SoftwareLibraryModel> model) {
-    if (model) {
-        QCoro::Task<> stopping = model->shutdown();
-        co_await stopping;
-    }
-}
-
-} // namespace
-
 LibraryWindowController::LibraryWindowController(TessarineCompanion& companion, Services services,
                                                  QObject* parent)
     : QObject(parent), companion_(&companion), services_(std::move(services)) {
@@ -134,21 +122,17 @@ void LibraryWindowController::build(QObject* document, std::uint64_t generation)
         QCoro::Task<> inserting = self->insertion_->mountLibraryDisk(std::move(file), session);
         co_await inserting;
     };
-    model_ = std::make_shared<library::SoftwareLibraryModel>(services_.access(), std::move(insertSet),
-                                                             std::move(insertOne), *services_.scheduler,
-                                                             services_.hosts);
     DriveBinding binding{[self] { return self ? self->drive_ : 0; },
                          [self](int drive) {
                              if (self) {
                                  self->drive_ = drive;
                              }
                          }};
-    window_ = services_.makeWindow(*model_, std::move(binding));
-    // The window's views read the model until the window itself is gone.
-    connect(window_, &QObject::destroyed, window_, [keep = model_] {});
+    const Made made = services_.open(Opening{std::move(insertSet), std::move(insertOne), std::move(binding)});
+    window_ = made.window;
+    model_ = made.model;
     companion_->setLibraryWindow(window_);
     state_ = State::open;
-    services_.present(window_);
     stateChanged();
 }
 
@@ -157,26 +141,30 @@ void LibraryWindowController::windowWillClose(QObject* window) {
         return;
     }
     state_ = State::closing;
-    std::shared_ptr<library::SoftwareLibraryModel> model = model_;
-    QPointer<LibraryWindowController> self(this);
-    QPointer<QObject> closing(window);
-    auto finish = [](std::shared_ptr<library::SoftwareLibraryModel> model,
-                     QPointer<LibraryWindowController> self, QPointer<QObject> closing) -> QCoro::Task<> {
-        QCoro::Task<> stopping = shutDown(model);
+    retire(QPointer<LibraryWindowController>(this), window_, model_);
+}
+
+QCoro::Task<> LibraryWindowController::retire(QPointer<LibraryWindowController> self,
+                                              QPointer<QObject> window,
+                                              QPointer<library::SoftwareLibraryModel> model) {
+    if (model) {
+        QCoro::Task<> stopping = model->shutdown();
         co_await stopping;
-        // A teardown meanwhile has already forgotten the window (and perhaps opened another).
-        if (self && self->state_ == State::closing && self->window_ == closing) {
-            closing->deleteLater();
-            self->window_ = nullptr;
-            self->model_.reset();
-            self->document_ = nullptr;
-            if (self->companion_) {
-                self->companion_->setLibraryWindow(nullptr);
-            }
-            self->becomeIdle();
+    }
+    // A teardown meanwhile has already forgotten the window (and perhaps opened another).
+    const bool forget = self && self->state_ == State::closing && self->window_ == window;
+    if (window) {
+        window->deleteLater();
+    }
+    if (forget) {
+        self->window_ = nullptr;
+        self->model_ = nullptr;
+        self->document_ = nullptr;
+        if (self->companion_) {
+            self->companion_->setLibraryWindow(nullptr);
         }
-    };
-    finish(std::move(model), self, closing);
+        self->becomeIdle();
+    }
 }
 
 void LibraryWindowController::teardown(QObject* document) {
@@ -189,17 +177,17 @@ void LibraryWindowController::teardown(QObject* document) {
     ++generation_;
     openingCancellation_.cancel();
     QPointer<QObject> window = window_;
-    std::shared_ptr<library::SoftwareLibraryModel> model = std::move(model_);
+    QPointer<library::SoftwareLibraryModel> model = model_;
     window_ = nullptr;
+    model_ = nullptr;
     document_ = nullptr;
     if (companion_) {
         companion_->setLibraryWindow(nullptr);
     }
     if (window) {
         services_.close(window); // its will-close finds the window already forgotten
-        window->deleteLater();
     }
-    shutDown(std::move(model));
+    retire(nullptr, window, model);
     becomeIdle();
 }
 

@@ -2,7 +2,7 @@
 
 #include "Companion/Integration/LibraryDiskInsertion.h"
 #include "Companion/Integration/LibraryServiceStartup.h"
-#include "library/LibraryDownloadHost.h"
+#include "library/SoftwareLibraryModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,13 +13,6 @@
 
 class CompanionLibraryAccess;
 class TessarineCompanion;
-
-namespace common {
-class Scheduler;
-}
-namespace library {
-class SoftwareLibraryModel;
-}
 
 // The one software library window of the program and its opening for a session, as four explicit
 // states:
@@ -32,8 +25,8 @@ class SoftwareLibraryModel;
 //   a new window over a new model instead of raising the one on its way out.
 // The session's unregistration withdraws a pending opening and closes the window at once. Every
 // opening and every teardown takes a new generation, which outdated openings and the insertions of an
-// old window find changed. Holds no widget itself: the window comes from the factory it is given.
-// Main thread.
+// old window find changed. Holds no widget itself: the window, which owns its model, comes from the
+// factory it is given, and the controller keeps both only as long as the window exists. Main thread.
 class LibraryWindowController final : public QObject {
   public:
     static constexpr const char* unavailableNotice =
@@ -44,16 +37,24 @@ class LibraryWindowController final : public QObject {
         std::function<int()> read;
         std::function<void(int)> write;
     };
+    // What one opening gives its window: the model's two inserters, which act only while the opening is
+    // current, and the drive binding.
+    struct Opening {
+        library::SoftwareLibraryModel::InsertDiskSet insertDiskSet;
+        library::SoftwareLibraryModel::InsertDisk insertDisk;
+        DriveBinding drive;
+    };
+    // A window made for an opening and the model it owns (deleted with the window).
+    struct Made {
+        QObject* window = nullptr;
+        library::SoftwareLibraryModel* model = nullptr;
+    };
     struct Services {
         LibraryServiceStartup::Ports startup;
-        // The access that sends library requests to the companion's service.
-        std::function<std::shared_ptr<CompanionLibraryAccess>()> access;
-        common::Scheduler* scheduler = nullptr;
-        // The hosts the library's catalog, downloads and manual links are checked against.
-        library::LibraryHosts hosts;
-        // Makes the window over the model (not yet shown) and returns it.
-        std::function<QObject*(library::SoftwareLibraryModel& model, DriveBinding drive)> makeWindow;
-        // Centres (the first time), shows, raises and activates the window.
+        // Makes the window over a new model of its own (sending every library request to the
+        // companion's service), centres it the first time and shows it.
+        std::function<Made(Opening opening)> open;
+        // Shows, raises and activates the window.
         std::function<void(QObject* window)> present;
         // Closes the window (its will-close reaches windowWillClose).
         std::function<void(QObject* window)> close;
@@ -69,7 +70,7 @@ class LibraryWindowController final : public QObject {
     void windowWillClose(QObject* window);
 
     QObject* window() const { return window_; }
-    library::SoftwareLibraryModel* model() const { return model_.get(); }
+    library::SoftwareLibraryModel* model() const { return model_; }
     QObject* document() const { return document_; }
     int drive() const { return drive_; }
     State state() const { return state_; }
@@ -88,6 +89,10 @@ class LibraryWindowController final : public QObject {
                        common::CancellationSource cancellation);
     void build(QObject* document, std::uint64_t generation);
     void teardown(QObject* document);
+    // Shuts the model down (its tasks end and the choices are sent), then deletes the window and the
+    // model with it; a window still current and closing is forgotten first.
+    static QCoro::Task<> retire(QPointer<LibraryWindowController> self, QPointer<QObject> window,
+                                QPointer<library::SoftwareLibraryModel> model);
     // The window and model of a finished close or teardown are forgotten: idle, then a showLibrary
     // that came meanwhile runs.
     void becomeIdle();
@@ -97,7 +102,7 @@ class LibraryWindowController final : public QObject {
     Services services_;
     std::unique_ptr<LibraryDiskInsertion> insertion_;
     QPointer<QObject> window_;
-    std::shared_ptr<library::SoftwareLibraryModel> model_;
+    QPointer<library::SoftwareLibraryModel> model_;
     QPointer<QObject> document_;
     int drive_ = 0;
     std::uint64_t generation_ = 0;

@@ -5,7 +5,7 @@
 #include "ui/Kit/ViewContext.h"
 #include "ui/Kit/WindowIdentifiers.h"
 #include "ui/Kit/WindowRegistry.h"
-#include "ui/Library/TessarineLibraryWindow.h"
+#include "ui/Library/LibraryWindow.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -43,43 +43,44 @@ std::unique_ptr<LibraryWindowController> installLibraryWindow(TessarineCompanion
                                                               common::Scheduler& scheduler,
                                                               std::optional<QString> shortVersion) {
     WindowRegistry& registry = context.windows();
-    auto pending = std::make_shared<QPointer<QWidget>>();
+    auto owner = std::make_shared<QPointer<LibraryWindowController>>();
+    // The opening the registry's next library window is made for; none outside an opening, so the
+    // registry makes the window only when the controller asks.
+    auto next = std::make_shared<std::optional<LibraryWindowController::Opening>>();
+    registry.add(windowId::library, [context, &scheduler, owner, next]() -> QWidget* {
+        if (!*next) {
+            return nullptr;
+        }
+        auto access = std::make_shared<CompanionLibraryTransportAccess>(
+            CompanionTransport::Client(CompanionValidation::configuration(true)));
+        auto* window = new LibraryWindow(std::move(access), std::move(**next), scheduler, context);
+        next->reset();
+        new CloseWatch(window, owner->data());
+        return window;
+    });
+
     LibraryWindowController::Services services;
     services.startup = LibraryServiceStartup::Ports::standard(std::move(shortVersion));
-    services.access = [] {
-        return std::make_shared<CompanionLibraryTransportAccess>(
-            CompanionTransport::Client(CompanionValidation::configuration(true)));
+    // The registry shows the window (centred over the main window the first time) and raises it later.
+    services.open = [&registry, next](LibraryWindowController::Opening opening) {
+        *next = std::move(opening);
+        auto* window = dynamic_cast<LibraryWindow*>(registry.open(windowId::library));
+        next->reset();
+        return LibraryWindowController::Made{window, window ? &window->model() : nullptr};
     };
-    services.scheduler = &scheduler;
-    auto owner = std::make_shared<QPointer<LibraryWindowController>>();
-    common::Scheduler* windowScheduler = &scheduler;
-    services.makeWindow = [context, pending, owner,
-                           windowScheduler](library::SoftwareLibraryModel& model,
-                                            LibraryWindowController::DriveBinding drive) -> QObject* {
-        QWidget* window = makeLibraryWindow(model, {std::move(drive.read), std::move(drive.write)}, context,
-                                            *windowScheduler);
-        new CloseWatch(window, owner->data());
-        *pending = window;
-        return window;
-    };
-    // The registry shows the window of the current opening (centred over the main window the first time)
-    // and raises it later; it forgets a window that goes.
-    registry.add(windowId::library, [pending]() -> QWidget* { return pending->data(); });
     services.present = [&registry](QObject*) { registry.open(windowId::library); };
-    services.close = [&registry, pending](QObject* window) {
+    services.close = [](QObject* window) {
         if (auto* widget = qobject_cast<QWidget*>(window)) {
             widget->close();
         }
-        registry.forget(windowId::library);
-        *pending = nullptr;
     };
     auto controller = std::make_unique<LibraryWindowController>(companion, std::move(services));
     *owner = controller.get();
     LibraryWindowController* made = controller.get();
-    made->setStateChanged([made, &registry, pending] {
-        if (!made->window() && *pending) {
+    // A window that is gone or on its way out is forgotten, so the next opening makes a new one.
+    made->setStateChanged([made, &registry] {
+        if (!made->window()) {
             registry.forget(windowId::library);
-            *pending = nullptr;
         }
     });
     return controller;

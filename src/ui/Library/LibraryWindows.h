@@ -11,9 +11,9 @@ namespace common {
 class Scheduler;
 }
 
-// The program's library window: a controller over the real service start-up and companion access
-// whose window is the library window of the registry (windowId::library), made over the model of the
-// current opening and forgotten when it goes.
+// The program's library window: a controller over the real service start-up whose window is the
+// library window of the registry (windowId::library). The registry's factory makes it for each opening,
+// with a model of its own over the real companion access; the registry forgets it when it goes.
 std::unique_ptr<LibraryWindowController> installLibraryWindow(TessarineCompanion& companion,
                                                               const ViewContext& context,
                                                               common::Scheduler& scheduler,

@@ -8,11 +8,8 @@
 #include "ui/Library/SoftwareLibraryView.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 TessarineLibraryWindow::TessarineLibraryWindow(library::SoftwareLibraryModel& model, DriveBinding drive,
@@ -84,27 +81,4 @@ void TessarineLibraryWindow::refreshBar() {
     if (index >= 0 && picker_->currentIndex() != index) {
         picker_->setCurrentIndex(index);
     }
-}
-
-QWidget* makeLibraryWindow(library::SoftwareLibraryModel& model, TessarineLibraryWindow::DriveBinding drive,
-                           const ViewContext& context, common::Scheduler& scheduler) {
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(QStringLiteral("library-window"));
-    window->setWindowTitle(libraryPresenter::windowTitle);
-    auto* column = new QVBoxLayout(window);
-    column->setContentsMargins(0, 0, 0, 0);
-    // The root view asks for more than the window's minimum; a scroll area lets the window be smaller
-    // without taking on the content's least size.
-    auto* scroll = new QScrollArea(window);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(new TessarineLibraryWindow(model, std::move(drive), context, scheduler, scroll));
-    column->addWidget(scroll);
-    window->setMinimumSize(libraryPresenter::windowMinimumSize);
-    window->resize(libraryPresenter::windowSize);
-    // Escape closes the window, as Ctrl+W does; menus, popovers and sheets take it first.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    escape->setContext(Qt::WindowShortcut);
-    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
-    return window;
 }

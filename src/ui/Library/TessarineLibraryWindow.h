@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Library/LibraryWindowController.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -25,10 +27,7 @@ class TessarineLibraryWindow final : public QWidget {
     Q_OBJECT
   public:
     // The target drive (0 to 3): read when the bar is drawn, written by the picker.
-    struct DriveBinding {
-        std::function<int()> read;
-        std::function<void(int)> write;
-    };
+    using DriveBinding = LibraryWindowController::DriveBinding;
 
     TessarineLibraryWindow(library::SoftwareLibraryModel& model, DriveBinding drive,
                            const ViewContext& context, common::Scheduler& scheduler,
@@ -46,8 +45,3 @@ class TessarineLibraryWindow final : public QWidget {
     QComboBox* picker_;
     SoftwareLibraryView* view_;
 };
-
-// The library's top-level window around the root view: titled "Software Library — Disk Images", content
-// 1060 by 740, no smaller than 820 by 560 (although the root view asks for more), not deleted when closed.
-QWidget* makeLibraryWindow(library::SoftwareLibraryModel& model, TessarineLibraryWindow::DriveBinding drive,
-                           const ViewContext& context, common::Scheduler& scheduler);

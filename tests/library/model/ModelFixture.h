@@ -54,22 +54,30 @@ struct ModelFixture {
     ManualClock clock;
     SteppedScheduler scheduler{clock};
     std::shared_ptr<ScriptedCompanion> companion = std::make_shared<ScriptedCompanion>();
-    std::unique_ptr<library::SoftwareLibraryModel> model;
+    // The model under test: the fixture's own, or one made elsewhere over the same parts (a window's).
+    std::unique_ptr<library::SoftwareLibraryModel> owned;
+    library::SoftwareLibraryModel* model = nullptr;
 
     // Files handed to the inserters.
     std::vector<QUrl> inserted;
     std::vector<std::vector<QUrl>> insertedSets;
     int catalogChecks = 0;
 
+    // The inserters the model is made with; without disk sets, the set inserter is empty.
+    library::SoftwareLibraryModel::InsertDiskSet insertDiskSet;
+    library::SoftwareLibraryModel::InsertDisk insertDisk = [this](QUrl file) {
+        return record(this, std::move(file));
+    };
+
     explicit ModelFixture(bool withDiskSets = false) {
-        library::SoftwareLibraryModel::InsertDiskSet insertSet;
         if (withDiskSets) {
-            insertSet = [this](std::vector<QUrl> files, std::function<QCoro::Task<>()> check) {
+            insertDiskSet = [this](std::vector<QUrl> files, std::function<QCoro::Task<>()> check) {
                 return recordSet(this, std::move(files), std::move(check));
             };
         }
-        model = std::make_unique<library::SoftwareLibraryModel>(
-            companion, insertSet, [this](QUrl file) { return record(this, std::move(file)); }, scheduler);
+        owned =
+            std::make_unique<library::SoftwareLibraryModel>(companion, insertDiskSet, insertDisk, scheduler);
+        model = owned.get();
     }
 
     static QCoro::Task<> record(ModelFixture* fixture, QUrl file) {

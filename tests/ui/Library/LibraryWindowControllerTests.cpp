@@ -19,6 +19,15 @@ namespace {
 
 using integration_test::spinUntil;
 
+// A window as the controller sees it: an object that owns the model of its opening.
+struct Window : QObject {
+    library::SoftwareLibraryModel model;
+    Window(std::shared_ptr<CompanionLibraryAccess> access, LibraryWindowController::Opening opening,
+           common::Scheduler& scheduler)
+        : model(std::move(access), std::move(opening.insertDiskSet), std::move(opening.insertDisk),
+                scheduler) {}
+};
+
 // The controller over a companion object whose matching application is the companion double, on a
 // clock the test moves; windows are plain objects that count how often they were presented. With
 // `scripted` set, the library requests of every model go to it instead of the double.
@@ -65,23 +74,23 @@ struct ControllerFixture {
             pause.start(5);
             co_await pause;
         };
-        services.access = [this]() -> std::shared_ptr<CompanionLibraryAccess> {
-            if (scripted) {
-                return scripted;
-            }
-            return std::make_shared<CompanionLibraryTransportAccess>(
-                CompanionTransport::Client(link.configuration()));
-        };
-        services.scheduler = &scheduler;
-        services.makeWindow = [this](library::SoftwareLibraryModel&,
-                                     LibraryWindowController::DriveBinding drive) {
-            picker = std::move(drive);
-            windows.push_back(new QObject);
-            return windows.back();
+        services.open = [this](LibraryWindowController::Opening opening) {
+            picker = std::move(opening.drive);
+            windows.push_back(new Window(access(), std::move(opening), scheduler));
+            ++presented;
+            auto* window = static_cast<Window*>(windows.back().data());
+            return LibraryWindowController::Made{window, &window->model};
         };
         services.present = [this](QObject*) { ++presented; };
         services.close = [this](QObject*) { ++closed; };
         controller = std::make_unique<LibraryWindowController>(harness.companion(), std::move(services));
+    }
+    std::shared_ptr<CompanionLibraryAccess> access() {
+        if (scripted) {
+            return scripted;
+        }
+        return std::make_shared<CompanionLibraryTransportAccess>(
+            CompanionTransport::Client(link.configuration()));
     }
     void serve(const QString& productVersion) {
         link.startDouble({{"capabilities", QJsonObject{{"protocolVersion", 1},

@@ -7,6 +7,7 @@
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Library/Browser/SoftwareLibraryBrowser.h"
 #include "ui/Library/LibraryViewState.h"
+#include "ui/Library/LibraryWindow.h"
 #include "ui/Library/SoftwareLibraryView.h"
 #include "ui/Library/TessarineLibraryWindow.h"
 
@@ -35,10 +36,15 @@ struct WindowFixture {
 
     explicit WindowFixture(bool withDiskSets = false) : f(withDiskSets) {}
 
+    // The window makes its own model over the fixture's companion and inserters; the fixture's model
+    // is that one from then on.
     void open() {
-        window.reset(makeLibraryWindow(*f.model,
-                                       {[this] { return drive; }, [this](int value) { drive = value; }},
-                                       viewTest::context(), f.scheduler));
+        LibraryWindowController::Opening opening{
+            f.insertDiskSet, f.insertDisk, {[this] { return drive; }, [this](int value) { drive = value; }}};
+        auto* made = new LibraryWindow(f.companion, std::move(opening), f.scheduler, viewTest::context());
+        window.reset(made);
+        f.model = &made->model();
+        f.owned.reset();
         viewTest::present(window.get(), QSize(1060, 740));
     }
     void loadCatalog(std::optional<CompanionCatalogRevision> catalogRevision = revision(12)) {

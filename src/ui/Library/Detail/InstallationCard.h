@@ -4,6 +4,7 @@
 
 #include "library/SoftwareLibraryRelease.h"
 #include "ui/Kit/SecondaryCard.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/Library/Detail/InstallationCardPresenter.h"
 
 class QLabel;
@@ -11,7 +12,6 @@ class QProgressBar;
 class QPushButton;
 class SymbolLabel;
 class TessarineButton;
-class ViewContext;
 
 namespace library {
 class SoftwareLibraryModel;
@@ -37,7 +37,7 @@ class InstallationCard : public SecondaryCard {
   private:
     void reveal();
 
-    const ViewContext& context_;
+    ViewContext context_;
     library::SoftwareLibraryModel& model_;
     library::SoftwareLibraryRelease release_;
     InstallationCardState shown_;

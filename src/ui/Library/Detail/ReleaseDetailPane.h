@@ -6,6 +6,7 @@
 #include "Companion/CompanionLibraryRecords.h"
 #include "library/SoftwareLibraryRelease.h"
 #include "library/SoftwareLibraryTitle.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/Library/Detail/ReleaseDetailSections.h"
 
 class QScrollArea;
@@ -13,7 +14,6 @@ class QStackedLayout;
 class ReleaseDetailView;
 class StartingMediaPresentation;
 class TessarineEmptyState;
-class ViewContext;
 
 namespace library {
 class SoftwareLibraryModel;
@@ -47,7 +47,7 @@ class ReleaseDetailPane : public QWidget {
     void update();
     void rebuild(const library::SoftwareLibraryTitle& title, const library::SoftwareLibraryRelease& release);
 
-    const ViewContext& context_;
+    ViewContext context_;
     library::SoftwareLibraryModel& model_;
     ReleaseDetailSections sections_;
     QStackedLayout* stack_;

@@ -5,6 +5,7 @@
 
 #include "library/SoftwareLibraryRelease.h"
 #include "library/SoftwareLibraryTitle.h"
+#include "ui/Kit/ViewContext.h"
 #include "ui/Library/Detail/ReleaseDetailSections.h"
 
 class InstallationCard;
@@ -12,7 +13,6 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class SymbolLabel;
-class ViewContext;
 
 namespace library {
 class SoftwareLibraryModel;
@@ -44,7 +44,7 @@ class ReleaseDetailView : public QWidget {
     QWidget* projectBadge(const QString& author);
     QPushButton* webLink(const QString& text, const QString& symbol, const QUrl& url, const QString& name);
 
-    const ViewContext& context_;
+    ViewContext context_;
     library::SoftwareLibraryModel& model_;
     library::SoftwareLibraryTitle title_;
     library::SoftwareLibraryRelease release_;
