@@ -20,6 +20,7 @@
 #include "GeneratedCatalog.h"
 #include "library/SoftwareLibraryModel.h"
 #include "ui/Kit/DialogPrompts.h"
+#include "ui/Kit/FramePacer.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Kit/WindowRegistry.h"
 #include "ui/Library/Browser/BrowseTableView.h"
@@ -151,6 +152,11 @@ int main(int argc, char** argv) {
                 arrival.longestBusyMilliseconds());
 
     SoftwareLibraryBrowser browser(context, model, scheduler);
+    // Redrawn after the model's and the choices' changes at most once a frame, as the window's root
+    // view does.
+    FramePacer pacer(&browser, [&browser] { browser.render(); });
+    QObject::connect(&model, &library::SoftwareLibraryModel::changed, &pacer, &FramePacer::changed);
+    QObject::connect(&model.state(), &library::SoftwareLibraryState::changed, &pacer, &FramePacer::changed);
     browser.resize(720, 760);
     browser.show();
     spin(500);

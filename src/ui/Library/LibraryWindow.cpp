@@ -1,7 +1,7 @@
 #include "ui/Library/LibraryWindow.h"
 
 #include "ui/Library/LibraryPresenter.h"
-#include "ui/Library/TessarineLibraryWindow.h"
+#include "ui/Library/SoftwareLibraryView.h"
 
 #include <QFrame>
 #include <QScrollArea>
@@ -22,8 +22,7 @@ LibraryWindow::LibraryWindow(std::shared_ptr<CompanionLibraryAccess> access,
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setWidget(
-        new TessarineLibraryWindow(model_, std::move(opening.drive), context, scheduler, scroll));
+    scroll->setWidget(new SoftwareLibraryView(model_, std::move(opening.drive), context, scheduler, scroll));
     column->addWidget(scroll);
     setMinimumSize(libraryPresenter::windowMinimumSize);
     resize(libraryPresenter::windowSize);

@@ -4,18 +4,22 @@
 #include "library/SoftwareLibraryModel.h"
 #include "platform/Prompts.h"
 #include "ui/Kit/Divider.h"
+#include "ui/Kit/FramePacer.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
 #include "ui/Kit/ViewContext.h"
+#include "ui/Library/Browser/SoftwareLibraryBrowser.h"
+#include "ui/Library/Detail/ReleaseDetailPane.h"
 #include "ui/Library/LibraryFiltersPopover.h"
 #include "ui/Library/LibraryHeader.h"
-#include "ui/Library/LibraryPanes.h"
 #include "ui/Library/LibraryPresenter.h"
 #include "ui/Library/LibrarySidebar.h"
 #include "ui/Library/LibraryViewState.h"
+#include "ui/Library/Manual/SoftwareLibraryManualView.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QFrame>
 #include <QGuiApplication>
@@ -24,7 +28,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 struct SoftwareLibraryView::SeenRevision {
@@ -58,15 +61,57 @@ QLabel* noticeRow(const QString& name, QWidget* parent) {
 
 } // namespace
 
-SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, const ViewContext& context,
-                                         common::Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), model_(model), prompts_(context.sharedPrompts()),
-      context_(std::make_unique<ViewContext>(context)), state_(new LibraryViewState(this)) {
+SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, DriveBinding drive,
+                                         const ViewContext& context, common::Scheduler& scheduler,
+                                         QWidget* parent)
+    : QWidget(parent), model_(model), drive_(std::move(drive)), context_(context),
+      state_(new LibraryViewState(this)), pacer_(new FramePacer(this, [this] { refresh(); })) {
     setObjectName(QStringLiteral("library-root"));
     setMinimumSize(libraryPresenter::rootMinimumSize);
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, TessarinePalette::blue());
+    setPalette(tinted);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+
+    // The insert-target bar.
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("library-insert-target"));
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(12, 12, 12, 12);
+    diskSet_ = new SymbolLabel(QString(), QStringLiteral("square.and.arrow.down"), bar);
+    diskSet_->setObjectName(QStringLiteral("library-disk-set-note"));
+    barRow->addWidget(diskSet_);
+    single_ = new QWidget(bar);
+    single_->setObjectName(QStringLiteral("library-drive-choice"));
+    auto* singleRow = new QHBoxLayout(single_);
+    singleRow->setContentsMargins(0, 0, 0, 0);
+    singleRow->addWidget(
+        new SymbolLabel(libraryPresenter::singleDiskText, QStringLiteral("square.and.arrow.down"), single_));
+    // The picker's title, "Drive", is shown before it and is its accessible name.
+    auto* title = new QLabel(libraryPresenter::driveTitle, single_);
+    title->setObjectName(QStringLiteral("library-drive-title"));
+    picker_ = new QComboBox(single_);
+    picker_->setObjectName(QStringLiteral("library-drive-picker"));
+    picker_->setAccessibleName(libraryPresenter::driveTitle);
+    title->setBuddy(picker_);
+    singleRow->addSpacing(6);
+    singleRow->addWidget(title);
+    picker_->setFixedWidth(150);
+    for (int drive = 0; drive < 4; ++drive) {
+        picker_->addItem(libraryPresenter::driveName(drive), drive);
+    }
+    singleRow->addWidget(picker_);
+    barRow->addWidget(single_);
+    barRow->addStretch(1);
+    column->addWidget(bar);
+    column->addWidget(divider(this));
+    connect(picker_, &QComboBox::activated, this, [this](int index) {
+        if (drive_.write) {
+            drive_.write(picker_->itemData(index).toInt());
+        }
+    });
 
     header_ = new LibraryHeader(model_, this);
     column->addWidget(header_);
@@ -80,16 +125,28 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, c
     sidebar_->setMaximumWidth(libraryPresenter::sidebarWidths.maximum);
     split_->addWidget(sidebar_);
 
-    // The browser slot (centre column).
-    browser_ = libraryPanes::makeBrowser(model_, *state_, *context_, scheduler, split_);
+    // The centre column: the shelf and table browser; its "Filter and sort" button opens and closes
+    // the filters popover beside it.
+    browser_ = new SoftwareLibraryBrowser(context_, model_, scheduler, split_);
     browser_->setMinimumWidth(libraryPresenter::browserWidths.minimum);
+    connect(browser_, &SoftwareLibraryBrowser::filtersToggled, this, [this] {
+        if (state_->showFilters()) {
+            state_->setShowFilters(false);
+        } else {
+            state_->openFilters(browser_->filtersButton());
+        }
+    });
     split_->addWidget(browser_);
 
-    // The detail slot (right column).
-    detail_ = libraryPanes::makeReleaseDetail(model_, *state_, *context_, split_);
+    // The right column: the release detail. Removing a release asks for confirmation, and reading a
+    // manual opens the manual sheet.
+    detail_ = new ReleaseDetailPane(context_, model_, split_);
     detail_->setObjectName(QStringLiteral("library-detail"));
     detail_->setMinimumWidth(libraryPresenter::detailWidths.minimum);
     detail_->setMaximumWidth(libraryPresenter::detailWidths.maximum);
+    connect(detail_, &ReleaseDetailPane::removeRequested, this,
+            [this](const library::SoftwareLibraryRelease& release) { state_->setRemovingRelease(release); });
+    connect(detail_, &ReleaseDetailPane::manualRequested, this, [this] { state_->setShowManual(true); });
     split_->addWidget(detail_);
     split_->setStretchFactor(0, 0);
     split_->setStretchFactor(1, 1);
@@ -167,8 +224,9 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, c
     footerRow->addWidget(count_);
     column->addWidget(footer);
 
-    connect(&model_, &library::SoftwareLibraryModel::changed, this, &SoftwareLibraryView::scheduleRefresh);
-    connect(state_, &LibraryViewState::changed, this, &SoftwareLibraryView::scheduleRefresh);
+    connect(&model_, &library::SoftwareLibraryModel::changed, pacer_, &FramePacer::changed);
+    connect(&model_.state(), &library::SoftwareLibraryState::changed, pacer_, &FramePacer::changed);
+    connect(state_, &LibraryViewState::changed, pacer_, &FramePacer::changed);
     // Changes made in the companion application meanwhile show as soon as the user comes back.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
@@ -216,14 +274,8 @@ void SoftwareLibraryView::flushChoices() {
     model_.state().flush();
 }
 
-void SoftwareLibraryView::scheduleRefresh() {
-    if (!refreshPending_) {
-        refreshPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            refreshPending_ = false;
-            refresh();
-        });
-    }
+void SoftwareLibraryView::showPendingChanges() {
+    pacer_->flush();
 }
 
 void SoftwareLibraryView::refresh() {
@@ -232,11 +284,30 @@ void SoftwareLibraryView::refresh() {
         seenRevision_->revision = model_.companionCatalogRevision();
         state_->setRemovingRelease(std::nullopt);
     }
+    refreshBar();
     header_->refresh();
     sidebar_->refresh();
+    browser_->render();
+    detail_->refresh();
     refreshBanners();
     refreshFooter();
     refreshSheets();
+}
+
+void SoftwareLibraryView::refreshBar() {
+    const library::SoftwareLibraryRelease* release = model_.selectedRelease();
+    const auto lastDrive =
+        libraryPresenter::diskSetLastDrive(release, release && model_.insertsCompanionDiskSet(*release));
+    diskSet_->setVisible(lastDrive.has_value());
+    single_->setVisible(!lastDrive);
+    if (lastDrive) {
+        diskSet_->setText(libraryPresenter::diskSetText(*lastDrive));
+    }
+    const int drive = drive_.read ? drive_.read() : 0;
+    const int index = picker_->findData(drive);
+    if (index >= 0 && picker_->currentIndex() != index) {
+        picker_->setCurrentIndex(index);
+    }
 }
 
 void SoftwareLibraryView::refreshBanners() {
@@ -320,7 +391,7 @@ void SoftwareLibraryView::refreshSheets() {
         auto* sheetColumn = new QVBoxLayout(sheet);
         sheetColumn->setContentsMargins(0, 0, 0, 0);
         sheetColumn->setSpacing(0);
-        sheetColumn->addWidget(libraryPanes::makeManualReader(model_, *context_, sheet), 1);
+        sheetColumn->addWidget(new SoftwareLibraryManualView(model_.manual(), context_, false, sheet), 1);
         sheetColumn->addWidget(divider(sheet));
         auto* doneRow = new QHBoxLayout;
         doneRow->setContentsMargins(12, 12, 12, 12);
@@ -356,7 +427,7 @@ void SoftwareLibraryView::confirmRemoval() {
     alert.identifier = QStringLiteral("library-removal-alert");
     const std::string releaseID = state_->removingRelease()->id;
     QPointer<SoftwareLibraryView> self(this);
-    removalAlert_ = prompts_->alert(window(), alert, [self, releaseID](int button) {
+    removalAlert_ = context_.prompts().alert(window(), alert, [self, releaseID](int button) {
         if (!self) {
             return;
         }

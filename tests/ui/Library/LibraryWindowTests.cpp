@@ -9,7 +9,6 @@
 #include "ui/Library/LibraryViewState.h"
 #include "ui/Library/LibraryWindow.h"
 #include "ui/Library/SoftwareLibraryView.h"
-#include "ui/Library/TessarineLibraryWindow.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -54,12 +53,18 @@ struct WindowFixture {
         };
         runToEnd(f.model->load());
         f.finishFilterPass();
-        viewTest::settle();
+        settle();
     }
     template <typename T = QWidget> T* find(const QString& name) {
         return viewTest::find<T>(window.get(), name);
     }
     SoftwareLibraryView& view() { return *window->findChild<SoftwareLibraryView*>(); }
+    // Lets the events through and draws the changes still waiting for their frame.
+    void settle() {
+        viewTest::settle();
+        view().showPendingChanges();
+        viewTest::settle();
+    }
 };
 
 } // namespace
@@ -81,7 +86,7 @@ TEST(LibraryWindow, FrameHoldsTheSlotsAndShowsTheCatalogCounts) {
 
     // Selecting a title puts the release detail into the detail slot.
     w.f.model->setSelection(w.f.model->rows().front().id());
-    viewTest::settle();
+    w.settle();
     EXPECT_NE(w.find("library-detail-title"), nullptr);
 }
 
@@ -93,10 +98,10 @@ TEST(LibraryWindow, EscapeClosesTheWindow) {
     auto* search = w.window->findChild<QLineEdit*>();
     ASSERT_TRUE(search);
     search->setFocus();
-    viewTest::settle();
+    w.settle();
     ASSERT_TRUE(w.window->isVisible());
     QTest::keyClick(search, Qt::Key_Escape);
-    viewTest::settle();
+    w.settle();
     EXPECT_FALSE(w.window->isVisible());
 }
 
@@ -110,7 +115,7 @@ TEST(LibraryWindow, TheFilteringIndicatorGoesOutAfterALoadThatFailed) {
     };
     runToEnd(w.f.model->load());
     ASSERT_TRUE(w.f.finishFilterPass());
-    viewTest::settle();
+    w.settle();
     EXPECT_EQ(w.f.model->error(), "The library is being rebuilt.");
     EXPECT_TRUE(w.find("library-filtering")->isHidden());
 }
@@ -129,13 +134,13 @@ TEST(LibraryWindow, DriveBarFollowsTheSelectedRelease) {
 
     // The project-owned title inserts its two disks as a set: the note replaces the picker.
     w.f.model->setSelection("yarrowplus.star-hopper");
-    viewTest::settle();
+    w.settle();
     EXPECT_TRUE(w.find("library-drive-choice")->isHidden());
     EXPECT_EQ(w.find<SymbolLabel>("library-disk-set-note")->text(),
               QString::fromUtf8("Disk set uses TS0–TS1"));
     // Back on a single disk the picker shows the drive chosen before.
     w.f.model->setSelection("archive.cafe");
-    viewTest::settle();
+    w.settle();
     EXPECT_FALSE(w.find("library-drive-choice")->isHidden());
     EXPECT_EQ(picker->currentText(), "TS2");
 }
@@ -151,7 +156,7 @@ TEST(LibraryWindow, SearchAndSidebar) {
 
     // Spaces are kept without changing scope.
     QTest::keyClicks(field, "  ");
-    viewTest::settle();
+    w.settle();
     EXPECT_EQ(w.f.model->query().text, "  ");
     EXPECT_EQ(w.f.model->query().scope, Scope::started);
     EXPECT_FALSE(clear->isHidden());
@@ -164,7 +169,7 @@ TEST(LibraryWindow, SearchAndSidebar) {
     field->clear();
     w.f.model->setSearchText("");
     QTest::keyClicks(field, "caf");
-    viewTest::settle();
+    w.settle();
     EXPECT_EQ(w.f.model->query().scope, Scope::search);
     EXPECT_TRUE(w.f.model->query().softwareType.empty());
     EXPECT_TRUE(w.f.model->query().system.empty());
@@ -175,7 +180,7 @@ TEST(LibraryWindow, SearchAndSidebar) {
 
     // Clearing returns to All, highlighted.
     clear->click();
-    viewTest::settle();
+    w.settle();
     EXPECT_EQ(w.f.model->query().scope, Scope::all);
     EXPECT_EQ(field->text(), "");
     EXPECT_EQ(w.find<QPushButton>("library-scope-all")->font().weight(), QFont::DemiBold);
@@ -187,13 +192,13 @@ TEST(LibraryWindow, AnyHardwareClearsHardwareAndItsUse) {
     w.loadCatalog();
     w.view().viewState().setShowAdvancedFilters(true);
     w.view().viewState().openFilters(nullptr);
-    viewTest::settle();
+    w.settle();
     auto* hardware = w.find<QComboBox>("library-filter-hardware");
     auto* use = w.find<QComboBox>("library-filter-hardware-use");
     EXPECT_TRUE(use->isHidden());
     hardware->setCurrentIndex(3);
     emit hardware->activated(3);
-    viewTest::settle();
+    w.settle();
     EXPECT_EQ(w.f.model->query().hardware, "joystick");
     EXPECT_FALSE(use->isHidden());
     use->setCurrentIndex(1);
@@ -202,7 +207,7 @@ TEST(LibraryWindow, AnyHardwareClearsHardwareAndItsUse) {
 
     hardware->setCurrentIndex(0);
     emit hardware->activated(0);
-    viewTest::settle();
+    w.settle();
     EXPECT_TRUE(w.f.model->query().hardware.empty());
     EXPECT_TRUE(w.f.model->query().hardwareUse.empty());
     EXPECT_TRUE(use->isHidden());
@@ -217,16 +222,16 @@ TEST(LibraryWindow, FollowsALiveAppearanceSwitchAndTheTextSize) {
     w.open();
     w.loadCatalog();
     w.f.model->setSelection("archive.cafe");
-    viewTest::settle();
+    w.settle();
     for (const bool dark : {true, false, true}) {
         QApplication::setPalette(dark ? darkPalette() : lightPalette());
-        viewTest::settle();
+        w.settle();
         viewTest::expectReadable(w.window.get(),
                                  dark ? "after switching to dark" : "after switching to light");
         viewTest::screenshot(w.window.get(), QStringLiteral("library-live-") + (dark ? "dark" : "light"));
     }
     setApplicationTextScale(1.8);
-    viewTest::settle();
+    w.settle();
     int following = 0;
     for (QWidget* widget : w.window->findChildren<QWidget*>()) {
         if (const auto base = scaledBaseSize(widget)) {
@@ -252,12 +257,12 @@ TEST(LibraryWindow, Screenshots) {
             viewTest::expectDrawn(w.window.get());
             w.loadCatalog();
             w.f.model->setSelection("archive.cafe");
-            viewTest::settle();
+            w.settle();
             viewTest::screenshot(w.window.get(), "library-catalog" + suffix);
             viewTest::expectDrawn(
                 w.window.get(), {QStringLiteral("library-detail"), QStringLiteral("library-catalog-count")});
             w.f.model->setSelection(w.f.model->rows().front().id());
-            viewTest::settle();
+            w.settle();
             viewTest::screenshot(w.window.get(), "library-release-detail" + suffix);
         }
         {
@@ -267,7 +272,7 @@ TEST(LibraryWindow, Screenshots) {
                 throw CompanionTransport::Failure(CompanionTransport::FailureKind::unavailable);
             };
             runToEnd(w.f.model->load());
-            viewTest::settle();
+            w.settle();
             viewTest::screenshot(w.window.get(), "library-error" + suffix);
             viewTest::expectDrawn(w.window.get());
         }
@@ -324,13 +329,13 @@ TEST(LibraryWindow, TheManualSheetHasAnAccessibleName) {
     WindowFixture w;
     w.open();
     w.view().viewState().setShowManual(true);
-    viewTest::settle();
+    w.settle();
     auto* sheet = w.window->findChild<QDialog*>("library-manual-sheet");
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->accessibleName(), "Manual");
     EXPECT_EQ(sheet->windowTitle(), "Manual");
     w.view().viewState().setShowManual(false);
-    viewTest::settle();
+    w.settle();
 }
 
 // A folder name too long for the sidebar takes two lines there, a short one keeps one; the row reads
@@ -353,7 +358,7 @@ TEST(LibraryWindow, ALongFolderNameTakesTwoLinesInTheSidebar) {
     };
     runToEnd(w.f.model->load());
     w.f.finishFilterPass();
-    viewTest::settle();
+    w.settle();
     auto* longRow =
         w.find<QPushButton>(QStringLiteral("library-category-") + QString::fromStdString(longName));
     auto* shortRow = w.find<QPushButton>(QStringLiteral("library-category-Games"));

@@ -57,6 +57,12 @@ struct BrowserFixture : ::testing::Test {
 
     void make(QSize size = {640, 720}) {
         browser = std::make_unique<SoftwareLibraryBrowser>(viewTest::context(), *f.model, f.scheduler);
+        // The browser follows the model and the choices as the root view has it do, a turn later.
+        SoftwareLibraryBrowser* shown = browser.get();
+        QObject::connect(f.model, &library::SoftwareLibraryModel::changed, shown,
+                         &SoftwareLibraryBrowser::render, Qt::QueuedConnection);
+        QObject::connect(&f.model->state(), &library::SoftwareLibraryState::changed, shown,
+                         &SoftwareLibraryBrowser::render, Qt::QueuedConnection);
         viewTest::present(browser.get(), size);
         settle();
     }

@@ -209,9 +209,6 @@ SoftwareLibraryBrowser::SoftwareLibraryBrowser(const ViewContext& context,
             ids_.push_back(row.id());
         }
     });
-    connect(&model_, &library::SoftwareLibraryModel::changed, this, &SoftwareLibraryBrowser::scheduleRender);
-    connect(&model_.state(), &library::SoftwareLibraryState::changed, this,
-            &SoftwareLibraryBrowser::scheduleRender);
     render();
 }
 
@@ -219,21 +216,6 @@ SoftwareLibraryBrowser::~SoftwareLibraryBrowser() = default;
 
 QAbstractButton* SoftwareLibraryBrowser::filtersButton() const {
     return filters_;
-}
-
-void SoftwareLibraryBrowser::scheduleRender() {
-    if (renderPending_) {
-        return;
-    }
-    renderPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (renderPending_) {
-                render();
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 void SoftwareLibraryBrowser::updateArtworkSource() {
@@ -253,7 +235,6 @@ void SoftwareLibraryBrowser::updateArtworkSource() {
 }
 
 void SoftwareLibraryBrowser::render() {
-    renderPending_ = false;
     const library::LibraryBrowseQuery& query = model_.query();
     rows_->setRows(model_.rows());
     const libraryBrowser::RowMix mix = libraryBrowser::rowMix(rows_->rows());

@@ -32,8 +32,9 @@ class SoftwareLibraryModel;
 // The library window's middle column: a heading row (the browse's title, the result count, the
 // Shelf/Table switch and the "Filter and sort" button), the captions the browse asks for, the active
 // filters with "Clear filters", the catalog notice, and the list area: the shelf or the table, or a
-// loading, load-error or empty state. Everything shown is worked out from the model on each render
-// (at most once per event-loop turn); a table selection and a layout switch are applied a turn after
+// loading, load-error or empty state. Everything shown is worked out from the model on each render,
+// which its owner (the library's root view) runs after the model or the choices changed; a table
+// selection and a layout switch are applied a turn after
 // they are reported, and only when they still apply. The browse position is kept by a tracker on the
 // list shown.
 class SoftwareLibraryBrowser : public QWidget {
@@ -51,7 +52,7 @@ class SoftwareLibraryBrowser : public QWidget {
     BrowseTableView* table() const { return table_; }
     BrowsePositionTracker* tracker() const { return tracker_.get(); }
     LibraryBrowseRowsModel* rowsModel() const { return rows_; }
-    // Renders now instead of on the next turn (tests and benchmarks).
+    // Shows the model and the choices as they are now.
     void render();
 
   signals:
@@ -59,7 +60,6 @@ class SoftwareLibraryBrowser : public QWidget {
     void filtersToggled();
 
   private:
-    void scheduleRender();
     void renderListArea(libraryBrowser::ListArea area);
     void dropListWidget();
     void replaceListWidget(QWidget* widget, libraryBrowser::ListArea area);
@@ -73,7 +73,6 @@ class SoftwareLibraryBrowser : public QWidget {
     common::Scheduler& scheduler_;
     LibraryBrowseRowsModel* rows_;
     std::vector<std::string> ids_;
-    bool renderPending_ = false;
 
     QLabel* heading_;
     QLabel* count_;

@@ -63,9 +63,7 @@ ReleaseDetailPane::ReleaseDetailPane(const ViewContext& context, library::Softwa
     };
     placeholder_->setObjectName(detailId::placeholder);
     stack_->addWidget(placeholder_);
-    connect(&model_, &library::SoftwareLibraryModel::changed, this, &ReleaseDetailPane::update);
-    connect(&model_.state(), &library::SoftwareLibraryState::changed, this, &ReleaseDetailPane::update);
-    update();
+    refresh();
 }
 
 void ReleaseDetailPane::setSections(ReleaseDetailSections sections) {
@@ -77,7 +75,8 @@ void ReleaseDetailPane::setSections(ReleaseDetailSections sections) {
     }
 }
 
-void ReleaseDetailPane::update() {
+void ReleaseDetailPane::refresh() {
+    startingMedia_->refresh();
     const library::LibraryBrowseRow* row = model_.selectedRow();
     const library::SoftwareLibraryRelease* release = model_.selectedRelease();
     if (!row || !release) {
@@ -96,6 +95,8 @@ void ReleaseDetailPane::update() {
         revision != shownRevision_) {
         shownRevision_ = revision;
         rebuild(row->title(), *release);
+    } else {
+        detail_->refresh();
     }
 }
 

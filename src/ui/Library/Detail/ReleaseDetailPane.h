@@ -21,8 +21,9 @@ class SoftwareLibraryModel;
 
 // The library window's detail pane: the release detail of the selected title's shown release in a
 // vertical scroll view, or the "Choose a title" placeholder while nothing is selected. Showing another
-// release starts a fresh column at the top; changes of the model or the choices redraw the column in
-// place. It also presents the starting-media sheet while the model has a media choice open.
+// release starts a fresh column at the top; refreshing after a change of the model or the choices
+// redraws the column in place. It also presents the starting-media sheet while the model has a media
+// choice open. Its owner (the library's root view) refreshes it.
 class ReleaseDetailPane : public QWidget {
     Q_OBJECT
   public:
@@ -36,6 +37,8 @@ class ReleaseDetailPane : public QWidget {
     // The column on screen; null while the placeholder shows.
     ReleaseDetailView* detail() const { return detail_; }
     StartingMediaPresentation* startingMedia() const { return startingMedia_; }
+    // Shows the model and the choices as they are now.
+    void refresh();
 
   signals:
     // "Remove from Library…" was clicked for an installed release; the window asks for confirmation.
@@ -44,7 +47,6 @@ class ReleaseDetailPane : public QWidget {
     void manualRequested();
 
   private:
-    void update();
     void rebuild(const library::SoftwareLibraryTitle& title, const library::SoftwareLibraryRelease& release);
 
     ViewContext context_;

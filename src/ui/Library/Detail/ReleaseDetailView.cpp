@@ -191,10 +191,6 @@ ReleaseDetailView::ReleaseDetailView(const ViewContext& context, library::Softwa
         note->setObjectName(detailId::closingNote);
         add(note);
     }
-    // What can change while the column is shown follows the model and the choices by itself, so the
-    // column works in any pane that places it.
-    connect(&model_, &library::SoftwareLibraryModel::changed, this, &ReleaseDetailView::refresh);
-    connect(&model_.state(), &library::SoftwareLibraryState::changed, this, &ReleaseDetailView::refresh);
     followAppearance(this, [this] { refresh(); });
     refresh();
 }

@@ -22,8 +22,8 @@ class SoftwareLibraryModel;
 // the choice-saving error, artwork, badges, the manual button, the edition, video badges, the
 // installation and setup cards, project links, compatibility notes, manuals, "Edition & source
 // details", the foot links and the closing note. It keeps no library state: what can change while it
-// is shown (favorite, save error, the installation card) is read again whenever the model or the
-// choices change.
+// is shown (favorite, save error, the installation card) is read again by refresh, which its pane
+// calls after the model or the choices change.
 class ReleaseDetailView : public QWidget {
     Q_OBJECT
   public:

@@ -7,8 +7,7 @@
 
 StartingMediaPresentation::StartingMediaPresentation(library::SoftwareLibraryModel& model, QWidget* anchor)
     : QObject(anchor), model_(model), anchor_(anchor) {
-    connect(&model_, &library::SoftwareLibraryModel::changed, this, &StartingMediaPresentation::update);
-    update();
+    refresh();
 }
 
 StartingMediaPresentation::~StartingMediaPresentation() {
@@ -18,7 +17,7 @@ StartingMediaPresentation::~StartingMediaPresentation() {
     }
 }
 
-void StartingMediaPresentation::update() {
+void StartingMediaPresentation::refresh() {
     const std::optional<library::LibraryMediaChoice>& choice = model_.mediaChoice();
     if (sheet_ && (!choice || choice->id != sheet_->choice().id)) {
         sheet_->close();

@@ -14,7 +14,7 @@ class SoftwareLibraryModel;
 // Shows the starting-media sheet on the window of `anchor` while the library model has a media choice
 // open, one sheet per choice: Continue calls chooseLaunchMember with the chosen path and that choice,
 // cancelling (or dismissing) sets the choice to none, and the sheet closes when the model ends the
-// choice (also when a new catalog revision withdraws it).
+// choice (also when a new catalog revision withdraws it). Its owner refreshes it after model changes.
 class StartingMediaPresentation : public QObject {
     Q_OBJECT
   public:
@@ -23,10 +23,10 @@ class StartingMediaPresentation : public QObject {
 
     // The sheet on screen, null when none.
     SoftwareLibraryMediaChoiceView* sheet() const { return sheet_; }
+    // Opens or closes the sheet for the model's media choice as it is now.
+    void refresh();
 
   private:
-    void update();
-
     library::SoftwareLibraryModel& model_;
     QWidget* anchor_;
     QPointer<SoftwareLibraryMediaChoiceView> sheet_;

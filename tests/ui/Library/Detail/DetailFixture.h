@@ -42,6 +42,11 @@ struct DetailFixture : Installing {
         layout->setContentsMargins(0, 0, 0, 0);
         pane = new ReleaseDetailPane(context, *model, &window);
         layout->addWidget(pane);
+        // The pane follows the model and the choices as the root view has it do, without its frame
+        // pacing.
+        QObject::connect(model, &library::SoftwareLibraryModel::changed, pane, &ReleaseDetailPane::refresh);
+        QObject::connect(&model->state(), &library::SoftwareLibraryState::changed, pane,
+                         &ReleaseDetailPane::refresh);
         model->browse(library::LibraryBrowseQuery::Scope::all, "");
         finishFilterPass();
         viewTest::present(&window, QSize(380, 900));

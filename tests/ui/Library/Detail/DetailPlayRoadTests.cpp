@@ -72,6 +72,10 @@ TEST(ReleaseDetailPlayRoad, InstallWatchProgressPlayAndTheGuestReadsTheDisk) {
     auto* layout = new QVBoxLayout(&window);
     auto* pane = new ReleaseDetailPane(context, model, &window);
     layout->addWidget(pane);
+    // As the root view does, without its frame pacing.
+    QObject::connect(&model, &library::SoftwareLibraryModel::changed, pane, &ReleaseDetailPane::refresh);
+    QObject::connect(&model.state(), &library::SoftwareLibraryState::changed, pane,
+                     &ReleaseDetailPane::refresh);
     viewTest::present(&window, QSize(380, 900));
     model.browse(library::LibraryBrowseQuery::Scope::all, "");
     scheduler.advance(library::SoftwareLibraryModel::filterPause);
