@@ -14,6 +14,7 @@ constexpr const char* scaleProperty = "tessarineTextScale";
 constexpr const char* fontSizeProperty = "tessarineFontSize";
 constexpr const char* fontWeightProperty = "tessarineFontWeight";
 constexpr const char* fontDesignProperty = "tessarineFontDesign";
+constexpr const char* fontFixedProperty = "tessarineFontFixed";
 constexpr const char* controlBaseProperty = "tessarineControlSize";
 
 // The scale of windows that set none of their own; main thread only.
@@ -37,7 +38,8 @@ void applyScaledFont(QWidget* widget, double scale) {
     }
     const auto weight = static_cast<QFont::Weight>(widget->property(fontWeightProperty).toInt());
     const auto design = static_cast<FontDesign>(widget->property(fontDesignProperty).toInt());
-    const QFont font = scaledFont(size.toDouble(), weight, design, scale);
+    const bool fixed = widget->property(fontFixedProperty).toBool();
+    const QFont font = scaledFont(size.toDouble(), weight, design, fixed ? 1.0 : scale);
     if (widget->font() != font) {
         widget->setFont(font);
     }
@@ -159,12 +161,29 @@ void setTextScale(QWidget* root, double scale) {
     }
 }
 
-void tsFont(QWidget* widget, double size, QFont::Weight weight, FontDesign design) {
+namespace {
+
+void giveFont(QWidget* widget, double size, QFont::Weight weight, FontDesign design, bool fixed) {
     widget->setProperty(fontSizeProperty, size);
+    widget->setProperty(fontFixedProperty, fixed);
     widget->setProperty(fontWeightProperty, static_cast<int>(weight));
     widget->setProperty(fontDesignProperty, static_cast<int>(design));
     applyScaledFont(widget, textScale(widget));
     follow(widget);
+}
+
+} // namespace
+
+void tsFont(QWidget* widget, double size, QFont::Weight weight, FontDesign design) {
+    giveFont(widget, size, weight, design, false);
+}
+
+void fixedFont(QWidget* widget, double size, QFont::Weight weight, FontDesign design) {
+    giveFont(widget, size, weight, design, true);
+}
+
+bool hasFixedFont(const QWidget* widget) {
+    return widget->property(fontFixedProperty).toBool();
 }
 
 void tsControlSize(QWidget* widget, ControlSize base) {
@@ -184,7 +203,7 @@ void followTextScale(QWidget* widget) {
 
 std::optional<double> scaledBaseSize(const QWidget* widget) {
     const QVariant size = widget->property(fontSizeProperty);
-    return size.isValid() ? std::optional<double>(size.toDouble()) : std::nullopt;
+    return size.isValid() && !hasFixedFont(widget) ? std::optional<double>(size.toDouble()) : std::nullopt;
 }
 
 ControlSize controlSize(const QWidget* widget) {

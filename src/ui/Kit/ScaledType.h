@@ -46,6 +46,11 @@ double applicationTextScale();
 
 // Gives widget the font of size x scale with weight and design, following later scale changes.
 void tsFont(QWidget* widget, double size, QFont::Weight weight, FontDesign design = FontDesign::standard);
+// Gives widget the font of size with weight and design at the normal text size, kept whatever the
+// window's scale (a later tsFont lets it follow again).
+void fixedFont(QWidget* widget, double size, QFont::Weight weight, FontDesign design = FontDesign::standard);
+// Whether widget's font keeps its size at every scale (fixedFont).
+bool hasFixedFont(const QWidget* widget);
 // Gives widget the control size base raised for the scale, following later scale changes.
 void tsControlSize(QWidget* widget, ControlSize base);
 // Makes a TextScaleAware widget hear its scale now and whenever it joins another tree or shows, as

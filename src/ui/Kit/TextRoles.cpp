@@ -30,3 +30,9 @@ void setTextRole(QWidget* widget, TextRole role, FontDesign design, std::optiona
     const TextRoleFont font = textRoleFont(role);
     tsFont(widget, font.size, weight.value_or(font.weight), design);
 }
+
+void setFixedTextRole(QWidget* widget, TextRole role, FontDesign design,
+                      std::optional<QFont::Weight> weight) {
+    const TextRoleFont font = textRoleFont(role);
+    fixedFont(widget, font.size, weight.value_or(font.weight), design);
+}

@@ -33,3 +33,7 @@ TextRoleFont textRoleFont(TextRole role);
 // role's own weight (a bold caption, a regular headline).
 void setTextRole(QWidget* widget, TextRole role, FontDesign design = FontDesign::standard,
                  std::optional<QFont::Weight> weight = std::nullopt);
+// Gives the widget the role's font at the normal text size, kept whatever the window's text scale:
+// for the few texts whose size the design fixes (a drive row, a caption beside fixed-size buttons).
+void setFixedTextRole(QWidget* widget, TextRole role, FontDesign design = FontDesign::standard,
+                      std::optional<QFont::Weight> weight = std::nullopt);

@@ -16,14 +16,17 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Panels/DrivesPresenter.h"
 #include "ui/Panels/PanelIdentifiers.h"
 
 namespace {
 
-// The text styles of the row, in sizes at the normal text size: they follow the window's text scale.
-void rowFont(QWidget* widget, int size, QFont::Weight weight, bool monospaced = false) {
-    tsFont(widget, size, weight, monospaced ? FontDesign::monospaced : FontDesign::standard);
+// A drive row keeps its type at the normal text size at every text scale: the rows stay as
+// compact as the design draws them, and the page around them grows.
+void rowFont(QWidget* widget, TextRole role, std::optional<QFont::Weight> weight = std::nullopt,
+             FontDesign design = FontDesign::standard) {
+    setFixedTextRole(widget, role, design, weight);
 }
 
 // A one-line label that elides its text in the middle when it does not fit.
@@ -48,7 +51,7 @@ DriveLamp::DriveLamp(int driveNumber, const QString& title, const QColor& colour
     : QWidget(parent), led_(new LEDView(false, colour)), title_(new QLabel(title)) {
     led_->setFixedSize(8, 8);
     title_->setTextFormat(Qt::PlainText);
-    rowFont(title_, 11, QFont::Normal);
+    rowFont(title_, TextRole::caption);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
@@ -94,18 +97,16 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     auto* header = new QHBoxLayout();
     header->setSpacing(14);
     auto* tile = new CardFrame({8, TessarinePalette::accentMuted, {}, 0, BorderPlacement::inside});
-    // At least 46 x 48; larger text makes the tile larger.
-    tile->setMinimumSize(46, 48);
-    tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    tile->setFixedSize(46, 48);
     auto* tileStack = new QVBoxLayout(tile);
     tileStack->setContentsMargins(0, 6, 0, 6);
     tileStack->setSpacing(4);
     auto* symbol = new SymbolImage(QStringLiteral("externaldrive"));
-    rowFont(symbol, 17, QFont::Normal);
+    rowFont(symbol, TextRole::title2);
     symbol->setColour(TessarinePalette::blue());
     symbol->setAlignment(Qt::AlignCenter);
     auto* tileTitle = new QLabel(drivesPresenter::driveTitle(driveNumber));
-    rowFont(tileTitle, 10, QFont::DemiBold, true);
+    rowFont(tileTitle, TextRole::caption, QFont::DemiBold, FontDesign::monospaced);
     setTextColour(tileTitle, TessarinePalette::blue());
     tileTitle->setAlignment(Qt::AlignCenter);
     tileStack->addWidget(symbol, 0, Qt::AlignHCenter);
@@ -116,10 +117,10 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     names->setSpacing(4);
     name_->setObjectName(row + QStringLiteral("-name"));
     name_->setTextFormat(Qt::PlainText);
-    rowFont(name_, 13, QFont::DemiBold);
+    rowFont(name_, TextRole::headline);
     status_->setObjectName(row + QStringLiteral("-status"));
     status_->setTextFormat(Qt::PlainText);
-    rowFont(status_, 11, QFont::Normal);
+    rowFont(status_, TextRole::caption);
     status_->setForegroundRole(QPalette::PlaceholderText);
     names->addWidget(name_);
     names->addWidget(status_);
@@ -136,13 +137,16 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     edit_->setObjectName(row + QStringLiteral("-edit"));
     eject_->setObjectName(row + QStringLiteral("-eject"));
     eject_->setAccessibleName(drivesPresenter::ejectAccessibleLabel(driveNumber));
+    for (SecondaryAction* action : {choose_, edit_, eject_}) {
+        rowFont(action, TextRole::body);
+    }
     header->addWidget(choose_);
     header->addWidget(edit_);
     header->addWidget(eject_);
     stack->addLayout(header);
 
     lock_->setObjectName(row + QStringLiteral("-lock"));
-    rowFont(lock_, 11, QFont::Normal);
+    rowFont(lock_, TextRole::caption);
     lock_->setSecondaryStyle(true);
     stack->addWidget(lock_);
 
@@ -154,13 +158,13 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     disclosure_->setFlat(true);
     disclosure_->setText(QStringLiteral("Disk Details"));
     disclosure_->setAccessibleName(drivesPresenter::detailsAccessibleLabel(driveNumber));
-    rowFont(disclosure_, 12, QFont::Normal);
+    rowFont(disclosure_, TextRole::callout);
     connect(disclosure_, &QPushButton::clicked, this, &DriveRowView::toggleDetails);
     path_->setObjectName(row + QStringLiteral("-path"));
     path_->setTextFormat(Qt::PlainText);
     path_->setWordWrap(true);
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    rowFont(path_, 11, QFont::Normal);
+    rowFont(path_, TextRole::caption);
     path_->setForegroundRole(QPalette::PlaceholderText);
     path_->hide();
     detailsStack->addWidget(disclosure_, 0, Qt::AlignLeft);
@@ -169,6 +173,7 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     detailsRow->addSpacing(12);
     actionsMenu_->setObjectName(row + QStringLiteral("-actions"));
     actionsMenu_->setText(QStringLiteral("Actions"));
+    rowFont(actionsMenu_, TextRole::callout);
     actionsMenu_->setIcon(TessarineSymbols::icon(QStringLiteral("ellipsis.circle"), QPalette::WindowText));
     actionsMenu_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     actionsMenu_->setPopupMode(QToolButton::InstantPopup);

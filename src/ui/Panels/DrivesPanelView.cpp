@@ -11,6 +11,7 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
 #include "ui/Panels/DriveActions.h"
@@ -48,7 +49,7 @@ DrivesPanelView::DrivesPanelView(const ViewContext& context, MainWindowCompanion
         locateCaption_->setForegroundRole(QPalette::PlaceholderText);
         locateCaption_->setObjectName(QStringLiteral("tessarine-locate-caption"));
         // A caption of fixed size beside the buttons: it wraps rather than widening the page.
-        locateCaption_->setFont(scaledFont(11, QFont::Normal, FontDesign::standard, 1.0));
+        setFixedTextRole(locateCaption_, TextRole::caption);
         locateCaption_->setWordWrap(true);
         locateCaption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         locateCaption_->setMinimumWidth(120);

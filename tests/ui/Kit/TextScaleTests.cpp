@@ -7,6 +7,7 @@
 #include "ViewTestSupport.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineTextScale.h"
+#include "ui/Kit/TextRoles.h"
 
 namespace {
 
@@ -94,6 +95,38 @@ TEST(TextScale, ScaledFontsFollowTheWindowRootAlsoWhenTheyJoinLater) {
     EXPECT_DOUBLE_EQ(textScale(late), 1.8);
     QWidget alone;
     EXPECT_DOUBLE_EQ(textScale(&alone), 1.0);
+}
+
+// A text role follows the window's scale; a fixed one keeps its normal size at every scale, also
+// when it joins a scaled window later, until it is given a following role again.
+TEST(TextScale, FixedTextRolesKeepTheirSizeAtEveryScale) {
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* follows = new QLabel(QStringLiteral("follows"));
+    setTextRole(follows, TextRole::headline);
+    auto* fixed = new QLabel(QStringLiteral("fixed"));
+    setFixedTextRole(fixed, TextRole::caption, FontDesign::standard, QFont::DemiBold);
+    layout->addWidget(follows);
+    layout->addWidget(fixed);
+    setTextScale(&root, 1.8);
+    viewTest::present(&root);
+    EXPECT_EQ(follows->font().pixelSize(), 23);
+    EXPECT_EQ(scaledBaseSize(follows), std::optional<double>(13));
+    EXPECT_EQ(fixed->font().pixelSize(), 10);
+    EXPECT_EQ(fixed->font().weight(), QFont::DemiBold);
+    EXPECT_TRUE(hasFixedFont(fixed));
+    EXPECT_EQ(scaledBaseSize(fixed), std::nullopt) << "a fixed text does not follow the scale";
+
+    auto* late = new QLabel(QStringLiteral("late"));
+    setFixedTextRole(late, TextRole::callout);
+    layout->addWidget(late);
+    setTextScale(&root, 1.45);
+    EXPECT_EQ(late->font().pixelSize(), 12);
+    EXPECT_EQ(fixed->font().pixelSize(), 10);
+
+    setTextRole(fixed, TextRole::caption);
+    EXPECT_FALSE(hasFixedFont(fixed));
+    EXPECT_EQ(fixed->font().pixelSize(), 15);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/TessarinePageTabs.h"
 #include "ui/Panels/DiagnosticsPage.h"
+#include "ui/Panels/DriveRowView.h"
 #include "ui/Panels/DrivesPanelView.h"
 #include "ui/Panels/MIDIView.h"
 #include "ui/Panels/PrinterView.h"
@@ -144,14 +145,27 @@ TEST(MainWindowComposition, EveryPageWithItsPanels) {
     viewTest::screenshot(&root, "main-system-dark");
 }
 
-// Bigger Text three times (100 % to 145 %): every text of the main window grows, on every page
-// of the Full presentation and in the bars around it.
-TEST(MainWindowComposition, EveryTextFollowsTheTextSize) {
+// The texts that keep their size at every text scale: the drive rows and the caption beside
+// Locate Yarrow Rozo…, which stay as compact as they are drawn while the page around them grows.
+bool keepsItsSize(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const DriveRowView*>(w) ||
+            w->objectName() == QLatin1String("tessarine-locate-caption")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Bigger Text three times (100 % to 145 %): on every page of the Full presentation and in the bars
+// around it every text grows, except the drive rows and their caption, which keep their size.
+TEST(MainWindowComposition, TextsFollowTheTextSizeExceptTheDriveRows) {
     Composition c;
     ContentView& root = *c.root;
     root.setPresentation(TessarinePresentation::full);
     c.host().virtualSerial().openVirtualWindow(0x81);
     c.host().appendLogLine("Mounted games.dsk in drive 0");
+    int kept = 0;
     for (TessarinePage page : {TessarinePage::disks, TessarinePage::terminal, TessarinePage::printer,
                                TessarinePage::midi, TessarinePage::diagnostics}) {
         setTextScale(&root, 1.0);
@@ -159,10 +173,7 @@ TEST(MainWindowComposition, EveryTextFollowsTheTextSize) {
         viewTest::settle();
         std::vector<std::pair<QPointer<QWidget>, int>> normal;
         for (QWidget* widget : textsShown(&root)) {
-            // The Virtual Disks page's caption beside Locate Yarrow Rozo… keeps its fixed size.
-            if (widget->objectName() != QLatin1String("tessarine-locate-caption")) {
-                normal.emplace_back(widget, QFontInfo(widget->font()).pixelSize());
-            }
+            normal.emplace_back(widget, QFontInfo(widget->font()).pixelSize());
         }
         ASSERT_FALSE(normal.empty());
         setTextScale(&root, 1.45);
@@ -171,15 +182,22 @@ TEST(MainWindowComposition, EveryTextFollowsTheTextSize) {
             if (!widget) {
                 continue;
             }
-            EXPECT_GT(QFontInfo(widget->font()).pixelSize(), size)
-                << TessarinePages::title(page).toStdString() << ": "
-                << (widget->objectName().isEmpty() ? widget->metaObject()->className()
-                                                   : widget->objectName().toStdString())
-                << " stays at " << size << " px";
+            const int now = QFontInfo(widget->font()).pixelSize();
+            const std::string name = TessarinePages::title(page).toStdString() + ": " +
+                                     (widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                                                     : widget->objectName().toStdString());
+            if (keepsItsSize(widget)) {
+                ++kept;
+                EXPECT_EQ(now, size) << name << " grows to " << now << " px";
+            } else {
+                EXPECT_GT(now, size) << name << " stays at " << size << " px";
+            }
         }
         viewTest::screenshot(&root,
                              QStringLiteral("main-full-145-") + QString::number(static_cast<int>(page)));
     }
+    // The drive row's name, status, lamps, buttons and details, and the caption.
+    EXPECT_GE(kept, 10);
 }
 
 // The /Z terminal fills the page below the window picker and shows that it has the keyboard.
