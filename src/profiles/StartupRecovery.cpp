@@ -19,6 +19,7 @@
 #include "common/FileDescriptor.h"
 #include "common/FileFailure.h"
 #include "common/RegularFile.h"
+#include "platform/UserMessage.h"
 #include "profiles/TessarineProfileRuntime.h"
 
 namespace startupRecovery {
@@ -151,9 +152,9 @@ class Batch {
             files_.append(file);
             return true;
         } catch (const FileError& error) {
-            failure_ = QString::fromStdString(error.description());
+            failure_ = userMessage(error);
         } catch (const common::FileFailure& error) {
-            failure_ = QString::fromStdString(error.what());
+            failure_ = userMessage(error);
         }
         return false;
     }

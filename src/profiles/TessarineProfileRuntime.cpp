@@ -15,6 +15,7 @@
 #include "Model/Engine/AtomicFileWriter.h"
 #include "Model/Engine/TessarineHost.h"
 #include "platform/OffThread.h"
+#include "platform/UserMessage.h"
 #include "profiles/PrivateFolder.h"
 #include "profiles/ProfileCoding.h"
 
@@ -48,7 +49,7 @@ Drives loadDrives(const QList<TessarineProfileSettings::DiskReference>& referenc
             issues.append(QStringLiteral("%1 TS%2: %3 could not be loaded. %4")
                               .arg(label)
                               .arg(reference.driveNumber)
-                              .arg(reference.imagePath, QString::fromStdString(error.description())));
+                              .arg(reference.imagePath, userMessage(error)));
         }
         drives.push_back(std::move(drive));
     }

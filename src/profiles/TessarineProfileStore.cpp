@@ -15,10 +15,6 @@ namespace {
 using Error = TessarineProfileStoreError;
 using State = TessarineProfileState;
 
-QString fromUtf8(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 } // namespace
 
 // The store's state and algorithms; touched only on the store's thread.
@@ -54,9 +50,9 @@ class TessarineProfileStore::Keeper {
             if (error.errorCase() == Error::Case::unsupportedVersion) {
                 throw;
             }
-            throw Error::corruptFile(error.description());
+            throw Error::corruptFile(userMessage(error));
         } catch (const profileCoding::DecodingError& error) {
-            throw Error::corruptFile(fromUtf8(error.what()));
+            throw Error::corruptFile(userMessage(error));
         }
         expectedBytes_ = *bytes;
         loadedState_ = state;
@@ -152,7 +148,7 @@ class TessarineProfileStore::Keeper {
             case FileError::Code::fileReadTooLarge:
                 throw Error::corruptFile(QStringLiteral("The settings file is larger than 4 MiB."));
             default:
-                throw Error::readFailed(fromUtf8(error.description()));
+                throw Error::readFailed(userMessage(error));
             }
         }
     }
@@ -185,9 +181,9 @@ class TessarineProfileStore::Keeper {
         } catch (const Error&) {
             throw;
         } catch (const FileError& error) {
-            throw Error::writeFailed(fromUtf8(error.description()));
+            throw Error::writeFailed(userMessage(error));
         } catch (const std::exception& error) {
-            throw Error::writeFailed(fromUtf8(error.what()));
+            throw Error::writeFailed(userMessage(error));
         }
         expectedBytes_ = encoded;
         loadedState_ = state;
@@ -215,9 +211,9 @@ const QString& TessarineProfileStore::filePath() const {
 
 QString TessarineProfileStore::loadFailureText(const TessarineProfileStoreError& error) const {
     if (filePath().isEmpty()) {
-        return error.description();
+        return userMessage(error);
     }
-    return error.description() + QStringLiteral("\nProfiles file: ") + QDir::toNativeSeparators(filePath());
+    return userMessage(error) + QStringLiteral("\nProfiles file: ") + QDir::toNativeSeparators(filePath());
 }
 
 void TessarineProfileStore::writeDurably(const QByteArray& bytes, const QString& filePath) {

@@ -1,7 +1,8 @@
 #include "profiles/TessarineProfileStoreError.h"
 
 TessarineProfileStoreError::TessarineProfileStoreError(Case errorCase, QString message, qint64 version)
-    : case_(errorCase), message_(std::move(message)), version_(version), utf8_(description().toStdString()) {}
+    : case_(errorCase), message_(std::move(message)), version_(version),
+      utf8_(userMessage(*this).toStdString()) {}
 
 TessarineProfileStoreError::TessarineProfileStoreError(Case errorCase)
     : TessarineProfileStoreError(errorCase, {}, 0) {}
@@ -26,21 +27,22 @@ TessarineProfileStoreError TessarineProfileStoreError::writeFailed(const QString
     return {Case::writeFailed, message, 0};
 }
 
-QString TessarineProfileStoreError::description() const {
-    switch (case_) {
+QString userMessage(const TessarineProfileStoreError& error) {
+    using Case = TessarineProfileStoreError::Case;
+    switch (error.errorCase()) {
     case Case::invalidSettings:
-        return QStringLiteral("The profile settings are invalid: ") + message_;
+        return QStringLiteral("The profile settings are invalid: ") + error.message();
     case Case::unsupportedVersion:
         return QStringLiteral(
                    "Profile format %1 is newer than this app supports. The saved file has been preserved.")
-            .arg(version_);
+            .arg(error.version());
     case Case::corruptFile:
         return QStringLiteral("Personal profiles could not be decoded. The saved file has been preserved. ") +
-               message_;
+               error.message();
     case Case::readFailed:
-        return QStringLiteral("Personal profiles could not be read. ") + message_;
+        return QStringLiteral("Personal profiles could not be read. ") + error.message();
     case Case::writeFailed:
-        return QStringLiteral("Personal profiles could not be saved. ") + message_;
+        return QStringLiteral("Personal profiles could not be saved. ") + error.message();
     case Case::notLoaded:
         return QStringLiteral("Personal profiles have not loaded. Retry loading before saving changes.");
     case Case::invalidName:

@@ -4,8 +4,10 @@
 #include <exception>
 #include <string>
 
+#include "platform/UserMessage.h"
+
 // The one error of the profile model and store: a case, its payload (a message or a version) and
-// a fixed user-facing description built from them.
+// the sentence a user reads, built from them by its `userMessage` overload below.
 class TessarineProfileStoreError : public std::exception {
   public:
     enum class Case {
@@ -33,7 +35,6 @@ class TessarineProfileStoreError : public std::exception {
     Case errorCase() const { return case_; }
     const QString& message() const { return message_; }
     qint64 version() const { return version_; }
-    QString description() const;
     const char* what() const noexcept override { return utf8_.c_str(); }
 
     friend bool operator==(const TessarineProfileStoreError& a, const TessarineProfileStoreError& b) {
@@ -48,3 +49,6 @@ class TessarineProfileStoreError : public std::exception {
     qint64 version_ = 0;
     std::string utf8_;
 };
+
+// The sentence a user reads for a profile error: fixed per case, with its payload.
+QString userMessage(const TessarineProfileStoreError& error);

@@ -121,7 +121,7 @@ TessarineWorkspaceModel::Ending TessarineWorkspaceModel::closeForSignal() {
             if (!taken.ok()) {
                 unreadable.append(QStringLiteral("TS%1: %2")
                                       .arg(drive.drive->driveNumber())
-                                      .arg(QString::fromStdString(taken.error().description())));
+                                      .arg(userMessage(taken.error())));
                 continue;
             }
             for (runtime::RecoverySnapshot& snapshot : taken.value()) {
@@ -170,8 +170,7 @@ TessarineWorkspaceModel::keepForEnding(const std::vector<runtime::RecoverySnapsh
             ending.usedFallback = root != recoveryFolder_;
             return ending;
         }
-        ending.failures.append(
-            QStringLiteral("%1: %2").arg(root, QString::fromStdString(written.error().description())));
+        ending.failures.append(QStringLiteral("%1: %2").arg(root, userMessage(written.error())));
     }
     ending.lost = true;
     return ending;
@@ -191,7 +190,7 @@ QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::preserve(DocumentPo
         snapshotsInBackground(runtime::sessionDrives(*document));
     runtime::SnapshotsOutcome snapshots = co_await snapshotting;
     if (!snapshots.ok()) {
-        co_return QString::fromStdString(snapshots.error().description());
+        co_return userMessage(snapshots.error());
     }
     std::optional<QString> failure = co_await preserveSnapshots(std::move(snapshots.value()), root);
     co_return failure;
@@ -213,7 +212,7 @@ TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot
                                 : runtime::preserveRecovery(std::move(snapshots), folder);
     runtime::FilesOutcome files = co_await writing;
     if (!files.ok()) {
-        co_return QString::fromStdString(files.error().description());
+        co_return userMessage(files.error());
     }
     for (const auto& journal : journals) {
         discardJournal(journal);
@@ -289,7 +288,7 @@ QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::refreshRecoveryNoti
         recoveryAcknowledgements_->pendingBatches();
     TessarineRecoveryAcknowledgements::NamesOutcome pending = co_await querying;
     if (!pending.ok()) {
-        co_return QString::fromStdString(pending.error().description());
+        co_return userMessage(pending.error());
     }
     const QSet<QString> inRecoveryFolder = pending.value();
     std::vector<std::pair<QString, QSet<QString>>> batches{{recoveryFolder_, inRecoveryFolder}};
@@ -335,7 +334,7 @@ QCoro::Task<> TessarineWorkspaceModel::dismissRecoveryNotice() {
             recoveryAcknowledgements_->acknowledge(pendingRecoveryBatches_);
         TessarineRecoveryAcknowledgements::DoneOutcome acknowledged = co_await acknowledging;
         if (!acknowledged.ok()) {
-            failure = QString::fromStdString(acknowledged.error().description());
+            failure = userMessage(acknowledged.error());
         }
     }
     for (std::size_t i = 0; i < fallbackAcknowledgements_.size() && !failure; ++i) {
@@ -346,7 +345,7 @@ QCoro::Task<> TessarineWorkspaceModel::dismissRecoveryNotice() {
             fallbackAcknowledgements_[i]->acknowledge(pendingFallbackBatches_[i]);
         TessarineRecoveryAcknowledgements::DoneOutcome acknowledged = co_await acknowledging;
         if (!acknowledged.ok()) {
-            failure = QString::fromStdString(acknowledged.error().description());
+            failure = userMessage(acknowledged.error());
         }
     }
     if (!failure) {
@@ -367,7 +366,7 @@ QCoro::Task<> TessarineWorkspaceModel::showRecovery() {
             createPrivateFolderInBackground(recoveryFolder_);
         common::Outcome<common::Done, FileError> created = co_await creating;
         if (!created.ok()) {
-            failure = QString::fromStdString(created.error().description());
+            failure = userMessage(created.error());
         }
     }
     if (failure) {

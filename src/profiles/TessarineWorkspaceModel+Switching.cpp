@@ -11,7 +11,7 @@ namespace runtime = TessarineProfileRuntime;
 namespace {
 
 QString descriptionOf(TessarineProfileStoreError::Case errorCase) {
-    return TessarineProfileStoreError(errorCase).description();
+    return userMessage(TessarineProfileStoreError(errorCase));
 }
 
 } // namespace
@@ -65,7 +65,7 @@ QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::switchProfile(QUuid
             connectSession(*previous, entry->second.settings);
         }
         registerSession(*previous);
-        co_return selected.error().description();
+        co_return userMessage(selected.error());
     }
     setState(selected.value());
     sessions_[id] = next;
@@ -107,7 +107,7 @@ QCoro::Task<> TessarineWorkspaceModel::createProfile(QString name, bool copyCurr
         if (created.ok()) {
             setState(created.value());
         } else {
-            failure = created.error().description();
+            failure = userMessage(created.error());
         }
     }
     setError(failure);
@@ -126,7 +126,7 @@ QCoro::Task<> TessarineWorkspaceModel::renameProfile(QUuid id, QString name) {
         if (renamed.ok()) {
             setState(renamed.value());
         } else {
-            failure = renamed.error().description();
+            failure = userMessage(renamed.error());
         }
     }
     setError(failure);
@@ -168,7 +168,7 @@ QCoro::Task<> TessarineWorkspaceModel::deleteProfile(QUuid id) {
             setState(deleted.value());
             sessions_.erase(id);
         } else {
-            failure = deleted.error().description();
+            failure = userMessage(deleted.error());
         }
     }
     setError(failure);

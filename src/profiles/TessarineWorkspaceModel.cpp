@@ -282,7 +282,7 @@ QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::saveActive() {
     QFuture<TessarineProfileStore::StateOutcome> updating = store_->updateSettings(id, *captured);
     TessarineProfileStore::StateOutcome updated = co_await updating;
     if (!updated.ok()) {
-        co_return updated.error().description();
+        co_return userMessage(updated.error());
     }
     setState(updated.value());
     if (auto entry = sessions_.find(id); entry != sessions_.end()) {
@@ -313,19 +313,19 @@ QCoro::Task<> TessarineWorkspaceModel::retry() {
     if (!loaded.ok()) {
         failure = store_->loadFailureText(loaded.error());
     } else if (!loaded.value().profile(id)) {
-        failure = TessarineProfileStoreError(TessarineProfileStoreError::Case::profileNotFound).description();
+        failure = userMessage(TessarineProfileStoreError(TessarineProfileStoreError::Case::profileNotFound));
     } else {
         QFuture<TessarineProfileStore::StateOutcome> selecting = store_->selectProfile(id);
         TessarineProfileStore::StateOutcome selected = co_await selecting;
         if (!selected.ok()) {
-            failure = selected.error().description();
+            failure = userMessage(selected.error());
         } else {
             QFuture<TessarineProfileStore::StateOutcome> updating = store_->updateSettings(id, *captured);
             TessarineProfileStore::StateOutcome updated = co_await updating;
             if (updated.ok()) {
                 written = updated.value();
             } else {
-                failure = updated.error().description();
+                failure = userMessage(updated.error());
             }
         }
     }

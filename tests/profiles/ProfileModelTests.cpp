@@ -268,7 +268,7 @@ TEST(ProfileValidation, StatesFailWithTheFirstRuleTheyBreak) {
             if (c.nameError) {
                 EXPECT_EQ(error.errorCase(), Error::Case::invalidName);
             } else {
-                ASSERT_TRUE(c.message.has_value()) << error.description().toStdString();
+                ASSERT_TRUE(c.message.has_value()) << userMessage(error).toStdString();
                 EXPECT_EQ(error, Error::invalidSettings(*c.message));
             }
         }
@@ -281,12 +281,12 @@ TEST(ProfileValidation, StatesFailWithTheFirstRuleTheyBreak) {
 }
 
 TEST(ProfileStoreError, DescriptionsCarryTheirPayload) {
-    EXPECT_EQ(Error::unsupportedVersion(2).description(),
+    EXPECT_EQ(userMessage(Error::unsupportedVersion(2)),
               QStringLiteral(
                   "Profile format 2 is newer than this app supports. The saved file has been preserved."));
-    EXPECT_EQ(Error::invalidSettings(QStringLiteral("X")).description(),
+    EXPECT_EQ(userMessage(Error::invalidSettings(QStringLiteral("X"))),
               QStringLiteral("The profile settings are invalid: X"));
-    EXPECT_EQ(Error::corruptFile(QStringLiteral("Y")).description(),
+    EXPECT_EQ(userMessage(Error::corruptFile(QStringLiteral("Y"))),
               QStringLiteral("Personal profiles could not be decoded. The saved file has been preserved. Y"));
     EXPECT_NE(Error::readFailed(QStringLiteral("a")), Error::readFailed(QStringLiteral("b")));
 }

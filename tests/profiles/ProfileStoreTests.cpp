@@ -99,10 +99,10 @@ TEST_F(ProfileStoreTest, RefusedFilesAreLeftAsTheyWere) {
         Store store(path());
         Error error = errorOf(resultOf(store.load()));
         if (c.expected.endsWith(QLatin1Char(' '))) {
-            EXPECT_TRUE(error.description().startsWith(c.expected)) << error.description().toStdString();
-            EXPECT_GT(error.description().size(), c.expected.size());
+            EXPECT_TRUE(userMessage(error).startsWith(c.expected)) << userMessage(error).toStdString();
+            EXPECT_GT(userMessage(error).size(), c.expected.size());
         } else {
-            EXPECT_EQ(error.description(), c.expected);
+            EXPECT_EQ(userMessage(error), c.expected);
         }
         EXPECT_EQ(readFileBytes(path()), c.bytes);
         // A store that failed to load refuses changes.
@@ -142,7 +142,7 @@ TEST_F(ProfileStoreTest, ADanglingLinkIsAReadFailureThatNamesItsTargetAndStays) 
     Store store(path());
     Error error = errorOf(resultOf(store.load()));
     EXPECT_EQ(error.errorCase(), Error::Case::readFailed);
-    EXPECT_TRUE(error.description().contains(target)) << error.description().toStdString();
+    EXPECT_TRUE(userMessage(error).contains(target)) << userMessage(error).toStdString();
     EXPECT_EQ(errorOf(resultOf(store.selectProfile(QUuid::createUuid()))), Error(Error::Case::notLoaded));
     EXPECT_EQ(QFileInfo(path()).symLinkTarget(), target);
     EXPECT_FALSE(QFileInfo::exists(target));

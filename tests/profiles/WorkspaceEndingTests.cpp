@@ -226,9 +226,8 @@ TEST_F(WorkspaceEndingTest, AFailingProfileSaveNeverStopsTheCopiesOfAQuit) {
         EXPECT_EQ(batchesIn(workspace.recoveryFolder()).size(), recoveryWritable ? 1u : 0u);
         EXPECT_EQ(workspace.keepFailure().has_value(), !recoveryWritable);
         if (recoveryWritable) {
-            EXPECT_EQ(
-                workspace.error(),
-                TessarineProfileStoreError(TessarineProfileStoreError::Case::externalChange).description());
+            EXPECT_EQ(workspace.error(), userMessage(TessarineProfileStoreError(
+                                             TessarineProfileStoreError::Case::externalChange)));
         } else {
             EXPECT_EQ(workspace.keepFailure()->folder, workspace.recoveryFolder());
         }

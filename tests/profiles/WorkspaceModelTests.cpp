@@ -174,7 +174,7 @@ TEST_F(WorkspaceModelTest, AnOutsideEditStopsAutosaveUntilRetry) {
     setPortName(workspace, QStringLiteral("ttyS1"));
     run(workspace.saveChanges());
     EXPECT_EQ(workspace.error(),
-              TessarineProfileStoreError(TessarineProfileStoreError::Case::externalChange).description());
+              userMessage(TessarineProfileStoreError(TessarineProfileStoreError::Case::externalChange)));
     EXPECT_TRUE(workspace.savingFailed());
     setPortName(workspace, QStringLiteral("ttyS2"));
     run(workspace.saveChanges());

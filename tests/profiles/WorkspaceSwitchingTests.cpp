@@ -73,7 +73,7 @@ TEST_F(WorkspaceSwitchingTest, AStoreRefusalKeepsThePreviousSession) {
     writeFileBytes(profilesFile(), bytes + "\n");
     run(workspace.selectProfile(b));
     EXPECT_EQ(workspace.error(),
-              TessarineProfileStoreError(TessarineProfileStoreError::Case::externalChange).description());
+              userMessage(TessarineProfileStoreError(TessarineProfileStoreError::Case::externalChange)));
     EXPECT_EQ(workspace.session(), sessionA);
     EXPECT_EQ(workspace.state()->activeProfileID, a);
     EXPECT_EQ(workspace.sessions().count(b), 0u);
@@ -117,7 +117,7 @@ TEST_F(WorkspaceSwitchingTest, TheTransportIsSavedOrRevertedWhenTheSaveFails) {
     run(workspace.setTransport(Type::serial));
     EXPECT_EQ(workspace.session()->connectionType(), Type::network);
     EXPECT_EQ(workspace.error(),
-              TessarineProfileStoreError(TessarineProfileStoreError::Case::externalChange).description());
+              userMessage(TessarineProfileStoreError(TessarineProfileStoreError::Case::externalChange)));
     EXPECT_FALSE(workspace.suspended());
 }
 

@@ -1,6 +1,5 @@
 #include "ui/Kit/UserMessage.h"
 
-#include "Model/Engine/FileError.h"
 #include "Model/MIDI/TessarineMIDIError.h"
 
 namespace {
@@ -12,10 +11,6 @@ QString fromUtf8(const std::string& text) {
 using platform::generalFailure;
 
 } // namespace
-
-QString userMessage(const FileError& error) {
-    return error.description().empty() ? generalFailure : fromUtf8(error.description());
-}
 
 QString userMessage(TessarineProtocolError error) {
     switch (error) {
