@@ -1,7 +1,6 @@
 #include "ui/Companion/SessionWindowPrompts.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QUrl>
 #include <QWidget>
 
@@ -29,10 +28,6 @@ void SessionWindowPrompts::showSheet(const common::Uuid& key, QObject* window, c
     QPointer<QObject> sheet = prompts_->alert(window, shown, [answered = std::move(answered)](int response) {
         answered(response == Alert::dismissed ? abortedResponse : response);
     });
-    // Room for the sentence about the disk, so it does not wrap into a narrow column.
-    if (auto* box = qobject_cast<QMessageBox*>(sheet.data())) {
-        box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 380px; }"));
-    }
     sheets_[key] = sheet;
 }
 
@@ -69,29 +64,22 @@ void SessionWindowPrompts::activateApplication(QObject* window) {
 
 void SessionWindowPrompts::chooseDesktopEntry(const QString& title,
                                               std::function<void(std::optional<QString> path)> chosen) {
-    auto* dialog = new QFileDialog(nullptr, title, QStringLiteral("/usr/share/applications"),
-                                   QStringLiteral("Applications (*.desktop)"));
-    dialog->setObjectName(QStringLiteral("companion-application-chooser"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto callback = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(chosen));
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, callback](int result) {
-        std::optional<QString> path;
-        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-            path = dialog->selectedFiles().constFirst();
-        }
-        if (*callback) {
-            std::exchange(*callback, nullptr)(path);
-        }
-    });
-    dialog->show();
+    platform::ChooserRequest request;
+    request.title = title;
+    request.folder = QStringLiteral("/usr/share/applications");
+    request.nameFilters = {QStringLiteral("Applications (*.desktop)")};
+    request.identifier = QString::fromUtf8(chooserObjectName);
+    prompts_->choose(QApplication::activeWindow(), request,
+                     [chosen = std::move(chosen)](const QStringList& paths) {
+                         chosen(paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.constFirst()));
+                     });
 }
 
 void SessionWindowPrompts::showFolder(const QString& path) {
     platform::openOrExplain(*prompts_, QApplication::activeWindow(), QUrl::fromLocalFile(path));
 }
 
-QMessageBox* SessionWindowPrompts::sheet(const common::Uuid& key) const {
+QObject* SessionWindowPrompts::sheet(const common::Uuid& key) const {
     auto found = sheets_.find(key);
-    return found == sheets_.end() ? nullptr : qobject_cast<QMessageBox*>(found->second.data());
+    return found == sheets_.end() ? nullptr : found->second.data();
 }

@@ -2,16 +2,15 @@
 
 #include "Companion/Integration/CompanionUserInterface.h"
 
-#include <QMessageBox>
 #include <QPointer>
 
 #include <map>
 #include <memory>
 
-// The companion integration's questions on Qt Widgets: each alert goes through the application's
-// prompts as a window-modal warning on the session's (or the library's) window, kept by its key so it
-// can be ended from outside; the companion application is chosen with a non-modal file dialog
-// limited to desktop entries; folders open in the file manager.
+// The companion integration's questions on Qt Widgets, all through the application's prompts: each
+// alert is a window-modal warning on the session's (or the library's) window, kept by its key so it
+// can be ended from outside; the companion application is chosen among desktop entries; folders open
+// in the file manager.
 class SessionWindowPrompts final : public CompanionUserInterface {
   public:
     explicit SessionWindowPrompts(std::shared_ptr<platform::Prompts> prompts);
@@ -27,9 +26,10 @@ class SessionWindowPrompts final : public CompanionUserInterface {
     void showFolder(const QString& path) override;
 
     // The open sheet of a key (for tests), or null.
-    QMessageBox* sheet(const common::Uuid& key) const;
+    QObject* sheet(const common::Uuid& key) const;
 
     static constexpr const char* sheetObjectName = "companion-permission-sheet";
+    static constexpr const char* chooserObjectName = "companion-application-chooser";
 
   private:
     std::shared_ptr<platform::Prompts> prompts_;

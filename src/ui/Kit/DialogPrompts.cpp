@@ -45,6 +45,10 @@ QMessageBox* makeAlertBox(QWidget* parent, const platform::Alert& alert) {
     for (QLabel* label : box->findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
     }
+    // A message of several sentences reads in lines of a comfortable length, not in a narrow column.
+    if (alert.message.size() > 100) {
+        box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 380px; }"));
+    }
     switch (alert.style) {
     case platform::Alert::Style::informational:
         box->setIcon(QMessageBox::Information);

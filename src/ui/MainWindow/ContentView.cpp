@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHideEvent>
-#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -359,13 +358,14 @@ void ContentView::showNotice() {
     if (!notice || noticeAlert_ || !isVisible()) {
         return;
     }
-    auto* alert =
-        new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tessarine"), *notice, QMessageBox::Ok, this);
-    alert->setObjectName(mainWindowId::companionNotice);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    // Any way of closing the alert dismisses the notice.
-    connect(alert, &QDialog::finished, companion_, [this] { companion_->clearNotice(); });
-    noticeAlert_ = alert;
-    alert->open();
+    platform::Alert alert;
+    alert.title = QStringLiteral("Tessarine");
+    alert.message = *notice;
+    alert.identifier = mainWindowId::companionNotice;
+    // Any answer dismisses the notice; an alert ended with its window leaves it for another window.
+    noticeAlert_ = context_.prompts().alert(this, alert, [companion = QPointer(companion_)](int answer) {
+        if (companion && answer != platform::Alert::dismissed) {
+            companion->clearNotice();
+        }
+    });
 }

@@ -111,7 +111,7 @@ class ContentView final : public QWidget {
     bool registered_ = false;
     WindowLifecycleAccessor* lifecycle_ = nullptr;
     OptionalSystemTarget systemTarget_;
-    QPointer<QWidget> noticeAlert_;
+    QPointer<QObject> noticeAlert_;
     TessarinePresentation presentation_ = TessarinePresentation::system;
     TessarinePage page_ = TessarinePage::disks;
     ConnectionSelections selections_;

@@ -1,7 +1,6 @@
 #include "ui/Updates/AppUpdateWidgetUserInterface.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,13 +13,9 @@
 #include "ui/Settings/AppUpdatesPrivacyView.h"
 #include "updates/AppUpdateController.h"
 
-AppUpdateWidgetUserInterface::AppUpdateWidgetUserInterface(const ViewContext& context, Opener opener,
-                                                           QObject* parent)
-    : QObject(parent), context_(context), opener_(std::move(opener)) {
+AppUpdateWidgetUserInterface::AppUpdateWidgetUserInterface(const ViewContext& context, QObject* parent)
+    : QObject(parent), context_(context) {
     context_.windows().add(windowId::updatesPrivacy, [this] { return makeSettingsWindow(); });
-    if (!opener_) {
-        opener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    }
 }
 
 // The registry keeps the window (and deletes it with itself); its view follows the controller weakly.
@@ -34,7 +29,7 @@ QObject* AppUpdateWidgetUserInterface::alertWindow() const {
 
 void AppUpdateWidgetUserInterface::openURL(const QUrl& url) {
     if (url.scheme() == QLatin1String("https")) {
-        opener_(url);
+        platform::openOrExplain(context_.prompts(), alertWindow(), url);
     }
 }
 

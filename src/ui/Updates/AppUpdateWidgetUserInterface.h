@@ -13,18 +13,14 @@
 
 // The update controller's windows on Qt Widgets: alerts through the given prompts (window-modal on
 // the active window when it has no modal child, application-modal otherwise), addresses opened in
-// the browser (https only), the Updates & Privacy window made once, and the launch-check conditions
-// read from the application's state.
+// the browser through them (https only), the Updates & Privacy window made once, and the launch-check
+// conditions read from the application's state.
 class AppUpdateWidgetUserInterface : public QObject, public AppUpdateUserInterface {
     Q_OBJECT
   public:
-    using Opener = std::function<void(const QUrl&)>;
-
-    // `opener` opens an address; the default hands it to QDesktopServices.
-    // The Updates & Privacy window is made and raised by the context's registry; alerts go through
-    // its prompts.
-    explicit AppUpdateWidgetUserInterface(const ViewContext& context, Opener opener = {},
-                                          QObject* parent = nullptr);
+    // The Updates & Privacy window is made and raised by the context's registry; alerts and opened
+    // addresses go through its prompts.
+    explicit AppUpdateWidgetUserInterface(const ViewContext& context, QObject* parent = nullptr);
     ~AppUpdateWidgetUserInterface() override;
 
     // The controller whose pane the Updates & Privacy window shows.
@@ -44,6 +40,5 @@ class AppUpdateWidgetUserInterface : public QObject, public AppUpdateUserInterfa
     QWidget* makeSettingsWindow();
 
     ViewContext context_;
-    Opener opener_;
     QPointer<AppUpdateController> controller_;
 };

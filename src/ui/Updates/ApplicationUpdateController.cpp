@@ -12,7 +12,7 @@ AppUpdateController* makeApplicationUpdateController(std::shared_ptr<common::Use
     auto* controller = new AppUpdateController(
         std::make_unique<AppUpdatePreferences>(std::move(defaults)), std::move(identity),
         std::make_unique<AppUpdateHTTPClient>(updates::secureOrigin(host)), host, nullptr, parent);
-    auto* windows = new AppUpdateWidgetUserInterface(context, {}, controller);
+    auto* windows = new AppUpdateWidgetUserInterface(context, controller);
     windows->setController(controller);
     controller->setUserInterface(windows);
     return controller;

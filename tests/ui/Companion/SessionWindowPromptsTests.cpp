@@ -7,10 +7,12 @@
 #include "Drivers/TessarineTCPDriver.h"
 
 #include "FakeEnvironment.h"
+#include "FakePrompts.h"
 #include "ViewTestSupport.h"
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -45,7 +47,7 @@ TEST(SessionWindowPrompts, ThePermissionSheetShowsOutsideNamesAsPlainTextAndAnsw
 
     prompts.showSheet(key, &window, permissionAlert(QStringLiteral("<b>Adventure</b>.dsk")),
                       answer.callback());
-    QMessageBox* sheet = prompts.sheet(key);
+    auto* sheet = qobject_cast<QMessageBox*>(prompts.sheet(key));
     ASSERT_TRUE(sheet);
     viewTest::settle();
     EXPECT_TRUE(sheet->isVisible());
@@ -84,6 +86,28 @@ TEST(SessionWindowPrompts, ASheetEndedFromOutsideOrByItsWindowClosingAnswersAbor
     window.reset();
     EXPECT_EQ(second.response, CompanionUserInterface::abortedResponse);
     EXPECT_EQ(first.response, CompanionUserInterface::abortedResponse) << "answered once";
+}
+
+// The companion application is chosen through the prompts, among desktop entries; a cancelled chooser
+// answers with no path.
+TEST(SessionWindowPrompts, TheCompanionApplicationIsChosenThroughThePromptsAmongDesktopEntries) {
+    auto fake = std::make_shared<FakePrompts>();
+    SessionWindowPrompts prompts(fake);
+    fake->fileAnswers = {QStringLiteral("/opt/rozo/rozo.desktop"), QString()};
+    std::vector<std::optional<QString>> answers;
+    for (int i = 0; i < 2; ++i) {
+        prompts.chooseDesktopEntry(QStringLiteral("Choose Yarrow Rozo"),
+                                   [&](std::optional<QString> path) { answers.push_back(path); });
+    }
+    EXPECT_EQ(answers,
+              (std::vector<std::optional<QString>>{QStringLiteral("/opt/rozo/rozo.desktop"), std::nullopt}));
+    ASSERT_EQ(fake->chooserRequests.size(), 2);
+    const platform::ChooserRequest& request = fake->chooserRequests.front();
+    EXPECT_EQ(request.kind, platform::ChooserRequest::Kind::openFile);
+    EXPECT_EQ(request.title, "Choose Yarrow Rozo");
+    EXPECT_EQ(request.folder, "/usr/share/applications");
+    EXPECT_EQ(request.nameFilters, QStringList{"Applications (*.desktop)"});
+    EXPECT_EQ(request.identifier, SessionWindowPrompts::chooserObjectName);
 }
 
 TEST(DocumentCompanionSession, ReadsTheDocumentsTransportAndSerialConnection) {

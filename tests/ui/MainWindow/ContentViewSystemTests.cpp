@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -208,16 +207,16 @@ TEST(ContentView, CompanionRegistrationStatusBannerNoticeAndLibrary) {
     EXPECT_EQ(companion.status, std::nullopt);
     EXPECT_FALSE(f.find<QWidget>(mainWindowId::companionStatusBanner)->isVisibleTo(f.view.get()));
 
-    // A notice is an alert; closing it clears the notice.
+    // A notice is an alert titled "Tessarine" with the notice as its message; its answer clears it.
+    f.context->alertAnswers = {0};
     companion.noticeText = QStringLiteral("Install the matching Yarrow Rozo version to edit disks.");
     emit companion.noticeChanged();
-    auto* alert = f.find<QMessageBox>(mainWindowId::companionNotice);
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->windowTitle(), "Tessarine");
-    EXPECT_EQ(alert->text(), *companion.noticeText);
-    saveScreenshot(*alert, "main-companion-notice");
-    alert->button(QMessageBox::Ok)->click();
-    f.settle();
+    ASSERT_EQ(f.context->alerts.size(), 1);
+    const platform::Alert& alert = f.context->alerts.front();
+    EXPECT_EQ(alert.title, "Tessarine");
+    EXPECT_EQ(alert.message, "Install the matching Yarrow Rozo version to edit disks.");
+    EXPECT_EQ(alert.shownButtons(), QStringList{"OK"});
+    EXPECT_EQ(alert.identifier, mainWindowId::companionNotice);
     EXPECT_EQ(companion.noticeText, std::nullopt);
 
     // With a matching companion the library opens there, for drive 0, and the view stays as it was.

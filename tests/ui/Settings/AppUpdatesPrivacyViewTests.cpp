@@ -90,7 +90,7 @@ TEST(AppUpdatesPrivacyView, TabAndWindowShowOneStateAndFollowEveryChange) {
     ControllerFixture f;
     WindowRegistry registry;
     const ViewContext context(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), registry);
-    AppUpdateWidgetUserInterface windows(context, [](const QUrl&) {});
+    AppUpdateWidgetUserInterface windows(context);
     windows.setController(f.controller.get());
     f.controller->setUserInterface(&windows);
 

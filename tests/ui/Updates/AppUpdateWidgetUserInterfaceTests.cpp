@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "Drivers/UserDefaults.h"
+#include "FakePrompts.h"
 #include "UpdateControllerFixture.h"
 #include "ViewTestSupport.h"
 #include "ui/Kit/DialogPrompts.h"
@@ -36,10 +37,9 @@ TEST(AppUpdateWidgetUserInterface, AlertsKeepTheirButtonOrderAndAnswerReturnWith
     main.resize(700, 500);
     main.show();
     QApplication::setActiveWindow(&main);
-    QList<QUrl> opened;
     WindowRegistry registry;
     const ViewContext context(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), registry);
-    AppUpdateWidgetUserInterface windows(context, [&](const QUrl& url) { opened.append(url); });
+    AppUpdateWidgetUserInterface windows(context);
     EXPECT_EQ(windows.alertWindow(), QApplication::activeWindow());
 
     platform::Alert consent;
@@ -59,8 +59,14 @@ TEST(AppUpdateWidgetUserInterface, AlertsKeepTheirButtonOrderAndAnswerReturnWith
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return answer != -5; }));
     EXPECT_EQ(answer, 1);
+}
 
+// Addresses go to the desktop through the same prompts, and only https ones.
+TEST(AppUpdateWidgetUserInterface, OnlyHttpsAddressesAreHandedToTheDesktop) {
+    FakeViewContext context;
+    AppUpdateWidgetUserInterface windows(context);
     windows.openURL(QUrl("http://example.test/"));
+    windows.openURL(QUrl("file:///etc/passwd"));
     windows.openURL(QUrl("https://example.test/privacy/"));
-    EXPECT_EQ(opened, QList<QUrl>({QUrl("https://example.test/privacy/")}));
+    EXPECT_EQ(context->openedUrls, QList<QUrl>({QUrl("https://example.test/privacy/")}));
 }
