@@ -23,6 +23,10 @@ struct Configuration {
     // SHA-256 digests (lower-case hexadecimal) one of which the companion's executable must have;
     // empty when the build names none.
     std::set<std::string> permittedExecutableDigests;
+    // The companion application's desktop entry this program found or the user chose (an absolute
+    // path). A peer of its identifier is checked against this entry alone, wherever it lies; without
+    // one, against the entry the XDG application folders hold for the identifier.
+    std::string peerDesktopEntry;
 
     std::string socketPath() const { return directory + "/" + socketName; }
     std::string lockPath() const { return socketPath() + ".lock"; }

@@ -160,6 +160,34 @@ std::optional<std::string> trustedExecutable(const std::string& desktopEntryPath
 
 } // namespace PeerIdentity
 
+namespace {
+
+// An absolute path whose file name is "<identifier>.desktop" for one of the identifiers.
+bool namesIdentifier(const std::string& desktopEntryPath, const std::set<std::string>& identifiers) {
+    if (desktopEntryPath.empty() || desktopEntryPath.front() != '/') {
+        return false;
+    }
+    std::string name = desktopEntryPath.substr(desktopEntryPath.rfind('/') + 1);
+    const std::string suffix = ".desktop";
+    return name.size() > suffix.size() && name.ends_with(suffix) &&
+           identifiers.contains(name.substr(0, name.size() - suffix.size()));
+}
+
+} // namespace
+
+std::vector<std::string> peerDesktopEntries(const Configuration& configuration,
+                                            const std::set<std::string>& permittedIDs) {
+    std::vector<std::string> entries;
+    for (const std::string& identifier : permittedIDs) {
+        if (namesIdentifier(configuration.peerDesktopEntry, {identifier})) {
+            entries.push_back(configuration.peerDesktopEntry);
+        } else if (auto entry = PeerIdentity::findDesktopEntry(identifier)) {
+            entries.push_back(*entry);
+        }
+    }
+    return entries;
+}
+
 void authenticate(int fd, const Configuration& configuration, const std::set<std::string>& permittedIDs) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
@@ -172,12 +200,8 @@ void authenticate(int fd, const Configuration& configuration, const std::set<std
     if (::stat(processExecutable.c_str(), &running) != 0) {
         throw Failure(FailureKind::untrustedPeer);
     }
-    for (const std::string& identifier : permittedIDs) {
-        auto entry = PeerIdentity::findDesktopEntry(identifier);
-        if (!entry) {
-            continue;
-        }
-        auto executable = PeerIdentity::trustedExecutable(*entry, configuration.permittedExecutableDigests);
+    for (const std::string& entry : peerDesktopEntries(configuration, permittedIDs)) {
+        auto executable = PeerIdentity::trustedExecutable(entry, configuration.permittedExecutableDigests);
         struct stat expected {};
         if (!executable || ::stat(executable->c_str(), &expected) != 0) {
             continue;
@@ -201,13 +225,7 @@ void authenticate(int fd, const Configuration& configuration, const std::set<std
 void validateApplication(const std::string& desktopEntryPath, const std::set<std::string>& permittedBundleIDs,
                          const std::string& teamID, const std::set<std::string>& permittedDigests) {
     (void)teamID; // There is no signing team on Linux; the identifier and the executable are checked.
-    if (desktopEntryPath.empty() || desktopEntryPath.front() != '/' || permittedBundleIDs.empty()) {
-        throw Failure(FailureKind::untrustedPeer);
-    }
-    std::string name = desktopEntryPath.substr(desktopEntryPath.rfind('/') + 1);
-    const std::string suffix = ".desktop";
-    if (name.size() <= suffix.size() || !name.ends_with(suffix) ||
-        !permittedBundleIDs.contains(name.substr(0, name.size() - suffix.size()))) {
+    if (!namesIdentifier(desktopEntryPath, permittedBundleIDs)) {
         throw Failure(FailureKind::untrustedPeer);
     }
     if (!PeerIdentity::trustedExecutable(desktopEntryPath, permittedDigests)) {

@@ -13,7 +13,8 @@
 
 // Identity checks of the other end of the link. Linux has no code signatures: a peer is trusted when it
 // runs as our effective user and its executable is the one named by the verified desktop entry of a
-// permitted identifier ("<identifier>.desktop" in the XDG application folders): its TryExec must be an
+// permitted identifier ("<identifier>.desktop": the entry the configuration names, found or chosen by the
+// user wherever it lies, else the one in the XDG application folders): its TryExec must be an
 // absolute path to a regular executable owned by root or by us and writable by nobody else, and, when the
 // build names SHA-256 digests, its contents must have one of them. No option or setting bypasses this.
 namespace CompanionTransport {
@@ -35,6 +36,12 @@ std::optional<std::string> trustedExecutable(const std::string& desktopEntryPath
 std::optional<std::string> sha256OfFile(const std::string& path);
 
 } // namespace PeerIdentity
+
+// The desktop entries a peer of these identifiers is checked against: for each identifier, the
+// configuration's own entry when its file name is "<identifier>.desktop", else the XDG application
+// folders' entry.
+std::vector<std::string> peerDesktopEntries(const Configuration& configuration,
+                                            const std::set<std::string>& permittedIDs);
 
 // Checks the process at the other end of a connected socket; throws untrustedPeer.
 void authenticate(int fd, const Configuration& configuration, const std::set<std::string>& permittedIDs);

@@ -51,7 +51,8 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
 }
 
 Server::Server(Configuration configuration, Handler handler)
-    : configuration_(std::move(configuration)), handler_(std::move(handler)) {
+    : configuration_(std::move(configuration)), handler_(std::move(handler)),
+      peerDesktopEntry_(configuration_.peerDesktopEntry) {
     Endpoint::checkDirectory(configuration_.directory, true);
     lock_.emplace(configuration_.lockPath());
     try {
@@ -80,6 +81,11 @@ Server::Server(Configuration configuration, Handler handler)
         lock_.reset();
         throw;
     }
+}
+
+void Server::setPeerDesktopEntry(std::string desktopEntry) {
+    std::lock_guard guard(peerLock_);
+    peerDesktopEntry_ = std::move(desktopEntry);
 }
 
 Server::~Server() {
@@ -191,7 +197,12 @@ void Server::serve(common::Uuid key, std::shared_ptr<Connection> record) {
     std::string body;
     Deadline deadline;
     try {
-        authenticate(fd, configuration_, configuration_.clientBundleIDs);
+        Configuration checked = configuration_;
+        {
+            std::lock_guard guard(peerLock_);
+            checked.peerDesktopEntry = peerDesktopEntry_;
+        }
+        authenticate(fd, checked, checked.clientBundleIDs);
         deadline = deadlineAfter(configuration_.timeout);
         body = Frame::read(fd, deadline, *record);
     } catch (const std::exception&) { // an untrusted peer, a bad or late frame, a failed system call

@@ -47,6 +47,9 @@ class Server {
     void stop();
 
     const Configuration& configuration() const { return configuration_; }
+    // The companion's desktop entry that clients are checked against from now on (see
+    // Configuration::peerDesktopEntry); empty for the XDG application folders' entry. Any thread.
+    void setPeerDesktopEntry(std::string desktopEntry);
 
   private:
     void acceptLoop();
@@ -66,6 +69,8 @@ class Server {
     int wakeFD_ = -1;
     std::thread acceptThread_;
 
+    std::mutex peerLock_;
+    std::string peerDesktopEntry_;
     std::mutex stateLock_;
     std::map<common::Uuid, std::shared_ptr<Connection>> connections_;
     bool stopped_ = false;

@@ -43,9 +43,10 @@ LibraryServiceStartup::Ports LibraryServiceStartup::Ports::standard(std::optiona
     return ports;
 }
 
-QCoro::Task<> LibraryServiceStartup::handshake(double timeout,
+QCoro::Task<> LibraryServiceStartup::handshake(std::string desktopEntry, double timeout,
                                                common::CancellationSource cancellation) const {
     CompanionTransport::Configuration configuration = ports_.configuration();
+    configuration.peerDesktopEntry = std::move(desktopEntry);
     configuration.timeout = std::min(configuration.timeout, timeout);
     const CompanionTransport::Client client(configuration);
     auto call = client.requestAsync("capabilities", QByteArray(), cancellation);
@@ -68,7 +69,7 @@ QCoro::Task<> LibraryServiceStartup::ensureLibraryService(std::string desktopEnt
 
     bool unavailable = false;
     try {
-        auto first = handshake(handshakeTimeout, cancellation);
+        auto first = handshake(desktopEntry, handshakeTimeout, cancellation);
         co_await first;
         co_return;
     } catch (const Failure& failure) {
@@ -82,7 +83,9 @@ QCoro::Task<> LibraryServiceStartup::ensureLibraryService(std::string desktopEnt
         CompanionTransport::ServiceWait wait;
         wait.now = ports_.now;
         wait.sleep = ports_.sleep;
-        wait.probe = [this, cancellation](double remaining) { return handshake(remaining, cancellation); };
+        wait.probe = [this, desktopEntry, cancellation](double remaining) {
+            return handshake(desktopEntry, remaining, cancellation);
+        };
         auto waiting = CompanionTransport::waitForService(startupTimeout, retryInterval, wait, cancellation);
         co_await waiting;
     }

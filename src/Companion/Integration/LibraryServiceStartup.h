@@ -51,9 +51,11 @@ class LibraryServiceStartup {
     // the notice). Main thread.
     QCoro::Task<> ensureLibraryService(std::string desktopEntry,
                                        common::CancellationSource cancellation = {}) const;
-    // One "capabilities" exchange within the bound; throws transport failures, decoding errors or the
-    // version mismatch.
-    QCoro::Task<> handshake(double timeout, common::CancellationSource cancellation = {}) const;
+    // One "capabilities" exchange within the bound with the service of the companion application that
+    // the desktop entry names (the service is checked against that entry); throws transport failures,
+    // decoding errors or the version mismatch.
+    QCoro::Task<> handshake(std::string desktopEntry, double timeout,
+                            common::CancellationSource cancellation = {}) const;
 
   private:
     Ports ports_;

@@ -114,6 +114,7 @@ void TessarineCompanion::startReceiving() {
             throw CompanionTransport::Failure(CompanionTransport::FailureKind::unavailable);
         }
         CompanionTransport::Configuration configuration = services_.receiverConfiguration();
+        configuration.peerDesktopEntry = peerDesktopEntry();
         QPointer<TessarineCompanion> self(this);
         auto handler = [self](const std::string& method, const QByteArray& payload,
                               const common::CancellationSource& cancellation) {

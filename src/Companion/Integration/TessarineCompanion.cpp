@@ -154,8 +154,19 @@ void TessarineCompanion::refreshAvailability() {
             break;
         }
     }
-    applicationLocation_ = found;
+    setApplicationLocation(found);
     setEditorAvailable(found.has_value());
+}
+
+void TessarineCompanion::setApplicationLocation(std::optional<QString> location) {
+    applicationLocation_ = std::move(location);
+    if (receiver_) {
+        receiver_->setPeerDesktopEntry(peerDesktopEntry());
+    }
+}
+
+std::string TessarineCompanion::peerDesktopEntry() const {
+    return applicationLocation_ ? applicationLocation_->toStdString() : std::string();
 }
 
 void TessarineCompanion::locateYarrowRozo() {
@@ -176,7 +187,7 @@ void TessarineCompanion::chosenApplication(const std::optional<QString>& locatio
         return;
     }
     if (passes(*location)) {
-        applicationLocation_ = *location;
+        setApplicationLocation(*location);
         setEditorAvailable(true);
     } else {
         setNotice(QString::fromUtf8(chosenApplicationNotice));

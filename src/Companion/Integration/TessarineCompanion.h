@@ -126,6 +126,9 @@ class TessarineCompanion final : public QObject {
     void locateYarrowRozo();
     bool editorAvailable() const { return editorAvailable_; }
     std::optional<QString> applicationLocation() const { return applicationLocation_; }
+    // The desktop entry the link checks a companion peer against: the application found or chosen
+    // above, else none (the XDG application folders' entry then).
+    std::string peerDesktopEntry() const;
     // Opens the disk editor for a drive of the session (registering it first).
     void edit(std::int64_t driveNumber, QObject* document);
 
@@ -211,6 +214,8 @@ class TessarineCompanion final : public QObject {
     void setEditorAvailable(bool available);
     bool passes(const QString& location) const;
     void chosenApplication(const std::optional<QString>& location);
+    // Records the companion application found or chosen; the receiver checks its clients against it.
+    void setApplicationLocation(std::optional<QString> location);
     void checkDrives(const Insertion& insertion) const;
     QCoro::Task<> confirmReplacement(const Insertion& insertion, std::size_t diskCount);
     static void endLeases(const Insertion& insertion) noexcept;

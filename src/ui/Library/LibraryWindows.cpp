@@ -47,17 +47,22 @@ std::unique_ptr<LibraryWindowController> installLibraryWindow(TessarineCompanion
     // The opening the registry's next library window is made for; none outside an opening, so the
     // registry makes the window only when the controller asks.
     auto next = std::make_shared<std::optional<LibraryWindowController::Opening>>();
-    registry.add(windowId::library, [context, &scheduler, owner, next]() -> QWidget* {
-        if (!*next) {
-            return nullptr;
-        }
-        auto access = std::make_shared<CompanionLibraryTransportAccess>(
-            CompanionTransport::Client(CompanionValidation::configuration(true)));
-        auto* window = new LibraryWindow(std::move(access), std::move(**next), scheduler, context);
-        next->reset();
-        new CloseWatch(window, owner->data());
-        return window;
-    });
+    registry.add(
+        windowId::library,
+        [context, &scheduler, owner, next, link = QPointer<TessarineCompanion>(&companion)]() -> QWidget* {
+            if (!*next) {
+                return nullptr;
+            }
+            // The library's calls check the service against the companion application found or chosen.
+            CompanionTransport::Configuration configuration = CompanionValidation::configuration(true);
+            configuration.peerDesktopEntry = link ? link->peerDesktopEntry() : std::string();
+            auto access =
+                std::make_shared<CompanionLibraryTransportAccess>(CompanionTransport::Client(configuration));
+            auto* window = new LibraryWindow(std::move(access), std::move(**next), scheduler, context);
+            next->reset();
+            new CloseWatch(window, owner->data());
+            return window;
+        });
 
     LibraryWindowController::Services services;
     services.startup = LibraryServiceStartup::Ports::standard(std::move(shortVersion));

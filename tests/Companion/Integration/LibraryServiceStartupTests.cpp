@@ -104,3 +104,42 @@ TEST(LibraryServiceStartup, AServiceThatNeverListensTimesOutAfter45Seconds) {
     EXPECT_GE(f.clock - start, LibraryServiceStartup::startupTimeout);
     EXPECT_LT(f.clock - start, LibraryServiceStartup::startupTimeout + 1);
 }
+
+// The service is checked against the companion application's entry the opening was given, wherever it
+// lies: an entry chosen by hand outside the application folders opens the library, and an entry that
+// names another program refuses the service even when the folders' entry would take it.
+TEST(LibraryServiceStartup, TheServiceIsCheckedAgainstTheEntryTheOpeningWasGiven) {
+    integration_test::application();
+    struct Case {
+        const char* name;
+        bool chosenElsewhere;      // else the application folders' entry is the one given
+        std::string chosenProgram; // the chosen entry's TryExec
+        bool foldersEntryKept;     // the application folders still hold an entry of the double
+        std::string expected;
+    };
+    const std::string untrusted =
+        CompanionTransport::Failure::text(CompanionTransport::FailureKind::untrustedPeer);
+    const std::vector<Case> cases = {
+        {"the folders' entry", false, "", true, ""},
+        {"chosen outside the folders", true, companion_test::doubleExecutable(), false, ""},
+        {"chosen, naming another program", true, "/bin/sh", true, untrusted},
+    };
+    for (const Case& c : cases) {
+        StartupFixture f;
+        TemporaryFolder elsewhere;
+        std::string entry = f.entry();
+        if (c.chosenElsewhere) {
+            entry = integration_test::writeDesktopEntry(integration_test::companionEntry(elsewhere, "chosen"),
+                                                        {{"TryExec", c.chosenProgram}});
+        }
+        if (!c.foldersEntryKept) {
+            std::filesystem::remove(f.entry());
+        }
+        f.serve("1.0");
+        ASSERT_TRUE(f.link.waitForEvent("listening")) << c.name;
+        const auto ran = integration_test::run(f.startup().ensureLibraryService(entry));
+        ASSERT_TRUE(ran.finished) << c.name;
+        EXPECT_EQ(integration_test::failureText(ran.failure), c.expected) << c.name;
+        EXPECT_TRUE(f.launches.empty()) << c.name;
+    }
+}

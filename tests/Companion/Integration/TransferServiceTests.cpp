@@ -362,4 +362,46 @@ TEST(DiskTransferServer, TheCompanionDoubleSendsADiskThatIsInserted) {
     companion.stopReceiving();
 }
 
+// A companion application located by hand outside the application folders, while the receiver runs, is
+// the one its clients are checked against: the double, named only by that entry, is answered.
+TEST(DiskTransferServer, AClientIsCheckedAgainstTheApplicationLocatedByHand) {
+    companion_test::LinkFixture link(companion_test::doubleExecutable());
+    std::filesystem::remove(std::string(::getenv("XDG_DATA_HOME")) + "/applications/" +
+                            CompanionTransport::companionBundleID + ".desktop");
+    Harness harness;
+    harness.services.receiverConfiguration = [&] { return link.configuration("tessarine.sock"); };
+    TessarineCompanion& companion = harness.companion();
+    companion.startReceiving();
+    ASSERT_TRUE(companion.isReceiving()) << companion.noticeText().toStdString();
+    auto keys = matchingKeys();
+    keys["TryExec"] = companion_test::doubleExecutable();
+    harness.userInterface.nextChoice =
+        QString::fromStdString(writeDesktopEntry(companionEntry(harness.folder, "chosen"), keys));
+    companion.locateYarrowRozo();
+    ASSERT_EQ(companion.applicationLocation(), harness.userInterface.nextChoice);
+
+    QJsonArray calls;
+    calls.append(callOf("capabilities", QJsonValue()));
+    QJsonObject scenario{{"role", "client"},
+                         {"socket", QString::fromStdString(link.folder() + "/tessarine.sock")},
+                         {"log", QString::fromStdString(link.logPath())},
+                         {"calls", calls}};
+    QString scenarioPath = QString::fromStdString(link.folder() + "/scenario.json");
+    QFile file(scenarioPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(scenario).toJson());
+    file.close();
+    QProcess companionDouble;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("COMPANION_DOUBLE_SCENARIO", scenarioPath);
+    companionDouble.setProcessEnvironment(environment);
+    companionDouble.start(QString::fromStdString(companion_test::doubleExecutable()), QStringList());
+    ASSERT_TRUE(spinUntil([&] { return companionDouble.state() == QProcess::NotRunning; }));
+
+    auto responses = link.events("response");
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].value("error").toString(), "Unsupported Tessarine companion operation.");
+    companion.stopReceiving();
+}
+
 } // namespace
