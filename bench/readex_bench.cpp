@@ -3,7 +3,7 @@
 // readex_observed_bench, where 0, 1 or 10 HostObservers watch the host and the event loop turns
 // every 64 reads. BM_WriteCycle: sector writes per second the same way (WRITE frame in, status
 // out), without a journal (0) and, where the drivers are built, with the program's drive journal
-// in a temporary folder (1), flushed and compacted on its own queue as in the program.
+// in a temporary folder (1), flushed on its own queue as in the program.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

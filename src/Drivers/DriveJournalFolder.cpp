@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,6 +24,8 @@ using common::FileDescriptor;
 
 // Space is reserved (and mapped) in steps, so that most appends are a plain copy.
 constexpr std::uint64_t reserveStep = 64 * 1024;
+// The least a journal maps (an empty or small image's journal still has room to grow).
+constexpr std::uint64_t minimumMapping = 256 * 1024;
 // How long a flush waits after the first unflushed append, gathering the appends that follow.
 constexpr std::chrono::milliseconds gathering{500};
 
@@ -59,11 +61,14 @@ struct Mapping {
     Mapping& operator=(const Mapping&) = delete;
 };
 
-// How much to map for a journal that compacts at `compactAt` bytes of records: room for twice that,
-// so a burst of appends during a compaction seldom needs a new mapping.
-std::size_t mappingLengthFor(std::uint64_t compactAt, std::uint64_t atLeast) {
-    return std::size_t(
-        roundUp(std::max(driveJournal::recordsStart + 2 * compactAt + reserveStep, atLeast), reserveStep));
+// How much to map for a journal of a base image of `baseSize` bytes: room for two slots of each of
+// its sectors, so a guest rewriting its disk seldom needs a new mapping; at least `atLeast`.
+std::size_t mappingLengthFor(std::uint64_t baseSize, std::uint64_t atLeast) {
+    const std::uint64_t twoPerSector =
+        2 * ((baseSize + driveJournal::sectorSize - 1) / driveJournal::sectorSize);
+    return std::size_t(roundUp(
+        std::max(driveJournal::slotOffset(twoPerSector) + reserveStep, std::max(atLeast, minimumMapping)),
+        reserveStep));
 }
 
 // A new journal file at path, locked, with `allocated` bytes reserved; -1 (errno set) on failure.
@@ -110,8 +115,8 @@ struct DriveJournalFolder::Shared {
 
     // Posts a flush round unless one is waiting.
     void askRound(const std::shared_ptr<Shared>& self);
-    // On the queue: gathers (unless hurried), then flushes and compacts what is due.
-    void round();
+    // On the queue: gathers (unless hurried), then flushes what is due.
+    void round(const std::shared_ptr<Shared>& self);
 };
 
 class DriveJournalFolder::Journal : public DriveWriteJournal {
@@ -122,8 +127,7 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
             FileDescriptor file, std::shared_ptr<Mapping> mapping, std::uint64_t allocated)
         : shared_(std::move(shared)), path_(std::move(path)), origin_(std::move(origin)), salt_(salt),
           file_(std::make_shared<FileDescriptor>(std::move(file))), mapping_(std::move(mapping)),
-          allocated_(allocated),
-          compactAt_(std::max<std::uint64_t>(origin_.baseSize, DriveJournalFolder::compactionFloor)) {}
+          allocated_(allocated) {}
 
     ~Journal() override {
         // Kept for the next start; its last records still go to the disk, off this thread, before
@@ -137,23 +141,39 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
         }
     }
 
+    // Appends and discards come from one owner at a time (the drive, under its lock), so an append
+    // takes no lock of its own: the queue only reads what it flushes, through atomics.
     bool append(std::uint64_t lsn, std::span<const std::uint8_t> sector) override {
-        std::lock_guard lock(mutex_);
-        if (broken_ || discarded_ || sector.size() != driveJournal::sectorSize) {
+        if (broken_.load(std::memory_order_relaxed) || discarded_.load(std::memory_order_relaxed) ||
+            sector.size() != driveJournal::sectorSize) {
             return false;
         }
-        const std::uint64_t end = driveJournal::recordsStart + (count_ + 1) * driveJournal::recordSize;
-        if (end > allocated_ && !reserve(end)) {
-            return false;
+        // A sector's first two writes take new slots; later ones go over the older of its two.
+        Slots& places = slotsOf(lsn);
+        const bool first = places.first == Slots::none;
+        const bool newSlot = first || places.second == Slots::none;
+        const std::uint64_t slot = newSlot ? count_ : (places.secondIsLatest ? places.first : places.second);
+        if (newSlot) {
+            const std::uint64_t end = driveJournal::slotOffset(count_ + 1);
+            if (end > allocated_ && !reserve(end)) {
+                return false;
+            }
         }
         driveJournal::encodeRecord(
-            std::span(mapping_->bytes + end - driveJournal::recordSize, driveJournal::recordSize), salt_,
-            count_, lsn, sector);
-        ++count_;
-        const bool compactionDue = !compactionAsked_ && end - driveJournal::recordsStart > compactAt_;
-        compactionAsked_ = compactionAsked_ || compactionDue;
-        if (!dirty_ || compactionDue) {
-            dirty_ = true;
+            std::span(mapping_->bytes + driveJournal::slotOffset(slot), driveJournal::recordSize), salt_,
+            slot, lsn, sequence_++, sector);
+        if (first) {
+            places.first = std::uint32_t(slot);
+        } else if (newSlot) {
+            places.second = std::uint32_t(slot);
+            places.secondIsLatest = true;
+        } else {
+            places.secondIsLatest = !places.secondIsLatest;
+        }
+        count_ += newSlot ? 1 : 0;
+        // The record's bytes are stored before the count that tells the queue about them.
+        appended_.store(appended_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        if (!dirty_.load(std::memory_order_relaxed) && !dirty_.exchange(true, std::memory_order_acq_rel)) {
             shared_->askRound(shared_);
         }
         return true;
@@ -161,149 +181,81 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
 
     void discard() override {
         std::lock_guard lock(mutex_);
-        if (discarded_) {
+        if (discarded_.exchange(true)) {
             return;
         }
-        discarded_ = true;
         if (file_) {
             ::unlink(path_.c_str());
         }
         mapping_.reset();
         file_.reset();
+        slotPages_.clear();
     }
 
-    // On the queue.
-    void flush() {
+    // On the queue. True when records came meanwhile whose append may have found the journal still
+    // marked unflushed: the caller flushes again after the next gathering.
+    bool flush() {
         std::shared_ptr<FileDescriptor> file;
-        bool first = false;
         {
             std::lock_guard lock(mutex_);
-            if (!dirty_ || discarded_ || !file_) {
-                return;
+            if (discarded_.load() || !file_ || !dirty_.exchange(false, std::memory_order_acq_rel)) {
+                return false;
             }
-            dirty_ = false;
             file = file_;
-            first = !folderSynced_;
-            folderSynced_ = true;
         }
+        const std::uint64_t covered = appended_.load(std::memory_order_acquire);
         if (::fdatasync(file->get()) != 0) {
-            const int error = errno;
-            std::lock_guard lock(mutex_);
-            fail("could not be written to the disk", error);
+            fail("could not be written to the disk", errno);
         }
-        if (first) {
+        if (!folderSynced_) {
+            folderSynced_ = true;
             syncFolder(folderOf(path_));
         }
-    }
-
-    // On the queue: when due, writes the latest record of each sector into a new file and puts it
-    // in the journal's place. The appends made meanwhile are copied over at the swap.
-    void compactIfDue() {
-        std::shared_ptr<Mapping> mapping;
-        std::uint64_t taken = 0;
-        std::uint64_t salt = randomSalt();
-        {
-            std::lock_guard lock(mutex_);
-            if (!compactionAsked_ || broken_ || discarded_) {
-                return;
-            }
-            mapping = mapping_;
-            taken = count_;
-        }
-        std::map<std::uint64_t, std::uint64_t> latest; // LSN -> record index
-        for (std::uint64_t index = 0; index < taken; ++index) {
-            latest[lsnOf(*mapping, index)] = index;
-        }
-        const std::string temporary = path_ + ".tmp";
-        std::uint64_t allocated = roundUp(
-            driveJournal::recordsStart + (latest.size() + 256) * driveJournal::recordSize, reserveStep);
-        FileDescriptor file = createLocked(temporary, allocated);
-        bool written = file.valid();
-        std::vector<std::uint8_t> buffer;
-        if (written) {
-            buffer = *driveJournal::encodeHeader(origin_, salt);
-            buffer.resize(driveJournal::recordsStart + latest.size() * driveJournal::recordSize, 0);
-            std::uint64_t index = 0;
-            for (const auto& [lsn, from] : latest) {
-                driveJournal::encodeRecord(
-                    std::span(buffer.data() + driveJournal::recordsStart + index * driveJournal::recordSize,
-                              driveJournal::recordSize),
-                    salt, index, lsn, sectorOf(*mapping, from));
-                ++index;
-            }
-            written = common::writeAllAt(file.get(), buffer, 0) == 0 && ::fdatasync(file.get()) == 0;
-        }
-        std::lock_guard lock(mutex_);
-        compactionAsked_ = false;
-        if (!written || broken_ || discarded_) {
-            ::unlink(temporary.c_str());
-            return;
-        }
-        // The appends since the records were taken.
-        std::uint64_t index = latest.size();
-        std::array<std::uint8_t, driveJournal::recordSize> record{};
-        for (std::uint64_t from = taken; from < count_; ++from, ++index) {
-            const std::uint64_t end = driveJournal::recordsStart + (index + 1) * driveJournal::recordSize;
-            if (end > allocated) {
-                const std::uint64_t grown = roundUp(end + reserveStep, reserveStep);
-                if (::posix_fallocate(file.get(), off_t(allocated), off_t(grown - allocated)) != 0) {
-                    ::unlink(temporary.c_str());
-                    return;
-                }
-                allocated = grown;
-            }
-            driveJournal::encodeRecord(record, salt, index, lsnOf(*mapping_, from),
-                                       sectorOf(*mapping_, from));
-            if (common::writeAllAt(file.get(), record, off_t(end - driveJournal::recordSize)) != 0) {
-                ::unlink(temporary.c_str());
-                return;
-            }
-        }
-        const std::uint64_t records = (index)*driveJournal::recordSize;
-        auto replacement = std::make_shared<Mapping>(
-            file.get(), mappingLengthFor(std::max(compactAt_, 2 * records), allocated));
-        if (!replacement->bytes || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-            ::unlink(temporary.c_str());
-            return;
-        }
-        file_ = std::make_shared<FileDescriptor>(std::move(file));
-        mapping_ = std::move(replacement);
-        allocated_ = allocated;
-        salt_ = salt;
-        count_ = index;
-        // A journal of that many distinct sectors compacts again only once it has doubled.
-        compactAt_ = std::max(compactAt_, 2 * records);
-        dirty_ = true;
-        folderSynced_ = false;
-        shared_->askRound(shared_);
+        return appended_.load(std::memory_order_acquire) != covered &&
+               !dirty_.exchange(true, std::memory_order_acq_rel);
     }
 
   private:
+    // The slots of one sector: the first write's, and the second write's once there is one.
+    struct Slots {
+        static constexpr std::uint32_t none = UINT32_MAX;
+        std::uint32_t first = none;
+        std::uint32_t second = none;
+        bool secondIsLatest = false;
+    };
+
+    // The slots of the sectors, looked up on every append: pages of consecutive LSNs, made when one
+    // of their sectors is first written.
+    static constexpr std::uint64_t sectorsPerPage = 1024;
+    using SlotPage = std::array<Slots, sectorsPerPage>;
+
+    Slots& slotsOf(std::uint64_t lsn) {
+        const std::uint64_t page = lsn / sectorsPerPage;
+        if (page >= slotPages_.size()) {
+            slotPages_.resize(page + 1);
+        }
+        if (!slotPages_[page]) {
+            slotPages_[page] = std::make_unique<SlotPage>();
+        }
+        return (*slotPages_[page])[lsn % sectorsPerPage];
+    }
+
     static std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
-
-    static const std::uint8_t* recordAt(const Mapping& mapping, std::uint64_t index) {
-        return mapping.bytes + driveJournal::recordsStart + index * driveJournal::recordSize;
-    }
-
-    static std::uint64_t lsnOf(const Mapping& mapping, std::uint64_t index) {
-        std::uint64_t lsn = 0;
-        std::memcpy(&lsn, recordAt(mapping, index), sizeof lsn);
-        return lsn;
-    }
-
-    static std::span<const std::uint8_t> sectorOf(const Mapping& mapping, std::uint64_t index) {
-        return {recordAt(mapping, index) + 8, driveJournal::sectorSize};
-    }
 
     // Reserves the file and the mapping up to at least end; false (the journal ends) on failure.
     bool reserve(std::uint64_t end) {
         const std::uint64_t grown = roundUp(end + std::max(reserveStep, allocated_ / 8), reserveStep);
+        if (grown >= std::uint64_t(Slots::none) * driveJournal::recordSize) {
+            fail("has no more room", EFBIG);
+            return false;
+        }
         if (const int error = ::posix_fallocate(file_->get(), off_t(allocated_), off_t(grown - allocated_))) {
             fail("has no more room", error);
             return false;
         }
         if (grown > mapping_->length) {
-            auto larger = std::make_shared<Mapping>(file_->get(), mappingLengthFor(compactAt_, 2 * grown));
+            auto larger =
+                std::make_shared<Mapping>(file_->get(), mappingLengthFor(origin_.baseSize, 2 * grown));
             if (!larger->bytes) {
                 fail("could not be mapped", errno);
                 return false;
@@ -315,10 +267,9 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
     }
 
     void fail(const std::string& what, int error) {
-        if (broken_) {
+        if (broken_.exchange(true)) {
             return;
         }
-        broken_ = true;
         shared_->report("The journal of drive " + std::to_string(origin_.driveNumber) + " (" + path_ + ") " +
                         what + ": " + errorText(error) +
                         ". The guest's later changes are kept in memory only until they are saved.");
@@ -332,13 +283,14 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
     std::shared_ptr<FileDescriptor> file_;
     std::shared_ptr<Mapping> mapping_;
     std::uint64_t allocated_ = 0;
-    std::uint64_t count_ = 0;
-    std::uint64_t compactAt_ = 0;
-    bool broken_ = false;
-    bool discarded_ = false;
-    bool dirty_ = false;
-    bool compactionAsked_ = false;
-    bool folderSynced_ = false;
+    std::uint64_t count_ = 0;    // slots taken
+    std::uint64_t sequence_ = 0; // of the next record
+    std::vector<std::unique_ptr<SlotPage>> slotPages_;
+    std::atomic<std::uint64_t> appended_{0}; // records appended, written by the owner only
+    std::atomic<bool> broken_{false};
+    std::atomic<bool> discarded_{false};
+    std::atomic<bool> dirty_{false}; // records appended since the queue's last flush began
+    bool folderSynced_ = false;      // the queue's
 };
 
 void DriveJournalFolder::Shared::askRound(const std::shared_ptr<Shared>& self) {
@@ -351,10 +303,10 @@ void DriveJournalFolder::Shared::askRound(const std::shared_ptr<Shared>& self) {
         return;
     }
     roundPosted = true;
-    (void)platform::offThread(*queue, [self] { self->round(); });
+    (void)platform::offThread(*queue, [self] { self->round(self); });
 }
 
-void DriveJournalFolder::Shared::round() {
+void DriveJournalFolder::Shared::round(const std::shared_ptr<Shared>& self) {
     std::vector<std::shared_ptr<Journal>> live;
     std::vector<std::shared_ptr<FileDescriptor>> letGo;
     {
@@ -370,10 +322,12 @@ void DriveJournalFolder::Shared::round() {
         }
         letGo.swap(closing);
     }
+    bool again = false;
     for (const auto& journal : live) {
-        journal->flush();
-        journal->compactIfDue();
-        journal->flush();
+        again = journal->flush() || again;
+    }
+    if (again) {
+        askRound(self);
     }
     for (const auto& file : letGo) {
         ::fdatasync(file->get());
@@ -433,8 +387,7 @@ std::shared_ptr<DriveWriteJournal> DriveJournalFolder::begin(const DriveJournalO
     if (!file.valid()) {
         return failed(errno);
     }
-    const std::uint64_t compactAt = std::max<std::uint64_t>(origin.baseSize, compactionFloor);
-    auto mapping = std::make_shared<Mapping>(file.get(), mappingLengthFor(compactAt, allocated));
+    auto mapping = std::make_shared<Mapping>(file.get(), mappingLengthFor(origin.baseSize, allocated));
     if (!mapping->bytes) {
         const int error = errno;
         ::unlink(path.c_str());
@@ -462,7 +415,7 @@ void DriveJournalFolder::flushNow() {
                 std::lock_guard lock(shared->mutex);
                 shared->hurry = true;
             }
-            shared->round();
+            shared->round(shared);
         });
     }
     shared->wake.notify_all();

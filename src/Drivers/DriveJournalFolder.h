@@ -23,11 +23,11 @@ class WorkPool;
 // program). Each file is locked (flock) while it is open, so that the next start tells a journal
 // left by a crash from one in use.
 //
-// A journal that grows past its base image's size (and `compactionFloor`) is compacted on the
-// queue: its latest record of each sector goes into a new file, which replaces it by a rename.
+// A sector keeps two slots of the file (see DriveJournalFormat.h): a guest rewriting sectors for
+// hours writes over pages already mapped, so the file stays at two slots per sector written and an
+// append stays a plain copy, without a compaction to wait for.
 class DriveJournalFolder : public DriveJournalStore {
   public:
-    static constexpr std::uint64_t compactionFloor = 256 * 1024;
     static constexpr const char* suffix = ".journal";
 
     // report: told each failure once per journal (from any thread); empty: standard error.
@@ -43,8 +43,8 @@ class DriveJournalFolder : public DriveJournalStore {
 
     std::shared_ptr<DriveWriteJournal> begin(const DriveJournalOrigin& origin) override;
 
-    // Flushes every journal with unflushed records and runs the compactions that are due, on the
-    // queue, and waits for it (tests and benchmarks).
+    // Flushes every journal with unflushed records, on the queue, and waits for it (tests and
+    // benchmarks).
     void flushNow();
 
     struct Shared;

@@ -96,16 +96,16 @@ TEST(DriveJournalFolder, KeepsALockedFileOfTheRecordsUntilDiscarded) {
     EXPECT_EQ(recordsOf(left[0]), expected);
 }
 
-// A guest rewriting a few sectors over and over does not fill the disk: past the image's size the
-// journal is compacted to the latest record of each sector, and it goes on taking records.
-TEST(DriveJournalFolder, CompactsAJournalThatGrowsPastItsImage) {
+// A guest rewriting a few sectors over and over does not fill the disk: the journal keeps two slots
+// of each sector, holds the latest bytes of each, and goes on taking records.
+TEST(DriveJournalFolder, AJournalOfSectorsRewrittenOverAndOverStaysSmall) {
     TemporaryFolder temporary;
     const fs::path folder = temporary.path() / "Journals";
     DriveJournalFolder journals;
     journals.setFolder(folder.string());
     std::shared_ptr<DriveWriteJournal> journal = journals.begin(origin(4608));
 
-    const std::uint64_t appends = 3 * DriveJournalFolder::compactionFloor / driveJournal::recordSize;
+    const std::uint64_t appends = 5000;
     for (std::uint64_t i = 0; i < appends; ++i) {
         ASSERT_TRUE(journal->append(i % 3, sectorOf(std::uint8_t(i))));
     }
@@ -115,12 +115,12 @@ TEST(DriveJournalFolder, CompactsAJournalThatGrowsPastItsImage) {
 
     const std::vector<fs::path> left = journalsIn(folder);
     ASSERT_EQ(left.size(), 1u);
-    // However the compactions fell among the appends, the file holds far less than was appended,
-    // and the latest bytes of each sector.
-    EXPECT_LT(fs::file_size(left[0]), appends * driveJournal::recordSize / 2);
+    EXPECT_LE(fs::file_size(left[0]), 64u * 1024); // the first reservation; 5,000 records took 1.4 MB
     EXPECT_FALSE(unlocked(left[0]));
+    const std::vector<std::pair<std::uint64_t, Bytes>> records = recordsOf(left[0]);
+    EXPECT_EQ(records.size(), 7u); // two slots of each rewritten sector, one of sector 7
     std::map<std::uint64_t, Bytes> latest;
-    for (auto& [lsn, bytes] : recordsOf(left[0])) {
+    for (auto& [lsn, bytes] : records) {
         latest[lsn] = bytes;
     }
     std::map<std::uint64_t, Bytes> expected{{7, sectorOf(0x77)}};

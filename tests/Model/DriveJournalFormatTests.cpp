@@ -19,35 +19,44 @@ Bytes sector(std::uint8_t fill) {
     return Bytes(driveJournal::sectorSize, fill);
 }
 
-// A journal of the origin with records for the LSNs (sector i filled with 'a' + i), and the zeros
-// of space reserved after them.
+// A journal of the origin with one slot for each of the LSNs in turn (the record of slot i filled
+// with 'a' + i, sequence i), and the zeros of space reserved after them.
 Bytes journal(const std::vector<std::uint64_t>& lsns, std::uint64_t journalSalt = salt) {
     Bytes file = *driveJournal::encodeHeader(origin(), journalSalt);
-    file.resize(driveJournal::recordsStart + (lsns.size() + 3) * driveJournal::recordSize, 0);
+    file.resize(driveJournal::slotOffset(lsns.size() + 3), 0);
     for (std::size_t index = 0; index < lsns.size(); ++index) {
         driveJournal::encodeRecord(
-            std::span(file).subspan(driveJournal::recordsStart + index * driveJournal::recordSize,
-                                    driveJournal::recordSize),
-            journalSalt, index, lsns[index], sector(std::uint8_t('a' + index)));
+            std::span(file).subspan(driveJournal::slotOffset(index), driveJournal::recordSize), journalSalt,
+            index, lsns[index], index, sector(std::uint8_t('a' + index)));
     }
     return file;
 }
 
 std::size_t recordAt(std::size_t index) {
-    return driveJournal::recordsStart + index * driveJournal::recordSize;
+    return driveJournal::slotOffset(index);
+}
+
+// LSNs 3, 7, 3 in slots 0..2, then a fourth write of LSN 3 over its older slot (0), filled with 'd'.
+Bytes rewritten() {
+    Bytes file = journal({3, 7, 3});
+    driveJournal::encodeRecord(std::span(file).subspan(recordAt(0), driveJournal::recordSize), salt, 0, 3, 3,
+                               sector('d'));
+    return file;
 }
 
 } // namespace
 
 // What a start makes of a journal the crash left in each shape: every record that checks is
-// applied unless a damaged one is followed by more (then none is), and a record never checks at
-// another place or in another journal.
+// applied in the order written unless a damaged one is followed by more (then none is; a rewrite
+// cut short over a sector's older slot is no damage, its other slot stands), and a record never
+// checks at another place or in another journal.
 TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
     struct Case {
         const char* name;
         std::function<Bytes()> file;
         State state;
-        std::vector<std::uint64_t> lsns; // of the records that come back
+        // The records that come back, in order: LSN and fill.
+        std::vector<std::pair<std::uint64_t, char>> records;
         bool hasOrigin = true;
     };
     const Case cases[] = {
@@ -56,7 +65,7 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
              return journal({3, 7, 3});
          },
          State::whole,
-         {3, 7, 3}},
+         {{3, 'a'}, {7, 'b'}, {3, 'c'}}},
         {"no records", [] { return journal({}); }, State::whole, {}},
         {"no reserved space",
          [] {
@@ -65,7 +74,7 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
              return file;
          },
          State::whole,
-         {3, 7}},
+         {{3, 'a'}, {7, 'b'}}},
         {"last record cut short",
          [] {
              Bytes file = journal({3, 7, 9});
@@ -73,7 +82,7 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
              return file;
          },
          State::lastRecordCut,
-         {3, 7}},
+         {{3, 'a'}, {7, 'b'}}},
         {"last record torn, zeros after",
          [] {
              Bytes file = journal({3, 7, 9});
@@ -81,7 +90,16 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
              return file;
          },
          State::lastRecordCut,
-         {3, 7}},
+         {{3, 'a'}, {7, 'b'}}},
+        {"a rewrite over a sector's older slot", rewritten, State::whole, {{7, 'b'}, {3, 'c'}, {3, 'd'}}},
+        {"a rewrite over the older slot cut short",
+         [] {
+             Bytes file = rewritten();
+             file[recordAt(0) + 200] ^= 0x01;
+             return file;
+         },
+         State::lastRecordCut,
+         {{7, 'b'}, {3, 'c'}}},
         {"middle record damaged",
          [] {
              Bytes file = journal({3, 7, 9});
@@ -133,13 +151,12 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
         const Bytes file = test.file();
         const driveJournal::Contents contents = driveJournal::decode(file);
         EXPECT_EQ(contents.state, test.state);
-        std::vector<std::uint64_t> lsns;
+        std::vector<std::pair<std::uint64_t, char>> records;
         for (const driveJournal::Record& record : contents.records) {
-            lsns.push_back(record.lsn);
-            EXPECT_EQ(Bytes(record.bytes.begin(), record.bytes.end()),
-                      sector(std::uint8_t('a' + lsns.size() - 1)));
+            records.emplace_back(record.lsn, char(record.bytes[0]));
+            EXPECT_EQ(Bytes(record.bytes.begin(), record.bytes.end()), sector(record.bytes[0]));
         }
-        EXPECT_EQ(lsns, test.lsns);
+        EXPECT_EQ(records, test.records);
         ASSERT_EQ(contents.origin.has_value(), test.hasOrigin);
         if (test.hasOrigin) {
             EXPECT_EQ(contents.origin->transport, "network");

@@ -10,7 +10,7 @@ namespace driveJournal {
 
 namespace {
 
-constexpr char magic[8] = {'T', 'S', 'D', 'R', 'V', 'J', 'N', '1'};
+constexpr char magic[8] = {'T', 'S', 'D', 'R', 'V', 'J', 'N', '2'};
 // The magic, the header's length, the salt, base size, base digest, drive number and the two
 // lengths of the texts.
 constexpr std::size_t fixedHeader = 8 + 4 + 8 + 8 + 8 + 8 + 4 + 4;
@@ -35,9 +35,52 @@ std::uint64_t numberAt(std::span<const std::uint8_t> bytes, std::size_t at, unsi
     return value;
 }
 
-std::uint64_t recordCheck(std::uint64_t salt, std::uint64_t index,
-                          std::span<const std::uint8_t> lsnAndSector) {
-    return common::ContentHash::of(lsnAndSector, salt + index * 0x9E3779B97F4A7C15ull);
+// The bytes a record's check covers: its LSN, sequence number and sector.
+constexpr std::size_t checkedBytes = 8 + 8 + sectorSize;
+
+std::uint64_t rotateLeft(std::uint64_t value, int bits) {
+    return (value << bits) | (value >> (64 - bits));
+}
+
+std::uint64_t finalMix(std::uint64_t value) {
+    value ^= value >> 33;
+    value *= 0xFF51AFD7ED558CCDull;
+    value ^= value >> 33;
+    value *= 0xC4CEB9FE1A85EC53ull;
+    return value ^ (value >> 33);
+}
+
+// The check of a record's bytes at a slot. Every write of a guest passes through it before it is
+// acknowledged, so it is a short one: four independent lanes, each taking two words at a time into
+// its rotated lane, the lanes mixed at the end. It tells a torn or stale record from a whole one; it is no
+// defence against someone forging records (the file is private to its user).
+std::uint64_t recordCheck(std::uint64_t salt, std::uint64_t index, std::span<const std::uint8_t> checked) {
+    static_assert(checkedBytes % 64 == 16);
+    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    constexpr std::uint64_t offset = 0x2545F4914F6CDD1Dull;
+    const std::uint64_t seed = salt + index * 0xC2B2AE3D27D4EB4Full;
+    std::uint64_t lane0 = seed;
+    std::uint64_t lane1 = seed ^ 0x165667B19E3779F9ull;
+    std::uint64_t lane2 = seed + 0x27D4EB2F165667C5ull;
+    std::uint64_t lane3 = ~seed;
+    const std::uint8_t* bytes = checked.data();
+    const auto word = [bytes](std::size_t at) {
+        std::uint64_t value;
+        std::memcpy(&value, bytes + at, sizeof value);
+        return value;
+    };
+    // Two words per multiply: the first, offset, is multiplied and the second added, so a change of
+    // either word alone always changes the lane.
+    const auto pair = [&word](std::size_t at) { return (word(at) ^ offset) * multiplier + word(at + 8); };
+    for (std::size_t at = 0; at + 64 <= checkedBytes; at += 64) {
+        lane0 = rotateLeft(lane0, 29) + pair(at);
+        lane1 = rotateLeft(lane1, 29) + pair(at + 16);
+        lane2 = rotateLeft(lane2, 29) + pair(at + 32);
+        lane3 = rotateLeft(lane3, 29) + pair(at + 48);
+    }
+    lane0 = rotateLeft(lane0, 29) + pair(checkedBytes - 16);
+    return finalMix(lane0 ^ rotateLeft(finalMix(lane1), 17) ^ rotateLeft(finalMix(lane2), 31) ^
+                    rotateLeft(finalMix(lane3), 47));
 }
 
 bool allZero(std::span<const std::uint8_t> bytes) {
@@ -96,10 +139,11 @@ std::optional<std::vector<std::uint8_t>> encodeHeader(const DriveJournalOrigin& 
 }
 
 void encodeRecord(std::span<std::uint8_t> out, std::uint64_t salt, std::uint64_t index, std::uint64_t lsn,
-                  std::span<const std::uint8_t> sector) {
+                  std::uint64_t sequence, std::span<const std::uint8_t> sector) {
     putNumberAt(out, 0, lsn);
-    std::memcpy(out.data() + 8, sector.data(), sectorSize);
-    putNumberAt(out, 8 + sectorSize, recordCheck(salt, index, out.first(8 + sectorSize)));
+    putNumberAt(out, 8, sequence);
+    std::memcpy(out.data() + 16, sector.data(), sectorSize);
+    putNumberAt(out, checkedBytes, recordCheck(salt, index, out.first(checkedBytes)));
 }
 
 Contents decode(std::span<const std::uint8_t> file) {
@@ -114,6 +158,8 @@ Contents decode(std::span<const std::uint8_t> file) {
     }
     const std::span<const std::uint8_t> body = file.subspan(recordsStart);
     const std::uint64_t lsnLimit = VirtualDrive::maximumImageSize / sectorSize;
+    // Slots that fail their check with more slots after them, by place and the LSN they name.
+    std::vector<std::pair<std::size_t, std::uint64_t>> failing;
     std::size_t at = 0;
     for (std::uint64_t index = 0;; ++index, at += recordSize) {
         const std::span<const std::uint8_t> rest = body.subspan(at);
@@ -125,9 +171,9 @@ Contents decode(std::span<const std::uint8_t> file) {
         }
         const std::span<const std::uint8_t> record = rest.first(recordSize);
         const std::uint64_t lsn = numberAt(record, 0, 8);
-        if (lsn < lsnLimit && recordCheck(contents.salt, index, record.first(8 + sectorSize)) ==
-                                  numberAt(record, 8 + sectorSize, 8)) {
-            contents.records.push_back({lsn, record.subspan(8, sectorSize)});
+        if (lsn < lsnLimit && recordCheck(contents.salt, index, record.first(checkedBytes)) ==
+                                  numberAt(record, checkedBytes, 8)) {
+            contents.records.push_back({lsn, numberAt(record, 8, 8), record.subspan(16, sectorSize)});
             continue;
         }
         if (allZero(rest)) {
@@ -137,11 +183,23 @@ Contents decode(std::span<const std::uint8_t> file) {
             contents.state = Contents::State::lastRecordCut;
             break;
         }
-        contents.state = Contents::State::damaged;
-        contents.damagedRecord = std::size_t(index);
-        contents.records.clear();
-        break;
+        failing.emplace_back(std::size_t(index), lsn);
     }
+    // A write over a sector's older slot that was cut leaves its LSN (the same bytes as before) and
+    // the sector's other slot whole; any other failing slot is damage.
+    for (const auto& [index, lsn] : failing) {
+        const bool cutRewrite = std::any_of(contents.records.begin(), contents.records.end(),
+                                            [lsn](const Record& record) { return record.lsn == lsn; });
+        if (!cutRewrite) {
+            contents.state = Contents::State::damaged;
+            contents.damagedRecord = index;
+            contents.records.clear();
+            return contents;
+        }
+        contents.state = Contents::State::lastRecordCut;
+    }
+    std::stable_sort(contents.records.begin(), contents.records.end(),
+                     [](const Record& a, const Record& b) { return a.sequence < b.sequence; });
     return contents;
 }
 
