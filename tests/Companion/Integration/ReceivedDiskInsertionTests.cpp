@@ -281,7 +281,7 @@ TEST(ReceivedDiskInsertion, ADriveHeldByTheEditorIsRefusedBeforeAnythingIsWritte
 
     Ran ran = test.receive(image(256, 'x'), "New.dsk", 2);
 
-    EXPECT_NE(failureText(ran.failure), "");
+    EXPECT_EQ(failureText(ran.failure), "The file couldn't be locked.");
     EXPECT_TRUE(test.harness.transferFolders().empty());
     EXPECT_TRUE(test.document.serial.firstDrive(2)->isBeingEdited());
 }

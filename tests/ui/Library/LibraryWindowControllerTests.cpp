@@ -46,7 +46,10 @@ struct ControllerFixture {
     std::unique_ptr<LibraryWindowController> controller;
     integration_test::Document* document = nullptr;
 
-    explicit ControllerFixture(bool launchStartsService = true) {
+    using Adjustment = std::function<void(ControllerFixture&, LibraryWindowController::Services&)>;
+
+    // `adjust` changes the companion's or the controller's services before either is made.
+    explicit ControllerFixture(bool launchStartsService = true, const Adjustment& adjust = {}) {
         // The companion application's entry: matching for the companion test, naming the double.
         auto keys = integration_test::matchingKeys();
         keys["TryExec"] = companion_test::doubleExecutable();
@@ -83,6 +86,9 @@ struct ControllerFixture {
         };
         services.present = [this](QObject*) { ++presented; };
         services.close = [this](QObject*) { ++closed; };
+        if (adjust) {
+            adjust(*this, services);
+        }
         controller = std::make_unique<LibraryWindowController>(harness.companion(), std::move(services));
     }
     std::shared_ptr<CompanionLibraryAccess> access() {
@@ -92,11 +98,11 @@ struct ControllerFixture {
         return std::make_shared<CompanionLibraryTransportAccess>(
             CompanionTransport::Client(link.configuration()));
     }
-    void serve(const QString& productVersion) {
-        link.startDouble({{"capabilities", QJsonObject{{"protocolVersion", 1},
+    void serve(const QString& productVersion, int protocolVersion = 1, bool diskLibrary = true) {
+        link.startDouble({{"capabilities", QJsonObject{{"protocolVersion", protocolVersion},
                                                        {"productVersion", productVersion},
                                                        {"diskEditor", true},
-                                                       {"diskLibrary", true}}}},
+                                                       {"diskLibrary", diskLibrary}}}},
                          "service");
     }
     std::size_t handshakes() const { return link.events("received").size(); }
@@ -225,4 +231,77 @@ TEST(LibraryWindowController,
     const std::size_t sent = f.scripted->requests.size();
     second->state().toggleFavorite("title-2");
     EXPECT_TRUE(spinUntil([&] { return f.scripted->requests.size() == sent + 1; }));
+}
+
+// Openings that end without a window: each leaves its notice, and none launches the application or
+// opens a window. The first runs the program's own path for a missing companion application.
+TEST(LibraryWindowController, OpeningsThatCannotSucceedEndInTheirNotice) {
+    const QString mismatch =
+        QStringLiteral("Update Yarrow Rozo and Tessarine together to matching versions.");
+    struct Case {
+        const char* name;
+        ControllerFixture::Adjustment adjust;
+        std::function<void(ControllerFixture&)> serve;
+        QString notice;
+    };
+    const std::vector<Case> cases{
+        {"no matching application",
+         [](ControllerFixture& f, LibraryWindowController::Services&) {
+             f.harness.services.fixedApplicationLocation =
+                 QString::fromStdString(f.harness.folder.file("none.desktop"));
+         },
+         {},
+         QStringLiteral("Install or locate the matching Yarrow Rozo app to use its disk library.")},
+        {"protocol version 2", {}, [](ControllerFixture& f) { f.serve("1.2.3", 2); }, mismatch},
+        {"no disk library", {}, [](ControllerFixture& f) { f.serve("1.2.3", 1, false); }, mismatch},
+        {"an identity the check refuses",
+         [](ControllerFixture&, LibraryWindowController::Services& services) {
+             services.startup.validate = [](const std::string&) {
+                 throw CompanionTransport::Failure(CompanionTransport::FailureKind::untrustedPeer);
+             };
+         },
+         [](ControllerFixture& f) { f.serve("1.2.3"); },
+         QString::fromStdString(
+             CompanionTransport::Failure::text(CompanionTransport::FailureKind::untrustedPeer))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerFixture f(true, c.adjust);
+        if (c.serve) {
+            c.serve(f);
+            ASSERT_TRUE(f.link.waitForEvent("listening"));
+        }
+        f.controller->showLibrary(&f.document->object, 0);
+        ASSERT_TRUE(f.settled());
+        EXPECT_EQ(f.notice().toStdString(), c.notice.toStdString());
+        EXPECT_EQ(f.controller->window(), nullptr);
+        EXPECT_TRUE(f.windows.empty());
+        EXPECT_TRUE(f.launches.empty());
+    }
+}
+
+// Two quick openings make one window after one handshake; an opening whose session unregisters
+// before it ends makes none.
+TEST(LibraryWindowController, AQuickSecondOpeningJoinsTheFirstAndAnUnregisteredSessionGetsNoWindow) {
+    {
+        ControllerFixture f;
+        f.serve("1.2.3");
+        ASSERT_TRUE(f.link.waitForEvent("listening"));
+        f.controller->showLibrary(&f.document->object, 0);
+        f.controller->showLibrary(&f.document->object, 1);
+        ASSERT_TRUE(f.settled());
+        EXPECT_EQ(f.windows.size(), 1u);
+        EXPECT_EQ(f.windowsAlive(), 1u);
+    }
+    {
+        ControllerFixture f;
+        f.serve("1.2.3");
+        ASSERT_TRUE(f.link.waitForEvent("listening"));
+        f.controller->showLibrary(&f.document->object, 0);
+        ASSERT_TRUE(f.controller->isOpening());
+        f.harness.companion().unregisterDocument(&f.document->object);
+        ASSERT_TRUE(f.settled());
+        EXPECT_EQ(f.controller->window(), nullptr);
+        EXPECT_TRUE(f.windows.empty());
+    }
 }
