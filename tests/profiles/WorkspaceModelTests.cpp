@@ -432,7 +432,10 @@ TEST_F(WorkspaceModelTest, AStartThatCannotLoadLeavesNothingLoaded) {
         run(workspace.start());
         EXPECT_FALSE(workspace.state());
         EXPECT_TRUE(workspace.savingFailed());
-        ASSERT_TRUE(workspace.error());
+        if (!workspace.error()) {
+            ADD_FAILURE() << "no error";
+            continue;
+        }
         EXPECT_TRUE(workspace.error()->startsWith(c.errorStart)) << workspace.error()->toStdString();
         EXPECT_TRUE(workspace.error()->contains(c.named)) << workspace.error()->toStdString();
         EXPECT_TRUE(workspace.error()->contains(profilesFile())) << workspace.error()->toStdString();
@@ -469,3 +472,93 @@ TEST_F(WorkspaceModelTest, TheOnlyDocumentMadeIsTheLoadedProfiles) {
 }
 
 } // namespace
+
+// Each failure around the recovery copies is reported once, in its own sentence, and loses nothing:
+// the notice stays, nothing is opened, and a close that cannot keep its copies leaves the session
+// registered and running.
+TEST_F(WorkspaceModelTest, RecoveryFailuresAreReportedAndLoseNothing) {
+    struct Case {
+        const char* name;
+        // Before the start: `recovery` is the Recovery folder, `acknowledgements` its record.
+        std::function<void(const QString& recovery, const QString& acknowledgements)> arrange;
+        // After the start; returns what it changed.
+        std::function<void(Model&, const QString& recovery, const QString& acknowledgements)> act;
+        QString errorStart;
+        bool noticeStays;
+    };
+    const QUuid batch = QUuid::createUuid();
+    auto writeBatch = [batch](const QString& recovery, const QString&) {
+        const QString folder = recovery + QLatin1Char('/') + batch.toString(QUuid::WithoutBraces);
+        QDir().mkpath(folder);
+        writeFileBytes(folder + QStringLiteral("/0-serial-TS1-a.dsk"), QByteArray(256, 'a'));
+    };
+    auto nothing = [](Model&, const QString&, const QString&) {};
+    const std::vector<Case> cases{
+        {"an unreadable acknowledgements record",
+         [&](const QString& recovery, const QString& acknowledgements) {
+             writeBatch(recovery, acknowledgements);
+             writeFileBytes(acknowledgements, "not a record");
+         },
+         nothing, QStringLiteral("Recovery copies could not be checked. "), false},
+        {"a dismissal whose record cannot be written", writeBatch,
+         [](Model& workspace, const QString&, const QString& acknowledgements) {
+             ASSERT_TRUE(workspace.recoveryNotice());
+             QDir().mkpath(acknowledgements); // a folder where the record goes
+             run(workspace.dismissRecoveryNotice());
+             EXPECT_FALSE(workspace.dismissingRecoveryNotice());
+         },
+         QStringLiteral("The recovery notice could not be dismissed. "), true},
+        {"Show Recovery with a file in the folder's place",
+         [](const QString& recovery, const QString&) { writeFileBytes(recovery, "in the way"); },
+         [](Model& workspace, const QString&, const QString&) {
+             workspace.clearError();
+             run(workspace.showRecovery());
+         },
+         QStringLiteral("The Recovery folder could not be opened. "), false},
+        {"a close whose recovery copy cannot be written",
+         [](const QString& recovery, const QString&) { writeFileBytes(recovery, "in the way"); },
+         [this](Model& workspace, const QString&, const QString&) {
+             std::array<std::uint8_t, 256> sector{};
+             sector.fill(7);
+             workspace.session()->serialDriver().host().virtualDrives.get().at(0)->writeSector(0, sector,
+                                                                                               false);
+             const int registered = registration.registered;
+             EXPECT_FALSE(run(workspace.closeWindow()));
+             EXPECT_EQ(registration.registered, registered + 1);
+             EXPECT_FALSE(workspace.busy());
+             // The changed disk is still served as changed.
+             EXPECT_EQ(workspace.session()
+                           ->serialDriver()
+                           .host()
+                           .virtualDrives.get()
+                           .at(0)
+                           ->readSector(0, false)
+                           .bytes,
+                       sector);
+         },
+         QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        models.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::filesystem::remove_all(folder.file("profiles"));
+        TessarineProfileSettings settings;
+        settings.serial.disks = {{0, image("a.dsk"), {}}};
+        writeProfile(settings);
+        Model& workspace = model();
+        const QString recovery = workspace.recoveryFolder();
+        const QString acknowledgements = QFileInfo(profilesFile()).path() + "/RecoveryAcknowledgements.json";
+        c.arrange(recovery, acknowledgements);
+        run(workspace.start());
+        c.act(workspace, recovery, acknowledgements);
+        if (!workspace.error()) {
+            ADD_FAILURE() << "no error";
+            continue;
+        }
+        EXPECT_TRUE(workspace.error()->startsWith(c.errorStart)) << workspace.error()->toStdString();
+        EXPECT_GT(workspace.error()->size(), c.errorStart.size()) << "says why";
+        EXPECT_EQ(workspace.recoveryNotice().has_value(), c.noticeStays);
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
