@@ -50,11 +50,12 @@ TEST_F(ModelTest, ACommitThatChangesNothingKeepsUndoRedoAndRevision) {
 
 TEST_F(ModelTest, UndoHistoryKeepsWithinItsBudget) {
     struct Case {
-        uint32_t sectors; // 20 MiB and 33 MiB volumes
+        uint32_t sectors; // 160 KiB, 20 MiB and 33 MiB volumes
         int commits;
         int kept;
     };
-    for (const Case& test : {Case{81920, 4, 3}, Case{135168, 2, 1}}) {
+    // The small volume reaches the count bound (32 steps), the large ones the 64 MiB budget.
+    for (const Case& test : {Case{630, 33, 32}, Case{81920, 4, 3}, Case{135168, 2, 1}}) {
         auto model = modelOn(emptyOs9(test.sectors));
         for (int i = 0; i < test.commits; ++i)
             run(*model, [&] { model->change(Change::Folder{QStringLiteral("F%1").arg(i)}); });
@@ -308,3 +309,33 @@ TEST_F(ModelTest, RealImagesSurviveEditsUndoAndRedo) {
 }
 
 } // namespace
+
+// Switching volumes: an unknown volume is refused with a reason and changes nothing; the other
+// volume of the image is listed from its root with the folder, its history and the selection reset.
+TEST_F(ModelTest, AVolumeSwitchStartsAtTheRootOrIsRefusedWithoutChange) {
+    volumes::DecbBuilder decb;
+    decb.addFile("HELLO", "BAS", volumes::Bytes(500, 'h'), 0, 255);
+    volumes::Bytes image = smallOs9();
+    image.insert(image.end(), decb.bytes().begin(), decb.bytes().end());
+    struct Case {
+        const char* volume;
+        bool switched;
+    };
+    for (const Case& c : {Case{"decb:1:161280", false}, Case{"decb:161280:161280", true}}) {
+        SCOPED_TRACE(c.volume);
+        auto model = modelOn(asData(image));
+        run(*model, [&] { model->change(Change::Folder{QStringLiteral("GAMES")}); });
+        run(*model, [&] { model->navigate(QStringLiteral("GAMES"), true); });
+        model->setSelection({QStringLiteral("x")});
+        run(*model, [&] { model->selectVolume(QString::fromLatin1(c.volume)); });
+        EXPECT_EQ(model->error().has_value(), !c.switched);
+        if (model->error()) {
+            EXPECT_FALSE(model->error()->isEmpty());
+        }
+        EXPECT_EQ(model->contents().volumeID, c.switched ? QString::fromLatin1(c.volume) : "os9:0:161280");
+        EXPECT_EQ(model->path(), c.switched ? QString() : QStringLiteral("GAMES"));
+        EXPECT_EQ(model->selection().isEmpty(), c.switched);
+        EXPECT_EQ(entryNamed(*model, QStringLiteral("HELLO.BAS")) != nullptr, c.switched);
+        EXPECT_EQ(model->undoStates().size(), 1) << "a switch is no edit";
+    }
+}
