@@ -54,6 +54,7 @@
 #include "Drivers/UserDefaults.h"
 #include "EventLoopBench.h"
 #include "FakeGuest.h"
+#include "IsolatedProgramEnvironment.h"
 #include "LoopbackGuestProfile.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "StallTracer.h"
@@ -126,13 +127,7 @@ Bytes readFile(const std::string& path) {
 // Empty home and XDG folders, an image and a profiles file with one network profile that
 // connects at launch to the guest's port with detailed logging on.
 void prepareHome(const QTemporaryDir& folder, std::uint16_t guestPort, QString& printouts) {
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const QString path = folder.filePath(QString::fromUtf8(name));
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(name, path.toUtf8());
-    }
-    qunsetenv("TESSARINE_TEST_RUN");
+    isolateThisProcess(folder);
     printouts = folder.filePath("Printouts");
     QDir().mkpath(printouts);
 

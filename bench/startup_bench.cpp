@@ -32,6 +32,7 @@
 #include "Drivers/EngineEnvironment.h"
 #include "EventLoopBench.h"
 #include "FakeGuest.h"
+#include "IsolatedProgramEnvironment.h"
 #include "LoopbackGuestProfile.h"
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "app/TessarineApp.h"
@@ -52,13 +53,7 @@ qint64 sinceStart() {
 // Empty home and XDG folders, a 630-sector image and a profiles file whose one network profile
 // connects at launch to the guest's port.
 void prepareHome(const QTemporaryDir& folder, std::uint16_t guestPort) {
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const QString path = folder.filePath(QString::fromUtf8(name));
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(name, path.toUtf8());
-    }
-    qunsetenv("TESSARINE_TEST_RUN");
+    isolateThisProcess(folder);
     const QString image = folder.filePath("startup.dsk");
     QFile file(image);
     file.open(QIODevice::WriteOnly);

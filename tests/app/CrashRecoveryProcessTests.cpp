@@ -16,17 +16,15 @@
 #include <map>
 
 #include "FakeGuest.h"
+#include "IsolatedProgramEnvironment.h"
 #include "LoopbackGuestProfile.h"
 #include "Model/Drives/DriveJournalFormat.h"
+#include "TestApplication.h"
 
 namespace {
 
 QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "app_crash_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
+    return testApplication();
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -46,17 +44,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 struct Folders {
     explicit Folders(std::uint16_t guestPort) {
         application();
-        environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
-            const QString path = folder.filePath(QString::fromUtf8(name));
-            QDir().mkpath(path);
-            QFile::setPermissions(path,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            environment.insert(QString::fromUtf8(name), path);
-        }
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.remove("TESSARINE_TEST_RUN");
-        environment.insert("TESSARINE_COMPANION_FOLDER", folder.filePath("companion"));
+        environment = isolatedProgramEnvironment(folder);
         images = {folder.filePath("first.dsk"), folder.filePath("second.dsk")};
         originals = {QByteArray(256 * 18, '\xE5'), QByteArray(256 * 18, '\x6D')};
         for (int drive = 0; drive < 2; ++drive) {

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "FakeGuest.h"
+#include "IsolatedProgramEnvironment.h"
 #include "LoopbackGuestProfile.h"
 #include "TestApplication.h"
 
@@ -33,13 +34,7 @@ QByteArray fileBytes(const QString& path) {
 struct Folders {
     explicit Folders(std::uint16_t guestPort) {
         application();
-        environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
-            environment.insert(QString::fromUtf8(name), privateFolder(QString::fromUtf8(name)));
-        }
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.remove("TESSARINE_TEST_RUN");
-        environment.insert("TESSARINE_COMPANION_FOLDER", folder.filePath("companion"));
+        environment = isolatedProgramEnvironment(folder);
         printouts = folder.filePath("Printouts");
         const QString config = environment.value("XDG_CONFIG_HOME") + "/Tessarine";
         QDir().mkpath(config);

@@ -19,6 +19,7 @@
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/UserDefaults.h"
+#include "IsolatedProgramEnvironment.h"
 #include "Model/Engine/TessarineHost.h"
 #include "ViewTestSupport.h"
 #include "app/TessarineApp.h"
@@ -44,13 +45,7 @@ namespace {
 // defaults in memory.
 struct FreshLaunch {
     FreshLaunch() {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
-            const QString path = folder.filePath(QString::fromUtf8(name));
-            QDir().mkpath(path);
-            QFile::setPermissions(path,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            qputenv(name, path.toUtf8());
-        }
+        isolateThisProcess(folder);
         qputenv("TESSARINE_TEST_RUN", "1");
         const QString companion = folder.filePath(QStringLiteral("companion"));
         QDir().mkpath(companion);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "FakeGuest.h"
+#include "IsolatedProgramEnvironment.h"
 #include "LoopbackGuestProfile.h"
 #include "TestApplication.h"
 
@@ -31,17 +32,7 @@ struct RunningProgram {
                             const QStringList& arguments = {}, const QString& firstImage = {},
                             QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
         application();
-        environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
-            const QString path = folder.filePath(QString::fromUtf8(name));
-            QDir().mkpath(path);
-            QFile::setPermissions(path,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            environment.insert(QString::fromUtf8(name), path);
-        }
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.remove("TESSARINE_TEST_RUN");
-        environment.insert("TESSARINE_COMPANION_FOLDER", folder.filePath("companion"));
+        environment = isolatedProgramEnvironment(folder);
 
         image = folder.filePath("guest.dsk");
         QFile file(image);
