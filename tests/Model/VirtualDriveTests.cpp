@@ -467,3 +467,65 @@ TEST(VirtualDrive, TheBaselineAnswersAsAWholeCopyWould) {
     image = baseline = TemporaryFolder::read(path);
     check("reloaded");
 }
+
+// A profile's drive remembers its image file (in its reference); at the next start a file replaced
+// by another one or cut short since then, or one that is not a whole number of sectors, is said in
+// the drive's problem text. A save by the drive makes the file its own again. A bookmark of another
+// kind stays as it is.
+TEST(VirtualDrive, AnImageFileReplacedOrCutShortSinceTheProfileKnewItIsSaid) {
+    const std::string replaced = "The image file was replaced since it was last used.";
+    const std::string shorter =
+        "The image file is shorter than when it was last used (80,640 of 161,280 bytes).";
+    const std::string odd = "The image file's 161,281 bytes are not a whole number of 256-byte sectors.";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, TemporaryFolder& folder)> meanwhile;
+        std::string problem;
+        std::string afterSave; // of a drive made from the saving drive's reference
+        Bytes bookmark = {};   // the first reference's: empty (a new profile) or another kind's
+    };
+    const auto appendByte = [](const std::string& path, TemporaryFolder&) {
+        std::ofstream(path, std::ios::binary | std::ios::app).put('x');
+    };
+    const auto replaceBy = [](std::size_t size) {
+        return [size](const std::string& path, TemporaryFolder& folder) {
+            fs::rename(folder.write("other.dsk", pattern(size, 7)), path);
+        };
+    };
+    const Case cases[] = {
+        {"untouched", {}, "", ""},
+        {"cut short", [](const std::string& path, TemporaryFolder&) { fs::resize_file(path, 80640); },
+         shorter, ""},
+        {"replaced", replaceBy(161280), replaced, ""},
+        {"replaced by a longer file", replaceBy(200000),
+         replaced + " Its 200,000 bytes are not a whole number of "
+                    "256-byte sectors.",
+         "The image file's 200,000 bytes are not a whole number of 256-byte sectors."},
+        {"grown by a byte", appendByte, odd, odd},
+        {"another kind of bookmark", appendByte, odd, odd, Bytes{'b', 'o', 'o', 'k'}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder folder;
+        const std::string path = folder.write("disk.dsk", pattern(161280));
+        VirtualDrive first(DiskReference{1, path, test.bookmark});
+        first.loadProfileStorage();
+        EXPECT_EQ(first.imageProblem(), "");
+        const DiskReference known = first.profileReference();
+        if (!test.bookmark.empty()) {
+            EXPECT_EQ(known.bookmarkData, test.bookmark);
+        }
+        if (test.meanwhile) {
+            test.meanwhile(path, folder);
+        }
+
+        VirtualDrive next(known);
+        next.loadProfileStorage();
+        EXPECT_EQ(next.imageProblem(),
+                  test.bookmark.empty() ? test.problem : (fs::file_size(path) % 256 ? odd : ""));
+        next.save(std::nullopt);
+        VirtualDrive afterSave(next.profileReference());
+        afterSave.loadProfileStorage();
+        EXPECT_EQ(afterSave.imageProblem(), test.afterSave);
+    }
+}

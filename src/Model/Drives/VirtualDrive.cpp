@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Model/Drives/ImageFileIdentity.h"
 #include "Model/Engine/AtomicFileWriter.h"
 #include "Model/Engine/FileError.h"
 #include "Model/Engine/RegularFileReader.h"
@@ -40,6 +41,7 @@ VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath)
     : driveNumber_(driveNumber), imagePath_(std::move(imagePath)) {
     storageContainer_ = readImage(imagePath_);
     resetBaseline();
+    noteImageFile();
     isStorageLoaded_ = true;
     // Computed with the read, which is off the main thread, rather than at the first write.
     baselineDigest();
@@ -48,6 +50,7 @@ VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath)
 VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath, Bytes image)
     : driveNumber_(driveNumber), imagePath_(std::move(imagePath)), storageContainer_(std::move(image)) {
     resetBaseline();
+    noteImageFile();
     isStorageLoaded_ = true;
 }
 
@@ -90,6 +93,7 @@ void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<By
         // The editor wrote the replacement into the file: the journal's changes are in it.
         discardJournal();
         resetBaseline();
+        noteImageFile();
         isStorageLoaded_ = true;
         mediaGeneration_ = common::Uuid::random();
     }
@@ -222,6 +226,25 @@ bool VirtualDrive::differsFromBaseline() const {
     return false;
 }
 
+std::string VirtualDrive::imageProblem() const {
+    std::lock_guard guard(storageLock_);
+    return imageProblem_;
+}
+
+void VirtualDrive::noteImageFile() {
+    const std::optional<ImageFileIdentity> now = ImageFileIdentity::of(imagePath_, storageContainer_.size());
+    if (!now) {
+        imageProblem_.clear();
+        return;
+    }
+    const std::optional<ImageFileIdentity> before = ImageFileIdentity::decode(bookmarkData_);
+    imageProblem_ = imageFileProblem(before, *now);
+    // A bookmark of another kind (from another platform's program) is left as it is.
+    if (before || bookmarkData_.empty()) {
+        bookmarkData_ = now->encoded();
+    }
+}
+
 DiskReference VirtualDrive::profileReference() const {
     std::lock_guard guard(storageLock_);
     return DiskReference{driveNumber_, imagePath_, bookmarkData_};
@@ -243,6 +266,7 @@ void VirtualDrive::loadProfileStorage() {
     storageContainer_ = std::move(bytes);
     discardJournal();
     resetBaseline();
+    noteImageFile();
     isStorageLoaded_ = true;
     // Computed with the read, which is off the main thread, rather than at the first write.
     baselineDigest();
@@ -309,6 +333,7 @@ VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool
     }
     storageContainer_ = std::get<Bytes>(std::move(read));
     resetBaseline();
+    noteImageFile();
     isStorageLoaded_ = true;
     if (discarded && discardedImageHandler_) {
         discardedImageHandler_(std::move(*discarded), std::move(discardedJournal));
@@ -398,9 +423,14 @@ void VirtualDrive::save(const std::optional<std::string>& path) {
     AtomicFileWriter::write(target, storageContainer_);
     discardJournal();
     resetBaseline();
-    if (path && *path != imagePath_) {
+    const bool otherFile = path && *path != imagePath_;
+    if (otherFile) {
         // The drive now stands for another file, which its profile keeps.
         imagePath_ = *path;
+    }
+    const std::string problem = imageProblem_;
+    noteImageFile();
+    if (otherFile || problem != imageProblem_) {
         announceChange();
     }
 }

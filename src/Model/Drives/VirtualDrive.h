@@ -114,6 +114,10 @@ class VirtualDrive {
     // worker thread instead of keeping a copy.
     bool matchesBaseline(std::span<const std::uint8_t> bytes) const;
     DiskReference profileReference() const;
+    // What is wrong with the image file as it was last read (it was replaced or cut short since the
+    // profile last knew it, or it is not a whole number of sectors), in sentences for the drive's
+    // row; empty when nothing is.
+    std::string imageProblem() const;
 
     // Reads the image file again (also when an image is loaded); keeps the identity.
     void loadProfileStorage();
@@ -155,6 +159,9 @@ class VirtualDrive {
   private:
     // The image as it is now becomes the baseline.
     void resetBaseline();
+    // After the image file was read or written: what is wrong with it, and its identity for the
+    // profile. Under the lock.
+    void noteImageFile();
     // Keeps the baseline's bytes of the sector before the guest's first write of it.
     void keepBaselineSector(std::uint64_t lsn);
     bool differsFromBaseline() const;
@@ -173,6 +180,7 @@ class VirtualDrive {
     const std::int64_t driveNumber_;
     std::string imagePath_;
     Bytes bookmarkData_;
+    std::string imageProblem_;
     Bytes storageContainer_;
     bool isStorageLoaded_ = false;
     bool profileLoadFailed_ = false;
