@@ -120,6 +120,7 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     rowFont(name_, TextRole::headline);
     status_->setObjectName(row + QStringLiteral("-status"));
     status_->setTextFormat(Qt::PlainText);
+    status_->setWordWrap(true); // an image problem takes more than a line
     rowFont(status_, TextRole::caption);
     status_->setForegroundRole(QPalette::PlaceholderText);
     names->addWidget(name_);
@@ -191,8 +192,9 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
 void DriveRowView::setState(const DriveRowState& state) {
     const bool mounted = state.imagePath.has_value();
     name_->setText(drivesPresenter::imageName(state.imagePath));
-    status_->setText(state.loading ? QStringLiteral("Reading the disk image\u2026")
-                                   : drivesPresenter::statusText(state.activity, mounted));
+    status_->setText(state.loading
+                         ? QStringLiteral("Reading the disk image\u2026")
+                         : drivesPresenter::statusText(state.activity, mounted, state.imageProblem));
     read_->setActive(state.activity.isReading);
     write_->setActive(state.activity.isWriting);
     const auto enabled =

@@ -30,6 +30,7 @@ class DriveLamp final : public QWidget {
 // What a drive row shows.
 struct DriveRowState {
     std::optional<QString> imagePath;
+    QString imageProblem; // what is wrong with the image file; empty: nothing
     TessarineDriveActivity activity;
     bool editorAvailable = false;
     bool editing = false;

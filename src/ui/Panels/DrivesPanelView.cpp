@@ -112,6 +112,7 @@ void DrivesPanelView::refresh() {
             if (drive->driveNumber() == number) {
                 state.imagePath = panelText::fromEngine(drive->imagePath());
                 state.editing = drive->isBeingEdited();
+                state.imageProblem = QString::fromStdString(drive->imageProblem());
                 break;
             }
         }

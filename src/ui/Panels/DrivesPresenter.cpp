@@ -15,7 +15,11 @@ QString detailText(const QList<int>& driveNumbers, int mountedCount) {
            QString::number(driveNumbers.isEmpty() ? 0 : driveNumbers.first()) + QLatin1Char('.');
 }
 
-QString statusText(const TessarineDriveActivity& activity, bool mounted) {
+QString statusText(const TessarineDriveActivity& activity, bool mounted, const QString& problem) {
+    // The lamps show the activity; the problem stays in view while the guest is served.
+    if (mounted && !problem.isEmpty()) {
+        return problem;
+    }
     if (activity.isWriting) {
         return QStringLiteral("Writing");
     }

@@ -12,8 +12,9 @@ namespace drivesPresenter {
 
 // "<mounted> of 4 slots mounted." for the four-drive card, else "Controls for TS<first>." (0 for none).
 QString detailText(const QList<int>& driveNumbers, int mountedCount);
-// "Writing", "Reading", "Disk image inserted" or "Insert a disk image to serve to the CoCo".
-QString statusText(const TessarineDriveActivity& activity, bool mounted);
+// A mounted drive's image problem when it has one, else "Writing", "Reading", "Disk image inserted"
+// or "Insert a disk image to serve to the CoCo".
+QString statusText(const TessarineDriveActivity& activity, bool mounted, const QString& problem = {});
 // The image file's name, or "No disk inserted".
 QString imageName(const std::optional<QString>& imagePath);
 // "TS<n>".

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 #include "FakePrompts.h"
 #include "HeldWorkPool.h"
 #include "PanelTestSupport.h"
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
 #include "ui/Panels/DriveActions.h"
@@ -57,6 +59,10 @@ TEST(DrivesPresenter, TextsAndEnablement) {
     EXPECT_EQ(drivesPresenter::statusText({0, true, false}, true), "Reading");
     EXPECT_EQ(drivesPresenter::statusText({}, true), "Disk image inserted");
     EXPECT_EQ(drivesPresenter::statusText({}, false), "Insert a disk image to serve to the CoCo");
+    const QString problem = QStringLiteral("The image file was replaced since it was last used.");
+    EXPECT_EQ(drivesPresenter::statusText(both, true, problem), problem);
+    EXPECT_EQ(drivesPresenter::statusText({}, true, problem), problem);
+    EXPECT_EQ(drivesPresenter::statusText({}, false, problem), "Insert a disk image to serve to the CoCo");
     EXPECT_EQ(drivesPresenter::lampAccessibleLabel(0, "Read"), "Tessarine drive 0 read activity");
     EXPECT_EQ(drivesPresenter::chooseAccessibleLabel(false, 1), "Insert disk in Tessarine drive 1");
     EXPECT_EQ(drivesPresenter::chooseAccessibleLabel(true, 2), "Replace disk in Tessarine drive 2");
@@ -119,6 +125,32 @@ TEST(DrivesPanel, RowsOfAHostWithDriveTwo) {
     f.turn();
     EXPECT_EQ(f.host().virtualDrives().size(), 0u);
     EXPECT_EQ(panel.detailLabel()->text(), "0 of 4 slots mounted.");
+}
+
+// A served image that is not a whole number of sectors says so in its row, where the status is.
+TEST(DrivesPanel, ADriveRowSaysWhatIsWrongWithItsImageFile) {
+    PanelFixture f;
+    QTemporaryDir folder;
+    const QString odd = writeImage(folder, "odd.dsk");
+    QFile grown(odd);
+    ASSERT_TRUE(grown.open(QIODevice::Append));
+    grown.write("x");
+    grown.close();
+    f.host().insertVirtualDisk(1, odd.toStdString());
+    f.host().insertVirtualDisk(2, writeImage(folder, "whole.dsk").toStdString());
+    DrivesPanelView panel(f.context(), nullptr);
+    viewTest::present(&panel, QSize(900, 760));
+    f.turn();
+
+    EXPECT_EQ(text(&panel, "tessarine-drive-1-status"),
+              "The image file's 1,025 bytes are not a whole number of 256-byte sectors.");
+    EXPECT_EQ(text(&panel, "tessarine-drive-2-status"), "Disk image inserted");
+    viewTest::screenshot(&panel, "drives-image-problem");
+    viewTest::expectDrawn(&panel);
+    const QPalette previous = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    viewTest::screenshot(&panel, "drives-image-problem-dark");
+    QApplication::setPalette(previous);
 }
 
 TEST(DrivesPanel, ReloadConfirmedLogsOutcomeAndFailures) {
