@@ -8,6 +8,7 @@
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
+#include "Model/Drives/ImageFileIdentity.h"
 #include "Model/Engine/TessarineHost.h"
 #include "ProfileTestSupport.h"
 #include "TemporaryFolder.h"
@@ -103,6 +104,15 @@ TEST_F(ProfileRuntimeTest, ApplyThenCaptureGivesTheSettingsBackWithDrivesInNumbe
     Settings expected = settings;
     expected.network.disks = {settings.network.disks[1], settings.network.disks[2],
                               settings.network.disks[0]};
+    // A drive without a bookmark keeps its image file's identity in it; another kind stays as it was.
+    for (auto& disk : expected.network.disks) {
+        if (disk.bookmarkData.isEmpty()) {
+            const std::vector<std::uint8_t> identity =
+                ImageFileIdentity::of(disk.imagePath.toStdString(), 512)->encoded();
+            disk.bookmarkData =
+                QByteArray(reinterpret_cast<const char*>(identity.data()), qsizetype(identity.size()));
+        }
+    }
     EXPECT_EQ(captured, expected);
     EXPECT_TRUE(runtime::capture(*doc, true, std::nullopt).serial.autoConnect);
 }
