@@ -122,6 +122,8 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true); // an image problem takes more than a line
     rowFont(status_, TextRole::caption);
+    // The status is a muted caption; an image problem shows in the warning colour (setState).
+    setTextColour(status_, TessarinePalette::red());
     status_->setForegroundRole(QPalette::PlaceholderText);
     names->addWidget(name_);
     names->addWidget(status_);
@@ -195,6 +197,8 @@ void DriveRowView::setState(const DriveRowState& state) {
     status_->setText(state.loading
                          ? QStringLiteral("Reading the disk image\u2026")
                          : drivesPresenter::statusText(state.activity, mounted, state.imageProblem));
+    const bool warns = !state.loading && mounted && !state.imageProblem.isEmpty();
+    status_->setForegroundRole(warns ? QPalette::WindowText : QPalette::PlaceholderText);
     read_->setActive(state.activity.isReading);
     write_->setActive(state.activity.isWriting);
     const auto enabled =

@@ -12,7 +12,9 @@
 #include "HeldWorkPool.h"
 #include "PanelTestSupport.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
+#include "ui/Kit/TessarinePalette.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
 #include "ui/Panels/DriveActions.h"
 #include "ui/Panels/DriveRowView.h"
@@ -147,10 +149,30 @@ TEST(DrivesPanel, ADriveRowSaysWhatIsWrongWithItsImageFile) {
     EXPECT_EQ(text(&panel, "tessarine-drive-2-status"), "Disk image inserted");
     viewTest::screenshot(&panel, "drives-image-problem");
     viewTest::expectDrawn(&panel);
+
+    // The problem is drawn in the warning colour, in light and after a live switch to dark and a
+    // larger text size; an ordinary status stays a muted caption.
+    const auto shownColour = [&panel](const QString& name) {
+        auto* label = viewTest::find<QLabel>(&panel, name);
+        return label ? label->palette().color(label->foregroundRole()) : QColor();
+    };
+    const auto expectWarningOnlyOnTheProblem = [&] {
+        EXPECT_EQ(shownColour("tessarine-drive-1-status"),
+                  TessarinePalette::textTint(TessarinePalette::red()));
+        EXPECT_EQ(shownColour("tessarine-drive-2-status"), panel.palette().color(QPalette::PlaceholderText));
+    };
+    expectWarningOnlyOnTheProblem();
     const QPalette previous = QApplication::palette();
     QApplication::setPalette(darkPalette());
+    setTextScale(&panel, 1.8);
+    f.turn();
+    expectWarningOnlyOnTheProblem();
     viewTest::screenshot(&panel, "drives-image-problem-dark");
     QApplication::setPalette(previous);
+    f.turn();
+    expectWarningOnlyOnTheProblem();
+    viewTest::screenshot(&panel, "drives-image-problem-large");
+    setTextScale(&panel, 1.0);
 }
 
 TEST(DrivesPanel, ReloadConfirmedLogsOutcomeAndFailures) {
