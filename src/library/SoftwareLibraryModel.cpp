@@ -70,8 +70,9 @@ SoftwareLibraryModel::SoftwareLibraryModel(std::shared_ptr<CompanionLibraryAcces
                                            InsertDiskSet onInsertDiskSet, InsertDisk onInsertDisk,
                                            common::Scheduler& scheduler, LibraryHosts hosts, QObject* parent)
     : QObject(parent), scheduler_(&scheduler), hosts_(std::move(hosts)),
-      guard_(std::make_shared<CompanionLibraryRevisionAccess>(std::move(companion))),
-      insertCompanionDisk_(std::move(onInsertDisk)), insertCompanionDiskSet_(std::move(onInsertDiskSet)) {
+      guard_(std::make_shared<CompanionLibraryRevisionAccess>(std::move(companion))) {
+    installations_ = std::make_unique<LibraryInstallations>(*this, guard_, std::move(onInsertDiskSet),
+                                                            std::move(onInsertDisk), scheduler);
     manual_ = std::make_unique<SoftwareLibraryManualModel>(nullptr, hosts_);
     state_ = std::make_unique<SoftwareLibraryState>(guard_);
     artworkDirectory_ = state_->directory();
@@ -129,17 +130,16 @@ QCoro::Task<> SoftwareLibraryModel::acceptCompanion(CompanionLibraryResponse res
     }
     PreparedCatalog prepared = std::move(outcome).take();
     guard_->display(response);
-    if (revision_ != response.catalogRevision && mediaChoice_) {
-        mediaChoice_.reset();
-        launchError_ = QString::fromStdString(
-            CompanionCatalogFailure::text(CompanionCatalogFailure::Kind::refreshRequired));
-    }
+    const bool newRevision = revision_ != response.catalogRevision;
     revision_ = response.catalogRevision;
     catalog_ = std::move(prepared.catalog);
     searchIndex_ = std::move(prepared.index);
     categories_ = std::move(prepared.categories);
     updateSoftwareTypes(catalog_);
     emit changed();
+    if (newRevision) {
+        installations_->catalogRevisionChanged();
+    }
     state_->applyRemoteSnapshot(*response.snapshot, *catalog_);
     filter();
 }
@@ -255,24 +255,31 @@ QCoro::Task<> SoftwareLibraryModel::refreshCompanionCatalog() {
 
 QCoro::Task<> SoftwareLibraryModel::shutdown() {
     QPointer<SoftwareLibraryModel> self(this);
-    if (launchTask_) {
-        launchTask_->cancel();
-        LibraryTask::End launchEnded{launchTask_};
-        co_await launchEnded;
-    }
-    if (!self) {
-        co_return;
-    }
-    cancelInstallation();
-    if (installationTask_) {
-        LibraryTask::End installationEnded{installationTask_};
-        co_await installationEnded;
-    }
+    QCoro::Task<> stopping = installations_->stop();
+    co_await stopping;
     if (!self) {
         co_return;
     }
     QCoro::Task<> flushing = state_->flush();
     co_await flushing;
+}
+
+std::optional<common::Uuid> SoftwareLibraryModel::displayedToken() const {
+    return revision_ ? std::optional<common::Uuid>(revision_->token) : std::nullopt;
+}
+
+bool SoftwareLibraryModel::isCurrentCompanionRelease(const SoftwareLibraryRelease& release) const {
+    if (!catalog_) {
+        return false;
+    }
+    for (const auto& title : catalog_->titles) {
+        for (const auto& shown : title.releases()) {
+            if (shown.id == release.id && shown.packageSHA256 == release.packageSHA256) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void SoftwareLibraryModel::setQuery(const LibraryBrowseQuery& query) {

@@ -20,6 +20,7 @@
 #include "library/LibraryBrowseRow.h"
 #include "library/LibraryCategory.h"
 #include "library/LibraryDownloadHost.h"
+#include "library/LibraryInstallations.h"
 #include "library/LibraryMediaChoice.h"
 #include "library/LibrarySearchIndex.h"
 #include "library/LibraryTask.h"
@@ -31,19 +32,22 @@ class CompanionLibraryRevisionAccess;
 
 namespace library {
 
-// The model behind one library window: the catalog the companion application sends (reduced to the
-// releases usable as disks here), the browse query and the rows it selects, the category tree and the
-// software types, the selection, and the user's choices. Every request to the companion goes through one
-// catalog-revision guard, shared with the choices. The catalog is loaded once and then kept current by a
-// poll every 5 seconds that asks for the revision and fetches a snapshot only when it changed. Rows are
-// computed off the main thread after a 90 ms pause that lets bursts of changes collapse into one pass.
-// Main thread only; `changed` follows every change of a published value.
+// The model behind one library window, split in two sides. This is the catalog side: the catalog the
+// companion application sends (reduced to the releases usable as disks here), the browse query and the
+// rows it selects, the category tree and the software types, the selection, and the user's choices.
+// The installations side (installing, removing, preparing and inserting disks) is the object it owns
+// as installations(), with a change signal of its own. Every request to the companion goes through one
+// catalog-revision guard, shared with the choices and the installations side. The catalog is loaded
+// once and then kept current by a poll every 5 seconds that asks for the revision and fetches a
+// snapshot only when it changed. Rows are computed off the main thread after a 90 ms pause that lets
+// bursts of changes collapse into one pass. Main thread only; `changed` follows every change of a
+// value published by the catalog side.
 class SoftwareLibraryModel : public QObject {
     Q_OBJECT
 
   public:
-    using InsertDisk = std::function<QCoro::Task<>(QUrl)>;
-    using InsertDiskSet = std::function<QCoro::Task<>(std::vector<QUrl>, std::function<QCoro::Task<>()>)>;
+    using InsertDisk = LibraryInstallations::InsertDisk;
+    using InsertDiskSet = LibraryInstallations::InsertDiskSet;
 
     static constexpr std::chrono::milliseconds pollInterval{5000};
     static constexpr std::chrono::milliseconds filterPause{90};
@@ -62,6 +66,9 @@ class SoftwareLibraryModel : public QObject {
     const QString& artworkDirectory() const { return artworkDirectory_; }
     // The window's one manual reader model, kept for the model's lifetime.
     SoftwareLibraryManualModel& manual() { return *manual_; }
+    // The installations side, kept for the model's lifetime.
+    LibraryInstallations& installations() { return *installations_; }
+    const LibraryInstallations& installations() const { return *installations_; }
     const std::optional<SoftwareLibraryCatalog>& catalog() const { return catalog_; }
     const std::vector<LibraryBrowseRow>& rows() const { return rows_; }
     const std::vector<std::string>& softwareTypes() const { return softwareTypes_; }
@@ -75,12 +82,9 @@ class SoftwareLibraryModel : public QObject {
     const std::optional<CompanionCatalogRevision>& companionCatalogRevision() const { return revision_; }
     const std::optional<QString>& companionCatalogNotice() const { return catalogNotice_; }
     bool companionRefreshing() const { return refreshing_; }
-    const std::optional<LibraryMediaChoice>& mediaChoice() const { return mediaChoice_; }
-    const std::optional<QString>& launchError() const { return launchError_; }
+    // Until the first load has ended, the installations the companion reports are not known yet.
     bool recoveringInstallations() const { return recoveringInstallations_; }
     bool isDiskCompanion() const { return guard_ != nullptr; }
-    // Whether the model can insert a single disk (it was given the inserter that does it).
-    bool canLaunch() const { return static_cast<bool>(insertCompanionDisk_); }
     const std::shared_ptr<CompanionLibraryRevisionAccess>& companionAccess() const { return guard_; }
     // Requests pinned to the catalog revision on screen now (for artwork and manual views).
     std::shared_ptr<CompanionLibraryAccess> presentationCompanionAccess() const;
@@ -94,7 +98,7 @@ class SoftwareLibraryModel : public QObject {
                                           std::function<QCoro::Task<>()> onRefresh = {});
     // One refresh pass: asks for the revision and fetches a snapshot when it changed.
     QCoro::Task<> refreshCompanionCatalog();
-    // Waits until the choices have been sent.
+    // Ends the installations side's tasks, then waits until the choices have been sent.
     QCoro::Task<> shutdown();
 
     // Takes over the snapshot of a response; throws CompanionLibraryFailure (the companion's message),
@@ -125,36 +129,10 @@ class SoftwareLibraryModel : public QObject {
     void setSearchText(const std::string& text);
     // Clears every filter; scope, text, category and sort stay.
     void clearFilters();
-    // Whether inserting the release inserts a project-owned disk set of two or more disks.
-    bool insertsCompanionDiskSet(const SoftwareLibraryRelease& release) const;
-    // The label of the insert button.
-    QString launchLabel(const SoftwareLibraryRelease& release, bool installed) const;
-
-    // Installation through the companion (progress polled every 350 ms while it installs).
-    static constexpr std::chrono::milliseconds installPollInterval{350};
-    static inline const QString canceledNotice =
-        QStringLiteral("Download canceled. You can try again whenever you\u2019re ready.");
-    const std::optional<std::string>& installingReleaseID() const { return installingReleaseID_; }
-    const std::optional<SoftwareLibraryInstallProgress>& installProgress() const { return installProgress_; }
-    const std::map<std::string, QString>& installationErrors() const { return installationErrors_; }
-    const std::optional<QString>& installationNotice() const { return installationNotice_; }
-    // Refused silently while an installation or a preparation runs, a media choice is open, the first
-    // load has not ended, or without a companion.
-    void install(const SoftwareLibraryRelease& release, bool playAfter);
-    // Installs (the companion answers for a release already installed), then inserts its disk.
-    void play(const SoftwareLibraryRelease& release);
-    void cancelInstallation();
-    QCoro::Task<> removeInstallation(std::string releaseID,
-                                     std::optional<common::Uuid> expectedCompanionToken);
-
-    // Disk preparation and launch.
-    bool launchBusy() const { return launchBusy_; }
-    const std::optional<QString>& launchMessage() const { return launchMessage_; }
-    void setMediaChoice(std::optional<LibraryMediaChoice> choice); // the window's Cancel sets none
-    void chooseLaunchMember(const std::string& path, const LibraryMediaChoice& choice);
-    void stopAutomaticLoading();
     // Whether the displayed catalog holds this release with the same package digest.
     bool isCurrentCompanionRelease(const SoftwareLibraryRelease& release) const;
+    // The token of the catalog revision on display.
+    std::optional<common::Uuid> displayedToken() const;
     // The top visible row and scroll offset (0 to 1), kept in memory only.
     void rememberBrowsePosition(const std::optional<std::string>& id, double offset);
     const std::optional<std::string>& browseTopID() const { return browseTopID_; }
@@ -175,29 +153,6 @@ class SoftwareLibraryModel : public QObject {
                                        common::CancellationToken cancel);
     // Ends the pass number that failed: the spinner stops and the failure is the notice.
     void filterFailed(int number, const std::exception_ptr& failure);
-    void installCompanion(const SoftwareLibraryRelease& release, bool insertAfter);
-    static QCoro::Task<> runInstallation(QPointer<SoftwareLibraryModel> self,
-                                         std::shared_ptr<LibraryTask> task, common::Uuid generation,
-                                         SoftwareLibraryRelease release, std::optional<common::Uuid> token,
-                                         bool insertAfter);
-    static QCoro::Task<> sendCancel(std::shared_ptr<CompanionLibraryRevisionAccess> guard,
-                                    std::string releaseID, std::optional<common::Uuid> token);
-    static QCoro::Task<> runLaunch(QPointer<SoftwareLibraryModel> self, std::shared_ptr<LibraryTask> task,
-                                   SoftwareLibraryRelease release, std::string path,
-                                   std::optional<common::Uuid> token);
-    // Never throws: publishes its results and failures itself.
-    QCoro::Task<> prepareCompanionDisk(SoftwareLibraryRelease release,
-                                       std::optional<std::string> selectedMember,
-                                       std::optional<common::Uuid> expectedToken,
-                                       common::CancellationToken cancel);
-    QCoro::Task<QUrl> exportCompanionDisk(SoftwareLibraryRelease release, std::string path,
-                                          std::optional<common::Uuid> token,
-                                          common::CancellationToken cancel);
-    static QCoro::Task<> checkCatalog(std::shared_ptr<CompanionLibraryRevisionAccess> guard,
-                                      std::optional<common::Uuid> token, common::CancellationToken cancel);
-    std::function<QCoro::Task<>()> catalogCheck(std::optional<common::Uuid> token,
-                                                common::CancellationToken cancel) const;
-    std::optional<common::Uuid> displayedToken() const;
     void publishRows(int number, LibraryBrowseQuery::Scope scope, std::vector<LibraryBrowseRow> rows);
     QCoro::Task<CompanionLibraryResponse> request(CompanionLibraryRequest request);
 
@@ -218,23 +173,11 @@ class SoftwareLibraryModel : public QObject {
     std::optional<std::string> selection_;
     QString layout_ = QStringLiteral("Shelf");
     std::shared_ptr<CompanionLibraryRevisionAccess> guard_;
-    InsertDisk insertCompanionDisk_;
-    InsertDiskSet insertCompanionDiskSet_;
     std::optional<CompanionCatalogRevision> revision_;
     std::optional<QString> catalogNotice_;
     bool refreshing_ = false;
-    std::optional<LibraryMediaChoice> mediaChoice_;
-    std::optional<QString> launchError_;
     bool recoveringInstallations_ = true;
-    std::optional<std::string> installingReleaseID_;
-    std::optional<SoftwareLibraryInstallProgress> installProgress_;
-    std::map<std::string, QString> installationErrors_;
-    std::optional<QString> installationNotice_;
-    common::Uuid installationGeneration_ = common::Uuid::random();
-    std::shared_ptr<LibraryTask> installationTask_;
-    bool launchBusy_ = false;
-    std::optional<QString> launchMessage_;
-    std::shared_ptr<LibraryTask> launchTask_;
+    std::unique_ptr<LibraryInstallations> installations_;
     std::optional<std::string> browseTopID_;
     double browseOffset_ = 0;
     std::unique_ptr<common::CancellationSource> passCancel_;

@@ -1,9 +1,10 @@
 // The library model's browsing operations: query changes, selection, search, edition choice and the
-// values the detail pane and the insert bar show.
+// remembered browse position.
 #include "library/LibraryArtworkRules.h"
 #include "library/SoftwareLibraryModel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace library {
 
@@ -174,23 +175,12 @@ void SoftwareLibraryModel::clearFilters() {
     setQuery(query);
 }
 
-bool SoftwareLibraryModel::insertsCompanionDiskSet(const SoftwareLibraryRelease& release) const {
-    if (!insertCompanionDiskSet_) {
-        return false;
+void SoftwareLibraryModel::rememberBrowsePosition(const std::optional<std::string>& id, double offset) {
+    if (id == browseTopID_ && std::abs(offset - browseOffset_) <= 0.01) {
+        return;
     }
-    const auto owned = release.ownedGame(); // kept whole while its disks are counted
-    return owned && owned->disks.size() > 1;
-}
-
-QString SoftwareLibraryModel::launchLabel(const SoftwareLibraryRelease& release, bool installed) const {
-    if (insertsCompanionDiskSet(release)) {
-        return installed ? QStringLiteral("Insert Disk Set\u2026")
-                         : QStringLiteral("Download & Insert Disk Set\u2026");
-    }
-    if (guard_) {
-        return installed ? QStringLiteral("Insert Disk\u2026") : QStringLiteral("Download & Insert\u2026");
-    }
-    return QStringLiteral("Insert Disk\u2026");
+    browseTopID_ = id;
+    browseOffset_ = std::isfinite(offset) ? std::clamp(offset, 0.0, 1.0) : 0.0;
 }
 
 } // namespace library

@@ -171,7 +171,7 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, D
     auto* cancel = new TessarineButton(QStringLiteral("Cancel"), installProgress_);
     cancel->setObjectName(QStringLiteral("library-installation-cancel"));
     cancel->setRole(ButtonRole::cancel);
-    connect(cancel, &QPushButton::clicked, this, [this] { model_.cancelInstallation(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { model_.installations().cancelInstallation(); });
     progressRow->addWidget(cancel);
     column->addWidget(installProgress_);
 
@@ -197,8 +197,8 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, D
     auto* stop = new TessarineButton(QStringLiteral("Stop Automatic Loading"), launchActivity_);
     stop->setObjectName(QStringLiteral("library-stop-loading"));
     connect(stop, &QPushButton::clicked, this, [this] {
-        model_.stopAutomaticLoading();
-        model_.cancelInstallation();
+        model_.installations().stopAutomaticLoading();
+        model_.installations().cancelInstallation();
     });
     activityRow->addWidget(stop);
     column->addWidget(launchActivity_);
@@ -225,6 +225,7 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, D
     column->addWidget(footer);
 
     connect(&model_, &library::SoftwareLibraryModel::changed, pacer_, &FramePacer::changed);
+    connect(&model_.installations(), &library::LibraryInstallations::changed, pacer_, &FramePacer::changed);
     connect(&model_.state(), &library::SoftwareLibraryState::changed, pacer_, &FramePacer::changed);
     connect(state_, &LibraryViewState::changed, pacer_, &FramePacer::changed);
     // Changes made in the companion application meanwhile show as soon as the user comes back.
@@ -296,8 +297,8 @@ void SoftwareLibraryView::refresh() {
 
 void SoftwareLibraryView::refreshBar() {
     const library::SoftwareLibraryRelease* release = model_.selectedRelease();
-    const auto lastDrive =
-        libraryPresenter::diskSetLastDrive(release, release && model_.insertsCompanionDiskSet(*release));
+    const auto lastDrive = libraryPresenter::diskSetLastDrive(
+        release, release && model_.installations().insertsCompanionDiskSet(*release));
     diskSet_->setVisible(lastDrive.has_value());
     single_->setVisible(!lastDrive);
     if (lastDrive) {
@@ -312,7 +313,7 @@ void SoftwareLibraryView::refreshBar() {
 
 void SoftwareLibraryView::refreshBanners() {
     namespace p = libraryPresenter;
-    const auto& installationNotice = model_.installationNotice();
+    const auto& installationNotice = model_.installations().installationNotice();
     installationNotice_->setText(installationNotice.value_or(QString()));
     installationNotice_->setVisible(installationNotice.has_value());
     const auto& catalogNotice = model_.companionCatalogNotice();
@@ -321,13 +322,15 @@ void SoftwareLibraryView::refreshBanners() {
 
     const library::SoftwareLibraryRelease* shown = model_.selectedRow() ? model_.selectedRelease() : nullptr;
     const auto shownID = shown ? std::optional<std::string>(shown->id) : std::nullopt;
-    const bool progress = p::showsInstallationProgress(model_.installingReleaseID(), shownID);
+    const bool progress = p::showsInstallationProgress(model_.installations().installingReleaseID(), shownID);
     if (progress) {
-        installProgressText_->setText(p::installingText(model_.catalog(), *model_.installingReleaseID()));
+        installProgressText_->setText(
+            p::installingText(model_.catalog(), *model_.installations().installingReleaseID()));
     }
     installProgress_->setVisible(progress);
 
-    const auto banner = p::launchBanner(model_.launchError(), model_.launchMessage());
+    const auto banner =
+        p::launchBanner(model_.installations().launchError(), model_.installations().launchMessage());
     launchRow_->setVisible(banner.has_value());
     if (banner) {
         launchSymbol_->setText(banner->text);
@@ -339,7 +342,7 @@ void SoftwareLibraryView::refreshBanners() {
         launchText_->setObjectName(banner->isError ? QStringLiteral("library-launch-error")
                                                    : QStringLiteral("library-launch-message"));
     }
-    launchActivity_->setVisible(model_.launchBusy());
+    launchActivity_->setVisible(model_.installations().launchBusy());
 }
 
 void SoftwareLibraryView::refreshFooter() {
@@ -437,7 +440,7 @@ void SoftwareLibraryView::confirmRemoval() {
             const auto& revision = self->model_.companionCatalogRevision();
             const std::optional<common::Uuid> token =
                 revision ? std::optional<common::Uuid>(revision->token) : std::nullopt;
-            self->model_.removeInstallation(releaseID, token);
+            self->model_.installations().removeInstallation(releaseID, token);
         }
         self->state_->setRemovingRelease(std::nullopt);
     });

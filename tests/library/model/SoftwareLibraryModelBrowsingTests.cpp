@@ -171,17 +171,17 @@ TEST(SoftwareLibraryModelBrowsing, LaunchLabels) {
         [](QUrl) -> QCoro::Task<> { co_return; }, scheduler);
     const auto set = fixture::release("rel-star-1"); // project-owned, two disks
     const auto single = fixture::release("rel-cafe");
-    EXPECT_TRUE(model.insertsCompanionDiskSet(set));
-    EXPECT_FALSE(model.insertsCompanionDiskSet(single));
-    EXPECT_EQ(model.launchLabel(set, true), "Insert Disk Set\u2026");
-    EXPECT_EQ(model.launchLabel(set, false), "Download & Insert Disk Set\u2026");
-    EXPECT_EQ(model.launchLabel(single, true), "Insert Disk\u2026");
-    EXPECT_EQ(model.launchLabel(single, false), "Download & Insert\u2026");
+    EXPECT_TRUE(model.installations().insertsCompanionDiskSet(set));
+    EXPECT_FALSE(model.installations().insertsCompanionDiskSet(single));
+    EXPECT_EQ(model.installations().launchLabel(set, true), "Insert Disk Set\u2026");
+    EXPECT_EQ(model.installations().launchLabel(set, false), "Download & Insert Disk Set\u2026");
+    EXPECT_EQ(model.installations().launchLabel(single, true), "Insert Disk\u2026");
+    EXPECT_EQ(model.installations().launchLabel(single, false), "Download & Insert\u2026");
 
     // Without a disk-set inserter no release inserts a set.
     ModelFixture f;
-    EXPECT_FALSE(f.model->insertsCompanionDiskSet(set));
-    EXPECT_EQ(f.model->launchLabel(set, false), "Download & Insert\u2026");
+    EXPECT_FALSE(f.model->installations().insertsCompanionDiskSet(set));
+    EXPECT_EQ(f.model->installations().launchLabel(set, false), "Download & Insert\u2026");
 }
 
 // A pass whose row computation ends without rows (its job dropped from the file pool's queue, as at

@@ -5,6 +5,7 @@
 #include "ModelFixture.h"
 
 using namespace model_fixture;
+using library::LibraryInstallations;
 using library::LibraryMediaChoice;
 using library::SoftwareLibraryModel;
 using library::SoftwareLibraryRelease;
@@ -14,9 +15,17 @@ TEST(SoftwareLibraryModelInstallation, PollsTheStatusEvery350msUntilTheInstallat
     f.answers[Operation::install] = {answerOf(true)};
     f.answers[Operation::installStatus] = {answerOf(true), answerOf(false, "rel-cafe")};
     const SoftwareLibraryRelease release = releaseNamed(*f.model, "rel-cafe");
-    f.model->install(release, false);
-    EXPECT_EQ(f.model->installingReleaseID(), "rel-cafe");
-    ASSERT_TRUE(spinUntil([&] { return f.model->installProgress().has_value(); }));
+    // The progress is announced by the installations side alone: the catalog's views are not redrawn.
+    int catalogChanges = 0;
+    int installationChanges = 0;
+    QObject::connect(f.model, &SoftwareLibraryModel::changed, [&] { ++catalogChanges; });
+    QObject::connect(&f.model->installations(), &LibraryInstallations::changed,
+                     [&] { ++installationChanges; });
+    f.model->installations().install(release, false);
+    EXPECT_EQ(f.model->installations().installingReleaseID(), "rel-cafe");
+    ASSERT_TRUE(spinUntil([&] { return f.model->installations().installProgress().has_value(); }));
+    EXPECT_EQ(catalogChanges, 0);
+    EXPECT_GE(installationChanges, 2);
     EXPECT_EQ(operations(*f.companion), std::vector<Operation>({Operation::install}));
     EXPECT_EQ(f.companion->requests[0].releaseID, "rel-cafe");
     EXPECT_EQ(f.companion->requests[0].expectedRevisionToken, revision(1).token);
@@ -27,20 +36,20 @@ TEST(SoftwareLibraryModelInstallation, PollsTheStatusEvery350msUntilTheInstallat
     f.scheduler.advance(1ms);
     ASSERT_TRUE(spinUntil([&] { return f.companion->requests.size() == 2; }));
     f.settle();
-    f.scheduler.advance(SoftwareLibraryModel::installPollInterval);
-    ASSERT_TRUE(spinUntil([&] { return !f.model->installingReleaseID(); }));
+    f.scheduler.advance(LibraryInstallations::installPollInterval);
+    ASSERT_TRUE(spinUntil([&] { return !f.model->installations().installingReleaseID(); }));
     EXPECT_EQ(operations(*f.companion), std::vector<Operation>({Operation::install, Operation::installStatus,
                                                                 Operation::installStatus}));
-    EXPECT_FALSE(f.model->installProgress());
-    EXPECT_TRUE(f.model->installationErrors().empty());
+    EXPECT_FALSE(f.model->installations().installProgress());
+    EXPECT_TRUE(f.model->installations().installationErrors().empty());
     EXPECT_EQ(f.model->state().installedReleases().count("rel-cafe"), 1u);
 
     // Installing ends, but the choices hold no installation of the release.
     Installing missing;
     missing.answers[Operation::install] = {answerOf(false)};
-    missing.model->install(releaseNamed(*missing.model, "rel-cafe"), false);
-    ASSERT_TRUE(spinUntil([&] { return !missing.model->installingReleaseID(); }));
-    EXPECT_EQ(missing.model->installationErrors().at("rel-cafe"),
+    missing.model->installations().install(releaseNamed(*missing.model, "rel-cafe"), false);
+    ASSERT_TRUE(spinUntil([&] { return !missing.model->installations().installingReleaseID(); }));
+    EXPECT_EQ(missing.model->installations().installationErrors().at("rel-cafe"),
               "The installation did not complete. Your existing files have been preserved.");
 }
 
@@ -49,40 +58,40 @@ TEST(SoftwareLibraryModelInstallation, RefusalsAndCancellation) {
     f.answers[Operation::install] = {answerOf(true)};
     f.answers[Operation::installStatus] = {answerOf(true)};
     const SoftwareLibraryRelease release = releaseNamed(*f.model, "rel-cafe");
-    f.model->install(release, false);
-    ASSERT_TRUE(spinUntil([&] { return f.model->installProgress().has_value(); }));
-    f.model->install(releaseNamed(*f.model, "rel-pin-disk"), false); // one at a time
+    f.model->installations().install(release, false);
+    ASSERT_TRUE(spinUntil([&] { return f.model->installations().installProgress().has_value(); }));
+    f.model->installations().install(releaseNamed(*f.model, "rel-pin-disk"), false); // one at a time
     f.settle();
     EXPECT_EQ(f.companion->requests.size(), 1u);
 
     // Cancelled during the 350 ms wait: the notice, one cancel request, the state cleared.
-    f.model->cancelInstallation();
+    f.model->installations().cancelInstallation();
     ASSERT_TRUE(spinUntil([&] {
         f.scheduler.runPosted();
-        return !f.model->installingReleaseID();
+        return !f.model->installations().installingReleaseID();
     }));
     f.settle();
-    EXPECT_EQ(f.model->installationNotice(),
+    EXPECT_EQ(f.model->installations().installationNotice(),
               "Download canceled. You can try again whenever you\u2019re ready.");
     EXPECT_EQ(f.count(Operation::cancelInstallation), 1u);
     EXPECT_EQ(f.count(Operation::installStatus), 0u);
-    EXPECT_FALSE(f.model->installProgress());
-    f.model->cancelInstallation(); // nothing runs: nothing sent
+    EXPECT_FALSE(f.model->installations().installProgress());
+    f.model->installations().cancelInstallation(); // nothing runs: nothing sent
     f.settle();
     EXPECT_EQ(f.count(Operation::cancelInstallation), 1u);
 
     // A release whose package changed since it was shown is refused with the refresh text.
     SoftwareLibraryRelease changed = release;
     changed.packageSHA256 = "0000";
-    f.model->install(changed, false);
-    EXPECT_EQ(f.model->installationErrors().at("rel-cafe"),
+    f.model->installations().install(changed, false);
+    EXPECT_EQ(f.model->installations().installationErrors().at("rel-cafe"),
               "The Software Library changed. Select the title again from the refreshed catalog.");
     f.settle();
     EXPECT_EQ(f.count(Operation::install), 1u);
 
     // Before the first load has ended nothing is installed.
     ModelFixture fresh;
-    fresh.model->install(release, false);
+    fresh.model->installations().install(release, false);
     fresh.settle();
     EXPECT_TRUE(fresh.companion->requests.empty());
 }
@@ -92,30 +101,32 @@ TEST(SoftwareLibraryModelLaunch, SingleDisksAndTheStartingMediaChoice) {
     f.answers[Operation::install] = {answerOf(false, "rel-cafe")};
     f.answers[Operation::diskMembers] = {membersAnswer({"CAFE.DSK"}, std::nullopt)};
     f.answers[Operation::exportDisk] = {exportAnswer("/exports/CAFE.DSK")};
-    f.model->play(releaseNamed(*f.model, "rel-cafe"));
-    ASSERT_TRUE(spinUntil([&] { return f.model->launchMessage().has_value(); }));
-    EXPECT_EQ(*f.model->launchMessage(),
+    f.model->installations().play(releaseNamed(*f.model, "rel-cafe"));
+    ASSERT_TRUE(spinUntil([&] { return f.model->installations().launchMessage().has_value(); }));
+    EXPECT_EQ(*f.model->installations().launchMessage(),
               "The disk is inserted. Follow the loading instructions on your CoCo.");
     EXPECT_EQ(operations(*f.companion),
               std::vector<Operation>({Operation::install, Operation::diskMembers, Operation::exportDisk}));
     EXPECT_EQ(f.companion->requests[2].memberPath, "CAFE.DSK");
     ASSERT_EQ(f.inserted.size(), 1u);
     EXPECT_EQ(f.inserted[0], QUrl::fromLocalFile("/exports/CAFE.DSK"));
-    EXPECT_FALSE(f.model->launchBusy());
+    EXPECT_FALSE(f.model->installations().launchBusy());
 
     // Three candidates and no selection: a media choice; the second one chosen is exported.
     f.companion->requests.clear();
     f.answers[Operation::diskMembers] = {membersAnswer({"A.DSK", "B.DSK", "C.DSK"}, "rel-cafe")};
     f.asked.clear();
-    f.model->play(releaseNamed(*f.model, "rel-cafe"));
-    ASSERT_TRUE(
-        spinUntil([&] { return f.model->mediaChoice().has_value() && !f.model->installingReleaseID(); }));
-    EXPECT_FALSE(f.model->launchBusy());
-    const LibraryMediaChoice choice = *f.model->mediaChoice();
+    f.model->installations().play(releaseNamed(*f.model, "rel-cafe"));
+    ASSERT_TRUE(spinUntil([&] {
+        return f.model->installations().mediaChoice().has_value() &&
+               !f.model->installations().installingReleaseID();
+    }));
+    EXPECT_FALSE(f.model->installations().launchBusy());
+    const LibraryMediaChoice choice = *f.model->installations().mediaChoice();
     EXPECT_EQ(choice.candidates.size(), 3u);
     EXPECT_EQ(choice.companionToken, revision(1).token);
-    f.model->chooseLaunchMember("B.DSK", choice);
-    EXPECT_FALSE(f.model->mediaChoice());
+    f.model->installations().chooseLaunchMember("B.DSK", choice);
+    EXPECT_FALSE(f.model->installations().mediaChoice());
     ASSERT_TRUE(spinUntil([&] { return f.inserted.size() == 2; }));
     EXPECT_EQ(f.companion->requests.back().operation, Operation::exportDisk);
     EXPECT_EQ(f.companion->requests.back().memberPath, "B.DSK");
@@ -141,11 +152,11 @@ TEST(SoftwareLibraryModelLaunch, FailuresArePublishedAsLaunchErrors) {
         f.answers[Operation::install] = {answerOf(false, "rel-cafe")};
         f.answers[Operation::diskMembers] = {c.members};
         f.answers[Operation::exportDisk] = {c.exported};
-        f.model->play(releaseNamed(*f.model, "rel-cafe"));
-        ASSERT_TRUE(spinUntil([&] { return f.model->launchError().has_value(); })) << c.name;
-        EXPECT_EQ(*f.model->launchError(), c.text) << c.name;
+        f.model->installations().play(releaseNamed(*f.model, "rel-cafe"));
+        ASSERT_TRUE(spinUntil([&] { return f.model->installations().launchError().has_value(); })) << c.name;
+        EXPECT_EQ(*f.model->installations().launchError(), c.text) << c.name;
         EXPECT_TRUE(f.inserted.empty()) << c.name;
-        EXPECT_FALSE(f.model->launchBusy()) << c.name;
+        EXPECT_FALSE(f.model->installations().launchBusy()) << c.name;
     }
 
     // A choice pinned to another revision: the refresh text and no request.
@@ -153,12 +164,12 @@ TEST(SoftwareLibraryModelLaunch, FailuresArePublishedAsLaunchErrors) {
     LibraryMediaChoice stale;
     stale.release = releaseNamed(*f.model, "rel-cafe");
     stale.companionToken = revision(9).token;
-    f.model->chooseLaunchMember("A.DSK", stale);
-    ASSERT_TRUE(spinUntil([&] { return f.model->launchError().has_value(); }));
-    EXPECT_EQ(*f.model->launchError(),
+    f.model->installations().chooseLaunchMember("A.DSK", stale);
+    ASSERT_TRUE(spinUntil([&] { return f.model->installations().launchError().has_value(); }));
+    EXPECT_EQ(*f.model->installations().launchError(),
               "The Software Library changed. Select the title again from the refreshed catalog.");
     EXPECT_TRUE(f.companion->requests.empty());
-    EXPECT_FALSE(f.model->launchBusy());
+    EXPECT_FALSE(f.model->installations().launchBusy());
 }
 
 TEST(SoftwareLibraryModelLaunch, ReviewedDiskSetsGoInWholeAndInOrder) {
@@ -177,13 +188,14 @@ TEST(SoftwareLibraryModelLaunch, ReviewedDiskSetsGoInWholeAndInOrder) {
     catalog.snapshot->catalog = CompanionJSON::Value::parse(catalogJSON.dump());
     Installing f(true, catalog);
     const SoftwareLibraryRelease& star = releaseNamed(*f.model, "rel-star-1");
-    ASSERT_TRUE(f.model->insertsCompanionDiskSet(star));
+    ASSERT_TRUE(f.model->installations().insertsCompanionDiskSet(star));
     f.answers[Operation::install] = {answerOf(false, "rel-star-1")};
     f.answers[Operation::diskMembers] = {
         membersAnswer({"STAR2.DSK", "STAR1.DSK", "STAR3.DSK"}, "rel-star-1", star.packageSHA256)};
-    f.model->play(star);
-    ASSERT_TRUE(spinUntil([&] { return f.model->launchError().has_value(); }));
-    EXPECT_EQ(*f.model->launchError(), "Yarrow Rozo did not return the complete reviewed disk set.");
+    f.model->installations().play(star);
+    ASSERT_TRUE(spinUntil([&] { return f.model->installations().launchError().has_value(); }));
+    EXPECT_EQ(*f.model->installations().launchError(),
+              "Yarrow Rozo did not return the complete reviewed disk set.");
     EXPECT_EQ(f.count(Operation::exportDisk), 0u);
     EXPECT_TRUE(f.insertedSets.empty());
 
@@ -193,9 +205,9 @@ TEST(SoftwareLibraryModelLaunch, ReviewedDiskSetsGoInWholeAndInOrder) {
         membersAnswer({"STAR1.DSK", "STAR2.DSK", "STAR3.DSK"}, "rel-star-1", star.packageSHA256)};
     f.answers[Operation::exportDisk] = {exportAnswer("/exports/1.dsk"), exportAnswer("/exports/2.dsk"),
                                         exportAnswer("/exports/3.dsk")};
-    f.model->play(star);
-    ASSERT_TRUE(spinUntil([&] { return f.model->launchMessage().has_value(); }));
-    EXPECT_EQ(*f.model->launchMessage(),
+    f.model->installations().play(star);
+    ASSERT_TRUE(spinUntil([&] { return f.model->installations().launchMessage().has_value(); }));
+    EXPECT_EQ(*f.model->installations().launchMessage(),
               "Disk set inserted in TS0\u2013TS2. Follow the loading instructions on your CoCo.");
     std::vector<std::string> exported;
     for (const auto& request : f.companion->requests) {

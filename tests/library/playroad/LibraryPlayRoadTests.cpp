@@ -53,10 +53,12 @@ TEST(LibraryPlayRoad, APlayedReleaseIsServedToTheGuestFromTheChosenDrive) {
         }
     }
     ASSERT_TRUE(cafe);
-    model.play(*cafe);
-    ASSERT_TRUE(integration_test::spinUntil([&] { return model.launchMessage() || model.launchError(); }));
-    ASSERT_FALSE(model.launchError()) << model.launchError()->toStdString();
-    EXPECT_EQ(*model.launchMessage(), "The disk is inserted. Follow the loading instructions on your CoCo.");
+    model.installations().play(*cafe);
+    ASSERT_TRUE(integration_test::spinUntil(
+        [&] { return model.installations().launchMessage() || model.installations().launchError(); }));
+    ASSERT_FALSE(model.installations().launchError()) << model.installations().launchError()->toStdString();
+    EXPECT_EQ(*model.installations().launchMessage(),
+              "The disk is inserted. Follow the loading instructions on your CoCo.");
     EXPECT_EQ(companion.statusMessage(), "Inserted a separate library copy in TS2. Reset or return the CoCo "
                                          "to BASIC before using changed media.");
 

@@ -43,11 +43,11 @@ InstallationCard::InstallationCard(const ViewContext& context, library::Software
     bytes_->setObjectName(detailId::installBytes);
     cancel_ = button(installationCard::cancelButton(), QString(), detailId::cancelInstall, this);
     cancel_->setRole(ButtonRole::cancel);
-    connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelInstallation(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.installations().cancelInstallation(); });
 
     play_ = button(QString(), QStringLiteral("externaldrive"), detailId::play, this);
     play_->setFill(TessarinePalette::accentMuted());
-    connect(play_, &QPushButton::clicked, this, [this] { model_.play(release_); });
+    connect(play_, &QPushButton::clicked, this, [this] { model_.installations().play(release_); });
     ready_ = detailStyle::label(installationCard::readyText(), Text::callout, false, this);
     reveal_ = button(installationCard::revealButton(), QStringLiteral("folder"), detailId::reveal, this);
     connect(reveal_, &QPushButton::clicked, this, [this] { reveal(); });
@@ -57,7 +57,8 @@ InstallationCard::InstallationCard(const ViewContext& context, library::Software
     personalNote_->setObjectName(detailId::personalNote);
 
     install_ = button(QString(), QStringLiteral("arrow.down.circle"), detailId::install, this);
-    connect(install_, &QPushButton::clicked, this, [this] { model_.install(release_, false); });
+    connect(install_, &QPushButton::clicked, this,
+            [this] { model_.installations().install(release_, false); });
     download_ = detailStyle::label(QString(), Text::caption, true, this);
     download_->setObjectName(detailId::downloadSize);
     keeps_ = detailStyle::label(installationCard::keepsFilesText(), Text::caption, true, this);

@@ -21,19 +21,19 @@ InstallationCardState::Inputs::of(const library::SoftwareLibraryModel& model,
     inputs.hasDownloadURLs = !release.downloadURLs.empty();
     inputs.isPersonal = release.isPersonal();
     inputs.byteSize = release.byteSize;
-    inputs.installingReleaseID = model.installingReleaseID();
-    inputs.progress = model.installProgress();
-    const auto error = model.installationErrors().find(release.id);
-    if (error != model.installationErrors().end()) {
+    inputs.installingReleaseID = model.installations().installingReleaseID();
+    inputs.progress = model.installations().installProgress();
+    const auto error = model.installations().installationErrors().find(release.id);
+    if (error != model.installations().installationErrors().end()) {
         inputs.error = error->second;
     }
     inputs.installed = model.state().installedReleases().count(release.id) > 0;
-    inputs.launchBusy = model.launchBusy();
-    inputs.mediaChoiceOpen = model.mediaChoice().has_value();
+    inputs.launchBusy = model.installations().launchBusy();
+    inputs.mediaChoiceOpen = model.installations().mediaChoice().has_value();
     inputs.recoveringInstallations = model.recoveringInstallations();
-    inputs.canLaunch = model.canLaunch();
-    inputs.installedLaunchLabel = model.launchLabel(release, true);
-    inputs.launchLabel = model.launchLabel(release, false);
+    inputs.canLaunch = model.installations().canLaunch();
+    inputs.installedLaunchLabel = model.installations().launchLabel(release, true);
+    inputs.launchLabel = model.installations().launchLabel(release, false);
     return inputs;
 }
 

@@ -129,7 +129,7 @@ ReleaseDetailView::ReleaseDetailView(const ViewContext& context, library::Softwa
     installation_ = new InstallationCard(context_, model_, release_, this);
     connect(installation_, &InstallationCard::removeRequested, this, &ReleaseDetailView::removeRequested);
     add(installation_);
-    const bool diskSet = model_.insertsCompanionDiskSet(release_);
+    const bool diskSet = model_.installations().insertsCompanionDiskSet(release_);
     add(new SetupCard(release_, model_.isDiskCompanion(), diskSet, this));
 
     // 12. Project links.

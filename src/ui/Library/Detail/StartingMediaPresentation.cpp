@@ -18,7 +18,7 @@ StartingMediaPresentation::~StartingMediaPresentation() {
 }
 
 void StartingMediaPresentation::refresh() {
-    const std::optional<library::LibraryMediaChoice>& choice = model_.mediaChoice();
+    const std::optional<library::LibraryMediaChoice>& choice = model_.installations().mediaChoice();
     if (sheet_ && (!choice || choice->id != sheet_->choice().id)) {
         sheet_->close();
         sheet_->deleteLater();
@@ -29,8 +29,11 @@ void StartingMediaPresentation::refresh() {
     }
     library::SoftwareLibraryModel* model = &model_;
     sheet_ = new SoftwareLibraryMediaChoiceView(
-        *choice, [model, choice = *choice](std::string path) { model->chooseLaunchMember(path, choice); },
-        [model] { model->setMediaChoice(std::nullopt); }, anchor_->window());
+        *choice,
+        [model, choice = *choice](std::string path) {
+            model->installations().chooseLaunchMember(path, choice);
+        },
+        [model] { model->installations().setMediaChoice(std::nullopt); }, anchor_->window());
     sheet_->setWindowModality(Qt::WindowModal);
     sheet_->open();
 }

@@ -45,6 +45,8 @@ struct DetailFixture : Installing {
         // The pane follows the model and the choices as the root view has it do, without its frame
         // pacing.
         QObject::connect(model, &library::SoftwareLibraryModel::changed, pane, &ReleaseDetailPane::refresh);
+        QObject::connect(&model->installations(), &library::LibraryInstallations::changed, pane,
+                         &ReleaseDetailPane::refresh);
         QObject::connect(&model->state(), &library::SoftwareLibraryState::changed, pane,
                          &ReleaseDetailPane::refresh);
         model->browse(library::LibraryBrowseQuery::Scope::all, "");

@@ -74,6 +74,8 @@ TEST(ReleaseDetailPlayRoad, InstallWatchProgressPlayAndTheGuestReadsTheDisk) {
     layout->addWidget(pane);
     // As the root view does, without its frame pacing.
     QObject::connect(&model, &library::SoftwareLibraryModel::changed, pane, &ReleaseDetailPane::refresh);
+    QObject::connect(&model.installations(), &library::LibraryInstallations::changed, pane,
+                     &ReleaseDetailPane::refresh);
     QObject::connect(&model.state(), &library::SoftwareLibraryState::changed, pane,
                      &ReleaseDetailPane::refresh);
     viewTest::present(&window, QSize(380, 900));
@@ -85,27 +87,31 @@ TEST(ReleaseDetailPlayRoad, InstallWatchProgressPlayAndTheGuestReadsTheDisk) {
 
     // Install: the card shows the download's progress until the companion reports it installed.
     QTest::mouseClick(viewTest::find<QPushButton>(pane, id::install), Qt::LeftButton);
-    ASSERT_TRUE(integration_test::spinUntil([&] { return model.installProgress().has_value(); }));
+    ASSERT_TRUE(
+        integration_test::spinUntil([&] { return model.installations().installProgress().has_value(); }));
     viewTest::settle();
     EXPECT_EQ(viewTest::find<SymbolLabel>(pane, id::installStatus)->text(), "Downloading\u2026");
     EXPECT_EQ(viewTest::find<QProgressBar>(pane, id::installProgress)->value(), 500);
     viewTest::screenshot(&window, "library-detail-road-installing");
-    scheduler.advance(library::SoftwareLibraryModel::installPollInterval);
-    ASSERT_TRUE(integration_test::spinUntil([&] { return !model.installingReleaseID(); }));
+    scheduler.advance(library::LibraryInstallations::installPollInterval);
+    ASSERT_TRUE(integration_test::spinUntil([&] { return !model.installations().installingReleaseID(); }));
     viewTest::settle();
-    ASSERT_TRUE(model.installationErrors().empty())
-        << model.installationErrors().begin()->second.toStdString();
+    ASSERT_TRUE(model.installations().installationErrors().empty())
+        << model.installations().installationErrors().begin()->second.toStdString();
     EXPECT_EQ(viewTest::find<SymbolLabel>(pane, id::installStatus)->text(), "Installed");
 
     // Play: the companion is asked again, then the disk is exported and inserted in TS1.
     auto* play = viewTest::find<QPushButton>(pane, id::play);
     EXPECT_EQ(play->text(), "Insert Disk\u2026");
     QTest::mouseClick(play, Qt::LeftButton);
-    ASSERT_TRUE(integration_test::spinUntil([&] { return model.installProgress().has_value(); }));
-    scheduler.advance(library::SoftwareLibraryModel::installPollInterval);
-    ASSERT_TRUE(integration_test::spinUntil([&] { return model.launchMessage() || model.launchError(); }));
-    ASSERT_FALSE(model.launchError()) << model.launchError()->toStdString();
-    EXPECT_EQ(*model.launchMessage(), "The disk is inserted. Follow the loading instructions on your CoCo.");
+    ASSERT_TRUE(
+        integration_test::spinUntil([&] { return model.installations().installProgress().has_value(); }));
+    scheduler.advance(library::LibraryInstallations::installPollInterval);
+    ASSERT_TRUE(integration_test::spinUntil(
+        [&] { return model.installations().launchMessage() || model.installations().launchError(); }));
+    ASSERT_FALSE(model.installations().launchError()) << model.installations().launchError()->toStdString();
+    EXPECT_EQ(*model.installations().launchMessage(),
+              "The disk is inserted. Follow the loading instructions on your CoCo.");
 
     // The guest reads LSN 0 of TS1 (READEX) and gets the exported disk's first sector.
     const Bytes frame{0xD2, 1, 0, 0, 0};

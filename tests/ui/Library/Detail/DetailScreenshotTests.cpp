@@ -38,10 +38,10 @@ TEST(ReleaseDetailScreenshots, InstallingAndFailed) {
         f.answers[Operation::installStatus] = {failed};
         f.select("archive.pinball");
         QTest::mouseClick(f.button(id::install), Qt::LeftButton);
-        ASSERT_TRUE(spinUntil([&] { return f.model->installProgress().has_value(); }));
+        ASSERT_TRUE(spinUntil([&] { return f.model->installations().installProgress().has_value(); }));
         f.screenshot("library-detail-installing-" + appearance);
-        f.scheduler.advance(library::SoftwareLibraryModel::installPollInterval);
-        ASSERT_TRUE(spinUntil([&] { return !f.model->installingReleaseID(); }));
+        f.scheduler.advance(library::LibraryInstallations::installPollInterval);
+        ASSERT_TRUE(spinUntil([&] { return !f.model->installations().installingReleaseID(); }));
         f.screenshot("library-detail-failed-" + appearance);
     });
 }

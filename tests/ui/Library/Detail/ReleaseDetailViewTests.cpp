@@ -131,7 +131,7 @@ TEST(ReleaseDetailPane, ProgressThenAFailureKeptUntilRetried) {
     auto* install = f.button(id::install);
     ASSERT_TRUE(install->isEnabled());
     QTest::mouseClick(install, Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return f.model->installProgress().has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return f.model->installations().installProgress().has_value(); }));
     viewTest::settle();
     EXPECT_EQ(text(f.find(id::installStatus)), "Downloading\u2026");
     auto* bar = f.find<QProgressBar>(id::installProgress);
@@ -144,8 +144,8 @@ TEST(ReleaseDetailPane, ProgressThenAFailureKeptUntilRetried) {
     EXPECT_FALSE(f.shown(id::play));
 
     // The status poll fails: the message stays in the card, with "Try Again".
-    f.scheduler.advance(library::SoftwareLibraryModel::installPollInterval);
-    ASSERT_TRUE(spinUntil([&] { return !f.model->installingReleaseID(); }));
+    f.scheduler.advance(library::LibraryInstallations::installPollInterval);
+    ASSERT_TRUE(spinUntil([&] { return !f.model->installations().installingReleaseID(); }));
     viewTest::settle();
     ASSERT_TRUE(f.shown(id::installError));
     EXPECT_EQ(text(f.find(id::installError)), "Yarrow Rozo could not reach the download host.");
@@ -166,8 +166,8 @@ TEST(ReleaseDetailPane, ProgressThenAFailureKeptUntilRetried) {
     viewTest::settle();
     EXPECT_FALSE(f.shown(id::installError));
     EXPECT_EQ(text(f.find(id::installStatus)), "Downloading\u2026");
-    f.scheduler.advance(library::SoftwareLibraryModel::installPollInterval);
-    ASSERT_TRUE(spinUntil([&] { return !f.model->installingReleaseID(); }));
+    f.scheduler.advance(library::LibraryInstallations::installPollInterval);
+    ASSERT_TRUE(spinUntil([&] { return !f.model->installations().installingReleaseID(); }));
     viewTest::settle();
     EXPECT_EQ(text(f.find(id::installStatus)), "Installed");
     EXPECT_EQ(f.button(id::play)->text(), "Insert Disk\u2026");
@@ -198,7 +198,7 @@ TEST(ReleaseDetailPane, InstalledReleaseRevealsItsFolderOnlyAndAsksForRemoval) {
         f.answers[Operation::install] = {answerOf(false, "rel-cafe", c.sent)};
         f.select("archive.cafe");
         QTest::mouseClick(f.button(id::install), Qt::LeftButton);
-        ASSERT_TRUE(spinUntil([&] { return !f.model->installingReleaseID(); })) << c.name;
+        ASSERT_TRUE(spinUntil([&] { return !f.model->installations().installingReleaseID(); })) << c.name;
         viewTest::settle();
         f.context->alertAnswers = {0};
         QTest::mouseClick(f.button(id::reveal), Qt::LeftButton);

@@ -31,7 +31,7 @@ struct Choosing : DetailFixture {
 
     bool openChoice() {
         QTest::mouseClick(button(id::play), Qt::LeftButton);
-        if (!spinUntil([&] { return sheet() != nullptr && !model->installingReleaseID(); })) {
+        if (!spinUntil([&] { return sheet() != nullptr && !model->installations().installingReleaseID(); })) {
             return false;
         }
         viewTest::settle();
@@ -91,11 +91,11 @@ TEST(StartingMediaPresentation, ChoosingTheSecondInsertsItOnce) {
     QTest::keyClick(sheet, Qt::Key_Return);
     f.settle();
     EXPECT_EQ(f.count(Operation::exportDisk), 0u);
-    EXPECT_TRUE(f.model->mediaChoice());
+    EXPECT_TRUE(f.model->installations().mediaChoice());
 
     sheet->candidates()->item(1)->setSelected(true);
     QTest::keyClick(sheet, Qt::Key_Return);
-    EXPECT_FALSE(f.model->mediaChoice());
+    EXPECT_FALSE(f.model->installations().mediaChoice());
     ASSERT_TRUE(spinUntil([&] { return f.inserted.size() == 1; }));
     viewTest::settle();
     EXPECT_EQ(f.count(Operation::exportDisk), 1u);
@@ -109,7 +109,7 @@ TEST(StartingMediaPresentation, EscapeClearsTheChoiceAndInsertsNothing) {
     f.sheet()->candidates()->item(2)->setSelected(true);
     QTest::keyClick(f.sheet(), Qt::Key_Escape);
     viewTest::settle();
-    EXPECT_FALSE(f.model->mediaChoice());
+    EXPECT_FALSE(f.model->installations().mediaChoice());
     EXPECT_EQ(f.sheet(), nullptr);
     f.settle();
     EXPECT_EQ(f.count(Operation::exportDisk), 0u);
@@ -129,6 +129,6 @@ TEST(StartingMediaPresentation, ANewCatalogRevisionClosesTheSheet) {
     QCoro::Task<> refresh = f.model->refreshCompanionCatalog();
     runToEnd(std::move(refresh));
     viewTest::settle();
-    EXPECT_FALSE(f.model->mediaChoice());
+    EXPECT_FALSE(f.model->installations().mediaChoice());
     EXPECT_EQ(f.sheet(), nullptr);
 }

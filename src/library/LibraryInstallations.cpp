@@ -1,5 +1,7 @@
 // The library model's installations through the companion application, and the disk preparation that
 // has the companion export an installed release's disks and hands them to the inserters.
+#include "library/LibraryInstallations.h"
+
 #include "library/SoftwareLibraryModel.h"
 
 #include "Companion/CompanionFailure.h"
@@ -29,34 +31,68 @@ QString refreshText() {
 }
 } // namespace
 
-std::optional<common::Uuid> SoftwareLibraryModel::displayedToken() const {
-    return revision_ ? std::optional<common::Uuid>(revision_->token) : std::nullopt;
-}
+LibraryInstallations::LibraryInstallations(SoftwareLibraryModel& catalog,
+                                           std::shared_ptr<CompanionLibraryRevisionAccess> guard,
+                                           InsertDiskSet onInsertDiskSet, InsertDisk onInsertDisk,
+                                           common::Scheduler& scheduler)
+    : catalog_(catalog), guard_(std::move(guard)), insertCompanionDisk_(std::move(onInsertDisk)),
+      insertCompanionDiskSet_(std::move(onInsertDiskSet)), scheduler_(&scheduler) {}
 
-bool SoftwareLibraryModel::isCurrentCompanionRelease(const SoftwareLibraryRelease& release) const {
-    if (!catalog_) {
+bool LibraryInstallations::insertsCompanionDiskSet(const SoftwareLibraryRelease& release) const {
+    if (!insertCompanionDiskSet_) {
         return false;
     }
-    for (const auto& title : catalog_->titles) {
-        for (const auto& shown : title.releases()) {
-            if (shown.id == release.id && shown.packageSHA256 == release.packageSHA256) {
-                return true;
-            }
-        }
+    const auto owned = release.ownedGame(); // kept whole while its disks are counted
+    return owned && owned->disks.size() > 1;
+}
+
+QString LibraryInstallations::launchLabel(const SoftwareLibraryRelease& release, bool installed) const {
+    if (insertsCompanionDiskSet(release)) {
+        return installed ? QStringLiteral("Insert Disk Set\u2026")
+                         : QStringLiteral("Download & Insert Disk Set\u2026");
     }
-    return false;
+    if (guard_) {
+        return installed ? QStringLiteral("Insert Disk\u2026") : QStringLiteral("Download & Insert\u2026");
+    }
+    return QStringLiteral("Insert Disk\u2026");
+}
+
+void LibraryInstallations::catalogRevisionChanged() {
+    if (mediaChoice_) {
+        mediaChoice_.reset();
+        launchError_ = refreshText();
+        emit changed();
+    }
+}
+
+QCoro::Task<> LibraryInstallations::stop() {
+    QPointer<LibraryInstallations> self(this);
+    if (launchTask_) {
+        launchTask_->cancel();
+        LibraryTask::End launchEnded{launchTask_};
+        co_await launchEnded;
+    }
+    if (!self) {
+        co_return;
+    }
+    cancelInstallation();
+    if (installationTask_) {
+        LibraryTask::End installationEnded{installationTask_};
+        co_await installationEnded;
+    }
 }
 
 // ---- Installation ----------------------------------------------------------------------------------
 
-void SoftwareLibraryModel::install(const SoftwareLibraryRelease& release, bool playAfter) {
-    if (installingReleaseID_ || recoveringInstallations_ || launchBusy_ || mediaChoice_ || !guard_) {
+void LibraryInstallations::install(const SoftwareLibraryRelease& release, bool playAfter) {
+    if (installingReleaseID_ || catalog_.recoveringInstallations() || launchBusy_ || mediaChoice_ ||
+        !guard_) {
         return;
     }
     installCompanion(release, playAfter);
 }
 
-void SoftwareLibraryModel::play(const SoftwareLibraryRelease& release) {
+void LibraryInstallations::play(const SoftwareLibraryRelease& release) {
     if (!insertCompanionDisk_) {
         return;
     }
@@ -66,12 +102,12 @@ void SoftwareLibraryModel::play(const SoftwareLibraryRelease& release) {
     install(release, true);
 }
 
-void SoftwareLibraryModel::installCompanion(const SoftwareLibraryRelease& release, bool insertAfter) {
+void LibraryInstallations::installCompanion(const SoftwareLibraryRelease& release, bool insertAfter) {
     if (!guard_ || release.mediaType != "disk") {
         return;
     }
-    const std::optional<common::Uuid> token = displayedToken();
-    if (!isCurrentCompanionRelease(release)) {
+    const std::optional<common::Uuid> token = catalog_.displayedToken();
+    if (!catalog_.isCurrentCompanionRelease(release)) {
         installationErrors_[release.id] = refreshText();
         emit changed();
         return;
@@ -83,11 +119,11 @@ void SoftwareLibraryModel::installCompanion(const SoftwareLibraryRelease& releas
     installationGeneration_ = common::Uuid::random();
     installationTask_ = std::make_shared<LibraryTask>();
     emit changed();
-    runInstallation(QPointer<SoftwareLibraryModel>(this), installationTask_, installationGeneration_, release,
+    runInstallation(QPointer<LibraryInstallations>(this), installationTask_, installationGeneration_, release,
                     token, insertAfter);
 }
 
-QCoro::Task<> SoftwareLibraryModel::runInstallation(QPointer<SoftwareLibraryModel> self,
+QCoro::Task<> LibraryInstallations::runInstallation(QPointer<LibraryInstallations> self,
                                                     std::shared_ptr<LibraryTask> task,
                                                     common::Uuid generation, SoftwareLibraryRelease release,
                                                     std::optional<common::Uuid> token, bool insertAfter) {
@@ -106,7 +142,7 @@ QCoro::Task<> SoftwareLibraryModel::runInstallation(QPointer<SoftwareLibraryMode
                 overtaken = true; // another run took over: this one publishes nothing
                 break;
             }
-            QCoro::Task<> accepting = self->acceptCompanion(answer);
+            QCoro::Task<> accepting = self->catalog_.acceptCompanion(answer);
             co_await accepting;
             if (!self) {
                 overtaken = true;
@@ -122,7 +158,7 @@ QCoro::Task<> SoftwareLibraryModel::runInstallation(QPointer<SoftwareLibraryMode
             request = releaseRequest(Operation::installStatus, release.id, token);
         }
         if (!overtaken) {
-            if (self->state_->installedReleases().count(release.id) == 0) {
+            if (self->catalog_.state().installedReleases().count(release.id) == 0) {
                 throw CompanionLibraryFailure(
                     "The installation did not complete. Your existing files have been preserved.");
             }
@@ -151,16 +187,16 @@ QCoro::Task<> SoftwareLibraryModel::runInstallation(QPointer<SoftwareLibraryMode
     task->finish();
 }
 
-void SoftwareLibraryModel::cancelInstallation() {
+void LibraryInstallations::cancelInstallation() {
     if (installationTask_) {
         installationTask_->cancel();
     }
     if (guard_ && installingReleaseID_) {
-        sendCancel(guard_, *installingReleaseID_, displayedToken());
+        sendCancel(guard_, *installingReleaseID_, catalog_.displayedToken());
     }
 }
 
-QCoro::Task<> SoftwareLibraryModel::sendCancel(std::shared_ptr<CompanionLibraryRevisionAccess> guard,
+QCoro::Task<> LibraryInstallations::sendCancel(std::shared_ptr<CompanionLibraryRevisionAccess> guard,
                                                std::string releaseID, std::optional<common::Uuid> token) {
     try {
         CompanionLibraryRequest request = releaseRequest(Operation::cancelInstallation, releaseID, token);
@@ -170,22 +206,22 @@ QCoro::Task<> SoftwareLibraryModel::sendCancel(std::shared_ptr<CompanionLibraryR
     }
 }
 
-QCoro::Task<> SoftwareLibraryModel::removeInstallation(std::string releaseID,
+QCoro::Task<> LibraryInstallations::removeInstallation(std::string releaseID,
                                                        std::optional<common::Uuid> expectedCompanionToken) {
     if (installingReleaseID_ || launchBusy_ || mediaChoice_ || !guard_) {
         co_return;
     }
-    QPointer<SoftwareLibraryModel> self(this);
+    QPointer<LibraryInstallations> self(this);
     const std::shared_ptr<CompanionLibraryRevisionAccess> guard = guard_;
     const std::optional<common::Uuid> token =
-        expectedCompanionToken ? expectedCompanionToken : displayedToken();
+        expectedCompanionToken ? expectedCompanionToken : catalog_.displayedToken();
     std::exception_ptr failure;
     try {
         CompanionLibraryRequest request = releaseRequest(Operation::removeInstallation, releaseID, token);
         QCoro::Task<CompanionLibraryResponse> call = guard->libraryRequest(request);
         CompanionLibraryResponse answer = co_await call;
         if (self) {
-            QCoro::Task<> accepting = self->acceptCompanion(std::move(answer));
+            QCoro::Task<> accepting = self->catalog_.acceptCompanion(std::move(answer));
             co_await accepting;
         }
     } catch (...) { // the task's entry: the failure is reported below, as the model's notice or error
@@ -199,12 +235,12 @@ QCoro::Task<> SoftwareLibraryModel::removeInstallation(std::string releaseID,
 
 // ---- Disk preparation and launch -------------------------------------------------------------------
 
-void SoftwareLibraryModel::setMediaChoice(std::optional<LibraryMediaChoice> choice) {
+void LibraryInstallations::setMediaChoice(std::optional<LibraryMediaChoice> choice) {
     mediaChoice_ = std::move(choice);
     emit changed();
 }
 
-void SoftwareLibraryModel::chooseLaunchMember(const std::string& path, const LibraryMediaChoice& choice) {
+void LibraryInstallations::chooseLaunchMember(const std::string& path, const LibraryMediaChoice& choice) {
     if (launchBusy_) {
         return;
     }
@@ -214,10 +250,10 @@ void SoftwareLibraryModel::chooseLaunchMember(const std::string& path, const Lib
         return;
     }
     launchTask_ = std::make_shared<LibraryTask>();
-    runLaunch(QPointer<SoftwareLibraryModel>(this), launchTask_, choice.release, path, choice.companionToken);
+    runLaunch(QPointer<LibraryInstallations>(this), launchTask_, choice.release, path, choice.companionToken);
 }
 
-QCoro::Task<> SoftwareLibraryModel::runLaunch(QPointer<SoftwareLibraryModel> self,
+QCoro::Task<> LibraryInstallations::runLaunch(QPointer<LibraryInstallations> self,
                                               std::shared_ptr<LibraryTask> task,
                                               SoftwareLibraryRelease release, std::string path,
                                               std::optional<common::Uuid> token) {
@@ -228,20 +264,20 @@ QCoro::Task<> SoftwareLibraryModel::runLaunch(QPointer<SoftwareLibraryModel> sel
     task->finish();
 }
 
-void SoftwareLibraryModel::stopAutomaticLoading() {
+void LibraryInstallations::stopAutomaticLoading() {
     if (launchTask_) {
         launchTask_->cancel();
     }
 }
 
-QCoro::Task<> SoftwareLibraryModel::prepareCompanionDisk(SoftwareLibraryRelease release,
+QCoro::Task<> LibraryInstallations::prepareCompanionDisk(SoftwareLibraryRelease release,
                                                          std::optional<std::string> selectedMember,
                                                          std::optional<common::Uuid> expectedToken,
                                                          common::CancellationToken cancel) {
     if (!guard_ || !insertCompanionDisk_ || release.mediaType != "disk") {
         co_return;
     }
-    if (expectedToken != displayedToken() || !isCurrentCompanionRelease(release)) {
+    if (expectedToken != catalog_.displayedToken() || !catalog_.isCurrentCompanionRelease(release)) {
         launchError_ = refreshText();
         emit changed();
         co_return;
@@ -251,7 +287,7 @@ QCoro::Task<> SoftwareLibraryModel::prepareCompanionDisk(SoftwareLibraryRelease 
     launchMessage_.reset();
     emit changed();
 
-    QPointer<SoftwareLibraryModel> self(this);
+    QPointer<LibraryInstallations> self(this);
     const std::shared_ptr<CompanionLibraryRevisionAccess> guard = guard_;
     const InsertDisk insertOne = insertCompanionDisk_;
     const InsertDiskSet insertSet = insertCompanionDiskSet_;
@@ -265,7 +301,7 @@ QCoro::Task<> SoftwareLibraryModel::prepareCompanionDisk(SoftwareLibraryRelease 
         if (!self) {
             throw CompanionTransport::Cancelled();
         }
-        QCoro::Task<> accepting = self->acceptCompanion(answer);
+        QCoro::Task<> accepting = self->catalog_.acceptCompanion(answer);
         co_await accepting;
         if (!self) {
             throw CompanionTransport::Cancelled();
@@ -348,13 +384,13 @@ QCoro::Task<> SoftwareLibraryModel::prepareCompanionDisk(SoftwareLibraryRelease 
     emit self->changed();
 }
 
-QCoro::Task<QUrl> SoftwareLibraryModel::exportCompanionDisk(SoftwareLibraryRelease release, std::string path,
+QCoro::Task<QUrl> LibraryInstallations::exportCompanionDisk(SoftwareLibraryRelease release, std::string path,
                                                             std::optional<common::Uuid> token,
                                                             common::CancellationToken cancel) {
     if (!guard_) {
         throw CompanionTransport::Cancelled();
     }
-    QPointer<SoftwareLibraryModel> self(this);
+    QPointer<LibraryInstallations> self(this);
     const std::shared_ptr<CompanionLibraryRevisionAccess> guard = guard_;
     CompanionLibraryRequest request = releaseRequest(Operation::exportDisk, release.id, token);
     request.memberPath = path;
@@ -363,7 +399,7 @@ QCoro::Task<QUrl> SoftwareLibraryModel::exportCompanionDisk(SoftwareLibraryRelea
     if (!self) {
         throw CompanionTransport::Cancelled();
     }
-    QCoro::Task<> accepting = self->acceptCompanion(answer);
+    QCoro::Task<> accepting = self->catalog_.acceptCompanion(answer);
     co_await accepting;
     cancel.throwIfCancelled();
     if (!answer.exportedDiskURL || !answer.exportedDiskURL->isLocalFile()) {
@@ -372,13 +408,13 @@ QCoro::Task<QUrl> SoftwareLibraryModel::exportCompanionDisk(SoftwareLibraryRelea
     co_return *answer.exportedDiskURL;
 }
 
-std::function<QCoro::Task<>()> SoftwareLibraryModel::catalogCheck(std::optional<common::Uuid> token,
+std::function<QCoro::Task<>()> LibraryInstallations::catalogCheck(std::optional<common::Uuid> token,
                                                                   common::CancellationToken cancel) const {
     std::shared_ptr<CompanionLibraryRevisionAccess> guard = guard_;
     return [guard, token, cancel] { return checkCatalog(guard, token, cancel); };
 }
 
-QCoro::Task<> SoftwareLibraryModel::checkCatalog(std::shared_ptr<CompanionLibraryRevisionAccess> guard,
+QCoro::Task<> LibraryInstallations::checkCatalog(std::shared_ptr<CompanionLibraryRevisionAccess> guard,
                                                  std::optional<common::Uuid> token,
                                                  common::CancellationToken cancel) {
     if (guard->supportsRevisions()) {
@@ -392,14 +428,6 @@ QCoro::Task<> SoftwareLibraryModel::checkCatalog(std::shared_ptr<CompanionLibrar
     if (guard->needsRefresh() || displayed != token) {
         throw CompanionCatalogFailure(CompanionCatalogFailure::Kind::refreshRequired);
     }
-}
-
-void SoftwareLibraryModel::rememberBrowsePosition(const std::optional<std::string>& id, double offset) {
-    if (id == browseTopID_ && std::abs(offset - browseOffset_) <= 0.01) {
-        return;
-    }
-    browseTopID_ = id;
-    browseOffset_ = std::isfinite(offset) ? std::clamp(offset, 0.0, 1.0) : 0.0;
 }
 
 } // namespace library
