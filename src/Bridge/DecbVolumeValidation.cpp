@@ -30,7 +30,7 @@ uint64_t granuleOffset(unsigned granule) {
 
 class DecbValidation {
   public:
-    explicit DecbValidation(Image& image) : image_(image), bytes_(image.bytes) {}
+    DecbValidation(Image& image, std::span<const uint8_t> bytes) : image_(image), bytes_(bytes) {}
 
     void run() {
         if (bytes_.size() < kDiskBytes || bytes_.size() % kTrackBytes != 0)
@@ -140,8 +140,12 @@ class DecbValidation {
 } // namespace
 
 void validateDECB(Image& image) {
+    validateDECB(image, image.bytes);
+}
+
+void validateDECB(Image& image, std::span<const uint8_t> bytes) {
     image.nodes.clear();
-    DecbValidation(image).run();
+    DecbValidation(image, bytes).run();
 }
 
 } // namespace yarrow

@@ -100,12 +100,15 @@ std::shared_ptr<const Image> ValidationCache::volume(const QUrl& url) {
         if (auto kept = state().volumeFiles.find(key(url), *stamp))
             return kept;
     }
-    StampedBytes file = load(url);
-    auto image = std::make_shared<Image>(inspectBytes(std::move(file.bytes)));
+    // Mapped, not read: validation looks at the descriptors, bitmaps and folders only, and only
+    // those sectors are read from the file.
+    FileStamp stamp;
+    const int64_t readAt = now();
+    auto image = std::make_shared<Image>(inspectBytes(mapPrivately(url, &stamp)));
     image->bytes = VolumeBytes(); // released: reads go to the file
-    if (settled(file.stamp, file.readAt)) {
+    if (settled(stamp, readAt)) {
         std::lock_guard<std::mutex> lock(state().mutex);
-        state().volumeFiles.keep(key(url), file.stamp, image);
+        state().volumeFiles.keep(key(url), stamp, image);
     }
     return image;
 }
@@ -131,23 +134,31 @@ std::vector<Volume> ValidationCache::volumes(const QUrl& url) {
         if (auto kept = state().workingImages.find(key(url), *stamp))
             return *kept;
     }
-    const StampedBytes image = load(url);
-    if (!isRawContainer(image.bytes))
+    // Mapped, not read: discovery looks at the volumes' structures only.
+    FileStamp stamp;
+    const int64_t readAt = now();
+    const VolumeBytes image = mapPrivately(url, &stamp);
+    if (!isRawContainer(image))
         fail("The editor supports raw floppy and hard-drive images; other containers are preserved without "
              "conversion.");
-    return volumes(url, image);
+    return volumes(url, image, stamp, readAt);
 }
 
 std::vector<Volume> ValidationCache::volumes(const QUrl& url, const StampedBytes& image) {
+    return volumes(url, image.bytes, image.stamp, image.readAt);
+}
+
+std::vector<Volume> ValidationCache::volumes(const QUrl& url, std::span<const uint8_t> bytes,
+                                             const FileStamp& stamp, int64_t readAt) {
     {
         std::lock_guard<std::mutex> lock(state().mutex);
-        if (auto kept = state().workingImages.find(key(url), image.stamp))
+        if (auto kept = state().workingImages.find(key(url), stamp))
             return *kept;
     }
-    auto found = std::make_shared<const std::vector<Volume>>(discover(image.bytes));
-    if (settled(image.stamp, image.readAt)) {
+    auto found = std::make_shared<const std::vector<Volume>>(discover(bytes));
+    if (settled(stamp, readAt)) {
         std::lock_guard<std::mutex> lock(state().mutex);
-        state().workingImages.keep(key(url), image.stamp, found);
+        state().workingImages.keep(key(url), stamp, found);
     }
     return *found;
 }

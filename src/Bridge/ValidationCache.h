@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 // Validation results of the private files, reused while a file is unchanged. The backend is
@@ -50,10 +51,12 @@ class ValidationCache {
     // since it was checked, else a full inspection.
     static Image editable(const QUrl& url);
 
-    // The volumes of a whole working image, read from the file (a container that is not a raw
+    // The volumes of a whole working image, from the file mapped (a container that is not a raw
     // image is refused) or from bytes just loaded.
     static std::vector<Volume> volumes(const QUrl& url);
     static std::vector<Volume> volumes(const QUrl& url, const StampedBytes& image);
+    static std::vector<Volume> volumes(const QUrl& url, std::span<const uint8_t> bytes,
+                                       const FileStamp& stamp, int64_t readAt);
 
     // The clock the settle rule compares file times with (nanoseconds since 1970); tests set
     // one that makes every file count as settled. An empty function restores the real clock.

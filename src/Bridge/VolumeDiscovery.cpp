@@ -37,7 +37,7 @@ bool overlaps(uint64_t offset, uint64_t length, const std::vector<ByteRange>& ra
 
 // The volume name of LSN0: at most 32 bytes from offset 31, each with bit 7 cleared, ended by a
 // zero (left out) or by a byte with bit 7 set (kept).
-std::string volumeName(const std::vector<uint8_t>& image) {
+std::string volumeName(std::span<const uint8_t> image) {
     std::string name;
     for (unsigned i = 0; i < kVolumeNameBytes; ++i) {
         const uint8_t byte = uint8_t(be(image, kVolumeName + i, 1));
@@ -52,7 +52,7 @@ std::string volumeName(const std::vector<uint8_t>& image) {
 
 // The OS-9 volume at the start of the image, validated, and the boot file it names beyond its
 // end; none when LSN0 does not look like one.
-bool findOs9Volume(const std::vector<uint8_t>& image, Volume& volume, std::vector<ByteRange>& bootRanges) {
+bool findOs9Volume(std::span<const uint8_t> image, Volume& volume, std::vector<ByteRange>& bootRanges) {
     if (be(image, 4, 2) == 0 || !isPowerOfTwo(be(image, 6, 2)) || be(image, 6, 2) > 256 ||
         be(image, 8, 3) == 0)
         return false;
@@ -66,7 +66,7 @@ bool findOs9Volume(const std::vector<uint8_t>& image, Volume& volume, std::vecto
     Image candidate;
     bootRanges = externalBootRanges(image, length);
     if (bootRanges.empty()) {
-        validateOS9(candidate, std::span<const uint8_t>(image.data(), length));
+        validateOS9(candidate, image.first(length));
     } else {
         candidate.bytes = std::vector<uint8_t>(image.begin(), image.begin() + ptrdiff_t(length));
         std::ranges::fill(candidate.bytes.write(kBootFields, kBootFieldBytes), 0);
@@ -83,12 +83,10 @@ bool findOs9Volume(const std::vector<uint8_t>& image, Volume& volume, std::vecto
     return true;
 }
 
-bool isDecbDisk(const std::vector<uint8_t>& image, uint64_t offset) {
+bool isDecbDisk(std::span<const uint8_t> image, uint64_t offset) {
     Image slice;
-    slice.bytes = std::vector<uint8_t>(image.begin() + ptrdiff_t(offset),
-                                       image.begin() + ptrdiff_t(offset + kDecbDiskBytes));
     try {
-        validateDECB(slice);
+        validateDECB(slice, image.subspan(offset, kDecbDiskBytes));
     } catch (const BackendFailure&) {
         return false; // not a Disk BASIC disk: skipped, its bytes stay as they are
     }
@@ -97,7 +95,7 @@ bool isDecbDisk(const std::vector<uint8_t>& image, uint64_t offset) {
 
 } // namespace
 
-std::vector<ByteRange> externalBootRanges(const std::vector<uint8_t>& image, uint64_t volumeLength) {
+std::vector<ByteRange> externalBootRanges(std::span<const uint8_t> image, uint64_t volumeLength) {
     const uint64_t start = be(image, 21, 3);
     const uint64_t size = be(image, 24, 2);
     const uint64_t volumeSectors = volumeLength / kSector;
@@ -140,7 +138,7 @@ std::vector<ByteRange> externalBootRanges(const std::vector<uint8_t>& image, uin
     return ranges;
 }
 
-std::vector<Volume> discover(const std::vector<uint8_t>& image) {
+std::vector<Volume> discover(std::span<const uint8_t> image) {
     if (image.size() % kSector != 0)
         fail("A raw hard-drive image must contain complete 256-byte sectors.");
 

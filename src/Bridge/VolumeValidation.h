@@ -26,5 +26,7 @@ void validateOS9(Image& image, std::span<const uint8_t> bytes);
 // the granule table's chains, the directory's names, metadata and lengths, and no granule
 // shared by two files.
 void validateDECB(Image& image);
+// The same over volume bytes held elsewhere (`image.bytes` is left as it is).
+void validateDECB(Image& image, std::span<const uint8_t> bytes);
 
 } // namespace yarrow
