@@ -112,29 +112,40 @@ TEST(TessarineTCPDriver, AddressAndPortAnnounceEachRealChange) {
     EXPECT_EQ(f.driver.property("ipPort").toUInt(), 6810u);
 }
 
-TEST(TessarineTCPDriver, ServesTheGuestAndEndsWhenTheGuestCloses) {
-    DriverFixture f;
-    FakeGuest guest;
-    f.connectTo(guest);
-    EXPECT_TRUE(f.driver.connected());
-    EXPECT_TRUE(f.driver.connectionRequested());
+// The guest is served, then goes away in the middle of an operation, closing its end in order or
+// resetting the connection: either way the stream's end is said once, the half operation is dropped
+// and no new connection is attempted.
+TEST(TessarineTCPDriver, ServesTheGuestAndEndsWhenTheGuestClosesOrResets) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        DriverFixture f;
+        FakeGuest guest;
+        f.connectTo(guest);
+        EXPECT_TRUE(f.driver.connected());
+        EXPECT_TRUE(f.driver.connectionRequested());
 
-    f.playGuest([&] {
-        ASSERT_TRUE(guest.send({0x5A, 0x01}));
-        EXPECT_EQ(guest.receive(1), (FakeGuest::Bytes{0xFF}));
-        ASSERT_TRUE(guest.send({0x5A})); // half an operation, then the guest goes away
-    });
-    ASSERT_TRUE(f.waitFor([&] { return !f.driver.host().serialBuffer().empty(); }));
-    guest.closeConnection();
+        f.playGuest([&] {
+            ASSERT_TRUE(guest.send({0x5A, 0x01}));
+            EXPECT_EQ(guest.receive(1), (FakeGuest::Bytes{0xFF}));
+            ASSERT_TRUE(guest.send({0x5A})); // half an operation, then the guest goes away
+        });
+        ASSERT_TRUE(f.waitFor([&] { return !f.driver.host().serialBuffer().empty(); }));
+        if (reset) {
+            guest.resetConnection();
+        } else {
+            guest.closeConnection();
+        }
 
-    ASSERT_TRUE(f.waitFor([&] { return !f.driver.connected(); }));
-    EXPECT_TRUE(f.printed("Stream ended"));
-    EXPECT_FALSE(f.driver.connectionRequested());
-    EXPECT_TRUE(f.driver.host().serialBuffer().empty());
-    EXPECT_TRUE(f.driver.host().isAtDiskChangeBoundary());
-    // No new connection is attempted.
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(guest.acceptHost(std::chrono::milliseconds(0)));
+        ASSERT_TRUE(f.waitFor([&] { return !f.driver.connected(); }));
+        EXPECT_EQ(f.console.lines, std::vector<std::string>{"Stream ended"});
+        EXPECT_FALSE(f.driver.lastError().isEmpty());
+        EXPECT_FALSE(f.driver.connectionRequested());
+        EXPECT_TRUE(f.driver.host().serialBuffer().empty());
+        EXPECT_TRUE(f.driver.host().isAtDiskChangeBoundary());
+        // No new connection is attempted.
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(guest.acceptHost(std::chrono::milliseconds(0)));
+    }
 }
 
 TEST(TessarineTCPDriver, ConnectionThatCannotOpenIsReportedAndLeavesTheDriverStopped) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,12 +42,15 @@
 
 namespace {
 
-// Empty home and XDG folders, a test run (throw-away profiles folder, no connections), and user
-// defaults in memory.
+// Empty home and XDG folders, a test run (throw-away profiles folder, no connections) unless an
+// ordinary launch is asked for (the profiles folder in the empty data folder), and user defaults in
+// memory.
 struct FreshLaunch {
-    FreshLaunch() {
+    explicit FreshLaunch(bool testRun = true) {
         isolateThisProcess(folder);
-        qputenv("TESSARINE_TEST_RUN", "1");
+        if (testRun) {
+            qputenv("TESSARINE_TEST_RUN", "1");
+        }
         const QString companion = folder.filePath(QStringLiteral("companion"));
         QDir().mkpath(companion);
         qputenv("TESSARINE_COMPANION_FOLDER", companion.toUtf8());
@@ -105,8 +109,15 @@ std::vector<QWidget*> openEveryWindow(TessarineApp& app) {
     return windows;
 }
 
-// A launched program whose guest changed a disk that was then ejected: the recovery notice shows.
-void showRecoveryNotice(TessarineApp& app, const QString& image) {
+// Starts the program and waits until its profiles have loaded.
+bool startAndLoad(TessarineApp& app) {
+    return app.start() &&
+           QTest::qWaitFor([&] { return app.workspace().state().has_value() && !app.workspace().busy(); },
+                           15000);
+}
+
+// The guest of a launched program changes sector 1 of a small image inserted in drive 0.
+void changeGuestDisk(TessarineApp& app, const QString& image) {
     QFile file(image);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(512, '\0'));
@@ -116,7 +127,12 @@ void showRecoveryNotice(TessarineApp& app, const QString& image) {
     std::array<std::uint8_t, 256> sector{};
     sector.fill(7);
     ASSERT_EQ(host.firstDrive(0)->writeSector(1, sector, false), 0);
-    host.ejectVirtualDisk(0);
+}
+
+// A launched program whose guest changed a disk that was then ejected: the recovery notice shows.
+void showRecoveryNotice(TessarineApp& app, const QString& image) {
+    changeGuestDisk(app, image);
+    app.workspace().session()->serialDriver().host().ejectVirtualDisk(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.workspace().recoveryNotice().has_value(); }, 15000));
     viewTest::settle();
 }
@@ -206,9 +222,7 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
 TEST(TessarineApp, ARefusedCloseKeepsTheWindowWithTheErrorAndRetry) {
     FreshLaunch launch;
     TessarineApp app(*qApp, launch.services());
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));
+    ASSERT_TRUE(startAndLoad(app));
     // The guest is inside a request: half a write frame waits unread in the host.
     TessarineHost& host = app.workspace().session()->serialDriver().host();
     const std::uint8_t half[] = {0x57, 0x00, 0x00, 0x00, 0x01, 0xAA, 0xBB};
@@ -233,27 +247,47 @@ TEST(TessarineApp, ARefusedCloseKeepsTheWindowWithTheErrorAndRetry) {
 TEST(TessarineApp, AGuestChangedDiskEjectedLeavesARecoveryCopyAndTheNotice) {
     FreshLaunch launch;
     TessarineApp app(*qApp, launch.services());
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));
-    const QString image = launch.folder.filePath(QStringLiteral("guest.dsk"));
-    QFile file(image);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(512, '\0'));
-    file.close();
-    TessarineHost& host = app.workspace().session()->serialDriver().host();
-    host.insertVirtualDisk(0, image.toStdString());
-    std::array<std::uint8_t, 256> sector{};
-    sector.fill(7);
-    ASSERT_EQ(host.firstDrive(0)->writeSector(1, sector, false), 0);
-    host.ejectVirtualDisk(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.workspace().recoveryNotice().has_value(); }, 15000));
-    viewTest::settle();
+    ASSERT_TRUE(startAndLoad(app));
+    showRecoveryNotice(app, launch.folder.filePath(QStringLiteral("guest.dsk")));
     auto* notice = app.mainWindow()->findChild<QLabel*>(mainWindowId::recoveryNotice);
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), TessarineWorkspaceModel::recoveryNoticeText);
     viewTest::screenshot(app.mainWindow(), "app-main-window-recovery-notice");
+}
+
+// A profiles file that is a link to a file on a drive that is not mounted: the main window's error
+// names where the link points and the profiles file, and after a quit the link is still there,
+// pointing at the same place (no fresh Default profile took its place).
+TEST(TessarineApp, AProfilesLinkToAMissingFileIsNamedInTheWindowAndOutlivesAQuit) {
+    FreshLaunch launch(false);
+    const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) +
+                         QStringLiteral("/com.quenbury.yarrowplus.tessarine");
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString profiles = data + QStringLiteral("/Profiles.json");
+    const QString target = launch.folder.filePath(QStringLiteral("unmounted/Profiles.json"));
+    ASSERT_TRUE(QFile::link(target, profiles));
+
+    TessarineApp app(*qApp, launch.services());
+    ASSERT_TRUE(app.start());
+    ASSERT_EQ(app.workspace().profilesFolder(), data);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.workspace().error().has_value(); }, 15000));
+    viewTest::settle();
+    auto* text = app.mainWindow()->findChild<QLabel*>(mainWindowId::workspaceErrorText);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_TRUE(text->text().contains(target)) << text->text().toStdString();
+    EXPECT_TRUE(text->text().contains(profiles)) << text->text().toStdString();
+    viewTest::screenshot(app.mainWindow(), "app-main-window-profiles-link-missing");
+
+    // The quit closes the workspace (busy, then not) and ends.
+    QSignalSpy busy(&app.workspace(), &TessarineWorkspaceModel::busyChanged);
+    app.requestQuit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busy.size() >= 2 && !app.workspace().busy(); }, 15000));
+    const QFileInfo after(profiles);
+    EXPECT_TRUE(after.isSymLink());
+    EXPECT_EQ(after.symLinkTarget(), target);
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 namespace {
@@ -294,20 +328,9 @@ TEST(TessarineApp, AQuitThatCannotKeepTheCopiesIsRefusedWithTwoWaysOut) {
         const bool chooseFolder = c.chooseFolder;
         FreshLaunch launch;
         TessarineApp app(*qApp, launch.services());
-        ASSERT_TRUE(app.start());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));
+        ASSERT_TRUE(startAndLoad(app));
         viewTest::settle();
-        const QString image = launch.folder.filePath(QStringLiteral("guest.dsk"));
-        QFile file(image);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(512, '\0'));
-        file.close();
-        TessarineHost& host = app.workspace().session()->serialDriver().host();
-        host.insertVirtualDisk(0, image.toStdString());
-        std::array<std::uint8_t, 256> sector{};
-        sector.fill(7);
-        ASSERT_EQ(host.firstDrive(0)->writeSector(1, sector, false), 0);
+        changeGuestDisk(app, launch.folder.filePath(QStringLiteral("guest.dsk")));
         // A file where the Recovery folder belongs: no batch can be made there (whoever runs this).
         QFile blocking(app.workspace().recoveryFolder());
         ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
@@ -377,9 +400,7 @@ TEST(TessarineApp, EveryWindowStaysReadableThroughALiveAppearanceSwitch) {
     std::shared_ptr<UserDefaults> defaults = services.userDefaults;
     defaults->setValue(QString::fromLatin1(UserDefaults::appearanceKey), QStringLiteral("light"));
     TessarineApp app(*qApp, std::move(services));
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));
+    ASSERT_TRUE(startAndLoad(app));
     showRecoveryNotice(app, launch.folder.filePath(QStringLiteral("guest.dsk")));
     const std::vector<QWidget*> windows = openEveryWindow(app);
     for (QWidget* window : windows) {
@@ -416,9 +437,7 @@ TEST(TessarineApp, EveryWindowIsBuiltAtTheStoredTextSize) {
     std::shared_ptr<UserDefaults> defaults = services.userDefaults;
     defaults->setValue(QString::fromLatin1(UserDefaults::uiTextScaleKey), 1.8);
     TessarineApp app(*qApp, std::move(services));
-    ASSERT_TRUE(app.start());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));
+    ASSERT_TRUE(startAndLoad(app));
     showRecoveryNotice(app, launch.folder.filePath(QStringLiteral("guest.dsk")));
     const std::vector<QWidget*> windows = openEveryWindow(app);
     for (QWidget* window : windows) {

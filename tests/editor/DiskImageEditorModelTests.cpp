@@ -135,6 +135,64 @@ TEST_F(ModelTest, ImportAsksBeforeReplacingAndIsOneUndoStep) {
     EXPECT_EQ(entryNamed(*model, QStringLiteral("readme")), nullptr);
 }
 
+// On a Disk BASIC disk the import's file type and encoding (the import sheet's two pickers) are
+// what the new entry gets; a name or a type Disk BASIC cannot hold is refused with its reason and
+// changes nothing.
+TEST_F(ModelTest, ADiskBasicImportTakesTheChosenTypeAndEncodingOrSaysWhyNot) {
+    const struct {
+        const char* file;
+        int type;
+        bool ascii;
+        const char* entry; // the name listed
+        QString typeText;
+        QString encoding;
+        QString error; // empty: imported
+    } cases[] = {
+        {"HELLO.BAS", 0, true, "HELLO.BAS", "BASIC program", "ASCII", {}},
+        {"SCORES.DAT", 1, false, "SCORES.DAT", "BASIC data", "Binary", {}},
+        {"GAME.BIN", 2, false, "GAME.BIN", "Machine language", "Binary", {}},
+        {"README.TXT", 3, true, "README.TXT", "Text", "ASCII", {}},
+        {"LONGERNAME.BAS",
+         0,
+         true,
+         nullptr,
+         {},
+         {},
+         "Use a Disk BASIC name of up to eight characters and a three-character extension."},
+        {"ODD.BIN",
+         4,
+         false,
+         nullptr,
+         {},
+         {},
+         "Choose a supported file type and a file no larger than 16 MiB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        volumes::DecbBuilder decb;
+        decb.addFile("KEEP", "BAS", volumes::Bytes(20, 'k'), 0, 255);
+        auto model = modelOn(asData(decb.bytes()));
+        ASSERT_FALSE(model->os9());
+        const QByteArray before = model->contents().bytes;
+        const QUrl file = fileURL(files.write(c.file, std::string("10 PRINT\r")));
+        run(*model, [&] {
+            model->confirmImport(DiskEditorImportRequest{QUuid::createUuid(), {file}, c.type, c.ascii});
+        });
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(model->error(), std::nullopt);
+            const DiskEditorEntry* imported = entryNamed(*model, QString::fromLatin1(c.entry));
+            ASSERT_NE(imported, nullptr);
+            EXPECT_EQ(imported->type, c.typeText);
+            EXPECT_EQ(imported->encoding, c.encoding);
+            EXPECT_EQ(model->undoStates().size(), 1);
+        } else {
+            EXPECT_EQ(model->error(), c.error);
+            EXPECT_EQ(model->contents().bytes, before);
+            EXPECT_TRUE(model->undoStates().isEmpty());
+        }
+    }
+}
+
 TEST_F(ModelTest, DeleteAsksAndDecliningChangesNothing) {
     auto model = modelOn(asData(smallOs9()));
     auto ui = std::make_shared<ScriptedUI>();
@@ -222,16 +280,52 @@ TEST_F(ModelTest, FileInformationAndItsChecks) {
     EXPECT_EQ(entryNamed(*model, QStringLiteral("readme"))->permissions, 3);
 }
 
-TEST_F(ModelTest, ModulesAreDescribedInTheInformation) {
-    volumes::Os9Builder b(630);
-    b.addFile(b.root(), "tool", volumes::module6809("Tool", 40));
-    auto model = modelOn(asData(b.bytes()));
-    model->setSelection({QStringLiteral("tool")});
-    run(*model, [&] { model->showInfo(); });
-    ASSERT_TRUE(model->information());
-    EXPECT_EQ(
-        model->information()->details,
-        "tool\nOS-9 file\n40 bytes\n\nOS-9/6809 module: Tool\nOffset: 0 bytes\nSize: 40 bytes\nCRC: Valid");
+// File information reports the modules of a file that starts like one, and says why when its
+// modules or its contents cannot be read.
+TEST_F(ModelTest, ModulesAreDescribedInTheInformationOrTheFailureIsSaid) {
+    const volumes::Bytes module = volumes::module6809("Tool", 40);
+    volumes::Bytes badHeader = module;
+    badHeader[2] = 0xFF; // a module size far past the file
+    badHeader[3] = 0xFF;
+    volumes::Bytes trailing = module;
+    trailing.insert(trailing.end(), 8, 'x');
+    const struct {
+        const char* name;
+        volumes::Bytes bytes;
+        bool volumeGone; // the store's volume file is gone when the information is asked for
+        QString details;
+    } cases[] = {
+        {"a valid module", module, false,
+         "tool\nOS-9 file\n40 bytes\n\nOS-9/6809 module: Tool\nOffset: 0 bytes\nSize: 40 bytes\nCRC: Valid"},
+        {"a header past the file", badHeader, false,
+         "tool\nOS-9 file\n40 bytes\n\nModule information unavailable: The OS-9 module has a truncated or "
+         "invalid header."},
+        {"bytes after the module", trailing, false,
+         "tool\nOS-9 file\n48 bytes\n\nModule information unavailable: The selected file does not contain a "
+         "complete supported OS-9 module."},
+        {"contents that cannot be read", module, true,
+         "tool\nOS-9 file\n40 bytes\n\nContent inspection unavailable: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        volumes::Os9Builder b(630);
+        b.addFile(b.root(), "tool", c.bytes);
+        auto model = modelOn(asData(b.bytes()));
+        if (c.volumeGone) {
+            ASSERT_TRUE(QFile::remove(model->store()->volume().toLocalFile()));
+        }
+        model->setSelection({QStringLiteral("tool")});
+        run(*model, [&] { model->showInfo(); });
+        ASSERT_TRUE(model->information());
+        if (c.volumeGone) {
+            // The reason follows the sentence.
+            EXPECT_TRUE(model->information()->details.startsWith(c.details))
+                << model->information()->details.toStdString();
+            EXPECT_GT(model->information()->details.size(), c.details.size());
+        } else {
+            EXPECT_EQ(model->information()->details, c.details);
+        }
+    }
 }
 
 TEST_F(ModelTest, UndoingAFolderThatIsOpenReturnsToTheRoot) {

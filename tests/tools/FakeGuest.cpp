@@ -164,6 +164,14 @@ void FakeGuest::closeConnection() {
     pending_.clear();
 }
 
+void FakeGuest::resetConnection() {
+    if (connection_ >= 0) {
+        const linger abrupt{1, 0};
+        ::setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+    }
+    closeConnection();
+}
+
 void FakeGuest::stopListening() {
     if (listener_ >= 0) {
         ::close(listener_);

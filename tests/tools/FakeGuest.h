@@ -48,6 +48,8 @@ class FakeGuest {
 
     // Closes the guest's end of the connection (the host sees the stream end).
     void closeConnection();
+    // Resets the connection instead of closing it in order (the host's next read fails).
+    void resetConnection();
     // Stops listening; later connection attempts of the host are refused.
     void stopListening();
 

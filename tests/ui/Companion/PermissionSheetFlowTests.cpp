@@ -28,26 +28,49 @@ QMessageBox* openSheet(QWidget& window) {
     return nullptr;
 }
 
-TEST(PermissionSheetFlow, AllowingOnTheSheetInsertsAndDecliningRefuses) {
+// The companion with the real sheets, and one connected session whose window is shown.
+struct SheetFlow {
+    explicit SheetFlow(QSize size = QSize(760, 520)) {
+        document.state.connected = true;
+        document.state.portName = QStringLiteral("usbserial-A10K");
+        window->setWindowTitle(QStringLiteral("Tessarine"));
+        viewTest::present(window.get(), size);
+        companion.attachWindow(window.get(), &document.object);
+    }
+
+    // The open sheet's button (0 allows, 1 declines).
+    QPushButton* sheetButton(int index) const {
+        QMessageBox* sheet = openSheet(*window);
+        return sheet ? sheet->findChild<QPushButton*>(
+                           QStringLiteral("companion-permission-sheet-button-%1").arg(index))
+                     : nullptr;
+    }
+
+    // The companion is made with the services it has when first asked for: the sheets first.
+    static TessarineCompanion& companionAskingOn(Harness& harness, SessionWindowPrompts& prompts) {
+        harness.services.userInterface = &prompts;
+        return harness.companion();
+    }
+
     Harness harness;
-    SessionWindowPrompts prompts(std::make_shared<DialogPrompts>());
-    harness.services.userInterface = &prompts;
+    SessionWindowPrompts prompts{std::make_shared<DialogPrompts>()};
     Document& document = harness.addDocument();
-    document.state.connected = true;
-    document.state.portName = QStringLiteral("usbserial-A10K");
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tessarine"));
-    viewTest::present(&window, QSize(760, 520));
-    TessarineCompanion& companion = harness.companion();
-    companion.attachWindow(&window, &document.object);
+    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
+    TessarineCompanion& companion = companionAskingOn(harness, prompts);
+};
+
+TEST(PermissionSheetFlow, AllowingOnTheSheetInsertsAndDecliningRefuses) {
+    SheetFlow f;
+    Document& document = f.document;
+    TessarineCompanion& companion = f.companion;
 
     CompanionDiskTransfer::Request request = transferRequest(document, 0, "Pinball.dsk");
     Receipt first = Receipt::decode(companion.handle("sendDisk", request.encode()));
-    ASSERT_TRUE(spinUntil([&] { return openSheet(window) != nullptr; }));
-    QMessageBox* sheet = openSheet(window);
+    ASSERT_TRUE(spinUntil([&] { return openSheet(*f.window) != nullptr; }));
+    QMessageBox* sheet = openSheet(*f.window);
     EXPECT_EQ(sheet->text(), "Allow disk copies from Yarrow Rozo?");
     viewTest::screenshot(sheet, QStringLiteral("companion-permission-sheet-pinball"));
-    auto* decline = sheet->findChild<QPushButton*>(QStringLiteral("companion-permission-sheet-button-1"));
+    QPushButton* decline = f.sheetButton(1);
     ASSERT_TRUE(decline);
     QTest::mouseClick(decline, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !companion.isTransferRunning(first.id); }));
@@ -55,9 +78,8 @@ TEST(PermissionSheetFlow, AllowingOnTheSheetInsertsAndDecliningRefuses) {
     EXPECT_FALSE(document.serial.firstDrive(0));
 
     Receipt second = Receipt::decode(companion.handle("sendDisk", request.encode()));
-    ASSERT_TRUE(spinUntil([&] { return openSheet(window) != nullptr; }));
-    auto* allow =
-        openSheet(window)->findChild<QPushButton*>(QStringLiteral("companion-permission-sheet-button-0"));
+    ASSERT_TRUE(spinUntil([&] { return openSheet(*f.window) != nullptr; }));
+    QPushButton* allow = f.sheetButton(0);
     ASSERT_TRUE(allow);
     QTest::mouseClick(allow, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !companion.isTransferRunning(second.id); }));
@@ -68,28 +90,20 @@ TEST(PermissionSheetFlow, AllowingOnTheSheetInsertsAndDecliningRefuses) {
     Receipt third = Receipt::decode(companion.handle("sendDisk", request.encode()));
     ASSERT_TRUE(spinUntil([&] { return !companion.isTransferRunning(third.id); }));
     EXPECT_EQ(companion.receipt(third.id)->status, Receipt::Status::received);
-    EXPECT_EQ(openSheet(window), nullptr) << "no sheet for an allowed connection";
+    EXPECT_EQ(openSheet(*f.window), nullptr) << "no sheet for an allowed connection";
 }
 
 TEST(PermissionSheetFlow, ClosingTheSessionWindowDeclinesTheOpenTransfer) {
-    Harness harness;
-    SessionWindowPrompts prompts(std::make_shared<DialogPrompts>());
-    harness.services.userInterface = &prompts;
-    Document& document = harness.addDocument();
-    document.state.connected = true;
-    auto window = std::make_unique<QMainWindow>();
-    viewTest::present(window.get(), QSize(600, 400));
-    TessarineCompanion& companion = harness.companion();
-    companion.attachWindow(window.get(), &document.object);
-    CompanionDiskTransfer::Request request = transferRequest(document, 2, "Game.dsk", 512);
-    Receipt sent = Receipt::decode(companion.handle("sendDisk", request.encode()));
-    ASSERT_TRUE(spinUntil([&] { return openSheet(*window) != nullptr; }));
+    SheetFlow f(QSize(600, 400));
+    CompanionDiskTransfer::Request request = transferRequest(f.document, 2, "Game.dsk", 512);
+    Receipt sent = Receipt::decode(f.companion.handle("sendDisk", request.encode()));
+    ASSERT_TRUE(spinUntil([&] { return openSheet(*f.window) != nullptr; }));
 
-    window.reset();
-    ASSERT_TRUE(spinUntil([&] { return !companion.isTransferRunning(sent.id); }));
+    f.window.reset();
+    ASSERT_TRUE(spinUntil([&] { return !f.companion.isTransferRunning(sent.id); }));
 
-    EXPECT_EQ(companion.receipt(sent.id)->message, "Tessarine declined this disk transfer.");
-    EXPECT_FALSE(companion.hasPendingTransfers()) << "a later transfer is not kept busy";
+    EXPECT_EQ(f.companion.receipt(sent.id)->message, "Tessarine declined this disk transfer.");
+    EXPECT_FALSE(f.companion.hasPendingTransfers()) << "a later transfer is not kept busy";
 }
 
 } // namespace
@@ -97,16 +111,8 @@ TEST(PermissionSheetFlow, ClosingTheSessionWindowDeclinesTheOpenTransfer) {
 // The companion has the focus while it asks: the session's own window is brought to the front and
 // made active over whichever window had the focus (also from the dock), and the sheet opens on it.
 TEST(PermissionSheetFlow, TheSessionWindowComesUpOverTheWindowThatHadTheFocus) {
-    Harness harness;
-    SessionWindowPrompts prompts(std::make_shared<DialogPrompts>());
-    harness.services.userInterface = &prompts;
-    Document& document = harness.addDocument();
-    document.state.connected = true;
-    document.state.portName = QStringLiteral("usbserial-A10K");
-    QMainWindow session;
-    session.setWindowTitle(QStringLiteral("Tessarine"));
-    viewTest::present(&session, QSize(760, 520));
-    harness.companion().attachWindow(&session, &document.object);
+    SheetFlow f;
+    QMainWindow& session = *f.window;
     QWidget other;
     other.setWindowTitle(QStringLiteral("Another window"));
     const auto focusOther = [&] {
@@ -116,24 +122,23 @@ TEST(PermissionSheetFlow, TheSessionWindowComesUpOverTheWindowThatHadTheFocus) {
     };
 
     ASSERT_TRUE(focusOther());
-    prompts.activateApplication(&session);
+    f.prompts.activateApplication(&session);
     EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &session; }));
 
     session.showMinimized();
     ASSERT_TRUE(focusOther());
-    prompts.activateApplication(&session);
+    f.prompts.activateApplication(&session);
     EXPECT_TRUE(
         spinUntil([&] { return !session.isMinimized() && QApplication::activeWindow() == &session; }));
 
     // The whole road: a transfer brings the session's window up with its sheet.
     ASSERT_TRUE(focusOther());
     const Receipt waiting = Receipt::decode(
-        harness.companion().handle("sendDisk", transferRequest(document, 0, "Pinball.dsk").encode()));
+        f.companion.handle("sendDisk", transferRequest(f.document, 0, "Pinball.dsk").encode()));
     ASSERT_TRUE(spinUntil([&] { return openSheet(session) != nullptr; }));
     EXPECT_NE(QApplication::activeWindow(), &other);
-    auto* decline =
-        openSheet(session)->findChild<QPushButton*>(QStringLiteral("companion-permission-sheet-button-1"));
+    QPushButton* decline = f.sheetButton(1);
     ASSERT_TRUE(decline);
     QTest::mouseClick(decline, Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !harness.companion().isTransferRunning(waiting.id); }));
+    ASSERT_TRUE(spinUntil([&] { return !f.companion.isTransferRunning(waiting.id); }));
 }

@@ -1,0 +1,68 @@
+// The import sheet's Disk BASIC pickers: they start at the type and encoding guessed from the first
+// file's name, and what is chosen in them is what the imported entry gets.
+#include "EditorModelSupport.h"
+#include "ViewTestSupport.h"
+
+#include "ui/Editor/DiskEditorImportSheet.h"
+#include "ui/Editor/EditorIdentifiers.h"
+
+#include "VolumeBuilders.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace editortest;
+
+TEST(DiskEditorImportSheet, TheDiskBasicPickersStartAtTheGuessAndDecideTheEntry) {
+    const struct {
+        const char* file;
+        QString guessedType;
+        QString guessedEncoding;
+        int chosenType; // -1: left as guessed
+        int chosenEncoding;
+        QString typeText;
+        QString encodingText;
+    } cases[] = {
+        {"HELLO.BAS", "BASIC program", "ASCII", -1, -1, "BASIC program", "ASCII"},
+        {"HELLO.BAS", "BASIC program", "ASCII", 0, 1, "BASIC program", "Binary"},
+        {"LOADER.BIN", "Machine language", "Binary / Tokenized", 1, 0, "BASIC data", "ASCII"},
+        {"NOTES.TXT", "Text", "ASCII", 2, 1, "Machine language", "Binary"},
+    };
+    TemporaryFolder files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.chosenType));
+        volumes::DecbBuilder decb;
+        auto model = modelOn(asData(decb.bytes()));
+        model->proposeImport({fileURL(files.write(c.file, std::string("10 PRINT\r")))});
+        ASSERT_TRUE(model->importing());
+        QWidget window;
+        auto* sheet = new DiskEditorImportSheet(model.get(), *model->importing(), &window);
+        auto* type = viewTest::find<QComboBox>(sheet, editorId::importType);
+        auto* encoding = viewTest::find<QComboBox>(sheet, editorId::importEncoding);
+        ASSERT_TRUE(type && encoding);
+        EXPECT_EQ(type->currentText(), c.guessedType);
+        EXPECT_EQ(encoding->currentText(), c.guessedEncoding);
+        if (c.chosenType >= 0) {
+            type->setCurrentIndex(c.chosenType);
+            encoding->setCurrentIndex(c.chosenEncoding);
+        }
+        viewTest::find<QPushButton>(sheet, editorId::importConfirm)->click();
+        settle(*model);
+        EXPECT_EQ(model->error(), std::nullopt);
+        ASSERT_EQ(model->contents().entries.size(), 1);
+        EXPECT_EQ(model->contents().entries.first().type, c.typeText);
+        EXPECT_EQ(model->contents().entries.first().encoding, c.encodingText);
+    }
+}
+
+// On an OS-9 disk the sheet has no pickers: OS-9 files have no Disk BASIC type.
+TEST(DiskEditorImportSheet, AnOs9DiskShowsNoPickers) {
+    auto model = modelOn(asData(smallOs9()));
+    QWidget window;
+    DiskEditorImportSheet sheet(model.get(), DiskEditorImportRequest{QUuid::createUuid(), {}, 2, false},
+                                &window);
+    EXPECT_EQ(sheet.findChild<QComboBox*>(editorId::importType), nullptr);
+    EXPECT_EQ(sheet.findChild<QComboBox*>(editorId::importEncoding), nullptr);
+}
