@@ -31,17 +31,19 @@ QByteArray fileBytes(const QString& path) {
 // Empty home and XDG folders, a printouts folder that print jobs are saved to (raw), and one
 // profile whose network transport connects at launch to the guest and whose drive 0 holds a small
 // image.
+// `moreSettings` ends the settings file.
 struct Folders {
-    explicit Folders(std::uint16_t guestPort) {
+    explicit Folders(std::uint16_t guestPort, const QByteArray& moreSettings = {}) {
         application();
         environment = isolatedProgramEnvironment(folder);
         printouts = folder.filePath("Printouts");
-        const QString config = environment.value("XDG_CONFIG_HOME") + "/Tessarine";
+        config = environment.value("XDG_CONFIG_HOME") + "/Tessarine";
         QDir().mkpath(config);
         QFile defaults(config + "/Tessarine.conf");
         defaults.open(QIODevice::WriteOnly);
-        defaults.write("[General]\nprinterSaveToFolder=true\nprinterFormat=raw\nprinterFolderPath=" +
-                       printouts.toUtf8() + "\n");
+        settings = "[General]\nprinterSaveToFolder=true\nprinterFormat=raw\nprinterFolderPath=" +
+                   printouts.toUtf8() + "\n" + moreSettings;
+        defaults.write(settings);
         defaults.close();
         const QString image = folder.filePath("guest.dsk");
         QFile file(image);
@@ -64,6 +66,8 @@ struct Folders {
     QTemporaryDir folder;
     QProcessEnvironment environment;
     QString printouts;
+    QString config;
+    QByteArray settings; // the settings file as written
     QString profiles;
 };
 
@@ -104,7 +108,70 @@ QByteArray jobOf(qsizetype size) {
     return job;
 }
 
+// Types a command line on an open channel and polls until what the channel delivers holds
+// `expected`, or the guest gives up.
+bool typeCommand(FakeGuest& guest, std::uint8_t channel, const std::string& line,
+                 const std::string& expected) {
+    const std::string typed = line + "\r";
+    FakeGuest::Bytes frame{0x64, channel, static_cast<std::uint8_t>(typed.size())};
+    frame.insert(frame.end(), typed.begin(), typed.end());
+    if (!guest.send(frame)) {
+        return false;
+    }
+    std::string received;
+    for (int poll = 0; poll < 2000 && received.find(expected) == std::string::npos; ++poll) {
+        const auto reply = guest.send({0x43}) ? guest.receive(2, std::chrono::seconds(30)) : std::nullopt;
+        if (!reply) {
+            return false;
+        }
+        const std::uint8_t code = (*reply)[0];
+        const std::uint8_t value = (*reply)[1];
+        if (code == channel + 1) {
+            received.push_back(static_cast<char>(value));
+        } else if (code >= 0x11 && code <= 0x1F) {
+            // A block waits on a channel: read it.
+            const auto channelOf = static_cast<std::uint8_t>(code - 0x11);
+            const auto block = guest.send({0x63, channelOf, value})
+                                   ? guest.receive(value, std::chrono::seconds(30))
+                                   : std::nullopt;
+            if (!block) {
+                return false;
+            }
+            if (channelOf == channel) {
+                received.append(block->begin(), block->end());
+            }
+        } else {
+            guest.receiveSome(FakeGuest::Timeout(50)); // nothing yet: the host may still be working
+        }
+    }
+    return received.find(expected) != std::string::npos;
+}
+
 } // namespace
+
+// A settings file with lines that do not read would lose them when a change rewrites it: the first
+// change (here a guest saving its configuration) keeps the file's original bytes beside it and says
+// where, and the program still ends in order.
+TEST(TessarineEnding, APartlyUnreadableSettingsFileIsKeptBeforeItsFirstRewrite) {
+    FakeGuest guest;
+    Folders folders(guest.port(), "this line was written by hand\n[unclosed\n");
+    Program program(folders.environment);
+    ASSERT_TRUE(program.process.waitForStarted(15000));
+    ASSERT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the program did not connect";
+    ASSERT_TRUE(guest.send({0x45, 0x02})); // opens the channel
+    ASSERT_TRUE(typeCommand(guest, 0x02, "ts config set CMDCols 40", "set to '40'"));
+    ASSERT_TRUE(typeCommand(guest, 0x02, "ts config save", "Configuration saved."));
+    ASSERT_TRUE(program.signalAndWait(SIGTERM));
+    EXPECT_EQ(program.process.exitCode(), 0);
+
+    const QStringList kept = QDir(folders.config).entryList({"Tessarine.conf.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << QDir(folders.config).entryList(QDir::Files).join(", ").toStdString();
+    EXPECT_EQ(fileBytes(folders.config + "/" + kept[0]), folders.settings);
+    EXPECT_NE(fileBytes(folders.config + "/Tessarine.conf"), folders.settings);
+    const QString errors = QString::fromUtf8(program.process.readAllStandardError());
+    EXPECT_TRUE(errors.contains("its original contents were kept in " + folders.config + "/" + kept[0]))
+        << errors.toStdString();
+}
 
 // A print job flushed just before SIGTERM is saved whole before the program ends, and bytes printed
 // without a flush are saved as a job at the end; either way the printouts folder holds exactly the

@@ -229,6 +229,15 @@ TEST(TessarineProcess, ASignalWhileADriveIsHeldKeepsEveryGuestChangeAndTheUnappl
             EXPECT_TRUE(edited.contains("KEPT ACROSS A SIGNAL")) << row;
             EXPECT_FALSE(drive0.contains("KEPT ACROSS A SIGNAL")) << row;
         }
+        // The editor's working folder went with the orderly end: a later start finds nothing to
+        // keep a second time, and does not take the session for one that ended unexpectedly.
+        EXPECT_EQ(QDir(program.environment.value("TMPDIR"))
+                      .entryList({"YarrowDiskEditor-*"}, QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList())
+            << row;
+        // Nor a journal of changes that are in the batch already.
+        EXPECT_EQ(QDir(program.profiles + "/Journals").entryList({"*.journal"}, QDir::Files), QStringList())
+            << row;
     }
 }
 
