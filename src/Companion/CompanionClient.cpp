@@ -21,11 +21,10 @@
 namespace CompanionTransport {
 
 // Companion calls block for up to their deadline; they get a pool of their own so that they never
-// starve the application's shared pool.
-// The pool is never destroyed: a request still waiting when the program ends is not waited for.
+// starve the application's other work. A call still waiting when the program ends is given up with
+// the pools' drain.
 platform::WorkPool& requestPool() {
-    static auto* pool = new platform::WorkPool(16);
-    return *pool;
+    return platform::WorkPool::companion();
 }
 
 namespace {

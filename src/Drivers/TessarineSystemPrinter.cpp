@@ -9,18 +9,12 @@
 #include <QThread>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <sys/types.h>
 
 namespace {
-
-// Print commands get a pool of their own, so that a slow print server never holds up other
-// background work of the application.
-platform::WorkPool& printPool() {
-    static platform::WorkPool pool(QThread::idealThreadCount());
-    return pool;
-}
 
 // A child that stops reading its input must not kill the application with SIGPIPE.
 void ignoreBrokenPipes() {
@@ -138,9 +132,14 @@ void TessarineSystemPrinter::submit(Bytes payload, std::string printerName, Form
         ++shared_->running;
     }
     // The job hands its result to the receiver itself, so its future is not kept.
-    (void)platform::offThread(printPool(), [shared = shared_, program = lpPath_,
-                                            arguments = std::move(arguments), input = std::move(input),
-                                            completion = std::move(completion)]() mutable {
+    // On the pool that waits for child programs, so that a slow print server never holds up other
+    // background work of the application.
+    (void)platform::offThread(platform::WorkPool::processes(), [shared = shared_, program = lpPath_,
+                                                                arguments = std::move(arguments),
+                                                                input = std::move(input),
+                                                                completion =
+                                                                    std::move(completion)]() mutable {
+        platform::describeWork(QStringLiteral("the print command %1").arg(QFileInfo(program).fileName()));
         RunResult run = TessarineSystemPrinter::run(program, arguments, &input, printDeadline,
                                                     [&shared](qint64 child, bool running) {
                                                         std::lock_guard lock(shared->mutex);
@@ -188,9 +187,15 @@ void TessarineSystemPrinter::finish(std::chrono::steady_clock::time_point deadli
     if (shared_->idle.wait_until(lock, deadline, [&] { return shared_->running == 0; })) {
         return;
     }
+    const QString command = QFileInfo(lpPath_).fileName();
     for (qint64 child : shared_->children) {
         ::kill(static_cast<pid_t>(child), SIGKILL);
+        std::fprintf(stderr,
+                     "Tessarine: the print command %s (process %lld) did not end in time at the quit and was "
+                     "stopped; its job was not printed.\n",
+                     qPrintable(command), static_cast<long long>(child));
     }
+    std::fflush(stderr);
     // A stopped command's submission ends at once.
     shared_->idle.wait_for(lock, std::chrono::seconds(1), [&] { return shared_->running == 0; });
 }

@@ -394,6 +394,8 @@ void TessarineApp::terminate(int status) {
         return;
     }
     terminating_ = true;
+    // The background work's deadline counts from here: the whole end stays within a few seconds.
+    backgroundWork_.begin(status);
     // Bytes the guest printed without ending the job are a job too: the end of the program delivers
     // them like a flush (the saves finish before the process ends, see EngineEnvironment).
     endPrintJobs();

@@ -9,6 +9,7 @@
 #include "app/TessarineAppDelegate.h"
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
+#include "platform/BackgroundWorkEnding.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Kit/WindowRegistry.h"
 
@@ -78,6 +79,9 @@ class TessarineApp final : public QObject {
     void terminate(int status = 0);
 
     QApplication& application_;
+    // Held first, so it goes last: once everything else is gone, it drains the work pools within
+    // the quit's deadline.
+    platform::BackgroundWorkEnding backgroundWork_;
     EngineEnvironment engine_;
     std::shared_ptr<UserDefaults> defaults_;
     std::unique_ptr<AppearanceController> appearance_;

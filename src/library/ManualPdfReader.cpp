@@ -10,6 +10,7 @@
 
 #include "library/ManualPdfReaderAnswer.h"
 #include "library/SoftwareLibraryManualFailure.h"
+#include "platform/OffThread.h"
 
 namespace library {
 
@@ -57,6 +58,9 @@ std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::mil
     if (program.isEmpty()) {
         throw Failure(Failure::Kind::response);
     }
+    platform::describeWork(QStringLiteral("the PDF reader program on %1").arg(QFileInfo(path).fileName()));
+    // Nobody waits for the pages once the program ends: the reader is stopped then too.
+    const common::CancellationToken ending = platform::WorkPool::ending();
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -89,7 +93,7 @@ std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::mil
             process.waitForFinished(0); // nothing to read: notice a reader that has ended
         }
         const bool withinCap = takeAnswer();
-        if (cancel.isCancelled()) {
+        if (cancel.isCancelled() || ending.isCancelled()) {
             stop(process);
             throw common::OperationCancelled();
         }

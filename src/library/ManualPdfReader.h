@@ -15,8 +15,9 @@ namespace library {
 // be stopped. A file the reader program opened within the deadline also opens in this process.
 //
 // Throws SoftwareLibraryManualFailure(response) when the file does not open, is locked by a password,
-// has no pages, or is not read within `deadline`; common::OperationCancelled when `cancel` is
-// cancelled (the reader program is stopped at once in both cases).
+// has no pages, or is not read within `deadline`; common::OperationCancelled when `cancel` or the
+// end of the program's work (platform::WorkPool::ending) is cancelled (the reader program is stopped
+// at once in both cases). Run it on the pool that waits for child programs.
 std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
                                            const common::CancellationToken& cancel = {});
 

@@ -235,7 +235,7 @@ QCoro::Task<> SoftwareLibraryManualModel::runLoad(QPointer<SoftwareLibraryManual
             self->publishText(text);
         } else {
             QCoro::Task<OpenedPdf> opening = platform::valueOf(
-                platform::offThread(platform::WorkPool::files(), [path, main = self->thread(), cancel] {
+                platform::offThread(platform::WorkPool::processes(), [path, main = self->thread(), cancel] {
                     return openPdf(path, main, cancel);
                 }));
             OpenedPdf opened = co_await opening;
@@ -359,7 +359,7 @@ QCoro::Task<> SoftwareLibraryManualModel::runFind(QPointer<SoftwareLibraryManual
                                                   QString needle, std::optional<ManualTextMatch> after) {
     // The pages' text was read when the document opened; a long manual is searched on a worker.
     QCoro::Task<common::Outcome<std::optional<ManualTextMatch>>> finding =
-        platform::outcomeOf(platform::offThread(platform::WorkPool::files(), [pages, needle, after] {
+        platform::outcomeOf(platform::offThread(platform::WorkPool::compute(), [pages, needle, after] {
             return pages ? findManualText(*pages, needle, after) : std::nullopt;
         }));
     common::Outcome<std::optional<ManualTextMatch>> outcome = co_await finding;

@@ -42,8 +42,8 @@ std::vector<std::string> softwareTypesOf(const std::optional<SoftwareLibraryCata
 
 QFuture<common::Outcome<PreparedCatalog>> prepareCatalogJob(CompanionJSON::Value catalogJSON,
                                                             std::string downloadHost) {
-    return platform::offThread(platform::WorkPool::files(), [catalogJSON = std::move(catalogJSON),
-                                                             downloadHost = std::move(downloadHost)] {
+    return platform::offThread(platform::WorkPool::compute(), [catalogJSON = std::move(catalogJSON),
+                                                               downloadHost = std::move(downloadHost)] {
         PreparedCatalog prepared;
         prepared.catalog = SoftwareLibraryCatalog::decode(catalogJSON, downloadHost).companionDisksOnly();
         prepared.index = std::make_shared<const LibrarySearchIndex>(prepared.catalog->titles);
@@ -55,7 +55,7 @@ QFuture<common::Outcome<PreparedCatalog>> prepareCatalogJob(CompanionJSON::Value
 QFuture<common::Outcome<std::vector<LibraryBrowseRow>>>
 rowsJob(std::vector<SoftwareLibraryTitle> titles, LibraryBrowseQuery query, std::set<std::string> favorites,
         std::set<std::string> installed, std::shared_ptr<const LibrarySearchIndex> index) {
-    return platform::offThread(platform::WorkPool::files(),
+    return platform::offThread(platform::WorkPool::compute(),
                                [titles = std::move(titles), query = std::move(query),
                                 favorites = std::move(favorites), installed = std::move(installed),
                                 index = std::move(index)] {

@@ -1,8 +1,47 @@
 #include "platform/OffThread.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 namespace platform {
 
-WorkPool::WorkPool(int threads) {
+namespace {
+
+// The job running on this thread.
+thread_local WorkPool::Running* currentJob = nullptr;
+
+// The ending the named pools' jobs see; armed again after a drain that left nothing running.
+struct Ending {
+    std::mutex mutex;
+    common::CancellationSource source;
+
+    common::CancellationToken token() {
+        std::lock_guard lock(mutex);
+        return source.token();
+    }
+    void begin() {
+        common::CancellationSource ending;
+        {
+            std::lock_guard lock(mutex);
+            ending = source;
+        }
+        ending.cancel();
+    }
+    void rearm() {
+        std::lock_guard lock(mutex);
+        source = common::CancellationSource();
+    }
+};
+
+Ending& ending() {
+    static Ending shared;
+    return shared;
+}
+
+} // namespace
+
+WorkPool::WorkPool(int threads, QString purpose) : purpose_(std::move(purpose)) {
     threads_.setMaxThreadCount(threads);
     // A serial queue keeps its one thread: jobs queued later run on the same thread, in order.
     if (threads == 1) {
@@ -14,30 +53,94 @@ WorkPool::~WorkPool() {
     threads_.waitForDone();
 }
 
+QStringList WorkPool::running() const {
+    std::lock_guard lock(mutex_);
+    QStringList jobs;
+    for (const auto& [job, what] : running_) {
+        jobs.append(what.isEmpty() ? purpose_ : purpose_ + QStringLiteral(": ") + what);
+    }
+    return jobs;
+}
+
+common::CancellationToken WorkPool::ending() {
+    return platform::ending().token();
+}
+
+WorkPool::Running::Running(WorkPool& pool) : pool_(pool), outer_(currentJob) {
+    {
+        std::lock_guard lock(pool_.mutex_);
+        pool_.running_.emplace(this, QString());
+    }
+    currentJob = this;
+}
+
+WorkPool::Running::~Running() {
+    currentJob = outer_;
+    std::lock_guard lock(pool_.mutex_);
+    pool_.running_.erase(this);
+}
+
+void WorkPool::Running::describe(const QString& what) {
+    std::lock_guard lock(pool_.mutex_);
+    pool_.running_[this] = what;
+}
+
+void describeWork(const QString& what) {
+    if (WorkPool::Running* job = currentJob) {
+        job->describe(what);
+    }
+}
+
 namespace {
 
-// The application's named pools. They are drained when the application object is destroyed, while
-// everything their jobs use (Qt's locale and text data, the process's own statics) is still there: a
-// job left running into the end of the program would run on while that data is torn down. Their
-// destructors wait again for a program that never made an application object.
+// The application's named pools. Without an application that drains them at quit, they are drained
+// when the application object is destroyed, while everything their jobs use (Qt's locale and text
+// data, the process's own statics) is still there: a job left running into the end of the program
+// would run on while that data is torn down. Their destructors wait again for a program that never
+// made an application object.
 struct NamedPools {
-    WorkPool editor{4};
-    WorkPool files{QThread::idealThreadCount()};
+    WorkPool files{std::max(QThread::idealThreadCount(), 2), QStringLiteral("file work")};
+    WorkPool editor{4, QStringLiteral("disk editor work")};
+    // Waiting on a child takes no processor: as many as the print jobs and manuals that may wait.
+    WorkPool processes{8, QStringLiteral("child program")};
+    WorkPool companion{16, QStringLiteral("companion call")};
+    WorkPool compute{std::max(QThread::idealThreadCount(), 2), QStringLiteral("computation")};
 
-    // An editor job may hand work to the file pool and the other way round, so both are waited for
-    // until neither has anything left.
-    void drain() {
+    std::array<WorkPool*, 5> all() { return {&editor, &files, &processes, &companion, &compute}; }
+
+    bool idle() {
+        for (WorkPool* pool : all()) {
+            if (pool->threads().activeThreadCount() > 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A job of one pool may hand work to another, so all are waited for until none has anything
+    // left, or until the deadline.
+    bool drain(std::optional<std::chrono::steady_clock::time_point> deadline) {
         do {
-            editor.threads().waitForDone();
-            files.threads().waitForDone();
-        } while (editor.threads().activeThreadCount() > 0 || files.threads().activeThreadCount() > 0);
+            for (WorkPool* pool : all()) {
+                if (!deadline) {
+                    pool->threads().waitForDone();
+                    continue;
+                }
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    *deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0 || !pool->threads().waitForDone(static_cast<int>(left.count()))) {
+                    return false;
+                }
+            }
+        } while (!idle());
+        return true;
     }
 };
 
 NamedPools& namedPools() {
     static NamedPools pools;
     static const bool drainedAtTheEnd = [] {
-        qAddPostRoutine([] { namedPools().drain(); });
+        qAddPostRoutine([] { namedPools().drain(std::nullopt); });
         return true;
     }();
     (void)drainedAtTheEnd;
@@ -46,12 +149,42 @@ NamedPools& namedPools() {
 
 } // namespace
 
+WorkPool& WorkPool::files() {
+    return namedPools().files;
+}
+
 WorkPool& WorkPool::editor() {
     return namedPools().editor;
 }
 
-WorkPool& WorkPool::files() {
-    return namedPools().files;
+WorkPool& WorkPool::processes() {
+    return namedPools().processes;
+}
+
+WorkPool& WorkPool::companion() {
+    return namedPools().companion;
+}
+
+WorkPool& WorkPool::compute() {
+    return namedPools().compute;
+}
+
+QStringList drainWorkPools(std::chrono::steady_clock::time_point deadline) {
+    NamedPools& pools = namedPools();
+    platform::ending().begin();
+    if (pools.drain(deadline)) {
+        platform::ending().rearm();
+        return {};
+    }
+    QStringList left;
+    for (WorkPool* pool : pools.all()) {
+        pool->threads().clear(); // what has not started never will
+        left += pool->running();
+    }
+    if (left.isEmpty()) {
+        platform::ending().rearm(); // the last jobs ended just now
+    }
+    return left;
 }
 
 } // namespace platform

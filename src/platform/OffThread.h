@@ -14,12 +14,18 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include <QStringList>
+
+#include <chrono>
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
+#include "common/CancellationToken.h"
 #include "common/Outcome.h"
 
 // Work off the main thread: one way to run a job on a worker and have its outcome back. A job runs
@@ -28,28 +34,73 @@
 // a view has it delivered to itself (`deliver`), and not at all once it is gone.
 namespace platform {
 
-// A set of worker threads. Destroying one waits for the jobs it has started. The named pools
-// (editor, files) live for the whole program and are drained when the application object is
-// destroyed; a serial queue belongs to the object it serves and is drained with it.
+// A set of worker threads with one purpose. Destroying one waits for the jobs it has started. The
+// named pools below live for the whole program; the application drains them at quit within a
+// deadline (drainWorkPools), and a program without one has them drained when its application
+// object is destroyed. A serial queue belongs to the object it serves and is drained with it.
 class WorkPool {
   public:
-    explicit WorkPool(int threads);
+    // `purpose`: what the pool's jobs do, in the words the log uses for a job it gave up on.
+    explicit WorkPool(int threads, QString purpose = QStringLiteral("background work"));
     ~WorkPool();
     WorkPool(const WorkPool&) = delete;
     WorkPool& operator=(const WorkPool&) = delete;
 
+    // Short file I/O: reads and writes of files, digests of files, listings of devices.
+    static WorkPool& files();
     // Backend calls of the disk editor: long work that must not hold up other users.
     static WorkPool& editor();
-    // File reads and writes, decoding, digests and helper programs.
-    static WorkPool& files();
+    // Waits on child programs: the print commands and the PDF reader program.
+    static WorkPool& processes();
+    // The companion link's blocking socket calls, each bounded by its own deadline.
+    static WorkPool& companion();
+    // CPU work: decoding, filtering and sorting rows, finding text.
+    static WorkPool& compute();
     // A queue that runs its jobs one at a time, in the order given, on its own thread.
-    static std::unique_ptr<WorkPool> serial() { return std::make_unique<WorkPool>(1); }
+    static std::unique_ptr<WorkPool> serial(QString purpose = QStringLiteral("background work")) {
+        return std::make_unique<WorkPool>(1, std::move(purpose));
+    }
 
     QThreadPool& threads() { return threads_; }
+    const QString& purpose() const { return purpose_; }
+    // The jobs running now, each as it described itself (describeWork), else as the pool's purpose.
+    QStringList running() const;
+
+    // Cancelled when the application begins its end and drains the named pools: work that waits on
+    // a child program stops the child then, since nobody waits for its result any more.
+    static common::CancellationToken ending();
+
+    // A job's stay on a thread of the pool, from its start to its end (see offThread).
+    class Running {
+      public:
+        explicit Running(WorkPool& pool);
+        ~Running();
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+
+      private:
+        friend void describeWork(const QString& what);
+        void describe(const QString& what);
+        WorkPool& pool_;
+        Running* outer_;
+    };
 
   private:
     QThreadPool threads_;
+    const QString purpose_;
+    mutable std::mutex mutex_;
+    std::map<const Running*, QString> running_;
 };
+
+// Says what the job running on the calling thread does ("the PDF reader program on manual.pdf"),
+// for the log of a quit that gives up waiting for it. Does nothing outside a pool's job.
+void describeWork(const QString& what);
+
+// Drains the named pools for the end of the program: cancels WorkPool::ending() at once, waits for
+// every job until `deadline`, then drops the jobs that have not started. Answers the jobs still
+// running then, each as "<its pool's purpose>: <what it does>"; empty when all have ended (the
+// ending is then armed again, for a program that makes another application).
+QStringList drainWorkPools(std::chrono::steady_clock::time_point deadline);
 
 // Thrown when work ended without an outcome (its pool went away before it ran).
 class WorkAbandoned : public std::exception {
@@ -133,7 +184,8 @@ QFuture<common::Outcome<offthread_detail::Value<Job>, E>> offThread(WorkPool& po
     // The pool takes copyable work only: the job travels in a shared holder and is destroyed on the
     // worker, right after it ran, so that what it holds goes there and then.
     auto held = std::make_shared<std::optional<Job>>(std::move(job));
-    pool.threads().start([completion, held] {
+    pool.threads().start([&pool, completion, held] {
+        const WorkPool::Running running(pool);
         const auto run = [&held]() -> Value {
             if constexpr (std::is_void_v<std::invoke_result_t<Job&>>) {
                 (**held)();

@@ -185,9 +185,16 @@ TEST(TessarineSystemPrinter, ACommandThatNeverEndsIsStoppedAtTheDeadline) {
     }
     const pid_t child = lp.recorded("pid").trimmed().toInt();
     ASSERT_GT(child, 0);
+    testing::internal::CaptureStderr();
     auto ending = std::async(std::launch::async, [&] { printer.finish(std::chrono::steady_clock::now()); });
-    ASSERT_EQ(ending.wait_for(std::chrono::seconds(30)), std::future_status::ready)
-        << "the end waited for lp";
+    const bool ended = ending.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << "the end waited for lp";
+    // The log says what the end gave up on.
+    EXPECT_NE(said.find("the print command fake-command (process " + std::to_string(child) +
+                        ") did not end in time at the quit and was stopped"),
+              std::string::npos)
+        << said;
     printer.waitForSubmissions();
     EXPECT_NE(::kill(child, 0), 0) << "lp is still running";
     QCoreApplication::sendPostedEvents();

@@ -166,7 +166,7 @@ void TessarinePrinterPreferences::showEvent(QShowEvent* event) {
 
 void TessarinePrinterPreferences::loadPrinters() {
     // Printers that cannot be listed show as none.
-    platform::deliver(this, platform::offThread(platform::WorkPool::files(), printerNames_),
+    platform::deliver(this, platform::offThread(platform::WorkPool::processes(), printerNames_),
                       [this](common::Outcome<QStringList> names) {
                           availablePrinters_ = names.ok() ? std::move(names.value()) : QStringList();
                           refresh();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <thread>
 
@@ -7,6 +8,7 @@
 #include "library/ManualPdfReader.h"
 #include "library/ManualPdfReaderAnswer.h"
 #include "library/SoftwareLibraryManualFailure.h"
+#include "platform/OffThread.h"
 
 namespace {
 
@@ -87,6 +89,9 @@ TEST_F(ManualPdfReaderTest, AReaderOverItsLimitsIsRefusedLikeAFileThatDoesNotOpe
         } catch (const SoftwareLibraryManualFailure& failure) {
             EXPECT_FALSE(c.read);
             EXPECT_EQ(failure.kind(), SoftwareLibraryManualFailure::Kind::response);
+            // The reader shows the same sentence as for a file that does not open.
+            EXPECT_EQ(library::userMessage(failure),
+                      QStringLiteral("The manual could not be downloaded. Please try again."));
         }
     }
 }
@@ -110,6 +115,24 @@ TEST_F(ManualPdfReaderTest, CancellingStopsTheReaderAndSaysSo) {
     });
     EXPECT_THROW(library::readPdfPageTextsApart(path, 60s, source.token()), common::OperationCancelled);
     canceller.join();
+}
+
+// A manual still being read when the program ends: the end of the program's work stops the reader
+// program, so the drain of the pools does not wait for the reading's own deadline.
+TEST_F(ManualPdfReaderTest, TheProgramsEndStopsTheReader) {
+    const QString path = write("loop.pdf", selfHoldingPageTree());
+    auto reading = platform::offThread(platform::WorkPool::processes(),
+                                       [path] { return library::readPdfPageTextsApart(path, 600s); });
+    const QStringList described{QStringLiteral("child program: the PDF reader program on loop.pdf")};
+    QDeadlineTimer started(30'000);
+    while (platform::WorkPool::processes().running() != described && !started.hasExpired()) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(platform::WorkPool::processes().running(), described);
+    EXPECT_TRUE(platform::drainWorkPools(std::chrono::steady_clock::now() + 60s).isEmpty());
+    ASSERT_TRUE(reading.isFinished());
+    common::Outcome<std::vector<QString>> outcome = reading.takeResult();
+    EXPECT_THROW(std::move(outcome).take(), common::OperationCancelled);
 }
 
 } // namespace

@@ -184,7 +184,7 @@ TEST(SoftwareLibraryModelBrowsing, LaunchLabels) {
     EXPECT_EQ(f.model->installations().launchLabel(set, false), "Download & Insert\u2026");
 }
 
-// A pass whose row computation ends without rows (its job dropped from the file pool's queue, as at
+// A pass whose row computation ends without rows (its job dropped from the computation pool's queue, as at
 // quit) stops the spinner and says so in the notice; the rows shown stay.
 TEST(SoftwareLibraryModelBrowsing, AFailedFilterPassIsReportedAndStopsTheSpinner) {
     ModelFixture f;
@@ -195,15 +195,15 @@ TEST(SoftwareLibraryModelBrowsing, AFailedFilterPassIsReportedAndStopsTheSpinner
     ASSERT_FALSE(shown.empty());
     ASSERT_FALSE(f.model->companionCatalogNotice());
 
-    // Every thread of the file pool waits, so the pass's job stays queued until it is dropped.
-    OccupiedWorkPool occupied(platform::WorkPool::files());
+    // Every thread of the computation pool waits, so the pass's job stays queued until it is dropped.
+    OccupiedWorkPool occupied(platform::WorkPool::compute());
     const int computations = f.model->rowComputations();
     f.model->setSearchText("pinball");
     f.settle();
     f.scheduler.advance(SoftwareLibraryModel::filterPause);
     f.settle();
     ASSERT_EQ(f.model->rowComputations(), computations + 1);
-    platform::WorkPool::files().threads().clear();
+    platform::WorkPool::compute().threads().clear();
     occupied.release();
 
     ASSERT_TRUE(spinUntil([&] { return !f.model->filtering(); }));

@@ -30,7 +30,7 @@ constexpr int spinnerPadding = 8;
 // within the limits.
 QCoro::Task<std::optional<QImage>> decoded(QByteArray data) {
     QCoro::Task<std::optional<QImage>> decoding =
-        platform::valueOf(platform::offThread(platform::WorkPool::files(), [data = std::move(data)] {
+        platform::valueOf(platform::offThread(platform::WorkPool::compute(), [data = std::move(data)] {
             return library::SoftwareLibraryArtworkCache::image(data);
         }));
     co_return co_await decoding;
