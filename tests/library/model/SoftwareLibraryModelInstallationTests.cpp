@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CatalogFixtureJSON.h"
+#include "Companion/CompanionFailure.h"
 #include "InstallingFixture.h"
 #include "ModelFixture.h"
 
@@ -236,4 +237,67 @@ TEST(SoftwareLibraryModelLaunch, BrowsePosition) {
     EXPECT_EQ(f.model->browseTopID(), "b");
     f.model->rememberBrowsePosition("c", std::nan(""));
     EXPECT_EQ(f.model->browseOffset(), 0.0);
+}
+
+// Removing an installation asks the companion with the displayed catalog's token and shows the
+// choices it answers (the release no longer installed); a removal the companion refuses leaves the
+// release installed and its error beside it; a removal while a media choice is open sends nothing,
+// and a new catalog revision withdraws that choice with the refresh text.
+TEST(SoftwareLibraryModelInstallation, RemovalAndACatalogChangeDuringAMediaChoice) {
+    const struct {
+        const char* name;
+        bool refused;
+    } cases[] = {{"removed", false}, {"refused", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installing f;
+        f.answers[Operation::install] = {answerOf(false, "rel-cafe")};
+        f.model->installations().install(releaseNamed(*f.model, "rel-cafe"), false);
+        ASSERT_TRUE(spinUntil([&] { return !f.model->installations().installingReleaseID(); }));
+        ASSERT_EQ(f.model->state().installedReleases().count("rel-cafe"), 1u);
+        f.companion->requests.clear();
+
+        f.answers[Operation::removeInstallation] = {snapshotAnswer(revision(1))}; // nothing installed
+        if (c.refused) {
+            auto answer = f.companion->answer;
+            f.companion->answer = [answer](const CompanionLibraryRequest& request) {
+                if (request.operation == Operation::removeInstallation) {
+                    throw CompanionTransport::Failure::remote("The installation folder is in use.");
+                }
+                return answer(request);
+            };
+        }
+        ASSERT_TRUE(runToEnd(f.model->installations().removeInstallation("rel-cafe", std::nullopt)).finished);
+        f.settle();
+        EXPECT_EQ(operations(*f.companion), std::vector<Operation>{Operation::removeInstallation});
+        EXPECT_EQ(f.companion->requests[0].releaseID, "rel-cafe");
+        EXPECT_EQ(f.companion->requests[0].expectedRevisionToken, revision(1).token);
+        EXPECT_EQ(f.model->state().installedReleases().count("rel-cafe"), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_EQ(f.model->installations().installationErrors().at("rel-cafe"),
+                      "The installation folder is in use.");
+        } else {
+            EXPECT_TRUE(f.model->installations().installationErrors().empty());
+        }
+    }
+
+    Installing f;
+    f.answers[Operation::install] = {answerOf(false, "rel-cafe")};
+    f.answers[Operation::diskMembers] = {membersAnswer({"A.DSK", "B.DSK"}, "rel-cafe")};
+    f.model->installations().play(releaseNamed(*f.model, "rel-cafe"));
+    ASSERT_TRUE(spinUntil([&] {
+        return f.model->installations().mediaChoice().has_value() &&
+               !f.model->installations().installingReleaseID();
+    }));
+    f.companion->requests.clear();
+    ASSERT_TRUE(runToEnd(f.model->installations().removeInstallation("rel-cafe", std::nullopt)).finished);
+    f.settle();
+    EXPECT_TRUE(f.companion->requests.empty());
+    EXPECT_EQ(f.model->state().installedReleases().count("rel-cafe"), 1u);
+
+    f.model->installations().catalogRevisionChanged();
+    EXPECT_FALSE(f.model->installations().mediaChoice());
+    EXPECT_EQ(f.model->installations().launchError(),
+              "The Software Library changed. Select the title again from the refreshed catalog.");
+    EXPECT_TRUE(f.inserted.empty());
 }
