@@ -244,13 +244,19 @@ void LibraryInstallations::chooseLaunchMember(const std::string& path, const Lib
     if (launchBusy_) {
         return;
     }
+    // The choice and the path may be parts of the choice held here, which goes now: what the launch
+    // needs is copied first.
+    SoftwareLibraryRelease release = choice.release;
+    std::string member = path;
+    const std::optional<common::Uuid> token = choice.companionToken;
     mediaChoice_.reset();
     emit changed();
     if (!guard_) {
         return;
     }
     launchTask_ = std::make_shared<LibraryTask>();
-    runLaunch(QPointer<LibraryInstallations>(this), launchTask_, choice.release, path, choice.companionToken);
+    runLaunch(QPointer<LibraryInstallations>(this), launchTask_, std::move(release), std::move(member),
+              token);
 }
 
 QCoro::Task<> LibraryInstallations::runLaunch(QPointer<LibraryInstallations> self,

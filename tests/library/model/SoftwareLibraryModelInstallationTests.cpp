@@ -301,3 +301,37 @@ TEST(SoftwareLibraryModelInstallation, RemovalAndACatalogChangeDuringAMediaChoic
               "The Software Library changed. Select the title again from the refreshed catalog.");
     EXPECT_TRUE(f.inserted.empty());
 }
+
+// Stopping automatic loading while a chosen disk is being prepared ends the launch without a disk
+// inserted, a message or an error; a later choice loads again.
+TEST(SoftwareLibraryModelLaunch, StoppingAutomaticLoadingEndsThePreparationQuietly) {
+    Installing f;
+    f.answers[Operation::install] = {answerOf(false, "rel-cafe")};
+    f.answers[Operation::diskMembers] = {membersAnswer({"A.DSK", "B.DSK"}, "rel-cafe")};
+    f.answers[Operation::exportDisk] = {exportAnswer("/exports/B.DSK")};
+    f.model->installations().play(releaseNamed(*f.model, "rel-cafe"));
+    ASSERT_TRUE(spinUntil([&] {
+        return f.model->installations().mediaChoice().has_value() &&
+               !f.model->installations().installingReleaseID();
+    }));
+    const LibraryMediaChoice choice = *f.model->installations().mediaChoice();
+    f.companion->holding = true;
+    f.model->installations().chooseLaunchMember("B.DSK", choice);
+    ASSERT_TRUE(spinUntil([&] { return f.companion->heldCount() == 1; }));
+    EXPECT_TRUE(f.model->installations().launchBusy());
+
+    f.model->installations().stopAutomaticLoading();
+    f.companion->holding = false;
+    f.companion->release();
+    ASSERT_TRUE(spinUntil([&] { return !f.model->installations().launchBusy(); }));
+    f.settle();
+    EXPECT_TRUE(f.inserted.empty());
+    EXPECT_FALSE(f.model->installations().launchMessage());
+    EXPECT_FALSE(f.model->installations().launchError());
+
+    f.model->installations().play(releaseNamed(*f.model, "rel-cafe"));
+    ASSERT_TRUE(spinUntil([&] { return f.model->installations().mediaChoice().has_value(); }));
+    f.model->installations().chooseLaunchMember("B.DSK", *f.model->installations().mediaChoice());
+    ASSERT_TRUE(spinUntil([&] { return f.inserted.size() == 1; }));
+    EXPECT_EQ(f.inserted[0], QUrl::fromLocalFile("/exports/B.DSK"));
+}
