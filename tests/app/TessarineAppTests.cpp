@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
@@ -106,7 +107,36 @@ std::vector<QWidget*> openEveryWindow(TessarineApp& app) {
         windows.push_back(app.windows().window(id));
     }
     windows.push_back(app.mainView()->content()->connectionSheet());
+    // The updates window, where this build can check for updates.
+    if (QWidget* updates = app.windows().open(windowId::updatesPrivacy)) {
+        viewTest::settle();
+        windows.push_back(updates);
+    }
     return windows;
+}
+
+void closeEveryWindow(TessarineApp& app) {
+    app.mainView()->content()->connectionSheet()->close();
+    for (const QString& id : {windowId::about, windowId::releaseHistory, windowId::settings, windowId::help,
+                              windowId::updatesPrivacy}) {
+        if (QWidget* window = app.windows().window(id)) {
+            window->close();
+        }
+    }
+}
+
+// Each tab of the Settings window in turn, as the user would bring it forward.
+template <typename Check> void forEachSettingsTab(TessarineApp& app, Check check) {
+    QWidget* settings = app.windows().window(windowId::settings);
+    auto* tabs = settings->findChild<QTabWidget*>();
+    ASSERT_TRUE(tabs);
+    for (int index = 0; index < tabs->count(); ++index) {
+        tabs->setCurrentIndex(index);
+        viewTest::settle();
+        check(settings, tabs->tabText(index).toStdString());
+    }
+    tabs->setCurrentIndex(0);
+    viewTest::settle();
 }
 
 // Starts the program and waits until its profiles have loaded.
@@ -413,6 +443,9 @@ TEST(TessarineApp, EveryWindowStaysReadableThroughALiveAppearanceSwitch) {
         for (QWidget* window : windows) {
             viewTest::expectReadable(window, std::string("after switching to ") + appearance);
         }
+        forEachSettingsTab(app, [&](QWidget* settings, const std::string& tab) {
+            viewTest::expectReadable(settings, std::string("after switching to ") + appearance + ", " + tab);
+        });
         const QString suffix = QStringLiteral("-live-") + QString::fromLatin1(appearance);
         viewTest::screenshot(app.mainWindow(), QStringLiteral("app-main-window") + suffix);
         viewTest::screenshot(app.windows().window(windowId::settings),
@@ -421,11 +454,7 @@ TEST(TessarineApp, EveryWindowStaysReadableThroughALiveAppearanceSwitch) {
         viewTest::screenshot(app.mainView()->content()->connectionSheet(),
                              QStringLiteral("app-connection") + suffix);
     }
-    app.mainView()->content()->connectionSheet()->close();
-    for (const QString& id :
-         {windowId::about, windowId::releaseHistory, windowId::settings, windowId::help}) {
-        app.windows().window(id)->close();
-    }
+    closeEveryWindow(app);
 }
 
 // At the largest text size every window is built at it: each text that follows the size is 1.8 times
@@ -440,53 +469,21 @@ TEST(TessarineApp, EveryWindowIsBuiltAtTheStoredTextSize) {
     ASSERT_TRUE(startAndLoad(app));
     showRecoveryNotice(app, launch.folder.filePath(QStringLiteral("guest.dsk")));
     const std::vector<QWidget*> windows = openEveryWindow(app);
+    QWidget* connection = app.mainView()->content()->connectionSheet();
     for (QWidget* window : windows) {
         ASSERT_NE(window, nullptr);
-        int following = 0;
-        for (QWidget* widget : window->findChildren<QWidget*>()) {
-            const std::optional<double> base = scaledBaseSize(widget);
-            if (!base) {
-                continue;
-            }
-            ++following;
-            EXPECT_EQ(widget->font().pixelSize(), scaledPointSize(*base, 1.8))
-                << window->objectName().toStdString() << " " << widget->objectName().toStdString() << " "
-                << widget->metaObject()->className();
-        }
-        // Help shows its pages as HTML in a browser view, which has no scaled texts of its own.
-        if (window != app.windows().window(windowId::help)) {
-            EXPECT_GT(following, 0) << window->objectName().toStdString();
-        }
-        // Fields show their whole text and a whole line of it.
-        for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
-            if (!field->isVisibleTo(window)) {
-                continue;
-            }
-            const QFontMetrics metrics(field->font());
-            EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
-            EXPECT_LE(metrics.horizontalAdvance(field->text()), field->contentsRect().width() - 8)
-                << field->objectName().toStdString() << " \"" << field->text().toStdString() << "\"";
-        }
-        for (QComboBox* box : window->findChildren<QComboBox*>()) {
-            if (box->isVisibleTo(window)) {
-                EXPECT_GE(box->height(), box->sizeHint().height()) << box->objectName().toStdString();
-            }
-        }
+        // The connection sheet's "Disk addressing" title and hint keep the default size for now: its
+        // labels are not held to following yet.
+        EXPECT_GT(viewTest::expectTextsAtScale(window, 1.8, "at 1.8", window != connection), 0)
+            << window->objectName().toStdString();
     }
-    // The texts of these windows all follow the size (none is meant to keep a fixed one).
+    forEachSettingsTab(app, [](QWidget* settings, const std::string& tab) {
+        viewTest::expectTextsAtScale(settings, 1.8, "at 1.8, " + tab);
+    });
+    // The recovery notice's text follows the size.
     auto* notice = app.mainWindow()->findChild<QLabel*>(mainWindowId::recoveryNotice);
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->font().pixelSize(), scaledPointSize(13, 1.8));
-    for (const QString& id : {windowId::about, windowId::settings}) {
-        QWidget* window = app.windows().window(id);
-        for (QLabel* label : window->findChildren<QLabel*>()) {
-            if (label->isVisibleTo(window) && !label->text().trimmed().isEmpty()) {
-                EXPECT_TRUE(scaledBaseSize(label).has_value() ||
-                            scaledBaseSize(label->parentWidget()).has_value())
-                    << id.toStdString() << " \"" << label->text().left(40).toStdString() << "\"";
-            }
-        }
-    }
     auto* tabs = app.windows().window(windowId::settings)->findChild<QTabBar*>();
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->font().pixelSize(), scaledPointSize(13, 1.8));
@@ -515,14 +512,11 @@ TEST(TessarineApp, EveryWindowIsBuiltAtTheStoredTextSize) {
         viewTest::screenshot(app.windows().window(windowId::settings),
                              QStringLiteral("app-settings") + suffix);
         viewTest::screenshot(app.windows().window(windowId::about), QStringLiteral("app-about") + suffix);
+        viewTest::screenshot(app.windows().window(windowId::help), QStringLiteral("app-help") + suffix);
         viewTest::screenshot(app.mainView()->content()->connectionSheet(),
                              QStringLiteral("app-connection") + suffix);
     }
-    app.mainView()->content()->connectionSheet()->close();
-    for (const QString& id :
-         {windowId::about, windowId::releaseHistory, windowId::settings, windowId::help}) {
-        app.windows().window(id)->close();
-    }
+    closeEveryWindow(app);
 }
 
 TEST(TessarineCommands, TextSizeItemsStoreOneStepAndDisableAtTheEnds) {

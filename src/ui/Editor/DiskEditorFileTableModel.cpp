@@ -4,6 +4,7 @@
 
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextRoles.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -63,7 +64,7 @@ int DiskEditorFileTableModel::fittedColumnWidth(const QString& column, bool os9,
 }
 
 QFont DiskEditorFileTableModel::sizeFont(double scale) {
-    return scaledFont(13, QFont::Normal, FontDesign::monospaced, scale);
+    return roleFont(TextRole::body, scale, FontDesign::monospaced);
 }
 
 void DiskEditorFileTableModel::setTextScale(double scale) {

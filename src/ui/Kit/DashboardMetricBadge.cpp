@@ -7,6 +7,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 
 DashboardMetricBadge::DashboardMetricBadge(const QString& label, const QString& value, QWidget* parent)
     : CardFrame({10, TessarinePalette::panel, TessarinePalette::border, 1, BorderPlacement::inside}, parent),
@@ -15,10 +16,10 @@ DashboardMetricBadge::DashboardMetricBadge(const QString& label, const QString& 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(8);
-    tsFont(label_, 11, QFont::Normal);
+    setTextRole(label_, TextRole::subheadline);
     label_->setSecondaryStyle(true);
     label_->setWordWrap(true);
-    tsFont(value_, 13, QFont::DemiBold);
+    setTextRole(value_, TextRole::headline);
     stack->addWidget(label_);
     stack->addWidget(value_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

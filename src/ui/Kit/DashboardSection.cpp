@@ -8,6 +8,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 
 DashboardSection::DashboardSection(const QString& eyebrow, const QString& title,
                                    std::optional<QString> detail, QWidget* parent)
@@ -20,10 +21,10 @@ DashboardSection::DashboardSection(const QString& eyebrow, const QString& title,
     stack->setSpacing(12);
     auto* header = new QVBoxLayout();
     header->setSpacing(6);
-    tsFont(title_, 13, QFont::DemiBold);
+    setTextRole(title_, TextRole::headline);
     header->addWidget(title_);
     if (detail && !detail->isEmpty()) {
-        detail_ = makeTextLabel(*detail, 12, QFont::Normal, TextStyle::secondary, this);
+        detail_ = makeTextLabel(*detail, TextRole::callout, TextStyle::secondary, this);
         detail_->setWordWrap(true);
         header->addWidget(detail_);
     }

@@ -6,6 +6,7 @@
 
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ InspectorField::InspectorField(const QString& label, QWidget* content, QWidget* 
     label_->setTextFormat(Qt::PlainText);
     label_->setText(label.toUpper());
     label_->setForegroundRole(QPalette::PlaceholderText);
-    tsFont(label_, 11, QFont::DemiBold);
+    setTextRole(label_, TextRole::subheadline, FontDesign::standard, QFont::DemiBold);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);

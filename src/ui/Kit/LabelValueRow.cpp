@@ -4,10 +4,12 @@
 #include <QLabel>
 
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 
 LabelValueRow::LabelValueRow(const QString& title, const QString& value, QWidget* parent)
-    : QWidget(parent), title_(makeTextLabel(title, 12, QFont::Medium, TextStyle::secondary, this)),
-      value_(makeTextLabel(value, 12, QFont::Medium, TextStyle::primary, this)) {
+    : QWidget(parent),
+      title_(makeTextLabel(title, TextRole::callout, TextStyle::secondary, this, QFont::Medium)),
+      value_(makeTextLabel(value, TextRole::callout, TextStyle::primary, this, QFont::Medium)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -7,13 +7,13 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 
-QPushButton* makeLinkButton(const QString& text, const QString& symbol, double size, QWidget* parent) {
+QPushButton* makeLinkButton(const QString& text, const QString& symbol, TextRole role, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; padding: 0px 2px; border: none; }"));
-    tsFont(button, size, QFont::Normal);
+    setTextRole(button, role);
     const auto tint = [button, symbol] {
         const QColor ink = TessarinePalette::textTint(TessarinePalette::blue());
         QPalette palette = button->palette();

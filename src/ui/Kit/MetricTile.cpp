@@ -8,11 +8,12 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 
 MetricTile::MetricTile(const QString& title, const QString& value, const QColor& tint, QWidget* parent)
     : CardFrame({}, parent), tint_(tint), square_(new CardFrame({}, this)),
       icon_(new SymbolImage(TessarineSymbols::symbol(title))), value_(new ShrinkingLabel(value, 0.5)),
-      title_(makeTextLabel(title, 11, QFont::Normal, TextStyle::secondary)) {
+      title_(makeTextLabel(title, TextRole::subheadline, TextStyle::secondary)) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(10);
@@ -22,10 +23,10 @@ MetricTile::MetricTile(const QString& title, const QString& value, const QColor&
     squareLayout->setContentsMargins(0, 0, 0, 0);
     icon_->setParent(square_);
     squareLayout->addWidget(icon_);
-    tsFont(icon_, 18, QFont::Medium);
+    setSymbolSize(icon_, SymbolSize::medium);
     setTint(tint);
     value_->setParent(this);
-    tsFont(value_, 20, QFont::DemiBold);
+    setTextRole(value_, TextRole::figure);
     title_->setParent(this);
     title_->setWordWrap(true);
     stack->addWidget(square_);

@@ -4,6 +4,7 @@
 
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextRoles.h"
 
 SecondaryAction::SecondaryAction(const QString& title, const QString& systemImage,
                                  std::function<void()> action, QWidget* parent)
@@ -14,7 +15,7 @@ SecondaryAction::SecondaryAction(const QString& title, const QString& systemImag
     // Its own width, not the width of the stack it stands in.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The platform's bordered button text, grown with the window's text scale.
-    tsFont(this, 13, QFont::Normal);
+    setTextRole(this, TextRole::body);
     if (action) {
         connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     }

@@ -6,13 +6,14 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextRoles.h"
 
 StatusPill::StatusPill(const QString& text, const QColor& colour, QWidget* parent)
     : CardFrame({}, parent), colour_(colour), label_(new SymbolLabel(text, symbolFor(text), this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(9, 6, 9, 6);
     row->addWidget(label_);
-    tsFont(label_, 12, QFont::Medium);
+    setTextRole(label_, TextRole::callout, FontDesign::standard, QFont::Medium);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setState(text, colour);
     // The text tint depends on the appearance.

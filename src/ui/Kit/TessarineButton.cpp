@@ -7,6 +7,7 @@
 
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextRoles.h"
 
 using TessarinePalette::withOpacity;
 
@@ -48,7 +49,8 @@ bool TessarineButton::isCompact() const {
 }
 
 QFont TessarineButton::labelFont() const {
-    return scaledFont(isCompact() ? 11 : 13, QFont::Medium, FontDesign::standard, textScale(this));
+    return roleFont(isCompact() ? TextRole::subheadline : TextRole::body, textScale(this),
+                    FontDesign::standard, QFont::Medium);
 }
 
 QColor TessarineButton::labelColour() const {

@@ -7,18 +7,19 @@
 #include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 
 TessarineEmptyState::TessarineEmptyState(const QString& symbol, const QString& title, const QString& detail,
                                          QWidget* parent)
     : CardFrame({10, TessarinePalette::panel, TessarinePalette::border, 1, BorderPlacement::inside}, parent),
       image_(new SymbolImage(symbol, this)),
-      title_(makeTextLabel(title, 13, QFont::DemiBold, TextStyle::primary, this)),
-      detail_(makeTextLabel(detail, 12, QFont::Normal, TextStyle::secondary, this)) {
+      title_(makeTextLabel(title, TextRole::headline, TextStyle::primary, this)),
+      detail_(makeTextLabel(detail, TextRole::callout, TextStyle::secondary, this)) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(24, 24, 24, 24);
     stack->setSpacing(10);
     stack->addStretch(1);
-    tsFont(image_, 28, QFont::Normal);
+    setSymbolSize(image_, SymbolSize::large);
     static_cast<SymbolImage*>(image_)->setColour(TessarinePalette::blue());
     title_->setAlignment(Qt::AlignCenter);
     detail_->setAlignment(Qt::AlignCenter);

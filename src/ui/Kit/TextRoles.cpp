@@ -6,6 +6,8 @@ TextRoleFont textRoleFont(TextRole role) {
         return {26, QFont::Normal};
     case TextRole::title:
         return {22, QFont::Normal};
+    case TextRole::figure:
+        return {20, QFont::DemiBold};
     case TextRole::title2:
         return {17, QFont::Normal};
     case TextRole::title3:
@@ -26,6 +28,11 @@ TextRoleFont textRoleFont(TextRole role) {
     return {13, QFont::Normal};
 }
 
+QFont roleFont(TextRole role, double scale, FontDesign design, std::optional<QFont::Weight> weight) {
+    const TextRoleFont font = textRoleFont(role);
+    return scaledFont(font.size, weight.value_or(font.weight), design, scale);
+}
+
 void setTextRole(QWidget* widget, TextRole role, FontDesign design, std::optional<QFont::Weight> weight) {
     const TextRoleFont font = textRoleFont(role);
     tsFont(widget, font.size, weight.value_or(font.weight), design);
@@ -35,4 +42,32 @@ void setFixedTextRole(QWidget* widget, TextRole role, FontDesign design,
                       std::optional<QFont::Weight> weight) {
     const TextRoleFont font = textRoleFont(role);
     fixedFont(widget, font.size, weight.value_or(font.weight), design);
+}
+
+QLabel* makeTextLabel(const QString& text, TextRole role, TextStyle style, QWidget* parent,
+                      std::optional<QFont::Weight> weight) {
+    const TextRoleFont font = textRoleFont(role);
+    return makeTextLabel(text, font.size, weight.value_or(font.weight), style, parent);
+}
+
+SteadyLabel* makeSteadyLabel(const QString& text, TextRole role, TextStyle style, QWidget* parent,
+                             std::optional<QFont::Weight> weight) {
+    const TextRoleFont font = textRoleFont(role);
+    return makeSteadyLabel(text, font.size, weight.value_or(font.weight), style, parent);
+}
+
+double symbolPointSize(SymbolSize size) {
+    switch (size) {
+    case SymbolSize::medium:
+        return 18;
+    case SymbolSize::large:
+        return 28;
+    case SymbolSize::extraLarge:
+        return 36;
+    }
+    return 18;
+}
+
+void setSymbolSize(QWidget* widget, SymbolSize size) {
+    tsFont(widget, symbolPointSize(size), QFont::Normal);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TextLabels.h"
 
 class QWidget;
 
@@ -12,6 +13,7 @@ class QWidget;
 enum class TextRole {
     largeTitle,
     title,
+    figure, // a large value on a tile
     title2,
     title3,
     headline,
@@ -22,6 +24,14 @@ enum class TextRole {
     caption
 };
 
+// The sizes of symbols drawn as text (a glyph beside or above a text), following the text scale as
+// texts do.
+enum class SymbolSize {
+    medium,    // beside a tile's value
+    large,     // above an empty state's title
+    extraLarge // alone on an empty page
+};
+
 struct TextRoleFont {
     double size;
     QFont::Weight weight;
@@ -29,11 +39,22 @@ struct TextRoleFont {
 
 // The base size and weight of a role.
 TextRoleFont textRoleFont(TextRole role);
+// The role's font at a text scale, for texts a widget draws itself.
+QFont roleFont(TextRole role, double scale, FontDesign design = FontDesign::standard,
+               std::optional<QFont::Weight> weight = std::nullopt);
 // Gives the widget the role's scaled font, following later scale changes; `weight` replaces the
 // role's own weight (a bold caption, a regular headline).
 void setTextRole(QWidget* widget, TextRole role, FontDesign design = FontDesign::standard,
                  std::optional<QFont::Weight> weight = std::nullopt);
 // Gives the widget the role's font at the normal text size, kept whatever the window's text scale:
 // for the few texts whose size the design fixes (a drive row, a caption beside fixed-size buttons).
+// The same for labels made with a role: a plain-text label (never rich text) in the role's font.
+QLabel* makeTextLabel(const QString& text, TextRole role, TextStyle style, QWidget* parent = nullptr,
+                      std::optional<QFont::Weight> weight = std::nullopt);
+SteadyLabel* makeSteadyLabel(const QString& text, TextRole role, TextStyle style, QWidget* parent = nullptr,
+                             std::optional<QFont::Weight> weight = std::nullopt);
+// Gives a symbol drawn as text its size, following the text scale.
+void setSymbolSize(QWidget* widget, SymbolSize size);
+double symbolPointSize(SymbolSize size);
 void setFixedTextRole(QWidget* widget, TextRole role, FontDesign design = FontDesign::standard,
                       std::optional<QFont::Weight> weight = std::nullopt);

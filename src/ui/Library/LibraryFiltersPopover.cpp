@@ -5,6 +5,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Library/LibraryPresenter.h"
 #include "ui/Library/LibraryViewState.h"
 
@@ -75,7 +76,7 @@ LibraryFiltersPopover::LibraryFiltersPopover(library::SoftwareLibraryModel& mode
     display_ = picker(QStringLiteral("library-filter-display"));
     advancedForm->addRow(QStringLiteral("Display"), display_);
     QLabel* note =
-        makeTextLabel(libraryPresenter::advancedNote, 10, QFont::Normal, TextStyle::secondary, advanced_);
+        makeTextLabel(libraryPresenter::advancedNote, TextRole::caption, TextStyle::secondary, advanced_);
     note->setWordWrap(true);
     advancedForm->addRow(note);
     column->addWidget(advanced_);

@@ -6,6 +6,7 @@
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Library/LibraryPresenter.h"
 
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ LibraryHeader::LibraryHeader(library::SoftwareLibraryModel& model, QWidget* pare
     auto* title =
         new SymbolLabel(QStringLiteral("Software Library"), QStringLiteral("books.vertical.fill"), this);
     title->setObjectName(QStringLiteral("library-title"));
-    tsFont(title, 17, QFont::DemiBold);
+    setTextRole(title, TextRole::title2, FontDesign::standard, QFont::DemiBold);
     row->addWidget(title);
     row->addSpacing(10);
     row->addStretch(1);
@@ -60,6 +61,7 @@ LibraryHeader::LibraryHeader(library::SoftwareLibraryModel& model, QWidget* pare
     boxRow->addWidget(glass);
     field_ = new QLineEdit(box);
     field_->setObjectName(QStringLiteral("library-search"));
+    setTextRole(field_, TextRole::body);
     field_->setAccessibleName(QStringLiteral("Search software"));
     field_->setPlaceholderText(libraryPresenter::searchPlaceholder);
     field_->setFrame(false);

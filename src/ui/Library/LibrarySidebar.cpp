@@ -9,6 +9,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Library/Browser/SoftwareLibraryCategoryStyle.h"
 #include "ui/Library/LibraryPresenter.h"
 
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -36,6 +38,7 @@ QPushButton* makeRow(const QString& text, const QString& symbol, const QString& 
     row->setCursor(Qt::PointingHandCursor);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->setProperty(symbolProperty, symbol);
+    setTextRole(row, TextRole::body);
     // The row's colours are worked out again after an appearance change.
     followAppearance(row, [row] {
         setHighlighted(row, row->property(highlightProperty).toBool(), row->property(boldProperty).toBool());
@@ -66,7 +69,10 @@ class FolderRow final : public QPushButton {
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setFont(font());
-        painter.setPen(property(inkProperty).value<QColor>());
+        // The ink is worked out when drawn, so it is the current appearance's.
+        painter.setPen(property(highlightProperty).toBool()
+                           ? TessarinePalette::textTint(TessarinePalette::accent())
+                           : TessarinePalette::primary());
         const QFontMetrics metrics = fontMetrics();
         int y = verticalPadding + metrics.ascent();
         for (const QString& line : shownLines()) {
@@ -93,14 +99,17 @@ class FolderRow final : public QPushButton {
 void setHighlighted(QPushButton* row, bool highlighted, bool boldWhenHighlighted) {
     row->setProperty(highlightProperty, highlighted);
     row->setProperty(boldProperty, boldWhenHighlighted);
-    const QColor colour = highlighted ? TessarinePalette::accent() : TessarinePalette::primary();
+    // A highlighted row is drawn in the accent's readable tint: the accent itself is too light on
+    // dark and too pale on light for text.
+    const QColor colour =
+        highlighted ? TessarinePalette::textTint(TessarinePalette::accent()) : TessarinePalette::primary();
     if (row->property(FolderRow::inkProperty) != QVariant(colour)) {
         row->setProperty(FolderRow::inkProperty, colour);
         row->update();
     }
-    QFont font = row->font();
-    font.setWeight(highlighted && boldWhenHighlighted ? QFont::DemiBold : QFont::Normal);
-    row->setFont(font);
+    // The row's own size, following the text size, in the weight that marks it.
+    tsFont(row, scaledBaseSize(row).value_or(textRoleFont(TextRole::body).size),
+           highlighted && boldWhenHighlighted ? QFont::DemiBold : QFont::Normal);
     row->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; border: none; padding: 4px 2px; color: %1; }")
             .arg(colour.name(QColor::HexArgb)));
@@ -111,7 +120,7 @@ void setHighlighted(QPushButton* row, bool highlighted, bool boldWhenHighlighted
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    QLabel* label = makeTextLabel(text, 10, QFont::DemiBold, TextStyle::secondary, parent);
+    QLabel* label = makeTextLabel(text, TextRole::caption, TextStyle::secondary, parent, QFont::DemiBold);
     return label;
 }
 
@@ -132,6 +141,7 @@ LibrarySidebar::LibrarySidebar(library::SoftwareLibraryModel& model, QWidget* pa
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    followTextScale(this);
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -227,7 +237,7 @@ void LibrarySidebar::addFolder(const library::LibraryCategory& folder, QVBoxLayo
     row->setCursor(Qt::PointingHandCursor);
     row->setToolTip(id);
     row->setProperty("libraryFolder", id);
-    tsFont(row, 12, QFont::Normal);
+    setTextRole(row, TextRole::callout);
     const std::string path = folder.id();
     connect(row, &QPushButton::clicked, this,
             [this, path] { model_.browse(library::LibraryBrowseQuery::Scope::all, path); });
@@ -281,4 +291,9 @@ void LibrarySidebar::highlight() {
                            false);
         }
     }
+}
+
+void LibrarySidebar::textScaleChanged(double scale) {
+    setMinimumWidth(static_cast<int>(std::round(libraryPresenter::sidebarWidths.minimum * scale)));
+    setMaximumWidth(static_cast<int>(std::round(libraryPresenter::sidebarWidths.maximum * scale)));
 }

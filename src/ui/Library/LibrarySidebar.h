@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+#include "ui/Kit/ScaledType.h"
+
 #include <set>
 #include <string>
 #include <vector>
@@ -18,10 +20,13 @@ class SoftwareLibraryModel;
 // the "Software Type" rows and the "Archive Folders" tree. Rows are buttons that call one model
 // operation each; their highlighting follows from the query alone. Folders with sub-folders fold open
 // and shut, and start folded.
-class LibrarySidebar final : public QScrollArea {
+class LibrarySidebar final : public QScrollArea, public TextScaleAware {
     Q_OBJECT
   public:
     LibrarySidebar(library::SoftwareLibraryModel& model, QWidget* parent = nullptr);
+
+    // The column widens with the text size, so its rows keep their names whole.
+    void textScaleChanged(double scale) override;
 
     // Highlights the rows of the query; rebuilds the type and folder rows when their lists changed.
     void refresh();

@@ -9,6 +9,7 @@
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Library/Browser/SoftwareLibraryBrowser.h"
 #include "ui/Library/Detail/ReleaseDetailPane.h"
@@ -51,7 +52,7 @@ QProgressBar* spinner(QWidget* parent, int width) {
 
 // A notice row: the model's text as it stands, small, secondary, selectable.
 QLabel* noticeRow(const QString& name, QWidget* parent) {
-    QLabel* label = makeTextLabel(QString(), 10, QFont::Normal, TextStyle::secondary, parent);
+    QLabel* label = makeTextLabel(QString(), TextRole::caption, TextStyle::secondary, parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -78,6 +79,8 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, D
     // The insert-target bar.
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("library-insert-target"));
+    // The bar's texts and its picker follow the text size.
+    setTextRole(bar, TextRole::callout);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 12, 12, 12);
     diskSet_ = new SymbolLabel(QString(), QStringLiteral("square.and.arrow.down"), bar);
@@ -121,8 +124,6 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, D
     split_->setObjectName(QStringLiteral("library-split"));
     split_->setChildrenCollapsible(false);
     sidebar_ = new LibrarySidebar(model_, split_);
-    sidebar_->setMinimumWidth(libraryPresenter::sidebarWidths.minimum);
-    sidebar_->setMaximumWidth(libraryPresenter::sidebarWidths.maximum);
     split_->addWidget(sidebar_);
 
     // The centre column: the shelf and table browser; its "Filter and sort" button opens and closes
@@ -165,7 +166,7 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, D
     auto* progressRow = new QHBoxLayout(installProgress_);
     progressRow->setContentsMargins(12, 12, 12, 12);
     progressRow->addWidget(spinner(installProgress_, 28));
-    installProgressText_ = makeTextLabel(QString(), 12, QFont::Normal, TextStyle::primary, installProgress_);
+    installProgressText_ = makeTextLabel(QString(), TextRole::callout, TextStyle::primary, installProgress_);
     progressRow->addWidget(installProgressText_);
     progressRow->addStretch(1);
     auto* cancel = new TessarineButton(QStringLiteral("Cancel"), installProgress_);
@@ -191,7 +192,7 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, D
     auto* activityRow = new QHBoxLayout(launchActivity_);
     activityRow->setContentsMargins(12, 12, 12, 12);
     activityRow->addWidget(spinner(launchActivity_, 28));
-    activityRow->addWidget(makeTextLabel(libraryPresenter::launchActivityText, 12, QFont::Normal,
+    activityRow->addWidget(makeTextLabel(libraryPresenter::launchActivityText, TextRole::callout,
                                          TextStyle::primary, launchActivity_));
     activityRow->addStretch(1);
     auto* stop = new TessarineButton(QStringLiteral("Stop Automatic Loading"), launchActivity_);
@@ -211,15 +212,15 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, D
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(16, 9, 16, 9);
     footerRow->addWidget(
-        makeTextLabel(libraryPresenter::footerSource, 10, QFont::Normal, TextStyle::secondary, footer));
+        makeTextLabel(libraryPresenter::footerSource, TextRole::caption, TextStyle::secondary, footer));
     footerRow->addStretch(1);
     filteringIndicator_ = spinner(footer, 20);
     filteringIndicator_->setObjectName(QStringLiteral("library-filtering"));
     footerRow->addWidget(filteringIndicator_);
-    revision_ = makeTextLabel(QString(), 10, QFont::Normal, TextStyle::secondary, footer);
+    revision_ = makeTextLabel(QString(), TextRole::caption, TextStyle::secondary, footer);
     revision_->setObjectName(QStringLiteral("library-companion-revision"));
     footerRow->addWidget(revision_);
-    count_ = makeTextLabel(QString(), 10, QFont::Normal, TextStyle::secondary, footer);
+    count_ = makeTextLabel(QString(), TextRole::caption, TextStyle::secondary, footer);
     count_->setObjectName(QStringLiteral("library-catalog-count"));
     footerRow->addWidget(count_);
     column->addWidget(footer);

@@ -7,6 +7,7 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
@@ -26,7 +27,7 @@ CompanionStatusBanner::CompanionStatusBanner(MainWindowCompanion& companion, QWi
     // The message names files that came from outside: plain text only.
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
-    tsFont(text_, 12, QFont::Normal);
+    setTextRole(text_, TextRole::callout);
     row->addWidget(text_, 1, Qt::AlignTop);
     row->addSpacing(8);
     auto* dismiss = new QToolButton;

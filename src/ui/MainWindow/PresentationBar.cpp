@@ -9,6 +9,7 @@
 
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
@@ -25,7 +26,7 @@ PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
     profiles_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     profiles_->setAutoRaise(true);
     profiles_->setMaximumWidth(245);
-    tsFont(profiles_, 13, QFont::Normal);
+    setTextRole(profiles_, TextRole::body);
     connect(profiles_, &QToolButton::clicked, this, &PresentationBar::profilesRequested);
     row->addWidget(profiles_);
     row->addStretch(1);
@@ -46,7 +47,7 @@ PresentationBar::PresentationBar(QWidget* parent) : QWidget(parent) {
     for (QPushButton* segment : {full_, system_}) {
         segment->setCheckable(true);
         // Controls with a style sheet do not take their parent's font: each is given its own.
-        tsFont(segment, 13, QFont::Normal);
+        setTextRole(segment, TextRole::body);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         segments->addWidget(segment);
     }

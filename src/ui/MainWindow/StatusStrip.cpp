@@ -9,6 +9,7 @@
 #include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
@@ -30,8 +31,8 @@ StatusStrip::StatusStrip(const ViewContext& context, QWidget* parent)
     for (QLabel* label : {disks_, counters_}) {
         label->setForegroundRole(QPalette::PlaceholderText);
     }
-    tsFont(disks_, 11, QFont::Normal);
-    tsFont(counters_, 11, QFont::Normal, FontDesign::monospaced);
+    setTextRole(disks_, TextRole::subheadline);
+    setTextRole(counters_, TextRole::subheadline, FontDesign::monospaced);
     row->addWidget(disks_);
     row->addStretch(1);
     row->addWidget(counters_);

@@ -9,6 +9,7 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
 
@@ -28,7 +29,7 @@ TessarinePageTabs::TessarinePageTabs(QWidget* parent) : QWidget(parent) {
         tab->setFlat(true);
         tab->setCursor(Qt::PointingHandCursor);
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        tsFont(tab, 12, QFont::Medium);
+        setTextRole(tab, TextRole::callout, FontDesign::standard, QFont::Medium);
         // Reacting to the toggle (not only to a click) lets assistive software choose a tab too;
         // un-checking the selected tab only restores it.
         connect(tab, &QPushButton::toggled, this, [this, page](bool checked) {

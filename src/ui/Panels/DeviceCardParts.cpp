@@ -5,6 +5,7 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 
 ErrorBox::ErrorBox(QWidget* parent)
     : CardFrame({12,
@@ -13,7 +14,7 @@ ErrorBox::ErrorBox(QWidget* parent)
                  0,
                  BorderPlacement::inside},
                 parent),
-      label_(makeTextLabel(QString(), 12, QFont::DemiBold, TextStyle::primary, this)) {
+      label_(makeTextLabel(QString(), TextRole::callout, TextStyle::primary, this, QFont::DemiBold)) {
     setTextColour(label_, TessarinePalette::red());
     label_->setWordWrap(true);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -16,6 +16,7 @@
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Panels/PanelIdentifiers.h"
 #include "ui/Panels/StatisticsPresenter.h"
@@ -26,8 +27,9 @@ LoggingPanelView::LoggingPanelView(const ViewContext& context, QWidget* parent)
                        QStringLiteral("Protocol traffic and host events for the active connection."), parent),
       host_(&context.session().host()), session_(&context.session()),
       document_(&context.session().document()), detailed_(new QCheckBox(QStringLiteral("Detailed opcodes"))),
-      count_(makeSteadyLabel(QString(), 12, QFont::Medium, TextStyle::primary)), view_(new StreamTextView),
-      text_(HostObserver::trimMarker()), edits_(new FramePacer(this, [this] { showLog(); })) {
+      count_(makeSteadyLabel(QString(), TextRole::callout, TextStyle::primary, nullptr, QFont::Medium)),
+      view_(new StreamTextView), text_(HostObserver::trimMarker()),
+      edits_(new FramePacer(this, [this] { showLog(); })) {
     setObjectName(panelId::activityLog);
 
     auto* header = new QHBoxLayout();
@@ -40,7 +42,7 @@ LoggingPanelView::LoggingPanelView(const ViewContext& context, QWidget* parent)
     copy->setObjectName(panelId::activityLogCopy);
     connect(copy, &QPushButton::clicked, this, &LoggingPanelView::copyLog);
     detailed_->setObjectName(panelId::detailedOpcodes);
-    tsFont(detailed_, 12, QFont::DemiBold);
+    setTextRole(detailed_, TextRole::callout, FontDesign::standard, QFont::DemiBold);
     detailed_->setToolTip(
         QStringLiteral("Includes frequent READ, WRITE, GETSTAT, and SETSTAT traffic in the activity "
                        "log. Leave this off for normal performance."));
@@ -78,7 +80,7 @@ LoggingPanelView::LoggingPanelView(const ViewContext& context, QWidget* parent)
     QPalette transparentBase;
     transparentBase.setColor(QPalette::Base, Qt::transparent);
     view_->setPalette(transparentBase);
-    tsFont(view_, 12, QFont::Medium, FontDesign::monospaced);
+    setTextRole(view_, TextRole::callout, FontDesign::monospaced, QFont::Medium);
     cardLayout->addWidget(view_);
     card->setFixedHeight(logViewHeight);
     contentLayout()->addWidget(card);

@@ -14,6 +14,7 @@
 #include "ui/Kit/TessarineMetricGrid.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Panels/DeviceCardParts.h"
 #include "ui/Panels/DevicePresenters.h"
@@ -86,9 +87,9 @@ void MIDIView::refresh() {
             delete item;
         }
         for (const std::string& line : shownLines_) {
-            QLabel* label =
-                makeTextLabel(panelText::fromEngine(line), 12, QFont::Medium, TextStyle::secondary);
-            tsFont(label, 12, QFont::Medium, FontDesign::monospaced);
+            QLabel* label = makeTextLabel(panelText::fromEngine(line), TextRole::callout,
+                                          TextStyle::secondary, nullptr, QFont::Medium);
+            setTextRole(label, TextRole::callout, FontDesign::monospaced, QFont::Medium);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
             statusLinesLayout_->addWidget(label);
         }

@@ -19,6 +19,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Panels/DeviceCardParts.h"
 #include "ui/Panels/DevicePresenters.h"
@@ -30,7 +31,7 @@ namespace {
 // A plain button in the window's standard look, with a symbol.
 QPushButton* plainButton(const QString& title, const QString& symbol) {
     auto* button = new QPushButton(TessarineSymbols::icon(symbol, QPalette::WindowText), title);
-    tsFont(button, 11, QFont::Normal);
+    setTextRole(button, TextRole::subheadline);
     return button;
 }
 
@@ -44,12 +45,12 @@ PrinterView::PrinterView(const ViewContext& context, std::function<void()> openS
       openSettings_(std::move(openSettings)),
       home_(homeFolder.isEmpty() ? QDir::homePath() : std::move(homeFolder)),
       pill_(new StatusPill(QStringLiteral("Idle"), idleStateColour())),
-      destination_(makeTextLabel(QString(), 11, QFont::Normal, TextStyle::secondary)),
+      destination_(makeTextLabel(QString(), TextRole::subheadline, TextStyle::secondary)),
       showLastJob_(plainButton(QStringLiteral("Show Last Job"), QStringLiteral("folder"))),
       error_(new ErrorBox), empty_(new TessarineEmptyState(
                                 QStringLiteral("printer"), QStringLiteral("No printer output"),
                                 QStringLiteral("The next job received from the CoCo will appear here."))),
-      preview_(makeTextLabel(QString(), 12, QFont::Normal, TextStyle::primary)) {
+      preview_(makeTextLabel(QString(), TextRole::callout, TextStyle::primary)) {
     setObjectName(panelId::printer);
 
     auto* header = new QHBoxLayout();
@@ -110,7 +111,7 @@ PrinterView::PrinterView(const ViewContext& context, std::function<void()> openS
     preview_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     preview_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     preview_->setWordWrap(true);
-    tsFont(preview_, 12, QFont::Normal, FontDesign::monospaced);
+    setTextRole(preview_, TextRole::callout, FontDesign::monospaced);
     previewLayout->addWidget(preview_);
     previewCard->setMinimumHeight(92);
     contentLayout()->addWidget(previewCard);

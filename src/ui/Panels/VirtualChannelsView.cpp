@@ -12,6 +12,7 @@
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Panels/DevicePresenters.h"
 #include "ui/Panels/PanelIdentifiers.h"
 
@@ -35,7 +36,7 @@ void TrafficLED::setState(bool isOn, const QColor& colour) {
     }
     isOn_ = isOn;
     colour_ = colour;
-    tsFont(label_, 11, isOn ? QFont::DemiBold : QFont::Normal);
+    setTextRole(label_, TextRole::subheadline, FontDesign::standard, isOn ? QFont::DemiBold : QFont::Normal);
     if (isOn) {
         label_->setColour(colour);
         label_->setSecondaryStyle(false);
@@ -59,13 +60,13 @@ void TrafficLED::setState(bool isOn, const QColor& colour) {
 VirtualChannelView::VirtualChannelView(int number, QWidget* parent)
     : CardFrame({10, TessarinePalette::panel, TessarinePalette::border, 1, BorderPlacement::inside}, parent),
       symbol_(new SymbolImage(QStringLiteral("point.3.connected.trianglepath.dotted"))),
-      title_(makeTextLabel(QStringLiteral("Channel ") + QString::number(number), 13, QFont::DemiBold,
+      title_(makeTextLabel(QStringLiteral("Channel ") + QString::number(number), TextRole::headline,
                            TextStyle::primary)),
-      status_(makeTextLabel(QStringLiteral("Idle"), 11, QFont::Normal, TextStyle::secondary)) {
+      status_(makeTextLabel(QStringLiteral("Idle"), TextRole::subheadline, TextStyle::secondary)) {
     setObjectName(panelId::channel(number));
     symbol_->setObjectName(panelId::channel(number, QStringLiteral("symbol")));
     status_->setObjectName(panelId::channel(number, QStringLiteral("status")));
-    tsFont(symbol_, 13, QFont::Normal);
+    setTextRole(symbol_, TextRole::body);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(12);

@@ -15,6 +15,7 @@
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Panels/PanelStrings.h"
 #include "ui/Panels/VirtualWindowTextView.h"
@@ -63,7 +64,8 @@ VirtualWindowPanelView::VirtualWindowPanelView(const ViewContext& context, QWidg
     noWindowsRow->setSpacing(7);
     auto* unlit = new LEDView(false, TessarinePalette::accent());
     unlit->setFixedSize(8, 8);
-    auto* none = makeTextLabel(QStringLiteral("No /Z windows"), 12, QFont::DemiBold, TextStyle::secondary);
+    auto* none = makeTextLabel(QStringLiteral("No /Z windows"), TextRole::callout, TextStyle::secondary,
+                               nullptr, QFont::DemiBold);
     noWindowsRow->addWidget(unlit);
     noWindowsRow->addWidget(none);
     noWindowsRow->addStretch(1);
@@ -104,7 +106,7 @@ VirtualWindowPanelView::VirtualWindowPanelView(const ViewContext& context, QWidg
     // Tab belongs to the guest, so the way out of the terminal is said where the keyboard is.
     keysHint_ = makeTextLabel(QStringLiteral("Keys go to the guest while the terminal has the focus. "
                                              "Ctrl+Tab moves out of the terminal."),
-                              11, QFont::Normal, TextStyle::secondary);
+                              TextRole::subheadline, TextStyle::secondary);
     keysHint_->setObjectName(QStringLiteral("tessarine-window-keys-hint"));
     keysHint_->setWordWrap(true);
     contentLayout()->addWidget(keysHint_);
@@ -203,7 +205,7 @@ void VirtualWindowPanelView::rebuildPicker(const std::vector<TessarineVirtualWin
         picker_->insertWidget(index++, lamp);
         auto* button = new TessarineButton(panelText::fromEngine(window.title));
         button->setObjectName(windowButtonName(window.channel));
-        tsFont(button, 12, QFont::DemiBold);
+        setTextRole(button, TextRole::callout, FontDesign::standard, QFont::DemiBold);
         button->setFill(selected && selected->channel == window.channel
                             ? std::optional<QColor>(TessarinePalette::accentMuted())
                             : std::nullopt);

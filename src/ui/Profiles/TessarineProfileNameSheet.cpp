@@ -15,6 +15,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarinePaneHeader.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Profiles/ProfileIdentifiers.h"
 #include "ui/Profiles/ProfilesPresenter.h"
 
@@ -44,7 +45,7 @@ TessarineProfileNameSheet::TessarineProfileNameSheet(TessarineWorkspaceModel& mo
         copyCurrent_->setObjectName(profileId::copyCurrent);
         copyCurrent_->setChecked(true);
         copyCaption_ =
-            makeTextLabel(profilesPresenter::copyCaption(true), 10, QFont::Normal, TextStyle::secondary);
+            makeTextLabel(profilesPresenter::copyCaption(true), TextRole::caption, TextStyle::secondary);
         copyCaption_->setObjectName(profileId::copyCaption);
         copyCaption_->setWordWrap(true);
         auto* copyStack = new QVBoxLayout();
@@ -55,7 +56,7 @@ TessarineProfileNameSheet::TessarineProfileNameSheet(TessarineWorkspaceModel& mo
         connect(copyCurrent_, &QCheckBox::toggled, this, &TessarineProfileNameSheet::refresh);
     }
 
-    error_ = makeTextLabel(QString(), 12, QFont::Normal, TextStyle::primary);
+    error_ = makeTextLabel(QString(), TextRole::callout, TextStyle::primary);
     error_->setObjectName(profileId::nameError);
     error_->setWordWrap(true);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -21,6 +21,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarinePaneHeader.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Profiles/ElidedLabel.h"
 #include "ui/Profiles/ProfileIdentifiers.h"
 #include "ui/Profiles/ProfilesPresenter.h"
@@ -34,18 +35,12 @@ QWidget* divider() {
     return new Divider;
 }
 
-QLabel* selectableText(const QString& text, double size, TextStyle style) {
-    QLabel* label = makeTextLabel(text, size, QFont::Normal, style);
+QLabel* selectableText(const QString& text, TextRole role, TextStyle style) {
+    QLabel* label = makeTextLabel(text, role, style);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
-
-// Caption (10), callout (12), subheadline (11) and title-2 (17) text styles.
-constexpr double captionSize = 10;
-constexpr double calloutSize = 12;
-constexpr double subheadlineSize = 11;
-constexpr double title2Size = 17;
 
 } // namespace
 
@@ -72,7 +67,7 @@ TessarineProfilesView::TessarineProfilesView(const ViewContext& context, Tessari
     headerRow->addStretch(1);
     auto* saved = new SymbolLabel(QStringLiteral("Changes are saved automatically"),
                                   QStringLiteral("checkmark.circle"));
-    tsFont(saved, captionSize, QFont::Normal);
+    setTextRole(saved, TextRole::caption);
     saved->setSecondaryStyle(true);
     headerRow->addWidget(saved);
     header->addLayout(headerRow);
@@ -86,8 +81,8 @@ TessarineProfilesView::TessarineProfilesView(const ViewContext& context, Tessari
     auto* listStack = new QVBoxLayout(listSide);
     listStack->setContentsMargins(8, 10, 0, 8);
     listStack->setSpacing(6);
-    QLabel* section =
-        makeTextLabel(QStringLiteral("My Profiles"), subheadlineSize, QFont::DemiBold, TextStyle::secondary);
+    QLabel* section = makeTextLabel(QStringLiteral("My Profiles"), TextRole::subheadline,
+                                    TextStyle::secondary, nullptr, QFont::DemiBold);
     listStack->addWidget(section);
     list_ = new QListWidget();
     list_->setObjectName(profileId::list);
@@ -129,7 +124,7 @@ TessarineProfilesView::TessarineProfilesView(const ViewContext& context, Tessari
     errorScroll_->setWidgetResizable(true);
     errorScroll_->setFrameShape(QFrame::NoFrame);
     errorScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    errorText_ = makeTextLabel(QString(), 13, QFont::Normal, TextStyle::primary);
+    errorText_ = makeTextLabel(QString(), TextRole::body, TextStyle::primary);
     setTextColour(errorText_, TessarinePalette::red());
     errorText_->setWordWrap(true);
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -152,7 +147,7 @@ TessarineProfilesView::TessarineProfilesView(const ViewContext& context, Tessari
     actions->addWidget(progress_);
     active_ = new ElidedLabel();
     active_->setObjectName(profileId::active);
-    tsFont(active_, captionSize, QFont::Normal);
+    setTextRole(active_, TextRole::caption);
     active_->setForegroundRole(QPalette::PlaceholderText);
     actions->addWidget(active_, 1);
     rename_ = new TessarineButton(QStringLiteral("Rename…"), QStringLiteral("pencil"));
@@ -294,12 +289,12 @@ QWidget* TessarineProfilesView::details(const TessarineProfile& profile) const {
     auto* title = new QVBoxLayout();
     title->setSpacing(6);
     auto* name = new SymbolLabel(profile.name, QStringLiteral("doc.text"));
-    tsFont(name, title2Size, QFont::DemiBold);
+    setTextRole(name, TextRole::title2, FontDesign::standard, QFont::DemiBold);
     name->textLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
     title->addWidget(name);
     QLabel* subtitle =
-        selectableText(presenter::detailsSubtitle(profile.id == model_.state()->activeProfileID), calloutSize,
-                       TextStyle::secondary);
+        selectableText(presenter::detailsSubtitle(profile.id == model_.state()->activeProfileID),
+                       TextRole::callout, TextStyle::secondary);
     subtitle->setObjectName(profileId::detailsSubtitle);
     title->addWidget(subtitle);
     stack->addLayout(title);
@@ -312,9 +307,9 @@ QWidget* TessarineProfilesView::details(const TessarineProfile& profile) const {
     grid->setVerticalSpacing(9);
     int row = 0;
     for (const presenter::SummaryRow& summary : presenter::connectionRows(profile.settings)) {
-        grid->addWidget(makeTextLabel(summary.title, 12, QFont::Normal, TextStyle::secondary), row, 0,
+        grid->addWidget(makeTextLabel(summary.title, TextRole::callout, TextStyle::secondary), row, 0,
                         Qt::AlignLeft | Qt::AlignTop);
-        grid->addWidget(selectableText(summary.value, 12, TextStyle::primary), row, 1,
+        grid->addWidget(selectableText(summary.value, TextRole::callout, TextStyle::primary), row, 1,
                         Qt::AlignLeft | Qt::AlignTop);
         ++row;
     }
@@ -332,7 +327,7 @@ QWidget* TessarineProfilesView::details(const TessarineProfile& profile) const {
 
     stack->addWidget(selectableText(QStringLiteral("Edit the active profile’s connection in Connection… and "
                                                    "its media in Virtual Disks or System view."),
-                                    captionSize, TextStyle::secondary));
+                                    TextRole::caption, TextStyle::secondary));
     return box;
 }
 
@@ -342,26 +337,27 @@ QWidget* TessarineProfilesView::diskReferences(const QList<TessarineProfileSetti
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    stack->addWidget(makeTextLabel(label, subheadlineSize, QFont::DemiBold, TextStyle::primary));
+    stack->addWidget(
+        makeTextLabel(label, TextRole::subheadline, TextStyle::primary, nullptr, QFont::DemiBold));
     QList<presenter::DiskRow> rows = presenter::diskRows(disks);
     if (rows.isEmpty()) {
         stack->addWidget(
-            makeTextLabel(QStringLiteral("No disks assigned."), 12, QFont::Normal, TextStyle::secondary));
+            makeTextLabel(QStringLiteral("No disks assigned."), TextRole::callout, TextStyle::secondary));
     }
     for (const presenter::DiskRow& disk : rows) {
         auto* row = new QHBoxLayout();
         row->setSpacing(12);
-        QLabel* drive = makeTextLabel(disk.drive, captionSize, QFont::Normal, TextStyle::secondary);
+        QLabel* drive = makeTextLabel(disk.drive, TextRole::caption, TextStyle::secondary);
         drive->setMinimumWidth(32);
         row->addWidget(drive, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(3);
         auto* fileName = new ElidedLabel(disk.fileName);
-        tsFont(fileName, 12, QFont::Normal);
+        setTextRole(fileName, TextRole::callout);
         texts->addWidget(fileName);
         if (!disk.path.isEmpty()) {
             auto* path = new ElidedLabel(disk.path);
-            tsFont(path, captionSize, QFont::Normal);
+            setTextRole(path, TextRole::caption);
             path->setForegroundRole(QPalette::PlaceholderText);
             path->setToolTip(disk.path);
             path->setTextInteractionFlags(Qt::TextSelectableByMouse);

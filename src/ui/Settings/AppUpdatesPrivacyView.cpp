@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/Kit/TextRoles.h"
 #include "ui/Settings/AppUpdatesPrivacyPresenter.h"
 #include "ui/Settings/SettingsIdentifiers.h"
 #include "updates/AppUpdateController.h"
@@ -24,9 +25,7 @@ QLabel* note(const QString& text, const QString& name, bool caption, QWidget* pa
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setForegroundRole(QPalette::PlaceholderText); // the secondary text colour
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * (caption ? 0.85 : 0.92));
-    label->setFont(font);
+    setTextRole(label, caption ? TextRole::footnote : TextRole::callout);
     return label;
 }
 } // namespace
@@ -36,6 +35,8 @@ AppUpdatesPrivacyView::AppUpdatesPrivacyView(AppUpdateController* controller, QW
     : QWidget(parent), controller_(controller) {
     setObjectName(settingsId::updatesPane);
     setMinimumSize(500, 360);
+    // Every text of the pane (group titles, switches, buttons, the status) follows the text size.
+    setTextRole(this, TextRole::body);
     auto* layout = new QVBoxLayout(this);
 
     auto* updates = new QGroupBox(pane::softwareUpdatesHeader(), this);

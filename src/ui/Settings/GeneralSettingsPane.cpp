@@ -8,6 +8,7 @@
 #include "ui/Kit/SettingsBinders.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarineMenuPicker.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Settings/SettingsIdentifiers.h"
 #include "ui/Settings/SettingsPresenter.h"
 
@@ -17,8 +18,8 @@ QWidget* makeSettingsPickerRow(const QString& label, const QString& symbol, Tess
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* title = new SymbolLabel(label, symbol, row);
-    tsFont(title, 13, QFont::Normal);
-    tsFont(picker, 13, QFont::Normal);
+    setTextRole(title, TextRole::body);
+    setTextRole(picker, TextRole::body);
     picker->setMinimumWidth(200);
     layout->addWidget(title);
     layout->addStretch(1);

@@ -8,6 +8,7 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePaneHeader.h"
+#include "ui/Kit/TextRoles.h"
 
 SettingsPane::SettingsPane(const QString& title, const QString& symbol, const QString& subtitle,
                            QWidget* parent)
@@ -48,7 +49,7 @@ void SettingsPane::addContent(QWidget* widget) {
 
 QWidget* makeSettingsNote(const QString& text, QWidget* parent) {
     auto* note = new SymbolLabel(text, QStringLiteral("info.circle"), parent);
-    tsFont(note, 12, QFont::Normal);
+    setTextRole(note, TextRole::callout);
     note->setSecondaryStyle(true);
     note->setWordWrap(true);
     note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -20,6 +20,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Panels/PanelStrings.h"
 #include "ui/Settings/SettingsIdentifiers.h"
 #include "ui/Settings/SettingsPresenter.h"
@@ -46,7 +47,7 @@ TessarinePrinterPreferences::TessarinePrinterPreferences(const ViewContext& cont
                                                          PrinterNamesSource printerNames, QWidget* parent)
     : QWidget(parent), context_(context), defaults_(context.defaults()),
       documentsFolder_(std::move(documentsFolder)), printerNames_(std::move(printerNames)),
-      folder_(makeTextLabel(QString(), 12, QFont::Normal, TextStyle::secondary)),
+      folder_(makeTextLabel(QString(), TextRole::callout, TextStyle::secondary)),
       printer_(new TessarineMenuPicker(QStringLiteral("Printer"), {})),
       text_(new TessarineButton(QStringLiteral("Text"), QStringLiteral("text.alignleft"))),
       raw_(new TessarineButton(QStringLiteral("Raw"), QStringLiteral("number"))) {
@@ -100,7 +101,7 @@ TessarinePrinterPreferences::TessarinePrinterPreferences(const ViewContext& cont
     auto* formatRow = new QHBoxLayout();
     formatRow->setSpacing(8);
     auto* formatLabel = new SymbolLabel(QStringLiteral("Format"), QStringLiteral("doc.text"));
-    tsFont(formatLabel, 12, QFont::Normal);
+    setTextRole(formatLabel, TextRole::callout);
     formatRow->addWidget(formatLabel);
     text_->setObjectName(settingsId::formatText);
     raw_->setObjectName(settingsId::formatRaw);
@@ -117,7 +118,7 @@ TessarinePrinterPreferences::TessarinePrinterPreferences(const ViewContext& cont
     auto* note =
         makeTextLabel(QStringLiteral("Text converts line endings and removes control codes. Raw keeps the "
                                      "guest\u2019s bytes unchanged for a printer that understands them."),
-                      11, QFont::Normal, TextStyle::secondary);
+                      TextRole::subheadline, TextStyle::secondary);
     note->setWordWrap(true);
     print->addContent(note);
     stack->addWidget(print);

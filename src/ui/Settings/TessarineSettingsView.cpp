@@ -11,6 +11,7 @@
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Settings/GeneralSettingsPane.h"
 #include "ui/Settings/SettingsIdentifiers.h"
 
@@ -71,7 +72,7 @@ TessarineSettingsView::TessarineSettingsView(std::shared_ptr<UserDefaults> defau
                   tabText(QStringLiteral("MIDI")));
     tabs_->setCurrentIndex(0);
     // The tabs' titles follow the text size as the panes' texts do.
-    tsFont(tabs_->tabBar(), 13, QFont::Normal);
+    setTextRole(tabs_->tabBar(), TextRole::body);
 
     bindTextScale(this, defaults);
 }

@@ -8,6 +8,7 @@
 
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Windows/AboutTexts.h"
 
 CreditsAndNoticesSheet::CreditsAndNoticesSheet(const QString& noticesPath, QWidget* parent)
@@ -18,14 +19,14 @@ CreditsAndNoticesSheet::CreditsAndNoticesSheet(const QString& noticesPath, QWidg
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(14);
-    stack->addWidget(
-        makeTextLabel(QStringLiteral("Credits and Notices"), 17, QFont::Bold, TextStyle::primary));
+    stack->addWidget(makeTextLabel(QStringLiteral("Credits and Notices"), TextRole::title2,
+                                   TextStyle::primary, nullptr, QFont::Bold));
 
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setPlainText(aboutTexts::notices(noticesPath));
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    tsFont(text_, 10, QFont::Normal, FontDesign::monospaced);
+    setTextRole(text_, TextRole::caption, FontDesign::monospaced);
     stack->addWidget(text_, 1);
 
     auto* row = new QHBoxLayout();

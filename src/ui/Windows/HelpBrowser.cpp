@@ -1,5 +1,6 @@
 #include "ui/Windows/HelpBrowser.h"
 
+#include "ui/Kit/TextRoles.h"
 #include "ui/Windows/HelpNavigationPolicy.h"
 
 HelpBrowser::HelpBrowser(const QUrl& siteFolder, const ViewContext& context, QWidget* parent)
@@ -8,6 +9,8 @@ HelpBrowser::HelpBrowser(const QUrl& siteFolder, const ViewContext& context, QWi
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
     document()->setDocumentMargin(24);
+    // The pages' text (and their headings, sized relative to it) follows the text size.
+    setTextRole(this, TextRole::body);
     connect(this, &QTextBrowser::anchorClicked, this, &HelpBrowser::followLink);
 }
 

@@ -11,6 +11,7 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/WindowIdentifiers.h"
 #include "ui/Kit/WindowRegistry.h"
 #include "ui/Windows/AboutTexts.h"
@@ -29,7 +30,7 @@ QLabel* centred(QLabel* label) {
 TessarineAboutView::TessarineAboutView(const ViewContext& context, const QString& noticesPath,
                                        QWidget* parent)
     : QWidget(parent), noticesPath_(noticesPath.isEmpty() ? aboutTexts::bundledNoticesPath() : noticesPath),
-      version_(makeTextLabel(aboutTexts::applicationVersionLine(), 13, QFont::Normal, TextStyle::secondary)),
+      version_(makeTextLabel(aboutTexts::applicationVersionLine(), TextRole::body, TextStyle::secondary)),
       releaseHistory_(new SecondaryAction(QStringLiteral("Release History…"),
                                           QStringLiteral("clock.arrow.circlepath"),
                                           [context] { context.windows().open(windowId::releaseHistory); })),
@@ -45,13 +46,13 @@ TessarineAboutView::TessarineAboutView(const ViewContext& context, const QString
         QIcon(QStringLiteral(":/tessarine/AppIcon.svg")).pixmap(QSize(112, 112), devicePixelRatioF()));
     icon->setFixedSize(112, 112);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addWidget(centred(
-        makeTextLabel(QStringLiteral("Tessarine for Yarrow Rozo"), 17, QFont::Bold, TextStyle::primary)));
+    column->addWidget(centred(makeTextLabel(QStringLiteral("Tessarine for Yarrow Rozo"), TextRole::title2,
+                                            TextStyle::primary, nullptr, QFont::Bold)));
     column->addWidget(centred(version_));
     column->addWidget(centred(makeTextLabel(
         QStringLiteral("Tessarine speaks the disk and device protocol of an earlier open-source project. "
                        "Thanks to its author and to everyone who contributed to it."),
-        13, QFont::Normal, TextStyle::primary)));
+        TextRole::body, TextStyle::primary)));
 
     // The link is live only when the build names the earlier project's repository.
     const QString projectUrl = aboutTexts::originalProjectUrl();
@@ -61,15 +62,15 @@ TessarineAboutView::TessarineAboutView(const ViewContext& context, const QString
         QStringLiteral("<a href=\"%1\">Original Tessarine project</a>").arg(projectUrl.toHtmlEscaped()));
     link->setEnabled(!projectUrl.isEmpty());
     link->setAlignment(Qt::AlignCenter);
-    tsFont(link, 13, QFont::Normal);
+    setTextRole(link, TextRole::body);
     connect(link, &QLabel::linkActivated, this, [this, context](const QString& url) {
         platform::openWebLink(context.prompts(), QUrl(url), window());
     });
     column->addWidget(link);
 
     column->addWidget(new Divider);
-    column->addWidget(centred(makeTextLabel(QStringLiteral("Designed and sponsored by Quenbury."), 12,
-                                            QFont::Normal, TextStyle::primary)));
+    column->addWidget(centred(makeTextLabel(QStringLiteral("Designed and sponsored by Quenbury."),
+                                            TextRole::callout, TextStyle::primary)));
 
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);

@@ -9,6 +9,7 @@
 
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineEmptyState.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Windows/ReleaseHistory.h"
 
 namespace {
@@ -38,20 +39,20 @@ QLabel* entry(const ViewContext& context, const QString& paragraph) {
     case Kind::heading:
         label->setTextFormat(Qt::PlainText);
         label->setText(shown.text);
-        tsFont(label, 26, QFont::Bold);
+        setTextRole(label, TextRole::largeTitle, FontDesign::standard, QFont::Bold);
         label->setAccessibleDescription(QStringLiteral("heading"));
         break;
     case Kind::subheading:
         label->setTextFormat(Qt::PlainText);
         label->setText(shown.text);
-        tsFont(label, 17, QFont::DemiBold);
+        setTextRole(label, TextRole::title2, FontDesign::standard, QFont::DemiBold);
         label->setContentsMargins(0, 12, 0, 0);
         label->setAccessibleDescription(QStringLiteral("heading"));
         break;
     case Kind::body:
         label->setTextFormat(Qt::RichText);
         label->setText(bodyHtml(shown.text));
-        tsFont(label, 13, QFont::Normal);
+        setTextRole(label, TextRole::body);
         // Links in the notes go to the desktop's browser, and only web links.
         QObject::connect(label, &QLabel::linkActivated, label, [context, label](const QString& link) {
             platform::openWebLink(context.prompts(), QUrl(link), label->window());

@@ -122,8 +122,11 @@ TEST_F(EditorWindowTest, TextsGrowWithTheInterfaceTextSize) {
     const QPalette light = QApplication::palette();
     QApplication::setPalette(darkPalette());
     viewTest::settle();
+    viewTest::expectReadable(window, "after switching to dark");
     viewTest::screenshot(window, "editor-text-normal-dark");
     QApplication::setPalette(light);
+    viewTest::settle();
+    viewTest::expectReadable(window, "after switching back to light");
 
     prompts.context().defaults()->setUITextScale(1.45);
     viewTest::settle();
@@ -146,6 +149,12 @@ TEST_F(EditorWindowTest, TextsGrowWithTheInterfaceTextSize) {
     viewTest::settle();
     viewTest::screenshot(window, "editor-text-bigger-dark");
     QApplication::setPalette(light);
+    viewTest::settle();
+
+    prompts.context().defaults()->setUITextScale(1.8);
+    viewTest::settle();
+    EXPECT_GT(viewTest::expectTextsAtScale(window, 1.8, "at 1.8"), 5);
+    prompts.context().defaults()->setUITextScale(1.0);
     viewTest::settle();
 }
 

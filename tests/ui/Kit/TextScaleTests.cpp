@@ -129,4 +129,40 @@ TEST(TextScale, FixedTextRolesKeepTheirSizeAtEveryScale) {
     EXPECT_EQ(fixed->font().pixelSize(), 15);
 }
 
+// Labels made with a role, symbols drawn as text and the fonts a widget draws with all follow the
+// window's scale from the role's base size; a weight given replaces the role's own.
+TEST(TextScale, RoleLabelsSymbolsAndDrawnFontsFollowTheScale) {
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    QLabel* title =
+        makeTextLabel(QStringLiteral("title"), TextRole::title2, TextStyle::secondary, nullptr, QFont::Bold);
+    SteadyLabel* figure = makeSteadyLabel(QStringLiteral("42"), TextRole::figure, TextStyle::primary);
+    auto* symbol = new QLabel(QStringLiteral("*"));
+    setSymbolSize(symbol, SymbolSize::large);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(title), static_cast<QWidget*>(figure), static_cast<QWidget*>(symbol)}) {
+        layout->addWidget(widget);
+    }
+    setTextScale(&root, 1.8);
+    viewTest::present(&root);
+    struct Case {
+        QWidget* widget;
+        double base;
+        int pixels;
+        QFont::Weight weight;
+    };
+    for (const Case& c : {Case{title, 17, 31, QFont::Bold}, Case{figure, 20, 36, QFont::DemiBold},
+                          Case{symbol, 28, 50, QFont::Normal}}) {
+        EXPECT_EQ(scaledBaseSize(c.widget), std::optional<double>(c.base)) << c.base;
+        EXPECT_EQ(c.widget->font().pixelSize(), c.pixels) << c.base;
+        EXPECT_EQ(c.widget->font().weight(), c.weight) << c.base;
+    }
+    EXPECT_EQ(title->foregroundRole(), QPalette::PlaceholderText);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+
+    const QFont drawn = roleFont(TextRole::callout, 1.45, FontDesign::monospaced, QFont::Medium);
+    EXPECT_EQ(drawn, scaledFont(12, QFont::Medium, FontDesign::monospaced, 1.45));
+    EXPECT_EQ(roleFont(TextRole::headline, 1.0).weight(), QFont::DemiBold);
+}
+
 } // namespace

@@ -232,16 +232,12 @@ TEST(LibraryWindow, FollowsALiveAppearanceSwitchAndTheTextSize) {
     }
     setApplicationTextScale(1.8);
     w.settle();
-    int following = 0;
-    for (QWidget* widget : w.window->findChildren<QWidget*>()) {
-        if (const auto base = scaledBaseSize(widget)) {
-            ++following;
-            EXPECT_EQ(widget->font().pixelSize(), scaledPointSize(*base, 1.8))
-                << widget->objectName().toStdString();
-        }
-    }
-    EXPECT_GT(following, 10);
+    EXPECT_GT(viewTest::expectTextsAtScale(w.window.get(), 1.8, "at 1.8"), 10);
     viewTest::screenshot(w.window.get(), "library-live-dark-text-1.8");
+    QApplication::setPalette(lightPalette());
+    w.settle();
+    viewTest::expectReadable(w.window.get(), "at 1.8 after switching to light");
+    viewTest::screenshot(w.window.get(), "library-live-light-text-1.8");
     setApplicationTextScale(1.0);
     QApplication::setPalette(lightPalette());
 }
@@ -333,7 +329,8 @@ TEST(LibraryWindow, TheManualSheetHasAnAccessibleName) {
     auto* sheet = w.window->findChild<QDialog*>("library-manual-sheet");
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->accessibleName(), "Manual");
-    EXPECT_EQ(sheet->windowTitle(), "Manual");
+    // Titled by the manual it shows: none is chosen yet.
+    EXPECT_EQ(sheet->windowTitle(), "Software Manual");
     w.view().viewState().setShowManual(false);
     w.settle();
 }

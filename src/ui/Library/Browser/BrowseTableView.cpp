@@ -12,8 +12,8 @@
 #include "ui/Kit/ElidedLines.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Library/Browser/LibraryBrowseRowsModel.h"
-#include "ui/Library/Browser/LibraryTextSizes.h"
 #include "ui/Library/Browser/PersonalBadge.h"
 
 namespace {
@@ -27,8 +27,7 @@ qreal nameRoom(int width, bool personal, const QWidget* view) {
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
     qreal room = width - 2 * margin;
     if (personal) {
-        const QFont badgeFont =
-            scaledFont(libraryText::caption2, QFont::Normal, FontDesign::standard, textScale(view));
+        const QFont badgeFont = roleFont(TextRole::caption, textScale(view));
         room -= std::ceil(personalBadge::size(badgeFont).width()) + badgeGap;
     }
     return std::max<qreal>(1, room);
@@ -69,8 +68,7 @@ class TitleDelegate : public QStyledItemDelegate {
             y += metrics.lineSpacing();
         }
         if (personal) {
-            const QFont badgeFont =
-                scaledFont(libraryText::caption2, QFont::Normal, FontDesign::standard, textScale(view));
+            const QFont badgeFont = roleFont(TextRole::caption, textScale(view));
             const QSizeF badge = personalBadge::size(badgeFont);
             const QString last = lines.isEmpty() ? QString() : lines.last();
             const int lastTop = y - metrics.lineSpacing();
@@ -113,7 +111,7 @@ BrowseTableView::BrowseTableView(LibraryBrowseRowsModel* rows, QWidget* parent)
     header->setSectionResizeMode(LibraryBrowseRowsModel::format, QHeaderView::Interactive);
     header->setSectionResizeMode(LibraryBrowseRowsModel::size, QHeaderView::Fixed);
     header->resizeSection(LibraryBrowseRowsModel::format, 95);
-    tsFont(this, libraryText::body, QFont::Normal);
+    setTextRole(this, TextRole::body);
     applyRowHeight();
     // A name that does not fit its cell takes a second line: the rows are measured again when the rows
     // or the title column's width change.

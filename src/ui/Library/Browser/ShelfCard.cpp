@@ -9,8 +9,8 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Library/Browser/LibraryBrowserPresenter.h"
-#include "ui/Library/Browser/LibraryTextSizes.h"
 #include "ui/Library/Browser/PersonalBadge.h"
 #include "ui/Library/Browser/SoftwareLibraryArtworkView.h"
 
@@ -61,21 +61,21 @@ ShelfCard::ShelfCard(QWidget* parent)
 }
 
 QFont ShelfCard::titleFont() const {
-    return scaledFont(libraryText::callout, QFont::Medium, FontDesign::standard, textScale(this));
+    return roleFont(TextRole::callout, textScale(this), FontDesign::standard, QFont::Medium);
 }
 
 QFont ShelfCard::captionFont() const {
-    return scaledFont(libraryText::caption, QFont::Normal, FontDesign::standard, textScale(this));
+    return roleFont(TextRole::caption, textScale(this));
 }
 
 QFont ShelfCard::badgeFont() const {
-    return scaledFont(libraryText::caption2, QFont::Normal, FontDesign::standard, textScale(this));
+    return roleFont(TextRole::caption, textScale(this));
 }
 
 int ShelfCard::cardHeight(const QWidget* widget) {
     const double scale = textScale(widget);
-    const QFontMetrics title(scaledFont(libraryText::callout, QFont::Medium, FontDesign::standard, scale));
-    const QFontMetrics caption(scaledFont(libraryText::caption, QFont::Normal, FontDesign::standard, scale));
+    const QFontMetrics title(roleFont(TextRole::callout, scale, FontDesign::standard, QFont::Medium));
+    const QFontMetrics caption(roleFont(TextRole::caption, scale));
     return padding + tileHeight + spacing + 2 * title.lineSpacing() + spacing + caption.height() + padding;
 }
 

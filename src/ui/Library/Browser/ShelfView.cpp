@@ -7,9 +7,9 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Library/Browser/LibraryBrowseRowsModel.h"
 #include "ui/Library/Browser/LibraryBrowserPresenter.h"
-#include "ui/Library/Browser/LibraryTextSizes.h"
 #include "ui/Library/Browser/ShelfCard.h"
 #include "ui/Library/Browser/SoftwareLibraryArtworkView.h"
 
@@ -29,7 +29,7 @@ ShelfView::ShelfView(LibraryBrowseRowsModel* rows, QWidget* parent)
         headings_[i]->setObjectName(QString::fromLatin1(names[i]));
         headings_[i]->setSecondaryStyle(true);
         headings_[i]->setAccessibleName(QString::fromLatin1(titles[i]));
-        tsFont(headings_[i], libraryText::headline, QFont::DemiBold);
+        setTextRole(headings_[i], TextRole::headline);
         headings_[i]->hide();
     }
     connect(rows_, &QAbstractItemModel::modelReset, this, &ShelfView::rebuild);

@@ -13,7 +13,7 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
-#include "ui/Library/Browser/LibraryTextSizes.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Library/Browser/SoftwareLibraryCategoryStyle.h"
 
 namespace {
@@ -41,7 +41,7 @@ QCoro::Task<std::optional<QImage>> decoded(QByteArray data) {
 SoftwareLibraryArtworkView::SoftwareLibraryArtworkView(QWidget* parent)
     : QWidget(parent), spinner_(new QTimer(this)) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    tsFont(this, libraryText::caption, QFont::Medium);
+    setTextRole(this, TextRole::caption, FontDesign::standard, QFont::Medium);
     spinner_->setInterval(80);
     connect(spinner_, &QTimer::timeout, this, [this] {
         spinnerStep_ = (spinnerStep_ + 1) % 12;

@@ -16,11 +16,11 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Library/Browser/BrowsePositionTracker.h"
 #include "ui/Library/Browser/BrowseScrollSurfaces.h"
 #include "ui/Library/Browser/BrowseTableView.h"
 #include "ui/Library/Browser/LibraryBrowseRowsModel.h"
-#include "ui/Library/Browser/LibraryTextSizes.h"
 #include "ui/Library/Browser/ShelfView.h"
 #include "ui/Library/Browser/SoftwareLibraryArtworkView.h"
 
@@ -30,8 +30,8 @@ namespace {
 
 constexpr int sideMargin = 16;
 
-QLabel* caption(const char* name, double size, QWidget* parent) {
-    QLabel* label = makeTextLabel(QString(), size, QFont::Normal, TextStyle::secondary, parent);
+QLabel* caption(const char* name, TextRole role, QWidget* parent) {
+    QLabel* label = makeTextLabel(QString(), role, TextStyle::secondary, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
     label->setContentsMargins(sideMargin, 0, sideMargin, 0);
@@ -104,9 +104,9 @@ SoftwareLibraryBrowser::SoftwareLibraryBrowser(const ViewContext& context,
     headingRow->setContentsMargins(sideMargin, 0, sideMargin, 0);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
-    heading_ = makeTextLabel(QString(), libraryText::title3, QFont::DemiBold, TextStyle::primary, this);
+    heading_ = makeTextLabel(QString(), TextRole::title3, TextStyle::primary, this, QFont::DemiBold);
     heading_->setObjectName(QStringLiteral("library-heading"));
-    count_ = makeTextLabel(QString(), libraryText::caption, QFont::Normal, TextStyle::secondary, this);
+    count_ = makeTextLabel(QString(), TextRole::caption, TextStyle::secondary, this);
     count_->setObjectName(QStringLiteral("library-result-count"));
     titles->addWidget(heading_);
     titles->addWidget(count_);
@@ -143,9 +143,9 @@ SoftwareLibraryBrowser::SoftwareLibraryBrowser(const ViewContext& context,
     column->addLayout(headingRow);
 
     // Captions.
-    personalCaption_ = caption("library-personal-caption", libraryText::caption, this);
-    scopeDescription_ = caption("library-scope-description", libraryText::callout, this);
-    orderingCaption_ = caption("library-ordering-caption", libraryText::caption, this);
+    personalCaption_ = caption("library-personal-caption", TextRole::caption, this);
+    scopeDescription_ = caption("library-scope-description", TextRole::callout, this);
+    orderingCaption_ = caption("library-ordering-caption", TextRole::caption, this);
     column->addWidget(personalCaption_);
     column->addWidget(scopeDescription_);
     column->addWidget(orderingCaption_);
@@ -155,8 +155,7 @@ SoftwareLibraryBrowser::SoftwareLibraryBrowser(const ViewContext& context,
     auto* filtersLine = new QHBoxLayout(filtersRow_);
     filtersLine->setContentsMargins(sideMargin, 0, sideMargin, 0);
     filtersLine->setSpacing(8);
-    activeFilters_ =
-        makeTextLabel(QString(), libraryText::caption, QFont::Normal, TextStyle::secondary, filtersRow_);
+    activeFilters_ = makeTextLabel(QString(), TextRole::caption, TextStyle::secondary, filtersRow_);
     activeFilters_->setObjectName(QStringLiteral("library-active-filters"));
     activeFilters_->setWordWrap(true);
     auto* clearFilters = new TessarineButton(QStringLiteral("Clear filters"), filtersRow_);
@@ -179,16 +178,15 @@ SoftwareLibraryBrowser::SoftwareLibraryBrowser(const ViewContext& context,
     auto* noticeTitle = new SymbolLabel(QStringLiteral("Catalog unavailable"),
                                         QStringLiteral("exclamationmark.triangle"), notice_);
     noticeTitle->setSecondaryStyle(true);
-    tsFont(noticeTitle, libraryText::body, QFont::Normal);
-    noticeError_ =
-        makeTextLabel(QString(), libraryText::caption, QFont::Normal, TextStyle::secondary, notice_);
+    setTextRole(noticeTitle, TextRole::body);
+    noticeError_ = makeTextLabel(QString(), TextRole::caption, TextStyle::secondary, notice_);
     noticeError_->setObjectName(QStringLiteral("library-catalog-unavailable-error"));
     noticeError_->setWordWrap(true);
     noticeError_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     noticeTexts->addWidget(noticeTitle);
     noticeTexts->addWidget(noticeError_);
     noticeTexts->addWidget(makeTextLabel(QStringLiteral("Your personal software is still available."),
-                                         libraryText::caption, QFont::Normal, TextStyle::secondary, notice_));
+                                         TextRole::caption, TextStyle::secondary, notice_));
     noticeLine->addLayout(noticeTexts, 1);
     auto* retry = new TessarineButton(QStringLiteral("Retry"), notice_);
     retry->setObjectName(QStringLiteral("library-catalog-retry"));
@@ -278,8 +276,8 @@ void SoftwareLibraryBrowser::renderListArea(ListArea area) {
             progress->setTextVisible(false);
             progress->setMaximumHeight(6);
             stack->addWidget(progress);
-            QLabel* text = makeTextLabel(QStringLiteral("Opening the library\u2026"), libraryText::body,
-                                         QFont::Normal, TextStyle::secondary, widget);
+            QLabel* text = makeTextLabel(QStringLiteral("Opening the library\u2026"), TextRole::body,
+                                         TextStyle::secondary, widget);
             text->setAlignment(Qt::AlignCenter);
             stack->addWidget(text);
             stack->addStretch(1);

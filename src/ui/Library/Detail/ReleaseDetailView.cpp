@@ -264,7 +264,7 @@ QWidget* ReleaseDetailView::projectBadge(const QString& author) {
 
 QPushButton* ReleaseDetailView::webLink(const QString& text, const QString& symbol, const QUrl& url,
                                         const QString& name) {
-    QPushButton* link = makeLinkButton(text, symbol, 12, this);
+    QPushButton* link = makeLinkButton(text, symbol, TextRole::callout, this);
     link->setAccessibleName(text);
     link->setObjectName(name);
     link->setToolTip(url.toDisplayString());

@@ -1,6 +1,5 @@
 #include "ui/Library/Manual/ManualTextView.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Library/Manual/ManualIdentifiers.h"
 #include "ui/Library/Manual/ManualReaderPresenter.h"
 
@@ -53,7 +53,7 @@ ManualTextView::ManualTextView(QWidget* parent) : QWidget(parent) {
     });
     auto* previous = findArrow(QStringLiteral("chevron.left"), QStringLiteral("Previous match"), findBar_);
     auto* next = findArrow(QStringLiteral("chevron.right"), QStringLiteral("Next match"), findBar_);
-    findStatus_ = makeTextLabel(QString(), 12, QFont::Normal, TextStyle::secondary, findBar_);
+    findStatus_ = makeTextLabel(QString(), TextRole::callout, TextStyle::secondary, findBar_);
     findStatus_->setObjectName(manualIds::textFindStatus);
     auto* done = new TessarineButton(QStringLiteral("Done"), findBar_);
     done->setObjectName(manualIds::textFindDone);
@@ -71,9 +71,7 @@ ManualTextView::ManualTextView(QWidget* parent) : QWidget(parent) {
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text_->setFrameShape(QFrame::NoFrame);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(14);
-    text_->setFont(mono);
+    setTextRole(text_, TextRole::body, FontDesign::monospaced);
     text_->document()->setDocumentMargin(18);
     text_->setBackgroundRole(QPalette::Base);
     text_->setAccessibleName(QStringLiteral("Readme and instructions"));

@@ -14,6 +14,7 @@
 #include "ui/Kit/LinkButton.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Library/Manual/ManualIdentifiers.h"
 #include "ui/Library/Manual/ReleaseFactsPresenter.h"
 
@@ -51,7 +52,7 @@ ReleaseManualsView::ReleaseManualsView(const library::SoftwareLibraryRelease& re
     }
     column->addWidget(plainLabel(QStringLiteral("Manuals"), 13, QFont::DemiBold, TextStyle::primary, this));
     for (const ReleaseManualRow& row : rows) {
-        QPushButton* button = makeLinkButton(row.name, row.symbol, 12, this);
+        QPushButton* button = makeLinkButton(row.name, row.symbol, TextRole::callout, this);
         button->setToolTip(row.help);
         if (row.readsInReader) {
             button->setObjectName(row.objectName);
@@ -119,7 +120,7 @@ ReleaseFactsView::ReleaseFactsView(const library::SoftwareLibraryRelease& releas
             stack->setContentsMargins(0, 0, 0, 0);
             stack->setSpacing(3);
             if (source.link) {
-                QPushButton* link = makeLinkButton(source.name, QString(), 12, entry);
+                QPushButton* link = makeLinkButton(source.name, QString(), TextRole::callout, entry);
                 const QUrl url = *source.link;
                 connect(link, &QPushButton::clicked, this,
                         [this, context, url] { platform::openWebLink(context.prompts(), url, window()); });
@@ -141,7 +142,7 @@ ReleaseFactsView::ReleaseFactsView(const library::SoftwareLibraryRelease& releas
     digest->setTextFormat(Qt::PlainText);
     digest->setText(facts.packageSHA256);
     digest->setWordWrap(true);
-    tsFont(digest, 10, QFont::Normal, FontDesign::monospaced);
+    setTextRole(digest, TextRole::caption, FontDesign::monospaced);
     digest->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* identity = new DisclosureGroup(QStringLiteral("File identity"), digest, 4, this);
     identity->titleButton()->setObjectName(manualIds::fileIdentity);

@@ -30,6 +30,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Library/Manual/ManualIdentifiers.h"
 #include "ui/Library/Manual/ManualReaderPresenter.h"
 #include "ui/Library/Manual/ManualTextView.h"
@@ -123,7 +124,7 @@ QWidget* SoftwareLibraryManualView::buildHeader() {
     title_ = new SymbolLabel(QString(), QStringLiteral("book.closed"), header_);
     title_->setObjectName(manualIds::title);
     title_->setWordWrap(true);
-    tsFont(title_, 13, QFont::DemiBold);
+    setTextRole(title_, TextRole::headline);
     row->addWidget(title_, 1);
 
     textFind_ = new TessarineButton(QStringLiteral("Find"), QStringLiteral("magnifyingglass"), header_);
@@ -180,7 +181,7 @@ QWidget* SoftwareLibraryManualView::buildNavigation() {
         }
     });
     handleReturnInField(pageField_, [this](Qt::KeyboardModifiers) { pageEntered(); });
-    pageCount_ = makeTextLabel(QString(), 13, QFont::Normal, TextStyle::secondary, navigation_);
+    pageCount_ = makeTextLabel(QString(), TextRole::body, TextStyle::secondary, navigation_);
     pageCount_->setObjectName(manualIds::pageCount);
     next_ = symbolButton(QStringLiteral("chevron.right"), QStringLiteral("Next page"), manualIds::nextPage,
                          navigation_);
@@ -264,7 +265,7 @@ QWidget* SoftwareLibraryManualView::buildContent() {
     progress->setRange(0, 0);
     progress->setFixedWidth(220);
     progress->setAccessibleName(QStringLiteral("Downloading manual\u2026"));
-    auto* downloading = makeTextLabel(QStringLiteral("Downloading manual\u2026"), 13, QFont::Normal,
+    auto* downloading = makeTextLabel(QStringLiteral("Downloading manual\u2026"), TextRole::body,
                                       TextStyle::primary, loadingPage_);
     auto* cancel = new TessarineButton(QStringLiteral("Cancel"), loadingPage_);
     cancel->setObjectName(manualIds::cancel);
@@ -287,8 +288,8 @@ QWidget* SoftwareLibraryManualView::buildContent() {
     empty->addStretch(1);
     auto* symbol = new SymbolImage(QStringLiteral("book.closed"), emptyPage_);
     symbol->setForegroundRole(QPalette::PlaceholderText);
-    tsFont(symbol, 34, QFont::Normal);
-    emptyMessage_ = makeTextLabel(QString(), 13, QFont::Normal, TextStyle::secondary, emptyPage_);
+    setSymbolSize(symbol, SymbolSize::extraLarge);
+    emptyMessage_ = makeTextLabel(QString(), TextRole::body, TextStyle::secondary, emptyPage_);
     emptyMessage_->setObjectName(manualIds::emptyMessage);
     emptyMessage_->setAlignment(Qt::AlignHCenter);
     emptyMessage_->setWordWrap(true);
@@ -312,19 +313,19 @@ QWidget* SoftwareLibraryManualView::buildFooter() {
     auto* column = new QVBoxLayout(footer);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(4);
-    searchMessage_ = makeTextLabel(QString(), 11, QFont::Normal, TextStyle::secondary, footer);
+    searchMessage_ = makeTextLabel(QString(), TextRole::subheadline, TextStyle::secondary, footer);
     searchMessage_->setObjectName(manualIds::searchMessage);
     searchMessage_->setWordWrap(true);
     column->addWidget(searchMessage_);
     auto* row = new QHBoxLayout();
-    credit_ = makeTextLabel(QString(), 11, QFont::Normal, TextStyle::secondary, footer);
+    credit_ = makeTextLabel(QString(), TextRole::subheadline, TextStyle::secondary, footer);
     credit_->setObjectName(manualIds::credit);
     credit_->setWordWrap(true);
-    source_ = makeLinkButton(QString(), QString(), 11, footer);
+    source_ = makeLinkButton(QString(), QString(), TextRole::subheadline, footer);
     source_->setObjectName(manualIds::source);
     connect(source_, &QPushButton::clicked, this, [this] { openSource(); });
     // "this computer" stands for the original's Mac.
-    private_ = makeTextLabel(QStringLiteral("Private \u2014 On This Computer"), 11, QFont::Normal,
+    private_ = makeTextLabel(QStringLiteral("Private \u2014 On This Computer"), TextRole::subheadline,
                              TextStyle::secondary, footer);
     private_->setObjectName(manualIds::privateNote);
     row->addWidget(credit_, 1);
@@ -351,6 +352,9 @@ void SoftwareLibraryManualView::refresh() {
     const ManualContent content = manualContent(hasDocument, hasText, model.loading());
 
     title_->setText(manualTitle(model.asset()));
+    // The reader fills a window of its own (the library's manual sheet): the window is titled by the
+    // manual it shows.
+    window()->setWindowTitle(manualTitle(model.asset()));
     header_->setEnabled(manualHeaderEnabled(hasDocument, model.readingReady()));
     textFind_->setVisible(content == ManualContent::text);
     for (QWidget* tool : {static_cast<QWidget*>(thumbnailsButton_), static_cast<QWidget*>(zoomOut_),

@@ -2,15 +2,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
 
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/ViewContext.h"
 
@@ -152,6 +156,27 @@ void expectReadable(QWidget* window, const std::string& when) {
             << when << ": " << window->objectName().toStdString() << " label "
             << label->objectName().toStdString() << " \"" << label->text().left(40).toStdString() << "\"";
     }
+    // Flat buttons read as texts (sidebar rows, links): their text is held to the same 4.5:1.
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (!button->isFlat() || !button->isVisibleTo(window) || !button->isEnabled() ||
+            button->window() != window ||
+            (button->text().trimmed().isEmpty() && button->accessibleName().isEmpty())) {
+            continue;
+        }
+        // A row scrolled partly out of its column is judged where it shows whole.
+        if (button->visibleRegion().boundingRect() != button->rect()) {
+            continue;
+        }
+        const QRect area = inWindow(button, button->contentsRect());
+        if (area.width() < 4 || area.height() < 4) {
+            continue;
+        }
+        const QColor background = backgroundIn(image, area);
+        EXPECT_GE(strongestContrast(image, area, background), TessarinePalette::textContrast)
+            << when << ": " << window->objectName().toStdString() << " flat button "
+            << button->objectName().toStdString() << " \"" << button->accessibleName().left(40).toStdString()
+            << "\"";
+    }
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(window) || button->icon().isNull() || !button->isEnabled() ||
             button->window() != window) {
@@ -178,6 +203,69 @@ void expectReadable(QWidget* window, const std::string& when) {
                                   << button->objectName().toStdString() << " \""
                                   << button->text().toStdString() << "\"";
     }
+}
+
+int expectTextsAtScale(QWidget* window, double scale, const std::string& when, bool everyLabel) {
+    int following = 0;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (widget->window() != window) {
+            continue;
+        }
+        if (const std::optional<double> base = scaledBaseSize(widget)) {
+            ++following;
+            EXPECT_EQ(widget->font().pixelSize(), scaledPointSize(*base, scale))
+                << when << ": " << window->objectName().toStdString() << " "
+                << widget->objectName().toStdString() << " " << widget->metaObject()->className();
+        }
+    }
+    // A label whose font is neither its own scaled one nor taken from an ancestor's keeps the
+    // default size: the text size would pass it by.
+    auto follows = [window](const QWidget* widget) {
+        for (; widget; widget = widget->parentWidget()) {
+            if (scaledBaseSize(widget) || hasFixedFont(widget)) {
+                return true;
+            }
+            if (widget == window || widget->testAttribute(Qt::WA_SetFont)) {
+                return false;
+            }
+        }
+        return false;
+    };
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (everyLabel && label->isVisibleTo(window) && label->window() == window &&
+            !label->text().trimmed().isEmpty()) {
+            EXPECT_TRUE(follows(label))
+                << when << ": " << window->objectName().toStdString() << " label "
+                << label->objectName().toStdString() << " \"" << label->text().left(40).toStdString() << "\"";
+        }
+    }
+    // Flat buttons read as texts (sidebar rows, links): their text follows as a label's does.
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (everyLabel && button->isFlat() && button->isVisibleTo(window) && button->window() == window &&
+            !button->text().trimmed().isEmpty()) {
+            EXPECT_TRUE(follows(button)) << when << ": " << window->objectName().toStdString()
+                                         << " flat button " << button->objectName().toStdString() << " \""
+                                         << button->text().left(40).toStdString() << "\"";
+        }
+    }
+    for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+        if (!field->isVisibleTo(window) || field->window() != window) {
+            continue;
+        }
+        const QFontMetrics metrics(field->font());
+        EXPECT_GE(field->height(), field->sizeHint().height())
+            << when << ": " << field->objectName().toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(field->text()), field->contentsRect().width() - 8)
+            << when << ": " << field->objectName().toStdString() << " \"" << field->text().toStdString()
+            << "\"";
+    }
+    for (QComboBox* box : window->findChildren<QComboBox*>()) {
+        if (box->isVisibleTo(window) && box->window() == window) {
+            EXPECT_GE(box->height(), box->sizeHint().height())
+                << when << ": " << box->objectName().toStdString();
+        }
+    }
+    return following;
 }
 
 } // namespace viewTest

@@ -41,6 +41,12 @@ void useContext(const ViewContext& context);
 // Every shown text of the window, as drawn now, reaches 4.5:1 against what it stands on, and every
 // shown icon of an enabled button stands out from the button (3:1); `when` names the moment.
 void expectReadable(QWidget* window, const std::string& when);
+// At a text scale: every text of the window that follows the scale is its base size times the scale,
+// every shown label's text follows it (its own font or one it takes from an ancestor that follows)
+// unless its size is fixed, and every shown field and picker shows its whole text on a whole line.
+// Returns how many widgets follow the scale with a font of their own. `everyLabel` false leaves out the
+// check that each label and flat button follows.
+int expectTextsAtScale(QWidget* window, double scale, const std::string& when, bool everyLabel = true);
 // Runs the event loop until no posted event is left (queued calls, deferred deletes).
 void settle();
 

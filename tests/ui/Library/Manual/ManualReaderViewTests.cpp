@@ -85,6 +85,7 @@ class ReaderTest : public ::testing::Test {
 TEST_F(ReaderTest, WithoutAManualItAsksForOneAndOffersNoRetry) {
     makeView();
     EXPECT_EQ(child<SymbolLabel>(manualIds::title)->text(), "Software Manual");
+    EXPECT_EQ(view->windowTitle(), "Software Manual");
     EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget()->objectName(), manualIds::empty);
     EXPECT_EQ(child<QLabel>(manualIds::emptyMessage)->text(), "Choose a manual from the Software Library.");
     EXPECT_FALSE(child(manualIds::retry)->isVisible());
@@ -103,6 +104,7 @@ TEST_F(ReaderTest, ShowsATextManualAndFindsInItsText) {
     openFile(fixtures + "/docs/abcguide.txt", manualAsset("abcguide", "abc Notation Guide"));
     viewTest::settle();
     EXPECT_EQ(view->findChild<QStackedWidget*>()->currentWidget(), view->textView());
+    EXPECT_EQ(view->windowTitle(), "abc Notation Guide");
     EXPECT_TRUE(child(manualIds::textFind)->isVisible());
     EXPECT_FALSE(child(manualIds::fit)->isVisible());
     EXPECT_FALSE(child(manualIds::navigation)->isVisible());
