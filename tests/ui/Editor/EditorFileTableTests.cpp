@@ -33,10 +33,12 @@ class FileTableTest : public ::testing::Test {
         if (coordinator().editor()) {
             prompts->alertAnswers << 1;
             coordinator().windowShouldClose();
-            waitUntil([] { return coordinator().editor() == nullptr; });
+            EXPECT_TRUE(waitUntil([] { return coordinator().editor() == nullptr; }))
+                << "the editor did not close";
         }
         viewTest::settle();
-        platform::WorkPool::editor().threads().waitForDone();
+        EXPECT_TRUE(platform::WorkPool::editor().threads().waitForDone(180000))
+            << "the editor's work did not end";
         DiskEditorIO::setWritableCheck(nullptr);
     }
 
@@ -106,6 +108,10 @@ TEST_F(FileTableTest, OwnDropsMoveOntoFoldersOnly) {
     settleModel(model);
     EXPECT_EQ(model->notice(), QStringLiteral("Moved 2 files to /CMDS. Undo is available."));
     table->endDrag();
+    // The dragged files are being written; that work ends before the served drive goes.
+    auto* drag = qobject_cast<DiskEditorDragFiles*>(data.get());
+    ASSERT_TRUE(drag);
+    EXPECT_TRUE(waitUntil([drag] { return drag->writingFinished(); }));
 }
 
 TEST_F(FileTableTest, ForeignDropsOfHostFilesProposeAnImport) {

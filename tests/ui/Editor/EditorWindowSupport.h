@@ -69,14 +69,27 @@ struct ServedDrive {
     std::shared_ptr<SessionCompanion> companion = std::make_shared<SessionCompanion>();
     std::shared_ptr<TessarineEditorHost> host;
     std::string path;
+    std::shared_ptr<ServedDrive*> self = std::make_shared<ServedDrive*>(this);
 
     explicit ServedDrive(const QByteArray& image, const std::string& name = "Disk.dsk") {
         path = folder.write(name, image);
         fixture.host->insertVirtualDisk(0, path);
         companion->hosts = {fixture.host.get()};
-        host = std::make_shared<TessarineEditorHost>(
-            std::make_shared<FunctionDiskEditorDocument>([this] { return fixture.host.get(); }), companion);
+        host =
+            std::make_shared<TessarineEditorHost>(std::make_shared<FunctionDiskEditorDocument>([self = self] {
+                                                      return *self ? (*self)->fixture.host.get() : nullptr;
+                                                  }),
+                                                  companion);
     }
+    // The editor host may outlive this drive (work of a closed editor, a drag still writing): from
+    // here on it finds no document host and the companion serves no host, instead of reaching
+    // the destroyed ones.
+    ~ServedDrive() {
+        *self = nullptr;
+        companion->hosts.clear();
+    }
+    ServedDrive(const ServedDrive&) = delete;
+    ServedDrive& operator=(const ServedDrive&) = delete;
     std::shared_ptr<VirtualDrive> drive() { return fixture.host->virtualDrives().front(); }
 };
 
