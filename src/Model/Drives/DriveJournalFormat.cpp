@@ -188,8 +188,9 @@ Contents decode(std::span<const std::uint8_t> file) {
     // A write over a sector's older slot that was cut leaves its LSN (the same bytes as before) and
     // the sector's other slot whole; any other failing slot is damage.
     for (const auto& [index, lsn] : failing) {
-        const bool cutRewrite = std::any_of(contents.records.begin(), contents.records.end(),
-                                            [lsn](const Record& record) { return record.lsn == lsn; });
+        const bool cutRewrite =
+            std::any_of(contents.records.begin(), contents.records.end(),
+                        [failingLsn = lsn](const Record& record) { return record.lsn == failingLsn; });
         if (!cutRewrite) {
             contents.state = Contents::State::damaged;
             contents.damagedRecord = index;
