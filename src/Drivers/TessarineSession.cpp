@@ -19,7 +19,8 @@ QString fromEngine(const std::string& text) {
 }
 
 SessionDrive rowOf(const VirtualDrive& drive) {
-    return {static_cast<int>(drive.driveNumber()), fromEngine(drive.imagePath()), drive.isBeingEdited()};
+    return {static_cast<int>(drive.driveNumber()), fromEngine(drive.imagePath()), drive.isBeingEdited(),
+            fromEngine(drive.imageProblem())};
 }
 
 } // namespace
@@ -137,6 +138,10 @@ std::optional<SessionDrive> TessarineSession::drive(int driveNumber) const {
         return rowOf(*found);
     }
     return std::nullopt;
+}
+
+QString TessarineSession::reloadFailureLine(int driveNumber, const QString& reason) {
+    return fromEngine(VirtualDrive::reloadFailureLine(driveNumber, reason.toStdString()));
 }
 
 bool TessarineSession::anyDriveBeingEdited() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Drivers/HostObserver.h"
+#include "Drivers/SessionDrive.h"
 #include "Drivers/SessionLinkState.h"
 #include "Drivers/TessarineDocument.h"
 
@@ -17,17 +18,6 @@ class BackgroundImageLoader;
 namespace platform {
 class WorkPool;
 }
-
-// One drive of the active host as views show it, copied out of the drive table.
-struct SessionDrive {
-    int driveNumber = 0;
-    // The image file's path; empty for a drive held only in memory.
-    QString imagePath;
-    // The drive is leased to the disk editor or a disk transfer.
-    bool isBeingEdited = false;
-
-    bool operator==(const SessionDrive&) const = default;
-};
 
 // What a disk command that reads a file came to.
 struct DiskCommandOutcome {
@@ -79,6 +69,8 @@ class TessarineSession final : public QObject {
     // The drives of the active host in table order, and the first drive of a number.
     std::vector<SessionDrive> drives() const;
     std::optional<SessionDrive> drive(int driveNumber) const;
+    // The activity log line of a reload that failed, worded as the host words its own.
+    static QString reloadFailureLine(int driveNumber, const QString& reason);
     // Whether a drive of either host is leased to the disk editor or a disk transfer.
     bool anyDriveBeingEdited() const;
     // Whether neither host holds unprocessed guest bytes or an open guest transaction.

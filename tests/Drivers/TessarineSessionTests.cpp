@@ -51,7 +51,7 @@ TEST_F(SessionTest, ReadsTheActiveHostsDrivesAsRowsAndTheBoundaryOfBothHosts) {
     const std::string path = image("a.dsk", 1);
     serialHost().insertVirtualDisk(1, path);
     document.tcpDriver().host().insertVirtualDisk(0, image("b.dsk", 2));
-    EXPECT_EQ(session.drives(), (std::vector<SessionDrive>{{1, QString::fromStdString(path), false}}));
+    EXPECT_EQ(session.drives(), (std::vector<SessionDrive>{{1, QString::fromStdString(path), false, {}}}));
     EXPECT_FALSE(session.drive(0));
 
     auto lease = document.tcpDriver().host().firstDrive(0)->beginEditorLease();

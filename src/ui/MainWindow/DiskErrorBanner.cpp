@@ -5,7 +5,6 @@
 #include <QPushButton>
 
 #include "Drivers/TessarineSession.h"
-#include "Model/Drives/VirtualDrive.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
@@ -47,22 +46,13 @@ DiskErrorBanner::DiskErrorBanner(const ViewContext& context, QWidget* parent)
     update();
 }
 
-StatusStripPresenter::FailedDrive DiskErrorBanner::failedDrive(int driveNumber) const {
-    for (const auto& drive : session_.host().drives()) {
-        if (drive->driveNumber() == driveNumber) {
-            return drive->isBeingEdited() ? StatusStripPresenter::FailedDrive::beingEdited
-                                          : StatusStripPresenter::FailedDrive::mounted;
-        }
-    }
-    return StatusStripPresenter::FailedDrive::empty;
-}
-
 void DiskErrorBanner::update() {
     const TessarineStatistics statistics = session_.host().statistics();
     if (!statistics.lastErrorStands) {
         dismissed_.reset(); // the same error happening again shows again
     }
-    const auto text = StatusStripPresenter::diskErrorText(statistics, failedDrive(statistics.lastErrorDrive));
+    const auto text = StatusStripPresenter::diskErrorText(
+        statistics, StatusStripPresenter::failedDrive(statistics.lastErrorDrive, session_.drives()));
     text_->setText(text.value_or(QString()));
     setVisible(text && StatusStripPresenter::diskErrorShown(statistics, dismissed_));
 }

@@ -22,7 +22,6 @@ class DiskErrorBanner final : public QWidget {
 
   private:
     void update();
-    StatusStripPresenter::FailedDrive failedDrive(int driveNumber) const;
 
     TessarineSession& session_;
     QLabel* text_;

@@ -43,7 +43,6 @@ StatusStrip::StatusStrip(const ViewContext& context, QWidget* parent)
 
 void StatusStrip::refresh() {
     const TessarineStatistics statistics = session_.host().statistics();
-    disks_->setText(
-        StatusStripPresenter::diskCountText(static_cast<qsizetype>(session_.host().drives().size())));
+    disks_->setText(StatusStripPresenter::diskCountText(static_cast<qsizetype>(session_.drives().size())));
     counters_->setText(StatusStripPresenter::countersText(statistics.readCount, statistics.writeCount));
 }

@@ -11,6 +11,15 @@ QString countersText(qint64 readCount, qint64 writeCount) {
            QString::number(writeCount);
 }
 
+FailedDrive failedDrive(int driveNumber, const std::vector<SessionDrive>& drives) {
+    for (const SessionDrive& drive : drives) {
+        if (drive.driveNumber == driveNumber) {
+            return drive.isBeingEdited ? FailedDrive::beingEdited : FailedDrive::mounted;
+        }
+    }
+    return FailedDrive::empty;
+}
+
 std::optional<QString> diskErrorText(const TessarineStatistics& statistics, FailedDrive drive) {
     if (!statistics.lastErrorStands || statistics.lastError == 0) {
         return std::nullopt;

@@ -3,7 +3,9 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "Drivers/SessionDrive.h"
 #include "Model/Engine/TessarineStatistics.h"
 
 // Wording of the root view's status strip and disk error banner.
@@ -15,6 +17,8 @@ QString diskCountText(qsizetype mountedDrives);
 QString countersText(qint64 readCount, qint64 writeCount);
 // What the drive that failed holds now, for the words of its error.
 enum class FailedDrive { empty, beingEdited, mounted };
+// What the first drive of that number among the session's drive records holds.
+FailedDrive failedDrive(int driveNumber, const std::vector<SessionDrive>& drives);
 
 // "Last disk error: 240 on TS2: no disk inserted": the number with the drive and what it means;
 // none while no error stands (none yet, or that drive has answered with success since).

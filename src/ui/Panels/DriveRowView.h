@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 
-#include "Model/Drives/TessarineDriveActivity.h"
 #include "ui/Kit/CardFrame.h"
+#include "ui/Panels/DrivesPresenter.h"
 
 class LEDView;
 class QLabel;
@@ -25,16 +25,6 @@ class DriveLamp final : public QWidget {
   private:
     LEDView* led_;
     QLabel* title_;
-};
-
-// What a drive row shows.
-struct DriveRowState {
-    std::optional<QString> imagePath;
-    QString imageProblem; // what is wrong with the image file; empty: nothing
-    TessarineDriveActivity activity;
-    bool editorAvailable = false;
-    bool editing = false;
-    bool loading = false;
 };
 
 // One drive of the drives panel: its tile, image name and status, read and write lamps, the insert

@@ -7,7 +7,6 @@
 #include "Drivers/HostObserver.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSession.h"
-#include "Model/Drives/VirtualDrive.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
@@ -94,7 +93,7 @@ bool DrivesPanelView::editorAvailable() const {
 }
 
 void DrivesPanelView::refresh() {
-    const auto& drives = host_ ? host_->drives() : std::vector<std::shared_ptr<VirtualDrive>>{};
+    const std::vector<SessionDrive> drives = session_ ? session_->drives() : std::vector<SessionDrive>{};
     const std::vector<TessarineDriveActivity> activities =
         host_ ? host_->driveActivities() : std::vector<TessarineDriveActivity>{};
     if (QLabel* detail = detailLabel()) {
@@ -107,36 +106,14 @@ void DrivesPanelView::refresh() {
         locateCaption_->setVisible(!available);
     }
     for (auto& [number, row] : rows_) {
-        DriveRowState state;
-        for (const auto& drive : drives) {
-            if (drive->driveNumber() == number) {
-                state.imagePath = panelText::fromEngine(drive->imagePath());
-                state.editing = drive->isBeingEdited();
-                state.imageProblem = QString::fromStdString(drive->imageProblem());
-                break;
-            }
-        }
-        state.activity.driveNumber = number;
-        for (const TessarineDriveActivity& activity : activities) {
-            if (activity.driveNumber == number) {
-                state.activity = activity;
-                break;
-            }
-        }
-        state.editorAvailable = available;
-        state.loading = actions_->isBusy(number);
-        row->setState(state);
+        row->setState(
+            drivesPresenter::rowState(number, drives, activities, available, actions_->isBusy(number)));
     }
 }
 
 void DrivesPanelView::chooseDisk(int driveNumber) {
     platform::ChooserRequest request;
-    bool mounted = false;
-    if (host_) {
-        for (const auto& drive : host_->drives()) {
-            mounted = mounted || drive->driveNumber() == driveNumber;
-        }
-    }
+    const bool mounted = session_ && session_->drive(driveNumber).has_value();
     request.title = drivesPresenter::chooseAccessibleLabel(mounted, driveNumber);
     request.nameFilters = drivesPresenter::diskImageFilters();
     context_.prompts().choose(window(), request,

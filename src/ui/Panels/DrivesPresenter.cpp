@@ -2,8 +2,7 @@
 
 #include <QFileInfo>
 
-#include "Model/Drives/VirtualDrive.h"
-#include "ui/Panels/PanelStrings.h"
+#include "Drivers/TessarineSession.h"
 
 namespace drivesPresenter {
 
@@ -68,6 +67,42 @@ QString lampAccessibleLabel(int driveNumber, const QString& title) {
            title.toLower() + QStringLiteral(" activity");
 }
 
+namespace {
+const SessionDrive* firstDrive(int driveNumber, const std::vector<SessionDrive>& drives) {
+    for (const SessionDrive& drive : drives) {
+        if (drive.driveNumber == driveNumber) {
+            return &drive;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+DriveRowState rowState(int driveNumber, const std::vector<SessionDrive>& drives,
+                       const std::vector<TessarineDriveActivity>& activities, bool editorAvailable,
+                       bool loading) {
+    DriveRowState state;
+    if (const SessionDrive* drive = firstDrive(driveNumber, drives)) {
+        state.imagePath = drive->imagePath;
+        state.editing = drive->isBeingEdited;
+        state.imageProblem = drive->imageProblem;
+    }
+    state.activity.driveNumber = driveNumber;
+    for (const TessarineDriveActivity& activity : activities) {
+        if (activity.driveNumber == driveNumber) {
+            state.activity = activity;
+            break;
+        }
+    }
+    state.editorAvailable = editorAvailable;
+    state.loading = loading;
+    return state;
+}
+
+bool isMounted(int driveNumber, const std::vector<SessionDrive>& drives) {
+    return firstDrive(driveNumber, drives) != nullptr;
+}
+
 RowEnablement rowEnablement(bool mounted, bool editing, bool editorAvailable, bool loading) {
     RowEnablement enablement;
     enablement.choose = !editing && !loading;
@@ -88,7 +123,7 @@ QString reloadedLine(int driveNumber, const QString& imagePath) {
 }
 
 QString reloadFailureLine(int driveNumber, const QString& reason) {
-    return panelText::fromEngine(VirtualDrive::reloadFailureLine(driveNumber, reason.toStdString()));
+    return TessarineSession::reloadFailureLine(driveNumber, reason);
 }
 
 QStringList diskImageFilters() {

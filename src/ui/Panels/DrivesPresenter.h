@@ -4,8 +4,21 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
+#include "Drivers/SessionDrive.h"
 #include "Model/Drives/TessarineDriveActivity.h"
+
+// What a drive row shows.
+struct DriveRowState {
+    std::optional<QString> imagePath; // none: no disk in the drive
+    QString imageProblem;             // what is wrong with the image file; empty: nothing
+    TessarineDriveActivity activity;
+    bool editorAvailable = false;
+    bool editing = false;
+    bool loading = false;
+    bool operator==(const DriveRowState&) const = default;
+};
 
 // The wording and enablement of the drives panel and its rows.
 namespace drivesPresenter {
@@ -30,6 +43,13 @@ QString ejectAccessibleLabel(int driveNumber);
 QString detailsAccessibleLabel(int driveNumber);
 // "Tessarine drive <n> read|write activity".
 QString lampAccessibleLabel(int driveNumber, const QString& title);
+
+// The row of a drive number over the session's drive records (the first of that number) and lamps.
+DriveRowState rowState(int driveNumber, const std::vector<SessionDrive>& drives,
+                       const std::vector<TessarineDriveActivity>& activities, bool editorAvailable,
+                       bool loading);
+// Whether the session has a drive of that number.
+bool isMounted(int driveNumber, const std::vector<SessionDrive>& drives);
 
 // Which actions of a row can run.
 struct RowEnablement {

@@ -2,24 +2,14 @@
 
 #include <QFileInfo>
 
-#include "Model/Drives/VirtualDrive.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/SystemView/SystemSceneGeometry.h"
 
 namespace systemScene {
 
-std::vector<DriveFacts> driveFacts(const std::vector<std::shared_ptr<VirtualDrive>>& drives) {
-    std::vector<DriveFacts> facts;
-    for (const auto& drive : drives) {
-        facts.push_back({static_cast<int>(drive->driveNumber()), QString::fromStdString(drive->imagePath()),
-                         drive->isBeingEdited()});
-    }
-    return facts;
-}
-
 namespace {
-const DriveFacts* firstDrive(int driveNumber, const std::vector<DriveFacts>& drives) {
-    for (const DriveFacts& drive : drives) {
+const SessionDrive* firstDrive(int driveNumber, const std::vector<SessionDrive>& drives) {
+    for (const SessionDrive& drive : drives) {
         if (drive.driveNumber == driveNumber) {
             return &drive;
         }
@@ -28,7 +18,7 @@ const DriveFacts* firstDrive(int driveNumber, const std::vector<DriveFacts>& dri
 }
 } // namespace
 
-QString driveState(int driveNumber, const std::vector<DriveFacts>& drives,
+QString driveState(int driveNumber, const std::vector<SessionDrive>& drives,
                    const std::vector<TessarineDriveActivity>& activities) {
     if (!firstDrive(driveNumber, drives)) {
         return QStringLiteral("empty");
@@ -44,9 +34,9 @@ QString driveState(int driveNumber, const std::vector<DriveFacts>& drives,
     return QStringLiteral("loaded");
 }
 
-QString driveDescription(int driveNumber, const std::vector<DriveFacts>& drives,
+QString driveDescription(int driveNumber, const std::vector<SessionDrive>& drives,
                          const std::vector<TessarineDriveActivity>& activities) {
-    const DriveFacts* drive = firstDrive(driveNumber, drives);
+    const SessionDrive* drive = firstDrive(driveNumber, drives);
     if (!drive) {
         return QStringLiteral("No disk inserted");
     }

@@ -4,32 +4,23 @@
 #include <QRectF>
 #include <QString>
 #include <QVector>
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "Drivers/SessionDrive.h"
 #include "Model/Drives/TessarineDriveActivity.h"
 #include "ui/MainWindow/TessarineSystemTarget.h"
-
-class VirtualDrive;
 
 // What the System scene shows of the host, worded: the drives' bay states and descriptions, the
 // printer picture, the clickable areas and their outlines, and the devices menu.
 namespace systemScene {
 
-// What the scene reads of a drive.
-struct DriveFacts {
-    int driveNumber = 0;
-    QString imagePath;
-    bool isBeingEdited = false;
-};
-std::vector<DriveFacts> driveFacts(const std::vector<std::shared_ptr<VirtualDrive>>& drives);
-
+// The drives are the session's drive records; a number's first record is its bay's.
 // "empty", "loaded", "read" or "write".
-QString driveState(int driveNumber, const std::vector<DriveFacts>& drives,
+QString driveState(int driveNumber, const std::vector<SessionDrive>& drives,
                    const std::vector<TessarineDriveActivity>& activities);
 // "games.dsk · loaded", "games.dsk · Editing; guest disk access suspended" or "No disk inserted".
-QString driveDescription(int driveNumber, const std::vector<DriveFacts>& drives,
+QString driveDescription(int driveNumber, const std::vector<SessionDrive>& drives,
                          const std::vector<TessarineDriveActivity>& activities);
 // "SystemPrinterPrinted" once a byte was received, else "SystemPrinter".
 QString printerPicture(std::int64_t bytesReceived);

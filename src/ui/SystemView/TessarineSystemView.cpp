@@ -171,10 +171,10 @@ void TessarineSystemView::refreshOutlines() {
 }
 
 void TessarineSystemView::refreshValues() {
-    if (!host_) {
+    if (!host_ || !session_) {
         return;
     }
-    const auto drives = systemScene::driveFacts(host_->drives());
+    const std::vector<SessionDrive> drives = session_->drives();
     const auto activities = host_->driveActivities();
     for (auto& [id, hotspot] : hotspots_) {
         const auto& target = hotspot->area().target;
@@ -220,8 +220,7 @@ void TessarineSystemView::paintEvent(QPaintEvent*) {
 }
 
 void TessarineSystemView::paintScene(QPainter& painter) {
-    const auto drives =
-        host_ ? systemScene::driveFacts(host_->drives()) : std::vector<systemScene::DriveFacts>{};
+    const std::vector<SessionDrive> drives = session_ ? session_->drives() : std::vector<SessionDrive>{};
     const auto activities = host_ ? host_->driveActivities() : std::vector<TessarineDriveActivity>{};
     drawPicture(painter, QStringLiteral("SystemSoftwareLibrary"), SystemSceneGeometry::softwareLibrary());
     drawPicture(painter, QStringLiteral("SystemMIDIKeyboard"), SystemSceneGeometry::keyboardTarget());

@@ -51,6 +51,21 @@ TEST(StatusStripPresenter, DiskErrorSaysWhichDriveAndWhatTheNumberMeansWhileItSt
     EXPECT_FALSE(StatusStripPresenter::diskErrorShown(failed(240, 2, false), std::nullopt));
 }
 
+// The failed drive's words follow the first record of its number among the session's drives.
+TEST(StatusStripPresenter, FailedDriveIsTheFirstRecordOfItsNumber) {
+    using FD = StatusStripPresenter::FailedDrive;
+    const std::vector<SessionDrive> drives{
+        {0, "/disks/a.dsk", false, {}}, {1, "/disks/b.dsk", true, {}}, {0, "/disks/c.dsk", true, {}}};
+    const struct {
+        int drive;
+        FD expected;
+    } cases[] = {{0, FD::mounted}, {1, FD::beingEdited}, {2, FD::empty}, {3, FD::empty}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatusStripPresenter::failedDrive(c.drive, drives), c.expected) << "drive " << c.drive;
+    }
+    EXPECT_EQ(StatusStripPresenter::failedDrive(0, {}), FD::empty);
+}
+
 TEST(ConnectionPanelPresenter, StatusLabelTakesTheFirstRuleThatApplies) {
     auto serial = [](bool connected, bool waiting) {
         SessionLinkState state;

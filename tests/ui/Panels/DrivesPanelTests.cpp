@@ -82,6 +82,34 @@ TEST(DrivesPresenter, TextsAndEnablement) {
     }
 }
 
+// A row is made of the first drive record of its number and the lamps of that number; the view's
+// editor availability and loading pass through as they are.
+TEST(DrivesPresenter, RowStateOfTheSessionsDriveRecords) {
+    const QString problem = QStringLiteral("The image file is not a whole number of 256-byte sectors.");
+    const std::vector<SessionDrive> drives{{1, "/disks/os9.dsk", false, {}},
+                                           {2, "/disks/games.dsk", true, problem},
+                                           {1, "/disks/later.dsk", true, problem},
+                                           {3, "", false, {}}};
+    const std::vector<TessarineDriveActivity> lamps{{2, true, false}, {0, false, true}, {2, false, true}};
+    struct Case {
+        int drive;
+        bool available, loading;
+        DriveRowState expected;
+    };
+    for (const Case& c : {
+             Case{0, true, false, {std::nullopt, {}, {0, false, true}, true, false, false}},
+             Case{1, false, false, {QString("/disks/os9.dsk"), {}, {1, false, false}, false, false, false}},
+             Case{2, true, true, {QString("/disks/games.dsk"), problem, {2, true, false}, true, true, true}},
+             Case{3, false, false, {QString(""), {}, {3, false, false}, false, false, false}},
+             Case{4, true, false, {std::nullopt, {}, {4, false, false}, true, false, false}},
+         }) {
+        EXPECT_EQ(drivesPresenter::rowState(c.drive, drives, lamps, c.available, c.loading), c.expected)
+            << "drive " << c.drive;
+        EXPECT_EQ(drivesPresenter::isMounted(c.drive, drives), c.expected.imagePath.has_value())
+            << "drive " << c.drive;
+    }
+}
+
 TEST(DrivesPanel, RowsOfAHostWithDriveTwo) {
     PanelFixture f;
     QTemporaryDir folder;

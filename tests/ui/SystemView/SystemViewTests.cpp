@@ -97,8 +97,10 @@ TEST(SystemSceneGeometry, ScaleOffsetAndAreas) {
 }
 
 TEST(SystemScenePresenter, BayStatesDescriptionsAndPrinter) {
-    using systemScene::DriveFacts;
-    const std::vector<DriveFacts> drives{{2, "/disks/games.dsk", false}, {1, "/disks/os9.dsk", true}};
+    // Drive 2 comes twice: its bay shows the first record of its number.
+    const std::vector<SessionDrive> drives{{2, "/disks/games.dsk", false, {}},
+                                           {1, "/disks/os9.dsk", true, {}},
+                                           {2, "/disks/other.dsk", true, {}}};
     const std::vector<TessarineDriveActivity> activities{
         {0, true, false}, {2, false, false}, {3, true, true}};
     EXPECT_EQ(systemScene::driveState(0, drives, activities), "empty");
