@@ -69,7 +69,6 @@ class HostObserver : public QObject {
     // Listens to host from now on (null: to none). The host must outlive the observer or be
     // replaced here before it is destroyed.
     void setHost(TessarineHost* host);
-    TessarineHost* host() const { return host_; }
 
     // What the views show; empty values while there is no host.
     const std::vector<std::shared_ptr<VirtualDrive>>& drives() const;
@@ -109,6 +108,10 @@ class HostObserver : public QObject {
     void connectionChanged();
 
   private:
+    // Which host it follows is the session's business; views read only what the getters show.
+    friend class TessarineSession;
+    TessarineHost* host() const { return host_; }
+
     class Dispatcher;
     using Areas = std::bitset<static_cast<std::size_t>(Area::count)>;
 

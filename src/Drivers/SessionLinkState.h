@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUuid>
 #include <QtGlobal>
 
 // What the main window's views read of a session's two transports, taken at one moment. The
@@ -16,6 +17,8 @@ struct SerialLinkState {
     bool connectionRequested = false;
     // Why the port could not be opened, in the system's words; empty when it has not failed.
     QString lastError{};
+    // Renewed each time the port opens, so a peer can tell one opening from the next.
+    QUuid connectionIdentity{};
 };
 
 struct NetworkLinkState {
@@ -31,6 +34,12 @@ struct SessionLinkState {
     LinkTransport transport = LinkTransport::serial;
     SerialLinkState serial;
     NetworkLinkState network;
+    // Disk addressing: HDB-DOS separate disks when set, Tessarine slots otherwise; and whether it
+    // may change now (no link is wanted and no guest request is under way).
+    bool hdbDOSMapping = false;
+    bool canChangeDiskMapping = true;
+    // Both transports' hosts log every operation in detail.
+    bool detailedLogging = false;
 
     // Whether the transport in use is connected.
     bool isConnected() const {

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "Drivers/BackgroundImageLoader.h"
+#include "Drivers/SessionEngine.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Model/Drives/VirtualDrive.h"
@@ -32,6 +33,7 @@ TessarineSession::TessarineSession(TessarineDocument& document, QObject* parent,
         refresh();
     });
     connect(&document, &TessarineDocument::hdbDOSMappingChanged, this, &TessarineSession::refresh);
+    connect(&document, &TessarineDocument::detailedOpcodeLoggingChanged, this, &TessarineSession::refresh);
     auto driversReplaced = [this] {
         watchDrivers();
         retarget();
@@ -78,9 +80,13 @@ SessionLinkState TessarineSession::linkState() const {
                     serial.isConnected(),
                     serial.isWaitingForPort(),
                     serial.connectionRequested(),
-                    serial.lastOpenErrorText()};
+                    serial.lastOpenErrorText(),
+                    serial.connectionIdentity()};
     state.network = {tcp.ipAddress(), tcp.ipPort(), tcp.connected(), tcp.connectionRequested(),
                      tcp.lastError()};
+    state.hdbDOSMapping = document_->hdbDOSMapping();
+    state.canChangeDiskMapping = document_->canChangeDiskMapping();
+    state.detailedLogging = document_->detailedOpcodeLogging();
     return state;
 }
 
@@ -347,4 +353,56 @@ void TessarineSession::disconnectNetwork() {
     document_->tcpDriver().stop();
     host_.flush();
     refresh();
+}
+
+// MARK: link settings
+
+void TessarineSession::configureSerial(const QString& portName, qint32 baudRate) {
+    if (!document_) {
+        return;
+    }
+    TessarineSerialDriver& serial = document_->serialDriver();
+    serial.configure(portName, baudRate, serial.logging());
+    host_.flush();
+    refresh();
+}
+
+void TessarineSession::configureNetwork(const QString& address, quint32 port) {
+    if (!document_) {
+        return;
+    }
+    TessarineTCPDriver& tcp = document_->tcpDriver();
+    tcp.configure(address, port, tcp.logging());
+    host_.flush();
+    refresh();
+}
+
+void TessarineSession::setHDBDOSMapping(bool on) {
+    if (!document_) {
+        return;
+    }
+    document_->setHDBDOSMapping(on);
+    refresh();
+}
+
+void TessarineSession::setDetailedLogging(bool on) {
+    if (!document_) {
+        return;
+    }
+    document_->setDetailedOpcodeLogging(on);
+    refresh();
+}
+
+// MARK: engine access
+
+TessarineHost& SessionEngine::serialHost(TessarineSession& session) {
+    return session.document_->serialDriver().host();
+}
+
+TessarineHost& SessionEngine::tcpHost(TessarineSession& session) {
+    return session.document_->tcpDriver().host();
+}
+
+bool SessionEngine::hasHosts(const TessarineSession& session) {
+    return !session.document_.isNull();
 }

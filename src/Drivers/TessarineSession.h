@@ -42,7 +42,8 @@ struct DiskCommandOutcome {
     QString imagePath;
 };
 
-// The one road from the views to a session's engine: what they read (the active host through one
+// The one road from the views to a session's engine (the workspace owns one per document and hands
+// it to the window through its ViewContext): what they read (the active host through one
 // HostObserver, the two transports' link state, the drive rows, leases and the disk-change
 // boundary) and what they do (insert, eject and reload disks, clear the log and a window, window
 // input, printer reset, MIDI stop, guest reset, connect and disconnect). Each command acts on the
@@ -61,8 +62,6 @@ class TessarineSession final : public QObject {
     ~TessarineSession() override;
 
     // ---- Reads ----
-    // The document, for views made while it lives (the application keeps it for the session's life).
-    TessarineDocument& document() const { return *document_; }
     // The active host's state, for every panel of the window.
     HostObserver& host() { return host_; }
     SessionLinkState linkState() const;
@@ -105,10 +104,24 @@ class TessarineSession final : public QObject {
     void disconnectSerial();
     void disconnectNetwork();
 
+    // ---- Link settings ----
+    // Stores the serial port and rate; a running link stops. The detailed-logging flag stays.
+    void configureSerial(const QString& portName, qint32 baudRate);
+    // Stores the network address and port; a running link stops. The detailed-logging flag stays.
+    void configureNetwork(const QString& address, quint32 port);
+    // Disk addressing on both hosts: HDB-DOS separate disks when on, Tessarine slots when off.
+    // Changes nothing while linkState().canChangeDiskMapping is false.
+    void setHDBDOSMapping(bool on);
+    // Detailed operation logging on both transports' hosts.
+    void setDetailedLogging(bool on);
+
   signals:
     void changed();
 
   private:
+    // The engine's other clients reach the hosts through SessionEngine; views have no way to them.
+    friend class SessionEngine;
+
     TessarineHost& activeHost() const;
     void watchDrivers();
     void retarget();

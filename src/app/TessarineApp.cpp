@@ -15,6 +15,7 @@
 #include "Companion/Integration/TessarineCompanion.h"
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Drivers/UserDefaults.h"
 #include "app/MainWindowPanels.h"
@@ -91,7 +92,7 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
                                     CompanionApplication::ownShortVersion());
     mainWindowCompanion_ = std::make_unique<IntegratedMainWindowCompanion>(
         *companion_,
-        [this](TessarineDocument& document, int drive) { library_->showLibrary(&document, drive); });
+        [this](TessarineSession& session, int drive) { library_->showLibrary(&session, drive); });
 
     TessarineWorkspaceModel::Services services;
     services.registration = companionRegistration_.get();

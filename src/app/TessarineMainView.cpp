@@ -167,7 +167,8 @@ void TessarineMainView::sessionChanged() {
         delete content_;
         content_ = nullptr;
     }
-    if (!model_.session()) {
+    TessarineSession* session = model_.liveSession();
+    if (!session) {
         update();
         return;
     }
@@ -178,7 +179,7 @@ void TessarineMainView::sessionChanged() {
     };
     actions.showHelp = [this] { context_.windows().open(windowId::help); };
     actions.companion = companion_;
-    content_ = new ContentView(context_, *model_.session(), ports_, actions, panels_);
+    content_ = new ContentView(context_.withSession(*session), ports_, actions, panels_);
     contentPlace_->addWidget(content_);
     update();
 }

@@ -51,7 +51,8 @@ class SoftwareLibraryManualModel : public QObject {
     const std::string& archiveHost() const { return hosts_.archive; }
     bool loading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
-    QPdfDocument* document() const { return document_.get(); }
+    // The open manual (null while none is open).
+    QPdfDocument* pdf() const { return document_.get(); }
     // The file the document was opened from (empty without one).
     const QString& documentPath() const { return documentPath_; }
     int pageCount() const;

@@ -1,6 +1,6 @@
 #pragma once
 
-class TessarineDocument;
+class TessarineSession;
 
 // Where a live session is announced to the companion integration: registered while it is live,
 // unregistered while it is suspended. The application hands one to the workspace model; without
@@ -8,6 +8,6 @@ class TessarineDocument;
 class SessionRegistration {
   public:
     virtual ~SessionRegistration() = default;
-    virtual void registerSession(TessarineDocument& document) = 0;
-    virtual void unregisterSession(TessarineDocument& document) = 0;
+    virtual void registerSession(TessarineSession& session) = 0;
+    virtual void unregisterSession(TessarineSession& session) = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "platform/OffThread.h"
 #include "profiles/ProfileCoding.h"
@@ -131,8 +132,22 @@ void TessarineWorkspaceModel::setDismissingRecoveryNotice(bool dismissing) {
 
 // MARK: session lifecycle
 
+TessarineSession* TessarineWorkspaceModel::liveSession() const {
+    return session_ ? sessionOf(*session_) : nullptr;
+}
+
+TessarineSession* TessarineWorkspaceModel::sessionOf(const TessarineDocument& document) const {
+    const auto found = sessionObjects_.find(&document);
+    return found != sessionObjects_.end() ? found->second.get() : nullptr;
+}
+
 TessarineWorkspaceModel::DocumentPointer TessarineWorkspaceModel::makeDocument() {
     DocumentPointer document = share(services_.makeDocument());
+    // Each document gets its one session object, which every window of it acts through; it goes
+    // with the document (documents are deleted on a later turn, after the views that used them).
+    const TessarineDocument* key = document.get();
+    sessionObjects_[key] = std::make_unique<TessarineSession>(*document);
+    connect(document.get(), &QObject::destroyed, this, [this, key] { sessionObjects_.erase(key); });
     // The guest's changes are never dropped without a recovery copy: a changed drive that is
     // ejected, replaced or reloaded, whoever asks for it, leaves one as quitting would.
     document->setDiscardedChangesKeeper([model = QPointer<TessarineWorkspaceModel>(this)](
@@ -356,7 +371,9 @@ std::optional<QString> TessarineWorkspaceModel::requireBoundary(const TessarineD
 
 void TessarineWorkspaceModel::suspend(TessarineDocument& document) {
     if (services_.registration) {
-        services_.registration->unregisterSession(document);
+        if (TessarineSession* session = sessionOf(document)) {
+            services_.registration->unregisterSession(*session);
+        }
     }
     document.serialDriver().stop();
     document.tcpDriver().stop();
@@ -364,7 +381,9 @@ void TessarineWorkspaceModel::suspend(TessarineDocument& document) {
 
 void TessarineWorkspaceModel::registerSession(TessarineDocument& document) {
     if (services_.registration) {
-        services_.registration->registerSession(document);
+        if (TessarineSession* session = sessionOf(document)) {
+            services_.registration->registerSession(*session);
+        }
     }
 }
 

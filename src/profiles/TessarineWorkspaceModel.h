@@ -22,6 +22,8 @@
 
 #include "Drivers/TessarineDocument.h"
 
+class TessarineSession;
+
 // The one object behind the main window: the profile store, the live session of the active
 // profile, the sessions of every profile opened during the run, the saving of the live settings
 // when they change and the recovery copies with their notice. Main thread only; its asynchronous operations
@@ -112,6 +114,12 @@ class TessarineWorkspaceModel : public QObject {
     const std::optional<TessarineProfileState>& state() const { return state_; }
     // The active profile's session; null until start() has loaded the profiles.
     const DocumentPointer& session() const { return session_; }
+    // The session object of the active profile's document, which the window's views act through;
+    // null until start() has loaded the profiles. The workspace makes one with each document and
+    // keeps it while the document lives.
+    TessarineSession* liveSession() const;
+    // The session object of a document the workspace made (null for any other).
+    TessarineSession* sessionOf(const TessarineDocument& document) const;
     bool busy() const { return busy_; }
     bool interactionLocked() const { return interactionLocked_; }
     const std::optional<QString>& error() const { return error_; }
@@ -283,4 +291,6 @@ class TessarineWorkspaceModel : public QObject {
     bool ended_ = false;
     std::optional<KeepFailure> keepFailure_;
     std::map<QUuid, Cached> sessions_;
+    // The session object of each document made here, until the document is destroyed.
+    std::map<const TessarineDocument*, std::unique_ptr<TessarineSession>> sessionObjects_;
 };

@@ -65,6 +65,46 @@ TEST_F(SessionTest, ReadsTheActiveHostsDrivesAsRowsAndTheBoundaryOfBothHosts) {
     EXPECT_FALSE(document.canChangeDiskMapping());
 }
 
+// The link settings go through the session and come back in its link record, announced once per turn;
+// each configuration stops the link it changes and keeps the detailed-logging flag, and the addressing
+// refuses to change while a link is wanted.
+TEST_F(SessionTest, LinkSettingsAreCommandsOfTheSessionAndReadBackAsOneRecord) {
+    QSignalSpy changes(&session, &TessarineSession::changed);
+    session.setDetailedLogging(true);
+    session.configureSerial(QStringLiteral("/dev/ttyUSB3"), 115200);
+    session.configureNetwork(QStringLiteral("10.0.0.9"), 6810);
+    session.setHDBDOSMapping(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 1);
+    SessionLinkState link = session.linkState();
+    EXPECT_EQ(link.serial.portName, "/dev/ttyUSB3");
+    EXPECT_EQ(link.serial.baudRate, 115200);
+    EXPECT_EQ(link.serial.connectionIdentity, document.serialDriver().connectionIdentity());
+    EXPECT_EQ(link.network.ipAddress, "10.0.0.9");
+    EXPECT_EQ(link.network.ipPort, 6810u);
+    EXPECT_TRUE(link.detailedLogging);
+    EXPECT_TRUE(document.serialDriver().host().detailedOpcodeLogging());
+    EXPECT_TRUE(document.tcpDriver().host().detailedOpcodeLogging());
+    EXPECT_TRUE(link.hdbDOSMapping);
+    EXPECT_TRUE(link.canChangeDiskMapping);
+
+    // A wanted link locks the addressing; reconfiguring the link stops it.
+    session.connectNetwork(QStringLiteral("127.0.0.1"), 1);
+    EXPECT_FALSE(session.linkState().canChangeDiskMapping);
+    session.setHDBDOSMapping(false);
+    EXPECT_TRUE(session.linkState().hdbDOSMapping);
+    EXPECT_TRUE(document.tcpDriver().host().hdbDOSMapping());
+    session.configureNetwork(QStringLiteral("127.0.0.1"), 2);
+    EXPECT_FALSE(session.linkState().network.connectionRequested);
+    EXPECT_TRUE(session.linkState().canChangeDiskMapping);
+    session.setHDBDOSMapping(false);
+    session.setDetailedLogging(false);
+    link = session.linkState();
+    EXPECT_FALSE(link.hdbDOSMapping);
+    EXPECT_FALSE(link.detailedLogging);
+    EXPECT_FALSE(document.serialDriver().host().hdbDOSMapping());
+}
+
 TEST_F(SessionTest, DiskCommandsReadOnAWorkerAndActOnTheHostTheyStartedOn) {
     const std::string first = image("a.dsk", 1);
     const std::string second = image("b.dsk", 2);
@@ -140,13 +180,20 @@ TEST_F(SessionTest, ASessionThatOutlivesItsDocumentShowsNoHostAndDoesNothing) {
     orphan.connectNetwork(QStringLiteral("127.0.0.1"), 6809);
     orphan.disconnectSerial();
     orphan.disconnectNetwork();
+    orphan.configureSerial(QStringLiteral("/dev/ttyUSB0"), 57600);
+    orphan.configureNetwork(QStringLiteral("127.0.0.1"), 6809);
+    orphan.setHDBDOSMapping(true);
+    orphan.setDetailedLogging(true);
     runJobs();
     EXPECT_TRUE(orphan.drives().empty());
     EXPECT_FALSE(orphan.drive(0));
     EXPECT_FALSE(orphan.anyDriveBeingEdited());
     EXPECT_TRUE(orphan.atDiskChangeBoundary());
     EXPECT_FALSE(orphan.linkState().serial.isConnected);
-    EXPECT_EQ(orphan.host().host(), nullptr);
+    EXPECT_FALSE(orphan.linkState().hdbDOSMapping);
+    EXPECT_FALSE(orphan.linkState().detailedLogging);
+    EXPECT_TRUE(orphan.host().logText().isEmpty());
+    EXPECT_TRUE(orphan.host().windows().empty());
     EXPECT_TRUE(orphan.host().drives().empty());
 }
 

@@ -13,6 +13,7 @@
 
 #include "Companion/Integration/TessarineCompanion.h"
 #include "Drivers/EngineEnvironment.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "Model/Engine/TessarineHost.h"
 #include "app/TessarineApp.h"
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
                 step = Step::holding;
                 break;
             }
-            tessarine.companion().edit(0, tessarine.workspace().session().get());
+            tessarine.companion().edit(0, tessarine.workspace().liveSession());
             step = Step::opening;
             return;
         case Step::opening:

@@ -57,6 +57,38 @@ TEST_F(WorkspaceSwitchingTest, SwitchingLoadsTheOtherProfileAndBackReusesTheCach
     EXPECT_FALSE(workspace.error());
 }
 
+// The workspace makes one session object with each document and keeps it as long as the document:
+// the window and the companion registration are given that object, a cached profile brings its own back,
+// and a deleted profile's session goes with its document.
+TEST_F(WorkspaceSwitchingTest, EachDocumentHasOneSessionObjectForItsWholeLife) {
+    writeTwoProfiles();
+    Model& workspace = model();
+    EXPECT_EQ(workspace.liveSession(), nullptr);
+    run(workspace.start());
+    TessarineSession* sessionA = workspace.liveSession();
+    ASSERT_NE(sessionA, nullptr);
+    EXPECT_EQ(workspace.sessionOf(*workspace.session()), sessionA);
+    EXPECT_EQ(sessionA->drives().size(), 1u); // A's serial disk, read through its session
+
+    run(workspace.selectProfile(b));
+    TessarineSession* sessionB = workspace.liveSession();
+    ASSERT_NE(sessionB, nullptr);
+    EXPECT_NE(sessionB, sessionA);
+    EXPECT_EQ(registration.last, sessionA); // A's session object is withdrawn from the companion
+    EXPECT_EQ(sessionB->linkState().transport, LinkTransport::serial);
+
+    run(workspace.selectProfile(a));
+    EXPECT_EQ(workspace.liveSession(), sessionA);
+    EXPECT_EQ(registration.last, sessionB);
+
+    const QPointer<TessarineSession> gone(sessionB);
+    run(workspace.deleteProfile(b));
+    EXPECT_FALSE(workspace.error());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(workspace.liveSession(), sessionA);
+}
+
 TEST_F(WorkspaceSwitchingTest, AStoreRefusalKeepsThePreviousSession) {
     writeTwoProfiles();
     Model& workspace = model(true);

@@ -7,6 +7,7 @@
 
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "FakeEnvironment.h"
 #include "Model/Engine/TessarineHost.h"
@@ -22,10 +23,18 @@ using Model = TessarineWorkspaceModel;
 
 class RecordingRegistration : public SessionRegistration {
   public:
-    void registerSession(TessarineDocument&) override { ++registered; }
-    void unregisterSession(TessarineDocument&) override { ++unregistered; }
+    void registerSession(TessarineSession& session) override {
+        ++registered;
+        last = &session;
+    }
+    void unregisterSession(TessarineSession& session) override {
+        ++unregistered;
+        last = &session;
+    }
     int registered = 0;
     int unregistered = 0;
+    // The session object last registered or unregistered.
+    TessarineSession* last = nullptr;
 };
 
 class WorkspaceModelTest : public ::testing::Test {

@@ -1,39 +1,38 @@
 #include "ui/Companion/DocumentCompanionSession.h"
 
-#include "Drivers/TessarineDocument.h"
-#include "Drivers/TessarineSerialDriver.h"
-#include "Drivers/TessarineTCPDriver.h"
+#include "Drivers/SessionEngine.h"
+#include "Drivers/TessarineSession.h"
 
 #include <array>
 #include <cstring>
 
-DocumentCompanionSession::DocumentCompanionSession(TessarineDocument& document) : document_(&document) {}
+DocumentCompanionSession::DocumentCompanionSession(TessarineSession& session) : session_(&session) {}
 
 QObject* DocumentCompanionSession::document() const {
-    return document_.data();
+    return session_.data();
 }
 
 CompanionSession::Transport DocumentCompanionSession::connectionType() const {
-    return document_->connectionType() == TessarineDocument::ConnectionType::network ? Transport::network
-                                                                                     : Transport::serial;
+    return session_ && session_->linkState().transport == LinkTransport::network ? Transport::network
+                                                                                 : Transport::serial;
 }
 
 TessarineHost& DocumentCompanionSession::serialHost() {
-    return document_->serialDriver().host();
+    return SessionEngine::serialHost(*session_);
 }
 
 TessarineHost& DocumentCompanionSession::tcpHost() {
-    return document_->tcpDriver().host();
+    return SessionEngine::tcpHost(*session_);
 }
 
 bool DocumentCompanionSession::serialIsConnected() const {
-    return document_ && document_->serialDriver().isConnected();
+    return session_ && session_->linkState().serial.isConnected;
 }
 
 common::Uuid DocumentCompanionSession::serialConnectionIdentity() const {
     std::array<std::uint8_t, 16> bytes{};
-    if (document_) {
-        const QByteArray raw = document_->serialDriver().connectionIdentity().toRfc4122();
+    if (session_) {
+        const QByteArray raw = session_->linkState().serial.connectionIdentity.toRfc4122();
         std::memcpy(bytes.data(), raw.constData(),
                     std::min<std::size_t>(bytes.size(), std::size_t(raw.size())));
     }
@@ -41,27 +40,27 @@ common::Uuid DocumentCompanionSession::serialConnectionIdentity() const {
 }
 
 QString DocumentCompanionSession::serialPortName() const {
-    return document_ ? document_->serialDriver().portName() : QString();
+    return session_ ? session_->linkState().serial.portName : QString();
 }
 
 TessarineCompanion::SessionFactory DocumentCompanionSession::factory() {
     return [](QObject* object) -> std::unique_ptr<CompanionSession> {
-        auto* document = qobject_cast<TessarineDocument*>(object);
-        if (!document) {
+        auto* session = qobject_cast<TessarineSession*>(object);
+        if (!session || !SessionEngine::hasHosts(*session)) {
             return nullptr;
         }
-        return std::make_unique<DocumentCompanionSession>(*document);
+        return std::make_unique<DocumentCompanionSession>(*session);
     };
 }
 
-void CompanionSessionRegistration::registerSession(TessarineDocument& document) {
+void CompanionSessionRegistration::registerSession(TessarineSession& session) {
     if (companion_) {
-        companion_->registerDocument(&document);
+        companion_->registerDocument(&session);
     }
 }
 
-void CompanionSessionRegistration::unregisterSession(TessarineDocument& document) {
+void CompanionSessionRegistration::unregisterSession(TessarineSession& session) {
     if (companion_) {
-        companion_->unregisterDocument(&document);
+        companion_->unregisterDocument(&session);
     }
 }

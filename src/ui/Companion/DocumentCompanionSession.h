@@ -8,13 +8,14 @@
 
 #include <memory>
 
-class TessarineDocument;
+class TessarineSession;
 
-// A connection document as a companion session: reads its transport, drivers and hosts each time, so
-// a replaced driver is seen at once.
+// A workspace session as a companion session: the session object is the companion's key, and its
+// transport, serial link and hosts are read each time (the link through the session's value record),
+// so a replaced driver or a transport switch is seen at once.
 class DocumentCompanionSession final : public CompanionSession {
   public:
-    explicit DocumentCompanionSession(TessarineDocument& document);
+    explicit DocumentCompanionSession(TessarineSession& session);
 
     QObject* document() const override;
     Transport connectionType() const override;
@@ -24,19 +25,19 @@ class DocumentCompanionSession final : public CompanionSession {
     common::Uuid serialConnectionIdentity() const override;
     QString serialPortName() const override;
 
-    // The session factory the companion object is made with: connection documents only.
+    // The session factory the companion object is made with: workspace sessions only.
     static TessarineCompanion::SessionFactory factory();
 
   private:
-    QPointer<TessarineDocument> document_;
+    QPointer<TessarineSession> session_;
 };
 
 // Announces the workspace's live session to the companion object (hand it to the workspace model).
 class CompanionSessionRegistration final : public SessionRegistration {
   public:
     explicit CompanionSessionRegistration(TessarineCompanion& companion) : companion_(&companion) {}
-    void registerSession(TessarineDocument& document) override;
-    void unregisterSession(TessarineDocument& document) override;
+    void registerSession(TessarineSession& session) override;
+    void unregisterSession(TessarineSession& session) override;
 
   private:
     QPointer<TessarineCompanion> companion_;

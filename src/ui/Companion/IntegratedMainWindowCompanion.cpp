@@ -1,7 +1,7 @@
 #include "ui/Companion/IntegratedMainWindowCompanion.h"
 
 #include "Companion/Integration/TessarineCompanion.h"
-#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSession.h"
 
 #include <QWidget>
 
@@ -39,21 +39,21 @@ void IntegratedMainWindowCompanion::clearStatusMessage() {
     }
 }
 
-void IntegratedMainWindowCompanion::registerDocument(TessarineDocument& document) {
+void IntegratedMainWindowCompanion::registerSession(TessarineSession& session) {
     if (companion_) {
-        companion_->registerDocument(&document);
+        companion_->registerDocument(&session);
     }
 }
 
-void IntegratedMainWindowCompanion::unregisterDocument(TessarineDocument& document) {
+void IntegratedMainWindowCompanion::unregisterSession(TessarineSession& session) {
     if (companion_) {
-        companion_->unregisterDocument(&document);
+        companion_->unregisterDocument(&session);
     }
 }
 
-void IntegratedMainWindowCompanion::attachWindow(QWidget& window, TessarineDocument& document) {
+void IntegratedMainWindowCompanion::attachWindow(QWidget& window, TessarineSession& session) {
     if (companion_) {
-        companion_->attachWindow(&window, &document);
+        companion_->attachWindow(&window, &session);
     }
 }
 
@@ -63,9 +63,9 @@ void IntegratedMainWindowCompanion::connectionChanged() {
     }
 }
 
-void IntegratedMainWindowCompanion::showLibrary(TessarineDocument& document, int drive) {
+void IntegratedMainWindowCompanion::showLibrary(TessarineSession& session, int drive) {
     if (openLibrary_) {
-        openLibrary_(document, drive);
+        openLibrary_(session, drive);
     } else if (companion_) {
         companion_->setNotice(
             QStringLiteral("Install or locate the matching Yarrow Rozo app to use its disk library."));
@@ -78,8 +78,8 @@ void IntegratedMainWindowCompanion::locateYarrowRozo() {
     }
 }
 
-void IntegratedMainWindowCompanion::edit(int drive, TessarineDocument& document) {
+void IntegratedMainWindowCompanion::edit(int drive, TessarineSession& session) {
     if (companion_) {
-        companion_->edit(drive, &document);
+        companion_->edit(drive, &session);
     }
 }

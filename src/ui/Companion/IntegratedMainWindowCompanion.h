@@ -14,7 +14,7 @@ class TessarineCompanion;
 class IntegratedMainWindowCompanion final : public MainWindowCompanion {
     Q_OBJECT
   public:
-    using LibraryOpening = std::function<void(TessarineDocument& document, int drive)>;
+    using LibraryOpening = std::function<void(TessarineSession& session, int drive)>;
 
     explicit IntegratedMainWindowCompanion(TessarineCompanion& companion, LibraryOpening openLibrary = {},
                                            QObject* parent = nullptr);
@@ -24,13 +24,13 @@ class IntegratedMainWindowCompanion final : public MainWindowCompanion {
     void clearNotice() override;
     std::optional<QString> statusMessage() const override;
     void clearStatusMessage() override;
-    void registerDocument(TessarineDocument& document) override;
-    void unregisterDocument(TessarineDocument& document) override;
-    void attachWindow(QWidget& window, TessarineDocument& document) override;
+    void registerSession(TessarineSession& session) override;
+    void unregisterSession(TessarineSession& session) override;
+    void attachWindow(QWidget& window, TessarineSession& session) override;
     void connectionChanged() override;
-    void showLibrary(TessarineDocument& document, int drive) override;
+    void showLibrary(TessarineSession& session, int drive) override;
     void locateYarrowRozo() override;
-    void edit(int drive, TessarineDocument& document) override;
+    void edit(int drive, TessarineSession& session) override;
 
   private:
     QPointer<TessarineCompanion> companion_;

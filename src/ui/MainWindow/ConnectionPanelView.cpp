@@ -11,9 +11,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineSession.h"
-#include "Drivers/TessarineTCPDriver.h"
 #include "ui/Kit/LEDView.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
@@ -25,6 +23,14 @@
 #include "ui/MainWindow/TCPCommsView.h"
 
 using ConnectionType = TessarineDocument::ConnectionType;
+
+namespace {
+
+ConnectionType transportOf(const SessionLinkState& state) {
+    return state.transport == LinkTransport::network ? ConnectionType::network : ConnectionType::serial;
+}
+
+} // namespace
 
 ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTransport changeTransport,
                                          ConnectionSelections& selections, SerialPortWatcher& ports,
@@ -76,7 +82,7 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
     }
     auto choose = [this](ConnectionType type) {
         update(); // the picker shows the session's transport until the switch is made
-        if (!changeTransport_ || session_.document().connectionType() == type) {
+        if (!changeTransport_ || transportOf(session_.linkState()) == type) {
             return;
         }
         // A live link is closed by the switch: the user confirms first, so that looking at the
@@ -90,7 +96,7 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
         }
         const QPointer<ConnectionPanelView> self(this);
         context_.prompts().alert(window(), *question, [self, type](int button) {
-            if (self && button == 0 && self->session_.document().connectionType() != type) {
+            if (self && button == 0 && transportOf(self->session_.linkState()) != type) {
                 self->changeTransport_(type);
             }
         });
@@ -139,7 +145,7 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
     addressingRow->addWidget(addressing_, 1);
     column->addLayout(addressingRow);
     connect(addressing_, &QComboBox::activated, this, [this](int index) {
-        session_.document().setHDBDOSMapping(addressing_->itemData(index).toBool());
+        session_.setHDBDOSMapping(addressing_->itemData(index).toBool());
         update();
     });
     hint_ = new QLabel;
@@ -156,7 +162,7 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
 }
 
 void ConnectionPanelView::showLinkControls() {
-    const bool network = session_.document().connectionType() == ConnectionType::network;
+    const bool network = session_.linkState().transport == LinkTransport::network;
     if (linkControls_ && linkIsNetwork_ == network) {
         return;
     }
@@ -182,10 +188,9 @@ void ConnectionPanelView::update() {
     led_->setOn(connected);
     status_->setText(ConnectionPanelPresenter::statusLabel(state, selections_.portName));
     resetGuest_->setEnabled(connected);
-    TessarineDocument& document = session_.document();
-    const bool canChange = document.canChangeDiskMapping();
-    addressing_->setCurrentIndex(document.hdbDOSMapping() ? 1 : 0);
-    addressing_->setEnabled(canChange);
-    hint_->setText(ConnectionPanelPresenter::diskAddressingHint(canChange, document.hdbDOSMapping()));
+    addressing_->setCurrentIndex(state.hdbDOSMapping ? 1 : 0);
+    addressing_->setEnabled(state.canChangeDiskMapping);
+    hint_->setText(
+        ConnectionPanelPresenter::diskAddressingHint(state.canChangeDiskMapping, state.hdbDOSMapping));
     showLinkControls();
 }

@@ -11,7 +11,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
 #include "ui/Kit/ScaledType.h"
@@ -53,11 +52,10 @@ const ContentViewPanels::Factory& ContentViewPanels::forPage(TessarinePage page)
     return disks;
 }
 
-ContentView::ContentView(const ViewContext& context, TessarineDocument& document, SerialPortWatcher& ports,
-                         Actions actions, const ContentViewPanels& panels, QWidget* parent)
-    : QWidget(parent), document_(document), defaults_(*context.defaults()), ports_(ports),
-      actions_(std::move(actions)), session_(std::make_unique<TessarineSession>(document)),
-      context_(context.withSession(*session_)) {
+ContentView::ContentView(const ViewContext& context, SerialPortWatcher& ports, Actions actions,
+                         const ContentViewPanels& panels, QWidget* parent)
+    : QWidget(parent), context_(context), session_(context.session()), defaults_(*context.defaults()),
+      ports_(ports), actions_(std::move(actions)) {
     if (actions_.companion) {
         companion_ = actions_.companion;
     } else {
@@ -75,7 +73,7 @@ ContentView::ContentView(const ViewContext& context, TessarineDocument& document
                 actions_.windowWillClose();
             }
         },
-        [this](QWidget* window) { companion_->attachWindow(*window, document_); }, this);
+        [this](QWidget* window) { companion_->attachWindow(*window, session_); }, this);
     lifecycle_->setObjectName(mainWindowId::windowLifecycle);
     // The base text of the window: every control without a size of its own follows the text scale.
     tsFont(this, 13, QFont::Normal);
@@ -142,8 +140,17 @@ ContentView::ContentView(const ViewContext& context, TessarineDocument& document
     connect(&defaults_, &UserDefaults::changed, this, &ContentView::storedSettingChanged);
     connect(companion_, &MainWindowCompanion::noticeChanged, this, &ContentView::showNotice);
     // Every change of the serial link re-evaluates the companion's connected sessions, once now too.
-    connect(&document_.serialDriver(), &TessarineSerialDriver::isConnectedChanged, companion_,
-            [this] { companion_->connectionChanged(); });
+    const SerialLinkState serial = session_.linkState().serial;
+    serialConnected_ = serial.isConnected;
+    serialConnection_ = serial.connectionIdentity;
+    connect(&session_, &TessarineSession::changed, this, [this] {
+        const SerialLinkState link = session_.linkState().serial;
+        if (link.isConnected != serialConnected_ || link.connectionIdentity != serialConnection_) {
+            serialConnected_ = link.isConnected;
+            serialConnection_ = link.connectionIdentity;
+            companion_->connectionChanged();
+        }
+    });
     companion_->connectionChanged();
     bar_->setPresentation(presentation_);
     devicesInBar_->setVisible(presentation_ == TessarinePresentation::full);
@@ -154,7 +161,7 @@ ContentView::ContentView(const ViewContext& context, TessarineDocument& document
 
 ContentView::~ContentView() {
     if (registered_) {
-        companion_->unregisterDocument(document_);
+        companion_->unregisterSession(session_);
     }
     // The child views read the session observer and the companion: they go first.
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
@@ -250,7 +257,7 @@ void ContentView::openDevice(const TessarineSystemTarget& target) {
 
 void ContentView::openLibrary() {
     if (companion_->editorAvailable()) {
-        companion_->showLibrary(document_, 0);
+        companion_->showLibrary(session_, 0);
     } else {
         openDevice(TessarineSystemTarget::library());
     }
@@ -339,7 +346,7 @@ void ContentView::storedSettingChanged(const QString& key) {
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!registered_) {
-        companion_->registerDocument(document_);
+        companion_->registerSession(session_);
         registered_ = true;
     }
     showNotice();
@@ -348,7 +355,7 @@ void ContentView::showEvent(QShowEvent* event) {
 void ContentView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!event->spontaneous() && registered_) {
-        companion_->unregisterDocument(document_);
+        companion_->unregisterSession(session_);
         registered_ = false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -31,9 +32,9 @@ class UserDefaults;
 // banner and the companion's status banner, both presentations (always built; the hidden one keeps
 // its state), and the status strip. It owns the state its panels share (presentation, page, the
 // device open in the System presentation, connection sheet and its field values), shows the
-// companion's notices, and ties its session and window to the companion integration. A new
-// session gets a new ContentView; a transport switch keeps this one and moves every panel to the
-// other transport's host.
+// companion's notices, and ties its session and window to the companion integration. The session
+// belongs to the workspace; a new session gets a new ContentView; a transport switch keeps this one and moves
+// every panel to the other transport's host.
 class ContentView final : public QWidget {
     Q_OBJECT
   public:
@@ -47,13 +48,13 @@ class ContentView final : public QWidget {
         MainWindowCompanion* companion = nullptr;
     };
 
-    // context: the application's; the view makes the document's session and gives its panels a copy
-    // of context that carries it.
-    ContentView(const ViewContext& context, TessarineDocument& document, SerialPortWatcher& ports,
-                Actions actions, const ContentViewPanels& panels = {}, QWidget* parent = nullptr);
+    // context: the application's, carrying the session the workspace keeps for the window's document;
+    // the view and its panels act through that session only.
+    ContentView(const ViewContext& context, SerialPortWatcher& ports, Actions actions,
+                const ContentViewPanels& panels = {}, QWidget* parent = nullptr);
     ~ContentView() override;
 
-    TessarineSession& session() const { return *session_; }
+    TessarineSession& session() const { return session_; }
     // The context of this view's panels, carrying its session.
     const ViewContext& context() const { return context_; }
     TessarinePresentation presentation() const { return presentation_; }
@@ -100,12 +101,14 @@ class ContentView final : public QWidget {
     void storedSettingChanged(const QString& key);
     void showNotice();
 
-    TessarineDocument& document_;
+    ViewContext context_;
+    TessarineSession& session_;
     UserDefaults& defaults_;
     SerialPortWatcher& ports_;
     Actions actions_;
-    std::unique_ptr<TessarineSession> session_;
-    ViewContext context_;
+    // The serial link as the companion integration was last told of it.
+    bool serialConnected_ = false;
+    QUuid serialConnection_;
     std::unique_ptr<MainWindowCompanion> absentCompanion_;
     MainWindowCompanion* companion_ = nullptr;
     bool registered_ = false;

@@ -19,7 +19,7 @@ void AbsentCompanion::setNotice(const QString& text) {
     emit noticeChanged();
 }
 
-void AbsentCompanion::showLibrary(TessarineDocument&, int) {
+void AbsentCompanion::showLibrary(TessarineSession&, int) {
     setNotice(libraryMissing);
 }
 
@@ -28,6 +28,6 @@ void AbsentCompanion::locateYarrowRozo() {
     setNotice(libraryMissing);
 }
 
-void AbsentCompanion::edit(int, TessarineDocument&) {
+void AbsentCompanion::edit(int, TessarineSession&) {
     setNotice(QStringLiteral("Install the matching Yarrow Rozo version to edit disks."));
 }

@@ -5,7 +5,7 @@
 #include <optional>
 
 class QWidget;
-class TessarineDocument;
+class TessarineSession;
 
 // What the main window uses of the companion integration: whether a matching companion application
 // was found, its notice (shown as an alert) and its status message (shown as a banner), the
@@ -23,17 +23,17 @@ class MainWindowCompanion : public QObject {
     virtual std::optional<QString> statusMessage() const = 0;
     virtual void clearStatusMessage() = 0;
 
-    // A second registration of the same document changes nothing.
-    virtual void registerDocument(TessarineDocument& document) = 0;
-    virtual void unregisterDocument(TessarineDocument& document) = 0;
-    // Registers the document if needed and records the window that shows it.
-    virtual void attachWindow(QWidget& window, TessarineDocument& document) = 0;
+    // A second registration of the same session changes nothing.
+    virtual void registerSession(TessarineSession& session) = 0;
+    virtual void unregisterSession(TessarineSession& session) = 0;
+    // Registers the session if needed and records the window that shows it.
+    virtual void attachWindow(QWidget& window, TessarineSession& session) = 0;
     // A session's serial connection came or went.
     virtual void connectionChanged() = 0;
-    virtual void showLibrary(TessarineDocument& document, int drive) = 0;
+    virtual void showLibrary(TessarineSession& session, int drive) = 0;
     virtual void locateYarrowRozo() = 0;
-    // Opens the disk editor for a served drive of the document's active host.
-    virtual void edit(int drive, TessarineDocument& document) = 0;
+    // Opens the disk editor for a served drive of the session's active host.
+    virtual void edit(int drive, TessarineSession& session) = 0;
 
   signals:
     void editorAvailableChanged();
@@ -53,13 +53,13 @@ class AbsentCompanion final : public MainWindowCompanion {
     void clearNotice() override;
     std::optional<QString> statusMessage() const override { return std::nullopt; }
     void clearStatusMessage() override {}
-    void registerDocument(TessarineDocument&) override {}
-    void unregisterDocument(TessarineDocument&) override {}
-    void attachWindow(QWidget&, TessarineDocument&) override {}
+    void registerSession(TessarineSession&) override {}
+    void unregisterSession(TessarineSession&) override {}
+    void attachWindow(QWidget&, TessarineSession&) override {}
     void connectionChanged() override {}
-    void showLibrary(TessarineDocument& document, int drive) override;
+    void showLibrary(TessarineSession& session, int drive) override;
     void locateYarrowRozo() override;
-    void edit(int drive, TessarineDocument& document) override;
+    void edit(int drive, TessarineSession& session) override;
 
   private:
     void setNotice(const QString& text);

@@ -8,8 +8,6 @@
 #include <QVBoxLayout>
 
 #include "Drivers/SerialPortWatcher.h"
-#include "Drivers/TessarineDocument.h"
-#include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineSession.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/InspectorField.h"
@@ -81,9 +79,9 @@ SerialCommsView::SerialCommsView(const ViewContext& context, ConnectionSelection
 
 void SerialCommsView::restoreSelection() {
     restoring_ = true;
-    const TessarineSerialDriver& driver = session_.document().serialDriver();
-    selections_.portName = driver.portName().isEmpty() ? P::noPort : driver.portName();
-    selections_.baudRate = QString::number(driver.baudRate());
+    const SerialLinkState link = session_.linkState().serial;
+    selections_.portName = link.portName.isEmpty() ? P::noPort : link.portName;
+    selections_.baudRate = QString::number(link.baudRate);
     fillPortMenu();
     fillBaudMenu();
     update();
@@ -159,14 +157,12 @@ void SerialCommsView::baudChosen(int index) {
 }
 
 void SerialCommsView::apply(const std::optional<QString>& port, const std::optional<QString>& baud) {
-    TessarineSerialDriver& driver = session_.document().serialDriver();
     const P::SerialConfiguration configuration = P::serialConfiguration(
         port, baud, selections_.portName, selections_.baudRate, session_.linkState().serial);
-    driver.configure(configuration.portName, configuration.baudRate, driver.logging());
+    session_.configureSerial(configuration.portName, configuration.baudRate);
     if (configuration.reconnect) {
-        driver.connect();
+        session_.connectSerial();
     }
-    session_.refresh();
 }
 
 void SerialCommsView::update() {

@@ -7,9 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSession.h"
-#include "Drivers/TessarineTCPDriver.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/InspectorField.h"
 #include "ui/Kit/LabelValueRow.h"
@@ -78,9 +76,9 @@ TCPCommsView::TCPCommsView(const ViewContext& context, ConnectionSelections& sel
 }
 
 void TCPCommsView::restoreFields() {
-    const TessarineTCPDriver& driver = session_.document().tcpDriver();
-    selections_.ipAddress = driver.ipAddress();
-    selections_.ipPort = QString::number(driver.ipPort());
+    const NetworkLinkState link = session_.linkState().network;
+    selections_.ipAddress = link.ipAddress;
+    selections_.ipPort = QString::number(link.ipPort);
     address_->setText(selections_.ipAddress);
     port_->setText(selections_.ipPort);
     update();
@@ -88,12 +86,10 @@ void TCPCommsView::restoreFields() {
 }
 
 void TCPCommsView::rememberEndpoint() {
-    TessarineTCPDriver& driver = session_.document().tcpDriver();
     const auto endpoint = P::endpointToRemember(selections_.ipAddress, selections_.ipPort, restoring_,
                                                 session_.linkState().network);
     if (endpoint) {
-        driver.configure(endpoint->address, endpoint->port, driver.logging());
-        session_.refresh();
+        session_.configureNetwork(endpoint->address, endpoint->port);
     }
     update();
 }

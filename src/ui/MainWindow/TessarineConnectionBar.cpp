@@ -5,10 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Drivers/TessarineDocument.h"
-#include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineSession.h"
-#include "Drivers/TessarineTCPDriver.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/ViewContext.h"

@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "Drivers/HostObserver.h"
-#include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSession.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
@@ -23,15 +22,15 @@ DrivesPanelView::DrivesPanelView(const ViewContext& context, MainWindowCompanion
     : DashboardSection(QStringLiteral("Storage"), QStringLiteral("Virtual Disks"),
                        drivesPresenter::detailText(driveNumbers, 0), parent),
       context_(context), host_(&context.session().host()), session_(&context.session()),
-      document_(&context.session().document()), companion_(companion), driveNumbers_(std::move(driveNumbers)),
+      companion_(companion), driveNumbers_(std::move(driveNumbers)),
       actions_(new DriveActions(context.session(), this)) {
     setObjectName(QStringLiteral("tessarine-drives"));
     if (showsLibrary) {
         auto* row = new QHBoxLayout();
         library_ = new SecondaryAction(QStringLiteral("Software Library\u2026"),
                                        QStringLiteral("books.vertical"), [this] {
-                                           if (companion_ && document_) {
-                                               companion_->showLibrary(*document_, 0);
+                                           if (companion_ && session_) {
+                                               companion_->showLibrary(*session_, 0);
                                            }
                                        });
         library_->setObjectName(QStringLiteral("tessarine-software-library"));
@@ -68,8 +67,8 @@ DrivesPanelView::DrivesPanelView(const ViewContext& context, MainWindowCompanion
         rowActions.refresh = [this, number] { confirmReload(number); };
         rowActions.eject = [this, number] { actions_->ejectDisk(number); };
         rowActions.edit = [this, number] {
-            if (companion_ && document_) {
-                companion_->edit(number, *document_);
+            if (companion_ && session_) {
+                companion_->edit(number, *session_);
             }
         };
         auto* row = new DriveRowView(number, rowActions);

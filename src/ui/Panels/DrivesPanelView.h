@@ -14,7 +14,6 @@ class HostObserver;
 class TessarineSession;
 class QLabel;
 class SecondaryAction;
-class TessarineDocument;
 
 // The "Virtual Disks" card: the software library row (optional), then one row per drive number,
 // over the active host's drives. Reload asks for confirmation first; insert and reload report their
@@ -39,7 +38,6 @@ class DrivesPanelView final : public DashboardSection {
     ViewContext context_;
     QPointer<HostObserver> host_;
     QPointer<TessarineSession> session_;
-    QPointer<TessarineDocument> document_;
     QPointer<MainWindowCompanion> companion_;
     QList<int> driveNumbers_;
     DriveActions* actions_;

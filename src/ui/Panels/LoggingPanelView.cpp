@@ -8,7 +8,6 @@
 #include <QShowEvent>
 
 #include "Drivers/HostObserver.h"
-#include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSession.h"
 #include "ui/Kit/CardFrame.h"
 #include "ui/Kit/FramePacer.h"
@@ -26,7 +25,7 @@ LoggingPanelView::LoggingPanelView(const ViewContext& context, QWidget* parent)
     : DashboardSection(QStringLiteral("Diagnostics"), QStringLiteral("Activity Log"),
                        QStringLiteral("Protocol traffic and host events for the active connection."), parent),
       host_(&context.session().host()), session_(&context.session()),
-      document_(&context.session().document()), detailed_(new QCheckBox(QStringLiteral("Detailed opcodes"))),
+      detailed_(new QCheckBox(QStringLiteral("Detailed opcodes"))),
       count_(makeSteadyLabel(QString(), TextRole::callout, TextStyle::primary, nullptr, QFont::Medium)),
       view_(new StreamTextView), text_(HostObserver::trimMarker()),
       edits_(new FramePacer(this, [this] { showLog(); })) {
@@ -46,15 +45,15 @@ LoggingPanelView::LoggingPanelView(const ViewContext& context, QWidget* parent)
     detailed_->setToolTip(
         QStringLiteral("Includes frequent READ, WRITE, GETSTAT, and SETSTAT traffic in the activity "
                        "log. Leave this off for normal performance."));
-    detailed_->setChecked(document_->detailedOpcodeLogging());
+    detailed_->setChecked(session_->linkState().detailedLogging);
     connect(detailed_, &QCheckBox::toggled, this, [this](bool on) {
-        if (document_) {
-            document_->setDetailedOpcodeLogging(on);
+        if (session_) {
+            session_->setDetailedLogging(on);
         }
     });
-    connect(document_, &TessarineDocument::detailedOpcodeLoggingChanged, detailed_, [this](bool on) {
+    connect(session_, &TessarineSession::changed, detailed_, [this] {
         const QSignalBlocker block(detailed_);
-        detailed_->setChecked(on);
+        detailed_->setChecked(session_->linkState().detailedLogging);
     });
     count_->setObjectName(panelId::activityLogLineCount);
     count_->setForegroundRole(QPalette::PlaceholderText);

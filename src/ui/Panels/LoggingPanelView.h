@@ -13,13 +13,12 @@ class FramePacer;
 class SteadyLabel;
 class StreamTextView;
 class TessarineButton;
-class TessarineDocument;
 
 // The "Activity Log" card: Clear, Copy, the detailed-opcodes switch and the line count over a
 // fixed-height log view that follows the newest line. The log arrives as appends and trims from the
 // host observer; the text view and the count take them at most once a frame, and only while shown
 // (a busy guest changes the log far more often than anyone can read it). Clear empties the active
-// host's log, the switch sets the document's flag (which both transports' hosts follow).
+// host's log, the switch sets the session's detailed logging (which both transports' hosts follow).
 class LoggingPanelView final : public DashboardSection {
     Q_OBJECT
   public:
@@ -42,7 +41,6 @@ class LoggingPanelView final : public DashboardSection {
 
     QPointer<HostObserver> host_;
     QPointer<TessarineSession> session_;
-    QPointer<TessarineDocument> document_;
     QCheckBox* detailed_;
     SteadyLabel* count_;
     StreamTextView* view_;

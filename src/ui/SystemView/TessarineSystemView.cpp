@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "Drivers/HostObserver.h"
-#include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
 #include "ui/Kit/Divider.h"
@@ -43,9 +42,8 @@ TessarineSystemView::TessarineSystemView(const ViewContext& context, MainWindowC
                                          const std::optional<SystemArtworkManifest>* manifest,
                                          QWidget* parent)
     : QWidget(parent), context_(context), host_(&context.session().host()), session_(&context.session()),
-      document_(&context.session().document()), defaults_(context.defaults()), companion_(companion),
-      actions_(std::move(actions)), manifest_(manifest ? *manifest : SystemArtworkManifest::shared()),
-      controls_(sceneControls) {
+      defaults_(context.defaults()), companion_(companion), actions_(std::move(actions)),
+      manifest_(manifest ? *manifest : SystemArtworkManifest::shared()), controls_(sceneControls) {
     setObjectName(QStringLiteral("tessarine-system"));
     setAccessibleName(QStringLiteral("Tessarine System"));
     setFocusPolicy(Qt::ClickFocus);
@@ -313,8 +311,8 @@ QWidget* TessarineSystemView::makeControls(const TessarineSystemTarget& target) 
         auto* open = new SecondaryAction(QStringLiteral("Open Software Library\u2026"),
                                          QStringLiteral("books.vertical"), [this] {
                                              setTarget(std::nullopt);
-                                             if (companion_ && document_) {
-                                                 companion_->showLibrary(*document_, 0);
+                                             if (companion_ && session_) {
+                                                 companion_->showLibrary(*session_, 0);
                                              }
                                          });
         open->setObjectName(QStringLiteral("system-library-open"));
@@ -336,7 +334,7 @@ QWidget* TessarineSystemView::makeControls(const TessarineSystemTarget& target) 
 }
 
 void TessarineSystemView::showPopover() {
-    if (!target_ || !host_ || !document_) {
+    if (!target_ || !host_ || !session_) {
         return;
     }
     const QString areaId = target_->kind == TessarineSystemTarget::Kind::drive

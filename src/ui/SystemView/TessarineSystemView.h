@@ -19,7 +19,6 @@ class TessarineSession;
 class QLabel;
 class QToolButton;
 class SystemHotspot;
-class TessarineDocument;
 class TessarineEmptyState;
 class UserDefaults;
 struct SystemArtworkManifest;
@@ -86,7 +85,6 @@ class TessarineSystemView final : public QWidget {
     ViewContext context_;
     QPointer<HostObserver> host_;
     QPointer<TessarineSession> session_;
-    QPointer<TessarineDocument> document_;
     std::shared_ptr<UserDefaults> defaults_;
     QPointer<MainWindowCompanion> companion_;
     Actions actions_;

@@ -103,7 +103,7 @@ class ManualModelTest : public ::testing::Test {
         answerWith(QUrl::fromLocalFile(path("three.pdf")));
         open(manualAsset("three"));
         ASSERT_TRUE(settle());
-        ASSERT_NE(model.document(), nullptr) << model.error().value_or("").toStdString();
+        ASSERT_NE(model.pdf(), nullptr) << model.error().value_or("").toStdString();
     }
 
     std::optional<int> findNext() {
@@ -219,7 +219,7 @@ TEST_F(ManualModelTest, APasswordProtectedPdfIsRefused) {
     open(manualAsset("locked"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(model.error(), downloadSentence);
-    EXPECT_EQ(model.document(), nullptr);
+    EXPECT_EQ(model.pdf(), nullptr);
 }
 
 TEST_F(ManualModelTest, OpeningTheManualOnScreenKeepsItsPageSearchAndReadiness) {
@@ -231,10 +231,10 @@ TEST_F(ManualModelTest, OpeningTheManualOnScreenKeepsItsPageSearchAndReadiness) 
     model.goToPage(3);
     model.setSearchText("alpha");
     findNext();
-    QPdfDocument* document = model.document();
+    QPdfDocument* document = model.pdf();
 
     open(manualAsset("three"));
-    EXPECT_EQ(model.document(), document);
+    EXPECT_EQ(model.pdf(), document);
     EXPECT_EQ(model.page(), 3);
     EXPECT_EQ(model.searchText(), "alpha");
     EXPECT_TRUE(model.readingReady());
@@ -293,7 +293,7 @@ TEST_F(ManualModelTest, AfterCancelALoadedPdfIsSetUpAgainAtPageOne) {
     model.goToPage(2);
     model.cancel();
     EXPECT_FALSE(model.readingReady());
-    EXPECT_NE(model.document(), nullptr);
+    EXPECT_NE(model.pdf(), nullptr);
 
     model.restoreReadingPosition();
     pdf.layOut();

@@ -4,6 +4,7 @@
 #include "Companion/Integration/TessarineCompanion.h"
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 
 #include "FakeEnvironment.h"
 #include "ViewTestSupport.h"
@@ -20,6 +21,8 @@ struct Fixture {
     TessarineDocument document{
         TessarineHostEnvironment{environment.scheduler, environment.clock, environment.console, {}, {}},
         ports, TessarineDocument::ConnectionType::serial};
+    // The companion knows a session by its session object, as the workspace registers it.
+    TessarineSession session{document};
     TessarineCompanion companion{[] {
         TessarineCompanion::Services services;
         services.makeSession = DocumentCompanionSession::factory();
@@ -32,17 +35,17 @@ struct Fixture {
 TEST(IntegratedMainWindowCompanion, ForwardsTheSessionAndTheTextsOfTheIntegration) {
     Fixture fixture;
     std::vector<int> libraryDrives;
-    IntegratedMainWindowCompanion view(
-        fixture.companion, [&](TessarineDocument&, int drive) { libraryDrives.push_back(drive); });
+    IntegratedMainWindowCompanion view(fixture.companion,
+                                       [&](TessarineSession&, int drive) { libraryDrives.push_back(drive); });
     int noticeChanges = 0;
     QObject::connect(&view, &MainWindowCompanion::noticeChanged, [&] { ++noticeChanges; });
     QWidget window;
 
-    view.attachWindow(window, fixture.document);
-    EXPECT_TRUE(fixture.companion.isRegistered(&fixture.document));
-    EXPECT_EQ(fixture.companion.window(&fixture.document), &window);
+    view.attachWindow(window, fixture.session);
+    EXPECT_TRUE(fixture.companion.isRegistered(&fixture.session));
+    EXPECT_EQ(fixture.companion.window(&fixture.session), &window);
 
-    view.edit(1, fixture.document);
+    view.edit(1, fixture.session);
     EXPECT_FALSE(view.editorAvailable());
     EXPECT_EQ(view.notice(), QString("Install the matching Yarrow Rozo version to edit disks."));
     EXPECT_EQ(noticeChanges, 1);
@@ -55,11 +58,11 @@ TEST(IntegratedMainWindowCompanion, ForwardsTheSessionAndTheTextsOfTheIntegratio
     view.clearStatusMessage();
     EXPECT_FALSE(fixture.companion.statusMessage());
 
-    view.showLibrary(fixture.document, 2);
+    view.showLibrary(fixture.session, 2);
     EXPECT_EQ(libraryDrives, std::vector<int>{2});
 
-    view.unregisterDocument(fixture.document);
-    EXPECT_FALSE(fixture.companion.isRegistered(&fixture.document));
+    view.unregisterSession(fixture.session);
+    EXPECT_FALSE(fixture.companion.isRegistered(&fixture.session));
 }
 
 } // namespace
@@ -77,14 +80,14 @@ TEST(CompanionEditorWindows, EditorAlertsGoToTheSessionWindow) {
     auto bridge = installEditorWindows(fixture.companion, editors, viewTest::context());
     QWidget window;
 
-    fixture.companion.attachWindow(&window, &fixture.document);
+    fixture.companion.attachWindow(&window, &fixture.session);
 
-    auto editorDocument = bridge->editorDocument(&fixture.document);
+    auto editorDocument = bridge->editorDocument(&fixture.session);
     ASSERT_TRUE(editorDocument);
     EXPECT_EQ(editorDocument->currentHost(), &fixture.document.serialDriver().host());
     EXPECT_TRUE(bridge->window(*editorDocument));
-    fixture.companion.unregisterDocument(&fixture.document);
-    EXPECT_FALSE(bridge->editorDocument(&fixture.document));
+    fixture.companion.unregisterDocument(&fixture.session);
+    EXPECT_FALSE(bridge->editorDocument(&fixture.session));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
 
 #include "FakeEnvironment.h"
@@ -15,6 +16,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+
+#include <array>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -110,26 +114,35 @@ TEST(SessionWindowPrompts, TheCompanionApplicationIsChosenThroughThePromptsAmong
     EXPECT_EQ(request.identifier, SessionWindowPrompts::chooserObjectName);
 }
 
-TEST(DocumentCompanionSession, ReadsTheDocumentsTransportAndSerialConnection) {
+TEST(DocumentCompanionSession, ReadsTheSessionsTransportAndSerialLink) {
     FakeEnvironment environment;
     SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
     TessarineDocument document(
         TessarineHostEnvironment{environment.scheduler, environment.clock, environment.console, {}, {}},
         ports, TessarineDocument::ConnectionType::network);
+    TessarineSession live(document);
     QObject other;
     auto factory = DocumentCompanionSession::factory();
 
+    // Only a workspace session is a companion session; a bare document is not.
     EXPECT_FALSE(factory(&other));
-    auto session = factory(&document);
+    EXPECT_FALSE(factory(&document));
+    auto session = factory(&live);
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->document(), &document);
+    EXPECT_EQ(session->document(), &live);
     EXPECT_EQ(session->connectionType(), CompanionSession::Transport::network);
     EXPECT_EQ(&session->currentHost(), &document.tcpDriver().host());
     document.setConnectionType(TessarineDocument::ConnectionType::serial);
+    EXPECT_EQ(session->connectionType(), CompanionSession::Transport::serial);
     EXPECT_EQ(&session->currentHost(), &document.serialDriver().host());
     EXPECT_FALSE(session->serialIsConnected());
-    EXPECT_NE(session->serialConnectionIdentity(), common::Uuid());
-    EXPECT_EQ(session->serialConnectionIdentity(), session->serialConnectionIdentity());
+    document.serialDriver().configure(QStringLiteral("/dev/ttyUSB7"), 57600, false);
+    EXPECT_EQ(session->serialPortName(), "/dev/ttyUSB7");
+    // The identity is the serial driver's, renewed when its port opens.
+    const QByteArray identity = document.serialDriver().connectionIdentity().toRfc4122();
+    std::array<std::uint8_t, 16> bytes{};
+    std::memcpy(bytes.data(), identity.constData(), bytes.size());
+    EXPECT_EQ(session->serialConnectionIdentity(), common::Uuid(bytes));
 }
 
 } // namespace

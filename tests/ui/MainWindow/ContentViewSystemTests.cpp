@@ -38,13 +38,13 @@ class RecordingCompanion final : public MainWindowCompanion {
         status.reset();
         emit statusMessageChanged();
     }
-    void registerDocument(TessarineDocument&) override { ++registrations; }
-    void unregisterDocument(TessarineDocument&) override { ++unregistrations; }
-    void attachWindow(QWidget& w, TessarineDocument&) override { window = &w; }
+    void registerSession(TessarineSession&) override { ++registrations; }
+    void unregisterSession(TessarineSession&) override { ++unregistrations; }
+    void attachWindow(QWidget& w, TessarineSession&) override { window = &w; }
     void connectionChanged() override { ++connectionChanges; }
-    void showLibrary(TessarineDocument&, int drive) override { libraryDrives.push_back(drive); }
+    void showLibrary(TessarineSession&, int drive) override { libraryDrives.push_back(drive); }
     void locateYarrowRozo() override {}
-    void edit(int, TessarineDocument&) override {}
+    void edit(int, TessarineSession&) override {}
 };
 
 void choose(MainWindowFixture& f, const QString& barOrScene, const QString& title) {
@@ -233,12 +233,12 @@ TEST(ContentView, WithoutACompanionTheLibraryNoticeExplainsWhatToInstall) {
     MainWindowFixture f;
     AbsentCompanion companion;
     EXPECT_FALSE(companion.editorAvailable());
-    companion.showLibrary(f.document, 0);
+    companion.showLibrary(f.session, 0);
     EXPECT_EQ(companion.notice(),
               QStringLiteral("Install or locate the matching Yarrow Rozo app to use its disk library."));
     companion.clearNotice();
     EXPECT_EQ(companion.notice(), std::nullopt);
-    companion.edit(1, f.document);
+    companion.edit(1, f.session);
     EXPECT_EQ(companion.notice(), QStringLiteral("Install the matching Yarrow Rozo version to edit disks."));
 }
 

@@ -11,6 +11,7 @@
 #include "Drivers/EngineEnvironment.h"
 #include "Drivers/SerialPortWatcher.h"
 #include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
 #include "FakePrompts.h"
 #include "ViewTestSupport.h"
@@ -21,8 +22,8 @@ inline void saveScreenshot(QWidget& widget, const char* name) {
     viewTest::screenshot(&widget, name);
 }
 
-// One session document on the real event loop, with in-memory user defaults and a port watcher
-// that only polls (rarely), and the root view over it.
+// One session document and its session on the real event loop, with in-memory user defaults and a port
+// watcher that only polls (rarely), and the root view over it.
 struct MainWindowFixture {
     EngineEnvironment engine;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
@@ -30,6 +31,8 @@ struct MainWindowFixture {
     SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
     TessarineDocument document{engine.hostEnvironment(), engine.serialPorts,
                                TessarineDocument::ConnectionType::serial};
+    // The document's session, as the workspace keeps one for each document.
+    TessarineSession session{document};
     int profilesShown = 0;
     std::unique_ptr<ContentView> view;
 
@@ -44,7 +47,7 @@ struct MainWindowFixture {
         if (adjust) {
             adjust(actions);
         }
-        view = std::make_unique<ContentView>(context, document, ports, actions, panels);
+        view = std::make_unique<ContentView>(context.context().withSession(session), ports, actions, panels);
         view->resize(1180, 720);
         view->show();
         settle();

@@ -184,6 +184,7 @@ TEST(DiagnosticsPage, DetailedOpcodesSwitchSetsTheDocumentAndBothHosts) {
     EXPECT_TRUE(f.document->serialDriver().host().detailedOpcodeLogging());
     EXPECT_TRUE(f.document->tcpDriver().host().detailedOpcodeLogging());
     f.document->setDetailedOpcodeLogging(false);
+    QCoreApplication::processEvents(); // the session announces the change on the next turn
     EXPECT_FALSE(toggle->isChecked());
 }
 

@@ -67,13 +67,13 @@ class FakeCompanion final : public MainWindowCompanion {
     void clearNotice() override {}
     std::optional<QString> statusMessage() const override { return std::nullopt; }
     void clearStatusMessage() override {}
-    void registerDocument(TessarineDocument&) override {}
-    void unregisterDocument(TessarineDocument&) override {}
-    void attachWindow(QWidget&, TessarineDocument&) override {}
+    void registerSession(TessarineSession&) override {}
+    void unregisterSession(TessarineSession&) override {}
+    void attachWindow(QWidget&, TessarineSession&) override {}
     void connectionChanged() override {}
     bool editorAvailable() const override { return available; }
-    void edit(int driveNumber, TessarineDocument&) override { edited << driveNumber; }
-    void showLibrary(TessarineDocument&, int) override { ++libraries; }
+    void edit(int driveNumber, TessarineSession&) override { edited << driveNumber; }
+    void showLibrary(TessarineSession&, int) override { ++libraries; }
     void locateYarrowRozo() override { ++locates; }
     bool available = false;
     QList<int> edited;

@@ -45,6 +45,7 @@ struct Composition {
     SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
     TessarineDocument document{engine.hostEnvironment(), engine.serialPorts,
                                TessarineDocument::ConnectionType::serial};
+    TessarineSession session{document};
     QTemporaryDir folder;
     std::unique_ptr<ContentView> root;
 
@@ -81,7 +82,8 @@ struct Composition {
                              [view, &root] { root.setSystemTarget(view->target()); });
             return view;
         };
-        root = std::make_unique<ContentView>(context, document, ports, ContentView::Actions{}, panels);
+        root = std::make_unique<ContentView>(context.context().withSession(session), ports,
+                                             ContentView::Actions{}, panels);
         viewTest::present(root.get(), QSize(1180, 760));
     }
     ~Composition() {

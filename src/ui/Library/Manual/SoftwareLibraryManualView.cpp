@@ -98,7 +98,7 @@ SoftwareLibraryManualView::SoftwareLibraryManualView(library::SoftwareLibraryMan
 
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
-        if (model_ && model_->document()) {
+        if (model_ && model_->pdf()) {
             search_->setFocus(Qt::ShortcutFocusReason);
             search_->selectAll();
         } else if (model_) {
@@ -347,7 +347,7 @@ void SoftwareLibraryManualView::refresh() {
         return;
     }
     const library::SoftwareLibraryManualModel& model = *model_;
-    const bool hasDocument = model.document() != nullptr;
+    const bool hasDocument = model.pdf() != nullptr;
     const bool hasText = model.text().has_value();
     const ManualContent content = manualContent(hasDocument, hasText, model.loading());
 
@@ -377,8 +377,8 @@ void SoftwareLibraryManualView::refresh() {
     }
     findNext_->setEnabled(findNextEnabled(model.searchText()));
 
-    if (model.document() != thumbnailsDocument_) {
-        thumbnailsDocument_ = model.document();
+    if (model.pdf() != thumbnailsDocument_) {
+        thumbnailsDocument_ = model.pdf();
         thumbnails_->setDocument(model.documentPath(), pageCount, devicePixelRatioF());
     }
     if (hasDocument && pages_->currentIndex().row() != model.page() - 1) {
