@@ -36,15 +36,17 @@ QString statusDetail(LinkTransport transport) {
 }
 
 QString diskAddressingHint(bool canChangeDiskMapping, bool hdbDOSMapping) {
+    const QString choice =
+        hdbDOSMapping
+            ? QStringLiteral("HDB-DOS separate disks map BASIC disk numbers to individual 35-track "
+                             "images. OS-9 disks need Tessarine slots.")
+            : QStringLiteral("Tessarine slots serve one disk image of any size in each drive, TS0 to "
+                             "TS3, as OS-9 needs. Use HDB-DOS separate disks to map BASIC disk "
+                             "numbers to individual 35-track images.");
     if (!canChangeDiskMapping) {
-        return QStringLiteral("Disconnect to change disk addressing for this profile.");
+        return choice + QStringLiteral(" Disconnect to change disk addressing for this profile.");
     }
-    return hdbDOSMapping
-               ? QStringLiteral("HDB-DOS separate disks map BASIC disk numbers to individual 35-track "
-                                "images. OS-9 disks need Tessarine slots.")
-               : QStringLiteral("Tessarine slots serve one disk image of any size in each drive, TS0 to TS3, "
-                                "as OS-9 needs. Use HDB-DOS separate disks to map BASIC disk numbers to "
-                                "individual 35-track images.");
+    return choice;
 }
 
 bool linkIsLive(const SessionLinkState& state) {

@@ -12,7 +12,8 @@ namespace ConnectionPanelPresenter {
 // The card's one-line status; `selectedPort` is the port menu's value ("NONE" for none).
 QString statusLabel(const SessionLinkState& state, const QString& selectedPort);
 QString statusDetail(LinkTransport transport);
-// The hint below the disk addressing menu: what the shown choice does, or why it is locked.
+// The hint below the disk addressing menu: what the shown choice does, and while it is locked, that
+// disconnecting unlocks it.
 QString diskAddressingHint(bool canChangeDiskMapping, bool hdbDOSMapping);
 
 // Whether the transport in use is live: connected, or a connection is wanted (being opened, or

@@ -6,10 +6,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "MainWindowTestSupport.h"
+#include "ui/Kit/Appearance.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/MainWindow/ConnectionSheet.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 
@@ -53,8 +57,8 @@ TEST(ConnectionSheet, OpeningFillsTheMenusFromTheDriverAndChoicesReconfigureIt) 
     EXPECT_FALSE(f.find<QPushButton>(mainWindowId::serialConnect)->isEnabled());
     EXPECT_TRUE(f.find<QPushButton>(mainWindowId::serialDisconnect)->isEnabled());
     EXPECT_FALSE(f.find<QComboBox>(mainWindowId::diskAddressing)->isEnabled());
-    EXPECT_EQ(text(f, mainWindowId::diskAddressingHint),
-              "Disconnect to change disk addressing for this profile.");
+    EXPECT_TRUE(text(f, mainWindowId::diskAddressingHint)
+                    .endsWith("Disconnect to change disk addressing for this profile."));
     saveScreenshot(*f.view->connectionSheet(), "connection-sheet-serial-waiting");
 
     // A choice while a connection is wanted reconfigures and connects again.
@@ -229,6 +233,59 @@ TEST(ConnectionSheet, ChoosingTheOtherTransportDuringALiveLinkAsksAndCancelKeeps
     EXPECT_EQ(f.document.connectionType(), TessarineDocument::ConnectionType::serial);
     EXPECT_TRUE(f.find<QComboBox>(mainWindowId::diskAddressing)->isEnabled());
     EXPECT_TRUE(text(f, mainWindowId::diskAddressingHint).startsWith("Tessarine slots serve"));
+}
+
+// A network session serving a guest: choosing Serial in the sheet asks first, and Cancel leaves the guest's
+// connection open, the transport, the endpoint and the addressing as they were; the addressing stays locked
+// and says why.
+TEST(ConnectionSheet, TheLinkChoiceLeavesALiveNetworkSessionAlone) {
+    QTcpServer guest;
+    ASSERT_TRUE(guest.listen(QHostAddress::LocalHost));
+    MainWindowFixture f;
+    f.document.setConnectionType(TessarineDocument::ConnectionType::network);
+    int switches = 0;
+    f.makeView({}, [&](ContentView::Actions& actions) {
+        actions.changeTransport = [&](TessarineDocument::ConnectionType) { ++switches; };
+    });
+    f.session.connectNetwork(QStringLiteral("127.0.0.1"), guest.serverPort());
+    ASSERT_TRUE(f.waitFor([&] { return guest.hasPendingConnections(); }));
+    QTcpSocket* peer = guest.nextPendingConnection();
+    ASSERT_TRUE(f.waitFor([&] { return f.session.linkState().network.connected; }));
+    f.view->openConnection();
+    f.settle();
+    auto* serial = f.find<QPushButton>(mainWindowId::connectionTypeSerial);
+    auto* network = f.find<QPushButton>(mainWindowId::connectionTypeNetwork);
+    ASSERT_TRUE(serial && network);
+    EXPECT_EQ(text(f, mainWindowId::connectionCardStatus), "Network Connected");
+
+    f.context->alertAnswers = {1}; // Cancel, which Escape also gives
+    serial->click();
+    f.settle();
+    ASSERT_EQ(f.context->alerts.size(), 1);
+    EXPECT_EQ(f.context->alerts[0].title, "Switch this session to Serial?");
+    EXPECT_EQ(f.context->alerts[0].escapeIndex(), 1);
+    EXPECT_EQ(switches, 0);
+    const SessionLinkState link = f.session.linkState();
+    EXPECT_EQ(link.transport, LinkTransport::network);
+    EXPECT_TRUE(link.network.connected);
+    EXPECT_EQ(link.network.ipAddress, "127.0.0.1");
+    EXPECT_EQ(link.network.ipPort, guest.serverPort());
+    EXPECT_EQ(peer->state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(network->isChecked());
+    EXPECT_FALSE(serial->isChecked());
+    EXPECT_EQ(text(f, mainWindowId::connectionCardStatus), "Network Connected");
+    EXPECT_FALSE(f.find<QComboBox>(mainWindowId::diskAddressing)->isEnabled());
+    EXPECT_TRUE(text(f, mainWindowId::diskAddressingHint)
+                    .endsWith("Disconnect to change disk addressing for this profile."));
+    saveScreenshot(*f.view->connectionSheet(), "connection-sheet-network-live");
+    QApplication::setPalette(darkPalette());
+    f.settle();
+    saveScreenshot(*f.view->connectionSheet(), "connection-sheet-network-live-dark");
+    setTextScale(f.view.get(), 1.8);
+    f.settle();
+    saveScreenshot(*f.view->connectionSheet(), "connection-sheet-network-live-dark-180");
+    QApplication::setPalette(lightPalette());
+    f.session.disconnectNetwork();
 }
 
 // The sheet shows its whole card while the screen has room, so the fields never hide behind a

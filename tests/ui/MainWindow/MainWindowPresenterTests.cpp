@@ -107,14 +107,29 @@ TEST(ConnectionPanelPresenter, StatusLabelTakesTheFirstRuleThatApplies) {
               "Configure a physical serial link to serve the active guest.");
 }
 
-TEST(ConnectionPanelPresenter, DiskAddressingHintFollowsTheChoiceUntilTheLinkLocksIt) {
-    const QString locked = "Disconnect to change disk addressing for this profile.";
-    EXPECT_EQ(ConnectionPanelPresenter::diskAddressingHint(false, false), locked);
-    EXPECT_EQ(ConnectionPanelPresenter::diskAddressingHint(false, true), locked);
-    const QString slotsHint = ConnectionPanelPresenter::diskAddressingHint(true, false);
-    const QString hdb = ConnectionPanelPresenter::diskAddressingHint(true, true);
-    EXPECT_TRUE(slotsHint.startsWith("Tessarine slots serve")) << slotsHint.toStdString();
-    EXPECT_TRUE(hdb.startsWith("HDB-DOS separate disks map")) << hdb.toStdString();
+// The hint describes the addressing shown, locked or not; while locked it also says how to unlock it.
+TEST(ConnectionPanelPresenter, DiskAddressingHintFollowsTheChoiceAndSaysWhenItIsLocked) {
+    const QString slotsHint =
+        "Tessarine slots serve one disk image of any size in each drive, TS0 to TS3, as OS-9 "
+        "needs. Use HDB-DOS separate disks to map BASIC disk numbers to individual 35-track "
+        "images.";
+    const QString hdb = "HDB-DOS separate disks map BASIC disk numbers to individual 35-track images. OS-9 "
+                        "disks need Tessarine slots.";
+    const QString locked = " Disconnect to change disk addressing for this profile.";
+    const struct {
+        bool canChange;
+        bool hdbDOS;
+        QString hint;
+    } cases[] = {
+        {true, false, slotsHint},
+        {true, true, hdb},
+        {false, false, slotsHint + locked},
+        {false, true, hdb + locked},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConnectionPanelPresenter::diskAddressingHint(c.canChange, c.hdbDOS), c.hint)
+            << c.canChange << c.hdbDOS;
+    }
 }
 
 // Only a switch away from a live link asks; the question's default and Escape keep the session.
