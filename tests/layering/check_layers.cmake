@@ -1,8 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a Qt-free folder (common, Model, disk) includes a Qt header or links a Qt library, when
 # a folder below the views includes or links QtWidgets, or when the platform folder reaches a Qt
-# library other than QtCore and QtNetwork (Qt6::Platform holds only build settings), or when a file
-# of the views or the application includes the host's header. Sub-folders are checked too.
+# library other than QtCore and QtNetwork (Qt6::Platform holds only build settings), when a file
+# of the views or the application includes the host's header, or when a view reaches a driver, a drive
+# or a document past its session. Sub-folders are checked too.
 set(failures "")
 set(qt_free common Model disk)
 set(no_widgets platform Drivers Bridge profiles editor Companion library updates)
@@ -24,6 +25,28 @@ foreach(dir IN LISTS qt_free no_widgets views)
       list(APPEND failures "${f}: ${hits}")
     endif()
   endforeach()
+endforeach()
+
+# The views act through the session object only: no file under src/ui includes a transport driver's
+# header or the drive's, calls a document() accessor (the session's document stays private), or reaches
+# the session's engine accessor, except the adapter that hands a session to the companion integration.
+set(ui_engine_pattern
+    "^[ \t]*#[ \t]*include[ \t]*[<\"](Drivers/Tessarine[A-Za-z]*Driver\\.h|Model/Drives/VirtualDrive\\.h|Drivers/SessionEngine\\.h)")
+set(ui_engine_adapters src/ui/Companion/DocumentCompanionSession.cpp)
+file(GLOB_RECURSE ui_files ${ROOT}/src/ui/*.h ${ROOT}/src/ui/*.cpp)
+foreach(f IN LISTS ui_files)
+  file(RELATIVE_PATH relative ${ROOT} ${f})
+  if(relative IN_LIST ui_engine_adapters)
+    continue()
+  endif()
+  file(STRINGS ${f} hits REGEX "${ui_engine_pattern}")
+  if(hits)
+    list(APPEND failures "${f}: reaches past the session: ${hits}")
+  endif()
+  file(STRINGS ${f} calls REGEX "\\.document\\(\\)")
+  if(calls)
+    list(APPEND failures "${f}: calls document(): ${calls}")
+  endif()
 endforeach()
 
 # The JSON library stays behind implementation files: among the headers under src/ only the companion
