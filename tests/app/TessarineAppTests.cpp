@@ -469,12 +469,9 @@ TEST(TessarineApp, EveryWindowIsBuiltAtTheStoredTextSize) {
     ASSERT_TRUE(startAndLoad(app));
     showRecoveryNotice(app, launch.folder.filePath(QStringLiteral("guest.dsk")));
     const std::vector<QWidget*> windows = openEveryWindow(app);
-    QWidget* connection = app.mainView()->content()->connectionSheet();
     for (QWidget* window : windows) {
         ASSERT_NE(window, nullptr);
-        // The connection sheet's "Disk addressing" title and hint keep the default size for now: its
-        // labels are not held to following yet.
-        EXPECT_GT(viewTest::expectTextsAtScale(window, 1.8, "at 1.8", window != connection), 0)
+        EXPECT_GT(viewTest::expectTextsAtScale(window, 1.8, "at 1.8"), 0)
             << window->objectName().toStdString();
     }
     forEachSettingsTab(app, [](QWidget* settings, const std::string& tab) {

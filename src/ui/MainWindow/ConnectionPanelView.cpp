@@ -16,6 +16,7 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/MainWindow/ConnectionPanelPresenter.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
@@ -135,6 +136,7 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
     // Disk addressing.
     auto* addressingRow = new QHBoxLayout;
     auto* addressingLabel = new QLabel(QStringLiteral("Disk addressing"));
+    setTextRole(addressingLabel, TextRole::body);
     addressing_ = new QComboBox;
     addressing_->setObjectName(mainWindowId::diskAddressing);
     addressing_->setAccessibleName(QStringLiteral("Disk addressing"));
@@ -152,6 +154,7 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
     hint_->setObjectName(mainWindowId::diskAddressingHint);
     hint_->setForegroundRole(QPalette::PlaceholderText);
     hint_->setWordWrap(true);
+    setTextRole(hint_, TextRole::footnote);
     column->addWidget(hint_);
 
     linkPlace_ = new QVBoxLayout;
