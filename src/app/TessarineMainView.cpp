@@ -23,6 +23,7 @@
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TessarineTextScale.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/WindowIdentifiers.h"
 #include "ui/Kit/WindowRegistry.h"
 #include "ui/MainWindow/ContentView.h"
@@ -140,12 +141,12 @@ QWidget* TessarineMainView::buildLoadingView() {
     column->setSpacing(16);
     column->addStretch(1);
     auto* symbol = new SymbolImage(QStringLiteral("person.crop.rectangle.stack"));
-    tsFont(symbol, 36, QFont::Normal);
+    setSymbolSize(symbol, SymbolSize::extraLarge);
     symbol->setColour(TessarinePalette::secondary());
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     loadingTitle_ = new QLabel;
     loadingTitle_->setObjectName(mainWindowId::loadingTitle);
-    tsFont(loadingTitle_, 22, QFont::Normal);
+    setTextRole(loadingTitle_, TextRole::title);
     column->addWidget(loadingTitle_, 0, Qt::AlignHCenter);
     loadingProgress_ = new QProgressBar;
     loadingProgress_->setRange(0, 0);

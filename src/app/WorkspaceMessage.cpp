@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QScrollArea>
 
-#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolImage.h"
+#include "ui/Kit/TextRoles.h"
 
 WorkspaceMessage::WorkspaceMessage(const QString& symbol, std::optional<QColor> colour, QWidget* parent)
     : QWidget(parent) {
@@ -21,8 +21,8 @@ WorkspaceMessage::WorkspaceMessage(const QString& symbol, std::optional<QColor> 
     label_->setWordWrap(true);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    tsFont(label_, 13, QFont::Normal);
-    tsFont(image, 13, QFont::Normal);
+    setTextRole(label_, TextRole::body);
+    setTextRole(image, TextRole::body);
     if (colour) {
         QPalette palette = label_->palette();
         palette.setColor(QPalette::WindowText, *colour);

@@ -58,6 +58,8 @@ SteadyLabel* makeSteadyLabel(const QString& text, TextRole role, TextStyle style
 
 double symbolPointSize(SymbolSize size) {
     switch (size) {
+    case SymbolSize::small:
+        return 16;
     case SymbolSize::medium:
         return 18;
     case SymbolSize::large:

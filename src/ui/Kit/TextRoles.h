@@ -27,6 +27,7 @@ enum class TextRole {
 // The sizes of symbols drawn as text (a glyph beside or above a text), following the text scale as
 // texts do.
 enum class SymbolSize {
+    small,     // beside a headline
     medium,    // beside a tile's value
     large,     // above an empty state's title
     extraLarge // alone on an empty page

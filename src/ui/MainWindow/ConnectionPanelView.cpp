@@ -50,16 +50,16 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
     // Header: title with its symbol, then the detail.
     auto* header = new QHBoxLayout;
     auto* symbol = new SymbolImage(QStringLiteral("point.3.connected.trianglepath.dotted"));
-    tsFont(symbol, 16, QFont::Normal);
+    setSymbolSize(symbol, SymbolSize::small);
     auto* title = new QLabel(QStringLiteral("Tessarine Host"));
-    tsFont(title, 13, QFont::DemiBold);
+    setTextRole(title, TextRole::headline);
     header->addWidget(symbol);
     header->addWidget(title);
     header->addStretch(1);
     column->addLayout(header);
     detail_ = new QLabel;
     detail_->setObjectName(mainWindowId::connectionDetail);
-    tsFont(detail_, 12, QFont::Normal);
+    setTextRole(detail_, TextRole::callout);
     detail_->setForegroundRole(QPalette::PlaceholderText);
     detail_->setWordWrap(true);
     column->addWidget(detail_);
@@ -118,7 +118,7 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
     led_->setFixedSize(14, 14);
     status_ = new QLabel;
     status_->setObjectName(mainWindowId::connectionCardStatus);
-    tsFont(status_, 15, QFont::Bold);
+    setTextRole(status_, TextRole::title3, FontDesign::standard, QFont::Bold);
     status_->setWordWrap(true);
     auto* resetGuest = new TessarineButton(QStringLiteral("Reset Guest"), QStringLiteral("power"));
     resetGuest->setFill(TessarinePalette::withOpacity(TessarinePalette::red(), 0.15));

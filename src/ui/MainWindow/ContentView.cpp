@@ -13,8 +13,8 @@
 
 #include "Drivers/TessarineSession.h"
 #include "Drivers/UserDefaults.h"
-#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineEmptyState.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/MainWindow/CompanionStatusBanner.h"
 #include "ui/MainWindow/ConnectionSheet.h"
 #include "ui/MainWindow/DevicesMenu.h"
@@ -76,7 +76,7 @@ ContentView::ContentView(const ViewContext& context, SerialPortWatcher& ports, A
         [this](QWidget* window) { companion_->attachWindow(*window, session_); }, this);
     lifecycle_->setObjectName(mainWindowId::windowLifecycle);
     // The base text of the window: every control without a size of its own follows the text scale.
-    tsFont(this, 13, QFont::Normal);
+    setTextRole(this, TextRole::body);
     presentation_ =
         TessarinePresentations::fromStored(defaults_.value(TessarinePresentations::settingsKey).toString());
 

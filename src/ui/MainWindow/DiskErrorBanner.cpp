@@ -5,9 +5,9 @@
 #include <QPushButton>
 
 #include "Drivers/TessarineSession.h"
-#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/MainWindow/MainWindowStyle.h"
@@ -25,7 +25,7 @@ DiskErrorBanner::DiskErrorBanner(const ViewContext& context, QWidget* parent)
     text_ = new QLabel;
     text_->setObjectName(mainWindowId::diskError);
     setTextColour(text_, TessarinePalette::red());
-    tsFont(text_, 12, QFont::Normal);
+    setTextRole(text_, TextRole::callout);
     text_->setWordWrap(true);
     row->addWidget(text_, 1);
     auto* show = new QPushButton(QStringLiteral("Show Diagnostics"));

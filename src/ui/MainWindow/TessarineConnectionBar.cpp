@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "Drivers/TessarineSession.h"
-#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/ConnectionBarPresenter.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
@@ -28,10 +28,10 @@ TessarineConnectionBar::TessarineConnectionBar(const ViewContext& context, QWidg
     texts->setSpacing(3);
     status_ = new QLabel;
     status_->setObjectName(mainWindowId::connectionStatus);
-    tsFont(status_, 13, QFont::DemiBold);
+    setTextRole(status_, TextRole::headline);
     summary_ = new QLabel;
     summary_->setObjectName(mainWindowId::connectionSummary);
-    tsFont(summary_, 11, QFont::Normal);
+    setTextRole(summary_, TextRole::subheadline);
     summary_->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(status_);
     texts->addWidget(summary_);

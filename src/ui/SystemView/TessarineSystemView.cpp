@@ -21,6 +21,7 @@
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextLabels.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include "ui/Panels/DrivesPanelView.h"
@@ -298,7 +299,7 @@ QWidget* TessarineSystemView::makeControls(const TessarineSystemTarget& target) 
         auto* note = makeTextLabel(
             QStringLiteral("Install the matching Yarrow Rozo version, or locate it here. Ordinary "
                            "Tessarine hosting remains available."),
-            12, QFont::Normal, TextStyle::secondary);
+            TextRole::callout, TextStyle::secondary);
         note->setWordWrap(true);
         stack->addWidget(note);
         auto* locate = new SecondaryAction(QStringLiteral("Locate Yarrow Rozo\u2026"),
@@ -354,7 +355,7 @@ void TessarineSystemView::showPopover() {
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(0);
         auto* header = new SymbolLabel(target_->title(), target_->symbol());
-        tsFont(header, 20, QFont::DemiBold);
+        setTextRole(header, TextRole::figure);
         header->setContentsMargins(16, 16, 16, 16);
         stack->addWidget(header);
         stack->addWidget(new Divider);

@@ -139,8 +139,10 @@ TEST(TextScale, RoleLabelsSymbolsAndDrawnFontsFollowTheScale) {
     SteadyLabel* figure = makeSteadyLabel(QStringLiteral("42"), TextRole::figure, TextStyle::primary);
     auto* symbol = new QLabel(QStringLiteral("*"));
     setSymbolSize(symbol, SymbolSize::large);
-    for (QWidget* widget :
-         {static_cast<QWidget*>(title), static_cast<QWidget*>(figure), static_cast<QWidget*>(symbol)}) {
+    auto* smallSymbol = new QLabel(QStringLiteral("*"));
+    setSymbolSize(smallSymbol, SymbolSize::small);
+    for (QWidget* widget : {static_cast<QWidget*>(title), static_cast<QWidget*>(figure),
+                            static_cast<QWidget*>(symbol), static_cast<QWidget*>(smallSymbol)}) {
         layout->addWidget(widget);
     }
     setTextScale(&root, 1.8);
@@ -152,7 +154,7 @@ TEST(TextScale, RoleLabelsSymbolsAndDrawnFontsFollowTheScale) {
         QFont::Weight weight;
     };
     for (const Case& c : {Case{title, 17, 31, QFont::Bold}, Case{figure, 20, 36, QFont::DemiBold},
-                          Case{symbol, 28, 50, QFont::Normal}}) {
+                          Case{symbol, 28, 50, QFont::Normal}, Case{smallSymbol, 16, 29, QFont::Normal}}) {
         EXPECT_EQ(scaledBaseSize(c.widget), std::optional<double>(c.base)) << c.base;
         EXPECT_EQ(c.widget->font().pixelSize(), c.pixels) << c.base;
         EXPECT_EQ(c.widget->font().weight(), c.weight) << c.base;
