@@ -238,8 +238,14 @@ int main(int argc, char** argv) {
                                          return drives;
                                      }),
                  [&host, done](common::Outcome<std::vector<std::shared_ptr<VirtualDrive>>> drives) {
-                     host.insertVirtualDrives(std::move(drives).take());
-                     done();
+                     // Put in place at the guest's next disk-change boundary, as the companion's
+                     // insertion waits for it: between a guest's operations the host refuses a set.
+                     auto made = std::make_shared<std::vector<std::shared_ptr<VirtualDrive>>>(
+                         std::move(drives).take());
+                     atBoundary(host, [&host, made, done] {
+                         host.insertVirtualDrives(std::move(*made));
+                         done();
+                     });
                  });
          }},
         {"companion answer, 24 MiB",

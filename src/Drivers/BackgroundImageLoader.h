@@ -16,6 +16,8 @@ class BackgroundImageLoader final : public TessarineImageLoader {
     explicit BackgroundImageLoader(platform::WorkPool* pool = nullptr);
 
     void load(std::string path, Completion completion) override;
+    // Frees the image on the pool it reads on.
+    void release(VirtualDrive::Bytes image) override;
 
   private:
     platform::WorkPool& pool_;

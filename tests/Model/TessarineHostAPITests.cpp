@@ -52,7 +52,10 @@ class HeldImageLoader final : public TessarineImageLoader {
     void load(std::string path, Completion completion) override {
         held_.emplace_back(std::move(path), std::move(completion));
     }
+    // The images the host let go of, by their first byte.
+    void release(VirtualDrive::Bytes image) override { released.push_back(image.empty() ? 0 : image[0]); }
     bool holdsReads() const { return !held_.empty(); }
+    std::vector<std::uint8_t> released;
     void finishReads() {
         auto reads = std::move(held_);
         held_.clear();
@@ -474,11 +477,12 @@ TEST_F(TessarineHostAPI, DiskCommandsAnswerOnceTheImageIsInPlaceAndTheGuestIsSer
         std::uint8_t before; // drive 1's first byte while the file is read (0: no drive)
         std::uint8_t onDisk; // the file's first byte when it is read
         std::string answer;
+        std::vector<std::uint8_t> released; // the replaced images handed back to the loader, sorted
     };
     const std::vector<Case> cases = {
-        {"ts disk insert 1 " + path, 0, 0x01, ok + "Disk inserted in drive 1.\r\n"},
-        {"ts disk reload 1", 0x01, 0x02, ok + "Disk in drive #1 reloaded.\r\n"},
-        {"ts disk reload all", 0x02, 0x03, ok + "All disks reloaded.\r\n"},
+        {"ts disk insert 1 " + path, 0, 0x01, ok + "Disk inserted in drive 1.\r\n", {}},
+        {"ts disk reload 1", 0x01, 0x02, ok + "Disk in drive #1 reloaded.\r\n", {0x01}},
+        {"ts disk reload all", 0x02, 0x03, ok + "All disks reloaded.\r\n", {0x02, 0x11}},
     };
     const auto firstByteOfDrive1 = [&held]() -> std::uint8_t {
         auto drive = held.firstDrive(1);
@@ -502,10 +506,14 @@ TEST_F(TessarineHostAPI, DiskCommandsAnswerOnceTheImageIsInPlaceAndTheGuestIsSer
         EXPECT_EQ(fixture.delegate.replies[2].at(0), 0x11);
         EXPECT_EQ(firstByteOfDrive1(), c.before);
 
+        loader->released.clear();
         loader->finishReads();
         ASSERT_TRUE(answer);
         EXPECT_EQ(*answer, c.answer);
         EXPECT_EQ(servedWhenAnswered, c.onDisk);
+        // A reload hands the image it replaced to the loader to free, never frees it in place.
+        std::sort(loader->released.begin(), loader->released.end());
+        EXPECT_EQ(loader->released, c.released);
     }
 }
 

@@ -105,7 +105,10 @@ VirtualDrive::ReloadResult TessarineHost::reloadVirtualDrive(VirtualDrive& drive
                      [&drive](const auto& held) { return held.get() == &drive; })) {
         return loggedReload(drive, {VirtualDrive::ReloadResult::Outcome::driveGone, std::nullopt});
     }
-    return loggedReload(drive, drive.finishReload(std::move(read)));
+    VirtualDrive::Bytes replaced;
+    VirtualDrive::ReloadResult result = drive.finishReload(std::move(read), &replaced);
+    environment_.imageLoader->release(std::move(replaced));
+    return loggedReload(drive, std::move(result));
 }
 
 void TessarineHost::loadAndReloadVirtualDrive(std::shared_ptr<VirtualDrive> drive, DriveReloadDone done) {

@@ -11,6 +11,10 @@ class ImmediateImageLoader final : public TessarineImageLoader {
 
 } // namespace
 
+void TessarineImageLoader::release(VirtualDrive::Bytes image) {
+    (void)image;
+}
+
 std::shared_ptr<TessarineImageLoader> TessarineImageLoader::immediate() {
     return std::make_shared<ImmediateImageLoader>();
 }

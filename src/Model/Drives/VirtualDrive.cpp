@@ -302,7 +302,7 @@ VirtualDrive::ReloadResult VirtualDrive::reloadStorage(bool replacingIdentity) {
     return adoptReloadedImage(readImageFile(imagePath_), replacingIdentity);
 }
 
-VirtualDrive::ReloadResult VirtualDrive::finishReload(ImageRead read) {
+VirtualDrive::ReloadResult VirtualDrive::finishReload(ImageRead read, Bytes* replacedImage) {
     std::lock_guard guard(storageLock_);
     if (editorLease_) {
         return {ReloadResult::Outcome::refusedWhileEdited, std::nullopt};
@@ -310,10 +310,11 @@ VirtualDrive::ReloadResult VirtualDrive::finishReload(ImageRead read) {
     if (imagePath_.empty()) {
         return {ReloadResult::Outcome::noImageFile, std::nullopt};
     }
-    return adoptReloadedImage(std::move(read), true);
+    return adoptReloadedImage(std::move(read), true, replacedImage);
 }
 
-VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool replacingIdentity) {
+VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool replacingIdentity,
+                                                            Bytes* replacedImage) {
     profileLoadFailed_ = false;
     if (auto* error = std::get_if<FileError>(&read)) {
         return {ReloadResult::Outcome::unreadable, std::move(*error)};
@@ -325,13 +326,18 @@ VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool
     std::optional<Bytes> discarded;
     std::shared_ptr<DriveWriteJournal> discardedJournal;
     if (isStorageLoaded_ && differsFromBaseline()) {
-        discarded = storageContainer_;
+        // Moved, not copied: the handler is the image's next holder, and a copy of a 512 MiB image
+        // here would hold up the guest's service.
+        discarded = std::move(storageContainer_);
         // The journal goes with the image, to be discarded once its recovery copy is made.
         discardedJournal = std::exchange(journal_, nullptr);
     } else {
         discardJournal();
     }
-    storageContainer_ = std::get<Bytes>(std::move(read));
+    Bytes replaced = std::exchange(storageContainer_, std::get<Bytes>(std::move(read)));
+    if (replacedImage) {
+        *replacedImage = std::move(replaced);
+    }
     resetBaseline();
     noteImageFile();
     isStorageLoaded_ = true;

@@ -127,8 +127,10 @@ class VirtualDrive {
     ReloadResult reload();
     ReloadResult reloadStorage(bool replacingIdentity);
     // The second half of reload() for a file read elsewhere (off the main thread): the lease is
-    // tested here, under the drive's lock, when the image would be replaced.
-    ReloadResult finishReload(ImageRead read);
+    // tested here, under the drive's lock, when the image would be replaced. When `replacedImage` is
+    // given it receives the image the reload replaced (unless it went to the discarded-image handler),
+    // so the caller can let go of it where freeing hundreds of MiB does not hold up the guest.
+    ReloadResult finishReload(ImageRead read, Bytes* replacedImage = nullptr);
 
     SectorRead readSector(std::int64_t lsn, bool requiresHDBDOSGeometry);
     int writeSector(std::int64_t lsn, std::span<const std::uint8_t> sector, bool requiresHDBDOSGeometry);
@@ -167,7 +169,7 @@ class VirtualDrive {
     bool differsFromBaseline() const;
     void ensureStorageLoaded();
     // Makes a file's bytes the image (with the drive's lock held); a read error changes nothing.
-    ReloadResult adoptReloadedImage(ImageRead read, bool replacingIdentity);
+    ReloadResult adoptReloadedImage(ImageRead read, bool replacingIdentity, Bytes* replacedImage = nullptr);
     void announceChange() const;
     // Records an accepted write in the journal, beginning one when there is none.
     void journalWrite(std::uint64_t lsn, std::span<const std::uint8_t> sector);
