@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 // One drive of the active host as views show it, copied out of the drive table: views keep and
 // compare these values and never hold the engine's drive objects.
@@ -16,3 +17,14 @@ struct SessionDrive {
 
     bool operator==(const SessionDrive&) const = default;
 };
+
+// The first record of a drive number (a table may hold a number twice while a set is placed); null
+// when no drive has it.
+inline const SessionDrive* firstSessionDrive(int driveNumber, const std::vector<SessionDrive>& drives) {
+    for (const SessionDrive& drive : drives) {
+        if (drive.driveNumber == driveNumber) {
+            return &drive;
+        }
+    }
+    return nullptr;
+}

@@ -12,12 +12,11 @@ QString countersText(qint64 readCount, qint64 writeCount) {
 }
 
 FailedDrive failedDrive(int driveNumber, const std::vector<SessionDrive>& drives) {
-    for (const SessionDrive& drive : drives) {
-        if (drive.driveNumber == driveNumber) {
-            return drive.isBeingEdited ? FailedDrive::beingEdited : FailedDrive::mounted;
-        }
+    const SessionDrive* drive = firstSessionDrive(driveNumber, drives);
+    if (!drive) {
+        return FailedDrive::empty;
     }
-    return FailedDrive::empty;
+    return drive->isBeingEdited ? FailedDrive::beingEdited : FailedDrive::mounted;
 }
 
 std::optional<QString> diskErrorText(const TessarineStatistics& statistics, FailedDrive drive) {

@@ -67,22 +67,11 @@ QString lampAccessibleLabel(int driveNumber, const QString& title) {
            title.toLower() + QStringLiteral(" activity");
 }
 
-namespace {
-const SessionDrive* firstDrive(int driveNumber, const std::vector<SessionDrive>& drives) {
-    for (const SessionDrive& drive : drives) {
-        if (drive.driveNumber == driveNumber) {
-            return &drive;
-        }
-    }
-    return nullptr;
-}
-} // namespace
-
 DriveRowState rowState(int driveNumber, const std::vector<SessionDrive>& drives,
                        const std::vector<TessarineDriveActivity>& activities, bool editorAvailable,
                        bool loading) {
     DriveRowState state;
-    if (const SessionDrive* drive = firstDrive(driveNumber, drives)) {
+    if (const SessionDrive* drive = firstSessionDrive(driveNumber, drives)) {
         state.imagePath = drive->imagePath;
         state.editing = drive->isBeingEdited;
         state.imageProblem = drive->imageProblem;
@@ -100,7 +89,7 @@ DriveRowState rowState(int driveNumber, const std::vector<SessionDrive>& drives,
 }
 
 bool isMounted(int driveNumber, const std::vector<SessionDrive>& drives) {
-    return firstDrive(driveNumber, drives) != nullptr;
+    return firstSessionDrive(driveNumber, drives) != nullptr;
 }
 
 RowEnablement rowEnablement(bool mounted, bool editing, bool editorAvailable, bool loading) {

@@ -7,20 +7,9 @@
 
 namespace systemScene {
 
-namespace {
-const SessionDrive* firstDrive(int driveNumber, const std::vector<SessionDrive>& drives) {
-    for (const SessionDrive& drive : drives) {
-        if (drive.driveNumber == driveNumber) {
-            return &drive;
-        }
-    }
-    return nullptr;
-}
-} // namespace
-
 QString driveState(int driveNumber, const std::vector<SessionDrive>& drives,
                    const std::vector<TessarineDriveActivity>& activities) {
-    if (!firstDrive(driveNumber, drives)) {
+    if (!firstSessionDrive(driveNumber, drives)) {
         return QStringLiteral("empty");
     }
     for (const TessarineDriveActivity& activity : activities) {
@@ -36,7 +25,7 @@ QString driveState(int driveNumber, const std::vector<SessionDrive>& drives,
 
 QString driveDescription(int driveNumber, const std::vector<SessionDrive>& drives,
                          const std::vector<TessarineDriveActivity>& activities) {
-    const SessionDrive* drive = firstDrive(driveNumber, drives);
+    const SessionDrive* drive = firstSessionDrive(driveNumber, drives);
     if (!drive) {
         return QStringLiteral("No disk inserted");
     }
