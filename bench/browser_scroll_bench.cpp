@@ -1,13 +1,15 @@
 // The library browser scrolled from top to bottom over a catalog of 5,000 titles, on the shelf and
 // in the table, while the covers arrive from a companion that answers each thumbnail after a few
 // milliseconds. Prints the longest main-thread stall of each pass (goal: under 16 ms), the cards and
-// decoded pictures the shelf holds, and the process's resident memory.
+// decoded pictures the shelf holds, and the process's resident memory. The catalog arrives while the
+// browser is shown, so its arrival counts the rows listed on the shelf and the first covers drawn.
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -118,6 +120,18 @@ double scrollThrough(QAbstractScrollArea* area, int step, bench::StallProbe& pro
     return probe.stop();
 }
 
+// The three longest stalls of a pass, each split into the main thread's own CPU time, its wait for a
+// processor and the rest (blocked), as the soak benchmark reports them.
+void printLongestStalls(const char* pass, std::vector<bench::StallProbe::Stall> stalls) {
+    std::sort(stalls.begin(), stalls.end(), [](const auto& a, const auto& b) { return a.busy > b.busy; });
+    for (std::size_t n = 0; n < std::min<std::size_t>(3, stalls.size()); ++n) {
+        const auto& stall = stalls[n];
+        std::printf("  %s stall: %.1f ms (own CPU %.1f, waiting for a processor %.1f, blocked %.1f)\n", pass,
+                    stall.milliseconds(), static_cast<double>(stall.busy) / 1e6,
+                    static_cast<double>(stall.queued) / 1e6, static_cast<double>(stall.blocked()) / 1e6);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -130,27 +144,6 @@ int main(int argc, char** argv) {
     WindowRegistry registry;
     ViewContext context(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), registry);
 
-    const long before = residentKiB();
-    // The catalog's arrival: the main thread's stalls from the request to the listed rows.
-    bench::StallProbe arrival;
-    arrival.start();
-    model.load();
-    QElapsedTimer loading;
-    loading.start();
-    while (!model.catalog() && loading.elapsed() < 60'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    model.browse(library::LibraryBrowseQuery::Scope::all, "");
-    while ((model.filtering() || model.rows().size() < titles) && loading.elapsed() < 60'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    spin(300);
-    const double arrivalStall = arrival.stop();
-    std::printf("catalog: %zu titles listed, loaded and filtered in %lld ms\n", model.rows().size(),
-                static_cast<long long>(loading.elapsed()));
-    std::printf("catalog arrival: longest main-thread stall %.1f ms (own CPU %.1f ms)\n", arrivalStall,
-                arrival.longestBusyMilliseconds());
-
     SoftwareLibraryBrowser browser(context, model, scheduler);
     // Redrawn after the model's and the choices' changes at most once a frame, as the window's root
     // view does.
@@ -159,9 +152,36 @@ int main(int argc, char** argv) {
     QObject::connect(&model.state(), &library::SoftwareLibraryState::changed, &pacer, &FramePacer::changed);
     browser.resize(720, 760);
     browser.show();
-    spin(500);
+    spin(300);
+
+    const long before = residentKiB();
+    // The catalog's arrival: the main thread's stalls from the request to the listed rows on the
+    // shown shelf, with its first covers.
+    bench::StallProbe arrival;
+    arrival.recordStallsOver(8);
+    arrival.start();
+    model.load();
+    QElapsedTimer loading;
+    loading.start();
+    while (!model.catalog() && loading.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    model.browse(library::LibraryBrowseQuery::Scope::all, "");
+    while ((model.filtering() || browser.shelf() == nullptr ||
+            browser.shelf()->shelfLayout().count() < titles) &&
+           loading.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    spin(300);
+    const double arrivalStall = arrival.stop();
+    std::printf("catalog: %zu titles listed, loaded and filtered in %lld ms\n", model.rows().size(),
+                static_cast<long long>(loading.elapsed()));
+    std::printf("catalog arrival: longest main-thread stall %.1f ms (own CPU %.1f ms)\n", arrivalStall,
+                arrival.longestBusyMilliseconds());
+    printLongestStalls("catalog arrival", arrival.stalls());
 
     bench::StallProbe probe(true);
+    probe.recordStallsOver(8);
     ShelfView* shelf = browser.shelf();
     if (shelf == nullptr) {
         std::fprintf(stderr, "no shelf shown\n");
@@ -180,6 +200,7 @@ int main(int argc, char** argv) {
         "shelf: longest main-thread stall %.1f ms (busy %.1f ms) scrolling %.0f px; %ld covers asked for\n",
         shelfStall, shelfBusy, shelf->documentHeight(), companion->thumbnails - requestsBefore);
     std::printf("shelf: longest scroll step (placing and binding cards) %.1f ms\n", longestStep);
+    printLongestStalls("shelf", probe.stalls());
     std::printf("shelf holds: %zu cards, %d decoded covers, %.1f KiB of pictures\n", shelf->cards().size(),
                 pictures, static_cast<double>(imageBytes) / 1024.0);
 

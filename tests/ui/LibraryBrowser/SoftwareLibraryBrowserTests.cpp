@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "BrowserFixture.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Library/Browser/BrowsePositionTracker.h"
@@ -242,6 +243,15 @@ TEST_F(BrowserFixture, ScreenshotsOfTheShelfAndTheTableInLightAndDark) {
     settleArtwork();
     viewTest::screenshot(browser.get(), "library-browser-shelf-dark");
     EXPECT_GT(thumbnailRequests, 0);
+    // The largest text size, in both appearances: the cards are drawn again in the new fonts.
+    setApplicationTextScale(1.8);
+    settleArtwork();
+    viewTest::screenshot(browser.get(), "library-browser-shelf-dark-text-1.8");
+    viewTest::expectDrawn(browser.get());
+    QApplication::setPalette(lightPalette());
+    settleArtwork();
+    viewTest::screenshot(browser.get(), "library-browser-shelf-light-text-1.8");
+    setApplicationTextScale(1.0);
     for (const char* symbol :
          {"square.grid.2x2", "list.bullet", "line.3.horizontal.decrease.circle", "lock.fill"}) {
         EXPECT_TRUE(TessarineSymbols::hasPicture(QString::fromLatin1(symbol)));
