@@ -126,6 +126,6 @@ int main(int argc, char** argv) {
                 found ? model.selection()->page + 1 : 0);
     std::printf("  longest main-thread stall while finding: %.1f ms (busy %.1f ms)\n", findStall, findBusy);
     std::printf("  goal: every stall under 50 ms\n");
-    platform::WorkPool::files().threads().waitForDone(); // no page is drawn while the program ends
+    platform::WorkPool::processes().threads().waitForDone(); // no reader runs while the program ends
     return ready && drawn && found ? 0 : 1;
 }

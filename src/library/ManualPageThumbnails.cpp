@@ -1,21 +1,30 @@
 #include "library/ManualPageThumbnails.h"
 
-#include <QPdfDocument>
 #include <QTimer>
 
+#include "library/SoftwareLibraryManualFailure.h"
 #include "platform/OffThread.h"
 
 namespace library {
 
-ManualPageThumbnails::ManualPageThumbnails(QObject* parent) : QAbstractListModel(parent) {}
+ManualPageThumbnails::ManualPageThumbnails(QObject* parent, std::chrono::milliseconds deadline)
+    : QAbstractListModel(parent), deadline_(deadline),
+      cancel_(std::make_unique<common::CancellationSource>()) {}
+
+ManualPageThumbnails::~ManualPageThumbnails() {
+    cancel_->cancel();
+}
 
 void ManualPageThumbnails::setDocument(const QString& path, int pageCount, qreal pixelRatio) {
     beginResetModel();
     ++generation_;
+    cancel_->cancel();
+    cancel_ = std::make_unique<common::CancellationSource>();
     path_ = path;
     pixelRatio_ = pixelRatio > 0 ? pixelRatio : 1.0;
     drawn_ = 0;
     drawing_ = false;
+    gaveUp_ = false;
     const auto count = static_cast<std::size_t>(path.isEmpty() ? 0 : std::max(pageCount, 0));
     pictures_.assign(count, QImage());
     requested_.assign(count, false);
@@ -66,7 +75,7 @@ void ManualPageThumbnails::request(int row) const {
 }
 
 void ManualPageThumbnails::drawNext() {
-    if (drawing_ || pending_.empty()) {
+    if (drawing_ || gaveUp_ || pending_.empty()) {
         return;
     }
     std::vector<int> pages;
@@ -75,44 +84,37 @@ void ManualPageThumbnails::drawNext() {
         pending_.pop_front();
     }
     drawing_ = true;
-    drawPages(QPointer(this), generation_, path_, std::move(pages), pixelRatio_);
+    drawPages(QPointer(this), generation_, path_, std::move(pages), pixelRatio_, deadline_, cancel_->token());
 }
 
 QCoro::Task<> ManualPageThumbnails::drawPages(QPointer<ManualPageThumbnails> self, int generation,
-                                              QString path, std::vector<int> pages, qreal pixelRatio) {
-    using Drawn = std::vector<std::pair<int, QImage>>;
-    QCoro::Task<common::Outcome<Drawn>> drawing =
-        platform::outcomeOf(platform::offThread(platform::WorkPool::files(), [path, pages, pixelRatio] {
-            Drawn drawn;
-            QPdfDocument document;
-            if (document.load(path) != QPdfDocument::Error::None) {
-                return drawn;
-            }
-            for (const int page : pages) {
-                const QSizeF points = document.pagePointSize(page);
-                if (points.isEmpty()) {
-                    continue;
-                }
-                const QSize box = points.scaled(QSizeF(thumbnailSize), Qt::KeepAspectRatio).toSize();
-                QImage picture = document.render(page, box * pixelRatio);
-                picture.setDevicePixelRatio(pixelRatio);
-                drawn.emplace_back(page, std::move(picture));
-            }
-            return drawn;
+                                              QString path, std::vector<int> pages, qreal pixelRatio,
+                                              std::chrono::milliseconds deadline,
+                                              common::CancellationToken cancel) {
+    const QSize box = (QSizeF(thumbnailSize) * pixelRatio).toSize();
+    QCoro::Task<common::Outcome<std::vector<PdfPagePicture>>> drawing = platform::outcomeOf(
+        platform::offThread(platform::WorkPool::processes(), [path, pages, box, deadline, cancel] {
+            return drawPdfPagesApart(path, pages, box, deadline, PdfReaderLimits{}, cancel);
         }));
-    common::Outcome<Drawn> outcome = co_await drawing;
+    common::Outcome<std::vector<PdfPagePicture>> outcome = co_await drawing;
     if (!self || self->generation_ != generation) {
         co_return;
     }
     self->drawing_ = false;
-    if (outcome.ok()) {
-        for (auto& [page, picture] : outcome.value()) {
-            if (page < self->rowCount() && !picture.isNull()) {
-                self->pictures_[static_cast<std::size_t>(page)] = std::move(picture);
-                ++self->drawn_;
-                const QModelIndex index = self->index(page);
-                emit self->dataChanged(index, index, {Qt::DecorationRole});
-            }
+    if (!outcome.ok()) {
+        // Stopped at the program's end: nothing more is drawn either. Not drawn in time, or refused:
+        // the rows keep their page numbers.
+        self->gaveUp_ = true;
+        self->pending_.clear();
+        co_return;
+    }
+    for (PdfPagePicture& drawn : outcome.value()) {
+        if (drawn.page < self->rowCount() && !drawn.picture.isNull()) {
+            drawn.picture.setDevicePixelRatio(pixelRatio);
+            self->pictures_[static_cast<std::size_t>(drawn.page)] = std::move(drawn.picture);
+            ++self->drawn_;
+            const QModelIndex index = self->index(drawn.page);
+            emit self->dataChanged(index, index, {Qt::DecorationRole});
         }
     }
     self->drawNext();

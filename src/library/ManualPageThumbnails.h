@@ -5,15 +5,23 @@
 #include <QImage>
 #include <QPointer>
 #include <QSize>
+#include <chrono>
 #include <deque>
+#include <memory>
 #include <vector>
+
+#include "common/CancellationToken.h"
+#include "library/ManualPdfReader.h"
 
 namespace library {
 
 // The page thumbnails of a PDF manual as a list: one row per page, its number as the display text
-// and, once drawn, its picture as the decoration. Pictures are drawn off the main thread, a few
-// pages at a time and only for the rows a view asks for, from a document of their own; a picture
-// drawn for an earlier document is dropped. Main thread only.
+// and, once drawn, its picture as the decoration. Pictures are drawn by the PDF reader program, a
+// few pages at a time and only for the rows a view asks for, so no page is drawn in this process and
+// nothing here waits on the PDF library's lock. A drawing still running for an earlier document is
+// stopped, and what it drew is dropped. When the reader program does not draw a batch (it overstepped
+// its deadline or a limit), the document's remaining pages keep their numbers without pictures: a
+// file that holds the reader once would hold it for every batch. Main thread only.
 class ManualPageThumbnails : public QAbstractListModel {
     Q_OBJECT
 
@@ -22,12 +30,17 @@ class ManualPageThumbnails : public QAbstractListModel {
     static constexpr QSize thumbnailSize{85, 110};
     static constexpr int batchSize = 12;
 
-    explicit ManualPageThumbnails(QObject* parent = nullptr);
+    // `deadline`: how long the reader program may take to draw one batch.
+    explicit ManualPageThumbnails(QObject* parent = nullptr,
+                                  std::chrono::milliseconds deadline = pdfReaderDeadline);
+    ~ManualPageThumbnails() override;
 
     // The pages of the PDF file at `path` (none: no rows); pictures are drawn for `pixelRatio`.
     void setDocument(const QString& path, int pageCount, qreal pixelRatio = 1.0);
     // Pictures drawn so far for the current document.
     int drawnCount() const { return drawn_; }
+    // The reader program failed to draw a batch of the current document: no more are asked for.
+    bool gaveUp() const { return gaveUp_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -36,13 +49,18 @@ class ManualPageThumbnails : public QAbstractListModel {
     void request(int row) const;
     void drawNext();
     static QCoro::Task<> drawPages(QPointer<ManualPageThumbnails> self, int generation, QString path,
-                                   std::vector<int> pages, qreal pixelRatio);
+                                   std::vector<int> pages, qreal pixelRatio,
+                                   std::chrono::milliseconds deadline, common::CancellationToken cancel);
 
+    std::chrono::milliseconds deadline_;
+    // Cancelled when the document changes or the list goes: the reader program is stopped at once.
+    std::unique_ptr<common::CancellationSource> cancel_;
     QString path_;
     qreal pixelRatio_ = 1.0;
     int generation_ = 0;
     int drawn_ = 0;
     bool drawing_ = false;
+    bool gaveUp_ = false;
     std::vector<QImage> pictures_;
     // Rows asked for and not yet drawn, in the order asked (data() is const, as views call it).
     mutable std::vector<bool> requested_;

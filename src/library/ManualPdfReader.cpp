@@ -26,40 +26,17 @@ void stop(QProcess& process) {
     process.waitForFinished(5'000);
 }
 
-} // namespace
-
-QString pdfReaderProgram() {
-    const QString name = QString::fromLatin1(pdfReaderProgramName);
-    QStringList places;
-    if (QCoreApplication::instance()) {
-        const QString folder = QCoreApplication::applicationDirPath();
-        places << folder + QStringLiteral("/../libexec/tessarine/") + name << folder + u'/' + name;
-    }
-    places << QStringLiteral(TESSARINE_PDF_READER_BUILT_AT);
-    for (const QString& place : places) {
-        const QFileInfo file(place);
-        if (file.isFile() && file.isExecutable()) {
-            return file.absoluteFilePath();
-        }
-    }
-    return {};
-}
-
-std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
-                                           const common::CancellationToken& cancel) {
-    return readPdfPageTextsApart(path, deadline, PdfReaderLimits{}, cancel);
-}
-
-std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
-                                           const PdfReaderLimits& limits,
-                                           const common::CancellationToken& cancel) {
+// Runs the reader program with `arguments` under the limits and answers what it wrote, once it ended
+// well within the deadline. `what` names the work for the log of a quit that gives up on it.
+QByteArray runReader(const QStringList& arguments, const QString& what, std::chrono::milliseconds deadline,
+                     const PdfReaderLimits& limits, const common::CancellationToken& cancel) {
     cancel.throwIfCancelled();
     const QString program = pdfReaderProgram();
     if (program.isEmpty()) {
         throw Failure(Failure::Kind::response);
     }
-    platform::describeWork(QStringLiteral("the PDF reader program on %1").arg(QFileInfo(path).fileName()));
-    // Nobody waits for the pages once the program ends: the reader is stopped then too.
+    platform::describeWork(what);
+    // Nobody waits for the answer once the program ends: the reader is stopped then too.
     const common::CancellationToken ending = platform::WorkPool::ending();
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -76,7 +53,7 @@ std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::mil
             ::_exit(3);
         }
     });
-    process.start(program, {path});
+    process.start(program, arguments);
     if (!process.waitForStarted(-1)) {
         throw Failure(Failure::Kind::response);
     }
@@ -105,11 +82,67 @@ std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::mil
     if (!takeAnswer() || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         throw Failure(Failure::Kind::response);
     }
+    return answer;
+}
+
+} // namespace
+
+QString pdfReaderProgram() {
+    const QString name = QString::fromLatin1(pdfReaderProgramName);
+    QStringList places;
+    if (QCoreApplication::instance()) {
+        const QString folder = QCoreApplication::applicationDirPath();
+        places << folder + QStringLiteral("/../libexec/tessarine/") + name << folder + u'/' + name;
+    }
+    places << QStringLiteral(TESSARINE_PDF_READER_BUILT_AT);
+    for (const QString& place : places) {
+        const QFileInfo file(place);
+        if (file.isFile() && file.isExecutable()) {
+            return file.absoluteFilePath();
+        }
+    }
+    return {};
+}
+
+std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
+                                           const common::CancellationToken& cancel) {
+    return readPdfPageTextsApart(path, deadline, PdfReaderLimits{}, cancel);
+}
+
+std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
+                                           const PdfReaderLimits& limits,
+                                           const common::CancellationToken& cancel) {
+    const QByteArray answer =
+        runReader({path}, QStringLiteral("the PDF reader program on %1").arg(QFileInfo(path).fileName()),
+                  deadline, limits, cancel);
     std::optional<std::vector<QString>> pages = decodePdfReaderAnswer(answer);
     if (!pages || pages->empty()) {
         throw Failure(Failure::Kind::response);
     }
     return *std::move(pages);
+}
+
+std::vector<PdfPagePicture> drawPdfPagesApart(const QString& path, const std::vector<int>& pages, QSize box,
+                                              std::chrono::milliseconds deadline,
+                                              const PdfReaderLimits& limits,
+                                              const common::CancellationToken& cancel) {
+    if (pages.empty() || box.isEmpty()) {
+        return {};
+    }
+    QStringList arguments{QStringLiteral("--pictures"), QString::number(box.width()),
+                          QString::number(box.height()), path};
+    for (const int page : pages) {
+        arguments << QString::number(page);
+    }
+    const QByteArray answer = runReader(
+        arguments,
+        QStringLiteral("the PDF reader program drawing pages of %1").arg(QFileInfo(path).fileName()),
+        deadline, limits, cancel);
+    std::optional<std::vector<PdfPagePicture>> pictures = decodePdfPagePictures(answer, pages, box);
+    if (!pictures) {
+        throw Failure(Failure::Kind::response);
+    }
+    return *std::move(pictures);
 }
 
 } // namespace library

@@ -1,25 +1,26 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "common/CancellationToken.h"
+#include "library/ManualPdfReaderAnswer.h"
 
 namespace library {
 
-// Reads the text of every page of a PDF manual in a process of its own, the PDF reader program, and
-// returns it in page order. A PDF file comes from outside: some damaged or hostile files make the PDF
-// library loop for ever or for minutes while opening them, so the file is first opened where it can
-// be stopped. A file the reader program opened within the deadline also opens in this process.
+// A PDF file comes from outside: some damaged or hostile files make the PDF library loop for ever or
+// for minutes while opening or drawing them. So a manual is first opened, and its pages are drawn,
+// by the PDF reader program, in a process of its own that is stopped at a deadline and runs under the
+// limits below. Run these calls on the pool that waits for child programs (platform::WorkPool::
+// processes()).
 //
-// Throws SoftwareLibraryManualFailure(response) when the file does not open, is locked by a password,
-// has no pages, or is not read within `deadline`; common::OperationCancelled when `cancel` or the
-// end of the program's work (platform::WorkPool::ending) is cancelled (the reader program is stopped
-// at once in both cases). Run it on the pool that waits for child programs.
-std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
-                                           const common::CancellationToken& cancel = {});
+// Both throw SoftwareLibraryManualFailure(response) when the file does not open, the reader program
+// oversteps a limit or does not answer within `deadline`, or its answer does not read back;
+// common::OperationCancelled when `cancel` or the end of the program's work (platform::WorkPool::
+// ending) is cancelled. The reader program is stopped at once in each of these cases.
 
 // What the reader program may use: its address space (RLIMIT_AS) and the size of any file it writes
 // (RLIMIT_FSIZE: it writes none), both enforced by the system, and its answer, checked as it arrives.
@@ -28,12 +29,25 @@ struct PdfReaderLimits {
     std::uint64_t fileBytes = 0;
     qint64 answerBytes = 128LL * 1024 * 1024;
 };
+
+// The text of every page of a PDF manual, in page order. Also fails when it has no pages, or is locked
+// by a password. A file the reader program opened within the deadline also opens in this process.
+std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
+                                           const common::CancellationToken& cancel = {});
 std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
                                            const PdfReaderLimits& limits,
                                            const common::CancellationToken& cancel = {});
 
-// How long a manual may take to open before it is given up.
-inline constexpr std::chrono::milliseconds pdfOpeningDeadline{30'000};
+// Pictures of pages of a PDF manual (indexes from 0), each fitted into `box` pixels with the page's
+// proportions and drawn on white, in the order asked; a page the document does not have is left out.
+std::vector<PdfPagePicture> drawPdfPagesApart(const QString& path, const std::vector<int>& pages, QSize box,
+                                              std::chrono::milliseconds deadline,
+                                              const PdfReaderLimits& limits = {},
+                                              const common::CancellationToken& cancel = {});
+
+// How long the reader program may take to answer (opening a manual, or drawing a few pages) before
+// it is stopped.
+inline constexpr std::chrono::milliseconds pdfReaderDeadline{30'000};
 
 // The file name of the PDF reader program. It is looked for in the program's libexec folder, then
 // beside the running program, then where the build put it.

@@ -81,7 +81,7 @@ struct OpenedPdf {
 // show it).
 OpenedPdf openPdf(const QString& path, QThread* main, const common::CancellationToken& cancel) {
     auto pages =
-        std::make_shared<const std::vector<QString>>(readPdfPageTextsApart(path, pdfOpeningDeadline, cancel));
+        std::make_shared<const std::vector<QString>>(readPdfPageTextsApart(path, pdfReaderDeadline, cancel));
     auto document = std::make_unique<QPdfDocument>();
     if (document->load(path) != QPdfDocument::Error::None ||
         document->status() != QPdfDocument::Status::Ready || document->pageCount() < 1 ||

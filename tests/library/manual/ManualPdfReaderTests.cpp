@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <functional>
 #include <thread>
 
 #include "ManualPdfFixture.h"
@@ -12,8 +13,11 @@
 
 namespace {
 
+using library::PdfPagePicture;
 using library::SoftwareLibraryManualFailure;
 using namespace std::chrono_literals;
+
+const QString fixtures = QStringLiteral(TESSARINE_FIXTURES);
 
 // A page tree that holds itself as its own page: the PDF library never finishes opening it.
 QByteArray selfHoldingPageTree() {
@@ -42,6 +46,54 @@ TEST(ManualPdfReaderAnswer, ReadsBackWhatItWroteAndRefusesACutAnswer) {
     EXPECT_FALSE(library::decodePdfReaderAnswer(QByteArray("\xff\xff\xff\x7f"
                                                            "abc",
                                                            7)));
+}
+
+// A picture answer comes from a process that read a file from outside: it is read back only when
+// every picture is one that was asked for, not empty, inside the box and whole.
+TEST(ManualPdfReaderAnswer, ReadsBackPicturesAndRefusesWhatWasNotAskedFor) {
+    QImage first(3, 2, QImage::Format_RGB32);
+    first.fill(QColor(10, 20, 30));
+    first.setPixelColor(2, 1, Qt::white);
+    QImage second(1, 4, QImage::Format_ARGB32);
+    second.fill(QColor(200, 100, 0));
+    const QByteArray answer = library::encodePdfPagePictures({{7, first}, {2, second}});
+    const auto pictures = library::decodePdfPagePictures(answer, {2, 7}, QSize(4, 4));
+    ASSERT_TRUE(pictures);
+    ASSERT_EQ(pictures->size(), 2U);
+    EXPECT_EQ((*pictures)[0].page, 7);
+    EXPECT_EQ((*pictures)[0].picture, first);
+    EXPECT_EQ((*pictures)[1].page, 2);
+    EXPECT_EQ((*pictures)[1].picture.size(), QSize(1, 4));
+    EXPECT_EQ((*pictures)[1].picture.pixelColor(0, 3), QColor(200, 100, 0));
+    EXPECT_EQ(library::decodePdfPagePictures({}, {1}, QSize(4, 4))->size(), 0U);
+
+    // One picture's header: page, width, height.
+    const auto header = [](quint32 page, quint32 width, quint32 height) {
+        QByteArray bytes;
+        for (const quint32 number : {page, width, height}) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                bytes.append(static_cast<char>((number >> shift) & 0xFF));
+            }
+        }
+        return bytes;
+    };
+    struct Refused {
+        const char* name;
+        QByteArray answer;
+        QSize box;
+    };
+    const Refused refused[] = {
+        {"cut in the header", answer.left(10), QSize(4, 4)},
+        {"cut in the pixels", answer.left(answer.size() - 1), QSize(4, 4)},
+        {"wider than the box", answer, QSize(2, 4)},
+        {"taller than the box", answer, QSize(4, 3)},
+        {"a page not asked for", header(5, 1, 1) + QByteArray(4, '\0'), QSize(4, 4)},
+        {"no width", header(2, 0, 1), QSize(4, 4)},
+        {"pixels past the end", header(2, 0xFFFF, 0xFFFF) + QByteArray(16, '\0'), QSize(0xFFFF, 0xFFFF)},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_FALSE(library::decodePdfPagePictures(r.answer, {2, 7}, r.box)) << r.name;
+    }
 }
 
 TEST_F(ManualPdfReaderTest, ReadsEveryPagesTextInAProcessOfItsOwn) {
@@ -96,43 +148,125 @@ TEST_F(ManualPdfReaderTest, AReaderOverItsLimitsIsRefusedLikeAFileThatDoesNotOpe
     }
 }
 
-TEST_F(ManualPdfReaderTest, AFileThePdfLibraryNeverFinishesOpeningIsGivenUpAtTheDeadline) {
+// Pages of real manuals drawn by the reader program: each fitted into the box with its page's
+// proportions (US Letter fills an 85 x 110 box, A4 is narrower), opaque, white where the page is
+// blank and dark where its text is; a page the manual does not have is left out.
+TEST(ManualPdfPictures, DrawsThePagesOfARealManualInAProcessOfItsOwn) {
+    struct Case {
+        const char* file;
+        std::vector<int> pages;
+        std::vector<int> drawn;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"gputils_manual.pdf", {0, 51, 52, 1}, {0, 51, 1}, QSize(85, 110)},
+        {"camlidl_manual.pdf", {3}, {3}, QSize(78, 110)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<PdfPagePicture> pictures =
+            library::drawPdfPagesApart(fixtures + "/docs/" + c.file, c.pages, QSize(85, 110), 20s);
+        std::vector<int> drawn;
+        for (const PdfPagePicture& picture : pictures) {
+            drawn.push_back(picture.page);
+            EXPECT_EQ(picture.picture.size(), c.size);
+            EXPECT_FALSE(picture.picture.hasAlphaChannel());
+            int dark = 0;
+            int white = 0;
+            for (int y = 0; y < picture.picture.height(); ++y) {
+                for (int x = 0; x < picture.picture.width(); ++x) {
+                    const int lightness = picture.picture.pixelColor(x, y).lightness();
+                    dark += lightness < 230; // small text is drawn in greys
+                    white += lightness == 255;
+                }
+            }
+            EXPECT_GT(dark, 20) << "page " << picture.page;
+            EXPECT_GT(white, picture.picture.width() * picture.picture.height() / 2)
+                << "page " << picture.page;
+        }
+        EXPECT_EQ(drawn, c.pages.size() == drawn.size() ? c.pages : c.drawn);
+    }
+    EXPECT_THROW(library::drawPdfPagesApart(fixtures + "/docs/abcguide.txt", {0}, QSize(85, 110), 20s),
+                 SoftwareLibraryManualFailure);
+    // The answer's cap holds for pictures too: three thumbnails take more than 100 kB.
+    EXPECT_THROW(library::drawPdfPagesApart(fixtures + "/docs/gputils_manual.pdf", {0, 1, 2}, QSize(85, 110),
+                                            20s, {.answerBytes = 100'000}),
+                 SoftwareLibraryManualFailure);
+}
+
+// What the reader program is asked to do with a manual: read its pages' text, or draw thumbnails.
+struct Request {
+    const char* name;
+    std::function<void(const QString& path, std::chrono::milliseconds deadline,
+                       const common::CancellationToken& cancel)>
+        run;
+    // How the work names itself while it runs.
+    QString described;
+};
+
+std::vector<Request> requests() {
+    return {
+        {"reading the text",
+         [](const QString& path, std::chrono::milliseconds deadline,
+            const common::CancellationToken& cancel) {
+             library::readPdfPageTextsApart(path, deadline, cancel);
+         },
+         QStringLiteral("child program: the PDF reader program on loop.pdf")},
+        {"drawing pages",
+         [](const QString& path, std::chrono::milliseconds deadline,
+            const common::CancellationToken& cancel) {
+             library::drawPdfPagesApart(path, {0, 1}, QSize(85, 110), deadline, {}, cancel);
+         },
+         QStringLiteral("child program: the PDF reader program drawing pages of loop.pdf")},
+    };
+}
+
+TEST_F(ManualPdfReaderTest, AFileThePdfLibraryNeverFinishesIsGivenUpAtTheDeadline) {
     const QString path = write("loop.pdf", selfHoldingPageTree());
-    try {
-        library::readPdfPageTextsApart(path, 500ms);
-        FAIL() << "the file was read";
-    } catch (const SoftwareLibraryManualFailure& failure) {
-        EXPECT_EQ(failure.kind(), SoftwareLibraryManualFailure::Kind::response);
+    for (const Request& request : requests()) {
+        SCOPED_TRACE(request.name);
+        try {
+            request.run(path, 500ms, {});
+            FAIL() << "the reader answered";
+        } catch (const SoftwareLibraryManualFailure& failure) {
+            EXPECT_EQ(failure.kind(), SoftwareLibraryManualFailure::Kind::response);
+        }
     }
 }
 
 TEST_F(ManualPdfReaderTest, CancellingStopsTheReaderAndSaysSo) {
     const QString path = write("loop.pdf", selfHoldingPageTree());
-    common::CancellationSource source;
-    std::thread canceller([&source] {
-        std::this_thread::sleep_for(300ms);
-        source.cancel();
-    });
-    EXPECT_THROW(library::readPdfPageTextsApart(path, 60s, source.token()), common::OperationCancelled);
-    canceller.join();
+    for (const Request& request : requests()) {
+        SCOPED_TRACE(request.name);
+        common::CancellationSource source;
+        std::thread canceller([&source] {
+            std::this_thread::sleep_for(300ms);
+            source.cancel();
+        });
+        EXPECT_THROW(request.run(path, 60s, source.token()), common::OperationCancelled);
+        canceller.join();
+    }
 }
 
-// A manual still being read when the program ends: the end of the program's work stops the reader
-// program, so the drain of the pools does not wait for the reading's own deadline.
+// A manual still being read or drawn when the program ends: the end of the program's work stops the
+// reader program, so the drain of the pools does not wait for the reader's own deadline.
 TEST_F(ManualPdfReaderTest, TheProgramsEndStopsTheReader) {
     const QString path = write("loop.pdf", selfHoldingPageTree());
-    auto reading = platform::offThread(platform::WorkPool::processes(),
-                                       [path] { return library::readPdfPageTextsApart(path, 600s); });
-    const QStringList described{QStringLiteral("child program: the PDF reader program on loop.pdf")};
-    QDeadlineTimer started(30'000);
-    while (platform::WorkPool::processes().running() != described && !started.hasExpired()) {
-        std::this_thread::sleep_for(10ms);
+    for (const Request& request : requests()) {
+        SCOPED_TRACE(request.name);
+        auto reading = platform::offThread(platform::WorkPool::processes(),
+                                           [path, run = request.run] { run(path, 600s, {}); });
+        const QStringList described{request.described};
+        QDeadlineTimer started(30'000);
+        while (platform::WorkPool::processes().running() != described && !started.hasExpired()) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(platform::WorkPool::processes().running(), described);
+        EXPECT_TRUE(platform::drainWorkPools(std::chrono::steady_clock::now() + 60s).isEmpty());
+        ASSERT_TRUE(reading.isFinished());
+        common::Outcome<common::Done> outcome = reading.takeResult();
+        EXPECT_THROW(std::move(outcome).take(), common::OperationCancelled);
     }
-    ASSERT_EQ(platform::WorkPool::processes().running(), described);
-    EXPECT_TRUE(platform::drainWorkPools(std::chrono::steady_clock::now() + 60s).isEmpty());
-    ASSERT_TRUE(reading.isFinished());
-    common::Outcome<std::vector<QString>> outcome = reading.takeResult();
-    EXPECT_THROW(std::move(outcome).take(), common::OperationCancelled);
 }
 
 } // namespace
