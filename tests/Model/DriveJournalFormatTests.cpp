@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "Model/Drives/DriveJournalFormat.h"
@@ -188,4 +189,44 @@ TEST(DriveJournalFormat, RefusesAnOriginThatDoesNotFitTheHeader) {
     long_.imagePath = std::string(driveJournal::recordsStart, 'x');
     EXPECT_FALSE(driveJournal::encodeHeader(long_, salt).has_value());
     EXPECT_TRUE(driveJournal::encodeHeader(origin(), salt).has_value());
+}
+
+// A record's bytes are those journals left by earlier runs hold: its LSN, sequence number, sector
+// and check, little-endian, the check depending on the journal's salt, the slot, the LSN and the
+// sequence number. A change here would make the next start refuse the journals a crash left.
+TEST(DriveJournalFormat, EncodesRecordsAsJournalsOnDiskHoldThem) {
+    struct Case {
+        std::uint64_t salt;
+        std::uint64_t index;
+        std::uint64_t lsn;
+        std::uint64_t sequence;
+        std::uint64_t check;
+    };
+    const Case cases[] = {
+        {salt, 0, 3, 0, 0x9b80'ac08'cbb7'd20eull},
+        {salt, 5, 3, 9, 0x6060'ca55'cd5e'74faull},
+        {1, 5, 3, 9, 0xb7e6'5880'62b5'2ea5ull},
+        {salt, 5, 630, 9, 0x804a'49c2'1831'fbf8ull},
+    };
+    Bytes bytes(driveJournal::sectorSize);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = std::uint8_t(i * 7 + 1);
+    }
+    const auto number = [](const Bytes& record, std::size_t at) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            value |= std::uint64_t(record[at + i]) << (8 * i);
+        }
+        return value;
+    };
+    for (std::size_t at = 0; at < std::size(cases); ++at) {
+        const Case& test = cases[at];
+        SCOPED_TRACE("case " + std::to_string(at));
+        Bytes record(driveJournal::recordSize, 0xAA);
+        driveJournal::encodeRecord(record, test.salt, test.index, test.lsn, test.sequence, bytes);
+        EXPECT_EQ(number(record, 0), test.lsn);
+        EXPECT_EQ(number(record, 8), test.sequence);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), record.begin() + 16));
+        EXPECT_EQ(number(record, 16 + driveJournal::sectorSize), test.check);
+    }
 }

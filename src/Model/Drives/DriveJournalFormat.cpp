@@ -1,6 +1,7 @@
 #include "Model/Drives/DriveJournalFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Model/Drives/VirtualDrive.h"
@@ -21,12 +22,6 @@ void putNumber(std::vector<std::uint8_t>& out, std::uint64_t value, unsigned wid
     }
 }
 
-void putNumberAt(std::span<std::uint8_t> out, std::size_t at, std::uint64_t value) {
-    for (unsigned i = 0; i < 8; ++i) {
-        out[at + i] = std::uint8_t(value >> (8 * i));
-    }
-}
-
 std::uint64_t numberAt(std::span<const std::uint8_t> bytes, std::size_t at, unsigned width) {
     std::uint64_t value = 0;
     for (unsigned i = 0; i < width; ++i) {
@@ -37,6 +32,19 @@ std::uint64_t numberAt(std::span<const std::uint8_t> bytes, std::size_t at, unsi
 
 // The bytes a record's check covers: its LSN, sequence number and sector.
 constexpr std::size_t checkedBytes = 8 + 8 + sectorSize;
+
+// Records are read and written a word at a time; the file's numbers are little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+std::uint64_t loadWord(const std::uint8_t* bytes) {
+    std::uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+void storeWord(std::uint8_t* bytes, std::uint64_t value) {
+    std::memcpy(bytes, &value, sizeof value);
+}
 
 std::uint64_t rotateLeft(std::uint64_t value, int bits) {
     return (value << bits) | (value >> (64 - bits));
@@ -50,29 +58,33 @@ std::uint64_t finalMix(std::uint64_t value) {
     return value ^ (value >> 33);
 }
 
-// The check of a record's bytes at a slot. Every write of a guest passes through it before it is
+// The check of a record at a slot: its LSN, sequence number and the sector's bytes, taken as the
+// words of the record in order. Every write of a guest passes through it before it is
 // acknowledged, so it is a short one: four independent lanes, each taking two words at a time into
-// its rotated lane, the lanes mixed at the end. It tells a torn or stale record from a whole one; it is no
-// defence against someone forging records (the file is private to its user).
-std::uint64_t recordCheck(std::uint64_t salt, std::uint64_t index, std::span<const std::uint8_t> checked) {
+// its rotated lane, the lanes mixed at the end. The sector is read where it is, so an append checks
+// the guest's bytes while they are still in the cache instead of reading back what it just stored.
+// It tells a torn or stale record from a whole one; it is no defence against someone forging
+// records (the file is private to its user).
+std::uint64_t recordCheck(std::uint64_t salt, std::uint64_t index, std::uint64_t lsn, std::uint64_t sequence,
+                          const std::uint8_t* sector) {
     static_assert(checkedBytes % 64 == 16);
     constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
     constexpr std::uint64_t offset = 0x2545F4914F6CDD1Dull;
     const std::uint64_t seed = salt + index * 0xC2B2AE3D27D4EB4Full;
-    std::uint64_t lane0 = seed;
-    std::uint64_t lane1 = seed ^ 0x165667B19E3779F9ull;
-    std::uint64_t lane2 = seed + 0x27D4EB2F165667C5ull;
-    std::uint64_t lane3 = ~seed;
-    const std::uint8_t* bytes = checked.data();
-    const auto word = [bytes](std::size_t at) {
-        std::uint64_t value;
-        std::memcpy(&value, bytes + at, sizeof value);
-        return value;
-    };
     // Two words per multiply: the first, offset, is multiplied and the second added, so a change of
     // either word alone always changes the lane.
-    const auto pair = [&word](std::size_t at) { return (word(at) ^ offset) * multiplier + word(at + 8); };
-    for (std::size_t at = 0; at + 64 <= checkedBytes; at += 64) {
+    const auto pairOf = [](std::uint64_t first, std::uint64_t second) {
+        return (first ^ offset) * multiplier + second;
+    };
+    // The pair at byte `at` of the record (at >= 16: within the sector).
+    const auto pair = [&](std::size_t at) {
+        return pairOf(loadWord(sector + at - 16), loadWord(sector + at - 8));
+    };
+    std::uint64_t lane0 = rotateLeft(seed, 29) + pairOf(lsn, sequence);
+    std::uint64_t lane1 = rotateLeft(seed ^ 0x165667B19E3779F9ull, 29) + pair(16);
+    std::uint64_t lane2 = rotateLeft(seed + 0x27D4EB2F165667C5ull, 29) + pair(32);
+    std::uint64_t lane3 = rotateLeft(~seed, 29) + pair(48);
+    for (std::size_t at = 64; at + 64 <= checkedBytes; at += 64) {
         lane0 = rotateLeft(lane0, 29) + pair(at);
         lane1 = rotateLeft(lane1, 29) + pair(at + 16);
         lane2 = rotateLeft(lane2, 29) + pair(at + 32);
@@ -140,10 +152,11 @@ std::optional<std::vector<std::uint8_t>> encodeHeader(const DriveJournalOrigin& 
 
 void encodeRecord(std::span<std::uint8_t> out, std::uint64_t salt, std::uint64_t index, std::uint64_t lsn,
                   std::uint64_t sequence, std::span<const std::uint8_t> sector) {
-    putNumberAt(out, 0, lsn);
-    putNumberAt(out, 8, sequence);
-    std::memcpy(out.data() + 16, sector.data(), sectorSize);
-    putNumberAt(out, checkedBytes, recordCheck(salt, index, out.first(checkedBytes)));
+    std::uint8_t* record = out.data();
+    storeWord(record, lsn);
+    storeWord(record + 8, sequence);
+    std::memcpy(record + 16, sector.data(), sectorSize);
+    storeWord(record + checkedBytes, recordCheck(salt, index, lsn, sequence, sector.data()));
 }
 
 Contents decode(std::span<const std::uint8_t> file) {
@@ -171,8 +184,8 @@ Contents decode(std::span<const std::uint8_t> file) {
         }
         const std::span<const std::uint8_t> record = rest.first(recordSize);
         const std::uint64_t lsn = numberAt(record, 0, 8);
-        if (lsn < lsnLimit && recordCheck(contents.salt, index, record.first(checkedBytes)) ==
-                                  numberAt(record, checkedBytes, 8)) {
+        if (lsn < lsnLimit && recordCheck(contents.salt, index, lsn, numberAt(record, 8, 8),
+                                          record.data() + 16) == numberAt(record, checkedBytes, 8)) {
             contents.records.push_back({lsn, numberAt(record, 8, 8), record.subspan(16, sectorSize)});
             continue;
         }
