@@ -1,9 +1,13 @@
 // The manual reader on a generated 300-page PDF, offscreen: the time until its first page is set up
-// and its visible page thumbnails are drawn, then a find that wraps through every page, with the
-// longest stall of the event loop through both (goal: under 50 ms).
+// and its visible page thumbnails are drawn, then a find that wraps through every page, then the
+// thumbnails column scrolled through to the end while the page view is laid out again and again, with
+// the longest stall of the event loop through each (goal: under 50 ms). The last pass shows whether
+// the main thread's questions to the PDF library (the page view asks every page's size when it lays
+// the pages out) wait for thumbnails being drawn: Qt PDF serialises every call behind one lock.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -17,6 +21,7 @@
 #include "platform/OffThread.h"
 #include "ui/Kit/DialogPrompts.h"
 #include "ui/Kit/WindowRegistry.h"
+#include "ui/Library/Manual/ManualIdentifiers.h"
 #include "ui/Library/Manual/SoftwareLibraryManualView.h"
 
 namespace {
@@ -103,6 +108,7 @@ int main(int argc, char** argv) {
     const double readyMs = clock.nsecsElapsed() / 1e6;
     const bool drawn = runUntil([&] { return view.thumbnails()->drawnCount() >= 5; });
     const double thumbnailsMs = clock.nsecsElapsed() / 1e6;
+    const int firstDrawn = view.thumbnails()->drawnCount();
     runUntil([] { return false; }, 500); // the PDF view draws its first page on a thread of its own
     const double openStall = probe.stop();
     const double openBusy = probe.longestBusyMilliseconds();
@@ -117,15 +123,47 @@ int main(int argc, char** argv) {
     const double findStall = probe.stop();
     const double findBusy = probe.longestBusyMilliseconds();
 
+    // The thumbnails column scrolled a screenful at a time to the last page while the page view is
+    // resized by a pixel every few milliseconds (each resize lays every page out again).
+    auto* column = view.findChild<QListView*>(manualIds::pages);
+    bench::StallProbe layoutProbe;
+    layoutProbe.recordStallsOver(5);
+    layoutProbe.start();
+    clock.restart();
+    int resizes = 0;
+    for (int row = 0; row < pageCount && clock.elapsed() < 120'000; row += 4) {
+        column->scrollTo(view.thumbnails()->index(row), QAbstractItemView::PositionAtTop);
+        for (int step = 0; step < 3; ++step) {
+            view.resize(900 + (resizes++ % 2) * 2, 700);
+            runUntil([] { return false; }, 10);
+        }
+    }
+    const bool allDrawn = runUntil([&] { return view.thumbnails()->drawnCount() >= pageCount - 4; }, 120'000);
+    const double columnMs = clock.nsecsElapsed() / 1e6;
+    const double layoutStall = layoutProbe.stop();
+    bench::StallProbe::Stall worst;
+    for (const auto& stall : layoutProbe.stalls()) {
+        if (stall.end - stall.start > worst.end - worst.start) {
+            worst = stall;
+        }
+    }
+
     std::printf("manual_reader_bench: %d-page PDF\n", pageCount);
     std::printf("  open to reader set up at page 1: %.1f ms (%s)\n", readyMs, ready ? "ready" : "NOT READY");
-    std::printf("  first 5 thumbnails drawn:        %.1f ms (%d drawn)%s\n", thumbnailsMs,
-                view.thumbnails()->drawnCount(), drawn ? "" : " NOT DRAWN");
+    std::printf("  first 5 thumbnails drawn:        %.1f ms (%d drawn)%s\n", thumbnailsMs, firstDrawn,
+                drawn ? "" : " NOT DRAWN");
     std::printf("  longest main-thread stall while opening: %.1f ms (busy %.1f ms)\n", openStall, openBusy);
     std::printf("  find on the last page (page texts read once): %.1f ms, found on page %d\n", findMs,
                 found ? model.selection()->page + 1 : 0);
     std::printf("  longest main-thread stall while finding: %.1f ms (busy %.1f ms)\n", findStall, findBusy);
+    std::printf("  thumbnails column scrolled to the end with %d relayouts: %.1f ms (%d drawn)%s\n", resizes,
+                columnMs, view.thumbnails()->drawnCount(), allDrawn ? "" : " NOT ALL DRAWN");
+    std::printf(
+        "  longest main-thread stall meanwhile: %.1f ms (own CPU %.1f ms, waiting for a processor %.1f ms, "
+        "blocked %.1f ms)\n",
+        layoutStall, static_cast<double>(worst.busy) / 1e6, static_cast<double>(worst.queued) / 1e6,
+        static_cast<double>(worst.blocked()) / 1e6);
     std::printf("  goal: every stall under 50 ms\n");
     platform::WorkPool::processes().threads().waitForDone(); // no reader runs while the program ends
-    return ready && drawn && found ? 0 : 1;
+    return ready && drawn && found && allDrawn ? 0 : 1;
 }

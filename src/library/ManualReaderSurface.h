@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QSizeF>
 #include <QString>
 #include <functional>
-
 #include <optional>
+#include <vector>
 
 #include "library/ManualPdfText.h"
 
@@ -16,8 +17,10 @@ namespace library {
 class ManualPdfSurface {
   public:
     virtual ~ManualPdfSurface() = default;
-    // Shows the document (none: shows nothing). The model keeps the document alive while it is shown.
-    virtual void showDocument(QPdfDocument* document) = 0;
+    // Shows the document (none: shows nothing), whose pages measure `pagePoints` (in points, in page
+    // order, measured off the main thread when it was opened). The model keeps the document alive
+    // while it is shown.
+    virtual void showDocument(QPdfDocument* document, const std::vector<QSizeF>& pagePoints) = 0;
     // The document shown now, or none.
     virtual QPdfDocument* shownDocument() const = 0;
     // Calls `callback` once, after a layout pass in which the surface is on screen with a non-empty

@@ -67,18 +67,21 @@ QString readText(const QString& path) {
         QByteArrayView(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
-// A PDF opened on a worker, with the text of its pages.
+// A PDF opened on a worker, with the text and the size of its pages.
 struct OpenedPdf {
     std::shared_ptr<QPdfDocument> document;
     std::shared_ptr<const std::vector<QString>> pages;
+    std::shared_ptr<const std::vector<QSizeF>> pagePoints;
 };
+
+const std::vector<QSizeF> noPagePoints;
 
 // Opens the PDF on a worker and hands it to the main thread: it must open, not be locked by a
 // password and have pages. The file is read first by the PDF reader program, which is stopped when it
 // takes too long, so a file that would hold the PDF library for ever never reaches this process; its
-// pages' text is kept for finding. Every page is measured here, once, so the view's layout finds the
-// sizes already read. The document is deleted on the main thread, on a later turn (a view may still
-// show it).
+// pages' text is kept for finding. Every page is measured here, once, for the view's layout: the PDF
+// library does not keep the sizes, and each question takes its lock. The document is deleted on the
+// main thread, on a later turn (a view may still show it).
 OpenedPdf openPdf(const QString& path, QThread* main, const common::CancellationToken& cancel) {
     auto pages =
         std::make_shared<const std::vector<QString>>(readPdfPageTextsApart(path, pdfReaderDeadline, cancel));
@@ -88,13 +91,15 @@ OpenedPdf openPdf(const QString& path, QThread* main, const common::Cancellation
         document->pageCount() != static_cast<int>(pages->size())) {
         throw Failure(Failure::Kind::response);
     }
+    auto points = std::make_shared<std::vector<QSizeF>>();
+    points->reserve(static_cast<std::size_t>(document->pageCount()));
     for (int page = 0; page < document->pageCount(); ++page) {
-        (void)document->pagePointSize(page);
+        points->push_back(document->pagePointSize(page));
     }
     document->moveToThread(main);
     return {
         std::shared_ptr<QPdfDocument>(document.release(), [](QPdfDocument* shown) { shown->deleteLater(); }),
-        std::move(pages)};
+        std::move(pages), std::move(points)};
 }
 
 // A manual's own failure says what went wrong with it; any other failure, its own sentence.
@@ -114,12 +119,16 @@ SoftwareLibraryManualModel::~SoftwareLibraryManualModel() {
     }
     stopPositionTracking();
     if (auto* surface = pdfSurface()) {
-        surface->showDocument(nullptr);
+        surface->showDocument(nullptr, {});
     }
 }
 
 int SoftwareLibraryManualModel::pageCount() const {
     return document_ ? document_->pageCount() : 0;
+}
+
+const std::vector<QSizeF>& SoftwareLibraryManualModel::pagePoints() const {
+    return pagePoints_ ? *pagePoints_ : noPagePoints;
 }
 
 QString SoftwareLibraryManualModel::decodeText(QByteArrayView bytes) {
@@ -143,7 +152,7 @@ void SoftwareLibraryManualModel::attach(QObject* owner, ManualPdfSurface* pdf, M
     pdfSurface_ = pdf;
     textSurface_ = text;
     if (pdf) {
-        pdf->showDocument(document_.get());
+        pdf->showDocument(document_.get(), pagePoints());
         pdf->showMatch(selection_);
     }
     if (text) {
@@ -242,7 +251,8 @@ QCoro::Task<> SoftwareLibraryManualModel::runLoad(QPointer<SoftwareLibraryManual
             if (over()) {
                 co_return;
             }
-            self->publishDocument(std::move(opened.document), std::move(opened.pages), path);
+            self->publishDocument(std::move(opened.document), std::move(opened.pages),
+                                  std::move(opened.pagePoints), path);
         }
         co_return;
     } catch (...) { // the load's task entry: the failure is reported below, as the reader's error
@@ -261,13 +271,15 @@ QCoro::Task<> SoftwareLibraryManualModel::runLoad(QPointer<SoftwareLibraryManual
 
 void SoftwareLibraryManualModel::publishDocument(std::shared_ptr<QPdfDocument> document,
                                                  std::shared_ptr<const std::vector<QString>> pages,
+                                                 std::shared_ptr<const std::vector<QSizeF>> pagePoints,
                                                  const QString& path) {
     clearDocument();
     document_ = std::move(document);
     pageTexts_ = std::move(pages);
+    pagePoints_ = std::move(pagePoints);
     documentPath_ = path;
     if (auto* surface = pdfSurface()) {
-        surface->showDocument(document_.get());
+        surface->showDocument(document_.get(), this->pagePoints());
     }
     loading_ = false;
     emit changed();
@@ -295,10 +307,11 @@ void SoftwareLibraryManualModel::clearDocument() {
     searching_ = false;
     selection_.reset();
     pageTexts_.reset();
+    pagePoints_.reset();
     documentPath_.clear();
     if (auto* surface = pdfSurface()) {
         surface->showMatch(std::nullopt);
-        surface->showDocument(nullptr);
+        surface->showDocument(nullptr, {});
     }
     document_.reset(); // deleted on a later turn: the view may still hold it until this one ends
 }
@@ -351,17 +364,30 @@ void SoftwareLibraryManualModel::findNext() {
     }
     searching_ = true;
     emit changed();
-    runFind(QPointer(this), ++findGeneration_, pageTexts_, searchText_, selection_);
+    runFind(QPointer(this), ++findGeneration_, pageTexts_, searchText_, selection_, document_);
 }
 
 QCoro::Task<> SoftwareLibraryManualModel::runFind(QPointer<SoftwareLibraryManualModel> self, int generation,
                                                   std::shared_ptr<const std::vector<QString>> pages,
-                                                  QString needle, std::optional<ManualTextMatch> after) {
-    // The pages' text was read when the document opened; a long manual is searched on a worker.
+                                                  QString needle, std::optional<ManualTextMatch> after,
+                                                  std::shared_ptr<QPdfDocument> document) {
+    // The pages' text was read when the document opened; a long manual is searched on a worker, and
+    // the match's place on its page is asked there too, so the main thread never waits for the PDF
+    // library's lock. The worker holds the document until it is done with it.
     QCoro::Task<common::Outcome<std::optional<ManualTextMatch>>> finding =
-        platform::outcomeOf(platform::offThread(platform::WorkPool::compute(), [pages, needle, after] {
-            return pages ? findManualText(*pages, needle, after) : std::nullopt;
-        }));
+        platform::outcomeOf(platform::offThread(
+            platform::WorkPool::compute(), [pages, needle, after, document = std::move(document)] {
+                std::optional<ManualTextMatch> found =
+                    pages ? findManualText(*pages, needle, after) : std::nullopt;
+                if (found && document) {
+                    const QPdfSelection selection =
+                        document->getSelectionAtIndex(found->page, found->start, found->length);
+                    for (const QPolygonF& polygon : selection.bounds()) {
+                        found->bounds.push_back(polygon.boundingRect());
+                    }
+                }
+                return found;
+            }));
     common::Outcome<std::optional<ManualTextMatch>> outcome = co_await finding;
     if (!self || self->findGeneration_ != generation) {
         co_return;
@@ -373,13 +399,7 @@ QCoro::Task<> SoftwareLibraryManualModel::runFind(QPointer<SoftwareLibraryManual
         emit self->changed();
         co_return;
     }
-    ManualTextMatch match = *found;
-    const QPdfSelection selection =
-        self->document_->getSelectionAtIndex(match.page, match.start, match.length);
-    for (const QPolygonF& polygon : selection.bounds()) {
-        match.bounds.push_back(polygon.boundingRect());
-    }
-    self->selection_ = match;
+    self->selection_ = found;
     self->searchMessage_.clear();
     if (auto* surface = self->pdfSurface()) {
         surface->showMatch(self->selection_);

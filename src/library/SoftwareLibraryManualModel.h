@@ -26,9 +26,11 @@ class SoftwareLibraryManualCache;
 // current page, the text to find and the reader's readiness. The file comes from the companion
 // application (when a companion access is given), from the personal library's own files (checked in
 // place), or from the manual cache. Files are checked, read and opened off the main thread (a PDF's
-// pages are measured there too, so that laying a long manual out costs the main thread little). Only the
-// newest load publishes anything: a load that was cancelled or replaced ends without a trace. Finding in a
-// PDF runs off the main thread over the pages' text. The reader view attaches the widgets that show the
+// pages are measured there too and handed to the view, so that laying a long manual out costs the main
+// thread little). Only the newest load publishes anything: a load that was cancelled or replaced ends
+// without a trace. Finding in a PDF runs off the main thread over the pages' text, and the match's place
+// on its page is asked of the PDF library there too: Qt PDF serialises every call behind one lock, which
+// the PDF view's own page drawing holds while it draws. The reader view attaches the widgets that show the
 // manual as surfaces; the model drives them (pages, matches, the find bar) and follows their reading
 // position. Main thread only; `changed` follows every change of a published value.
 class SoftwareLibraryManualModel : public QObject {
@@ -55,6 +57,8 @@ class SoftwareLibraryManualModel : public QObject {
     QPdfDocument* pdf() const { return document_.get(); }
     // The file the document was opened from (empty without one).
     const QString& documentPath() const { return documentPath_; }
+    // The size of each of its pages in points, measured when it was opened (empty without one).
+    const std::vector<QSizeF>& pagePoints() const;
     int pageCount() const;
     const std::optional<QString>& text() const { return text_; }
     int page() const { return page_; }
@@ -104,9 +108,11 @@ class SoftwareLibraryManualModel : public QObject {
                                  std::shared_ptr<SoftwareLibraryManualCache> cache);
     static QCoro::Task<> runFind(QPointer<SoftwareLibraryManualModel> self, int generation,
                                  std::shared_ptr<const std::vector<QString>> pages, QString needle,
-                                 std::optional<ManualTextMatch> after);
+                                 std::optional<ManualTextMatch> after,
+                                 std::shared_ptr<QPdfDocument> document);
     void publishDocument(std::shared_ptr<QPdfDocument> document,
-                         std::shared_ptr<const std::vector<QString>> pages, const QString& path);
+                         std::shared_ptr<const std::vector<QString>> pages,
+                         std::shared_ptr<const std::vector<QSizeF>> pagePoints, const QString& path);
     void publishText(const QString& text);
     void fail(const QString& message);
     void clearDocument();
@@ -124,6 +130,7 @@ class SoftwareLibraryManualModel : public QObject {
     std::shared_ptr<QPdfDocument> document_;
     QString documentPath_;
     std::shared_ptr<const std::vector<QString>> pageTexts_;
+    std::shared_ptr<const std::vector<QSizeF>> pagePoints_;
     std::optional<QString> text_;
     int page_ = 1;
     QString searchText_;

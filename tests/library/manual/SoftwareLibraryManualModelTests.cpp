@@ -41,7 +41,11 @@ class FakePdfSurface : public library::ManualPdfSurface {
     std::vector<int> pagesShown;
     std::optional<ManualTextMatch> match;
 
-    void showDocument(QPdfDocument* document) override { shown = document; }
+    std::vector<QSizeF> points;
+    void showDocument(QPdfDocument* document, const std::vector<QSizeF>& pagePoints) override {
+        shown = document;
+        points = pagePoints;
+    }
     QPdfDocument* shownDocument() const override { return shown; }
     void whenLaidOut(std::function<void()> callback) override { pending = std::move(callback); }
     void setAutoScales(bool on) override { autoScales = on; }
@@ -178,6 +182,45 @@ TEST_F(ManualModelTest, ShowsTheCompanionsOwnMessageAsItIs) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(model.error(), QStringLiteral("That manual isn\u2019t on this Mac yet."));
     EXPECT_FALSE(model.loading());
+}
+
+// A real manual is shown with its pages' sizes, measured when it was opened (the view lays the pages
+// out from them without asking the PDF library on the main thread); a view attached later is given
+// them too, and a closed manual takes them away.
+TEST_F(ManualModelTest, ShowsARealManualWithItsPageSizes) {
+    struct Case {
+        const char* file;
+        int pages;
+        QSizeF points;
+    };
+    const Case cases[] = {
+        {"gputils_manual.pdf", 52, QSizeF(612, 792)}, // US Letter
+        {"camlidl_manual.pdf", 26, QSizeF(595, 842)}, // A4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        answerWith(QUrl::fromLocalFile(QStringLiteral(TESSARINE_FIXTURES "/docs/") + c.file));
+        open(manualAsset(c.file));
+        ASSERT_TRUE(settle());
+        ASSERT_NE(model.pdf(), nullptr) << model.error().value_or("").toStdString();
+        EXPECT_EQ(pdf.shown, model.pdf());
+        ASSERT_EQ(pdf.points.size(), static_cast<std::size_t>(c.pages));
+        for (const QSizeF& page : pdf.points) {
+            EXPECT_NEAR(page.width(), c.points.width(), 1.0);
+            EXPECT_NEAR(page.height(), c.points.height(), 1.0);
+        }
+        EXPECT_EQ(model.pagePoints(), pdf.points);
+    }
+    FakePdfSurface later;
+    model.attach(&owner, &later, &textSurface);
+    EXPECT_EQ(later.points, model.pagePoints());
+    ASSERT_TRUE(manual_pdf::writeFile(path("note.txt"), "text"));
+    answerWith(QUrl::fromLocalFile(path("note.txt")));
+    open(manualAsset("note"));
+    EXPECT_EQ(later.shown, nullptr);
+    EXPECT_TRUE(later.points.empty());
+    EXPECT_TRUE(model.pagePoints().empty());
+    ASSERT_TRUE(settle());
 }
 
 TEST_F(ManualModelTest, ClampsPagesAtBothEnds) {

@@ -44,16 +44,10 @@ manualPdfGeometry::Layout SoftwareManualPDFView::pageLayout() const {
     return manualPdfGeometry::layout(pagePoints_, viewport()->size(), settings());
 }
 
-void SoftwareManualPDFView::showDocument(QPdfDocument* shown) {
+void SoftwareManualPDFView::showDocument(QPdfDocument* shown, const std::vector<QSizeF>& pagePoints) {
     match_.reset();
-    pagePoints_.clear();
-    if (shown) {
-        const int count = shown->pageCount();
-        pagePoints_.reserve(static_cast<std::size_t>(std::max(count, 0)));
-        for (int page = 0; page < count; ++page) {
-            pagePoints_.push_back(shown->pagePointSize(page));
-        }
-    }
+    // The sizes come measured: asking the PDF library here would wait for its lock on the main thread.
+    pagePoints_ = shown ? pagePoints : std::vector<QSizeF>{};
     setDocument(shown);
     viewport()->update();
 }

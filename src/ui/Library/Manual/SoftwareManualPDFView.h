@@ -27,7 +27,7 @@ class SoftwareManualPDFView : public QPdfView, public library::ManualPdfSurface 
     std::vector<QRectF> shownMatchRects() const;
 
     // library::ManualPdfSurface
-    void showDocument(QPdfDocument* document) override;
+    void showDocument(QPdfDocument* document, const std::vector<QSizeF>& pagePoints) override;
     QPdfDocument* shownDocument() const override { return document(); }
     void whenLaidOut(std::function<void()> callback) override;
     void setAutoScales(bool on) override;
