@@ -23,15 +23,13 @@ void paintCard(QPainter& painter, const QRectF& bounds, qreal radius, const QCol
     painter.restore();
 }
 
-const QPixmap& CardPicture::of(QSize size, qreal ratio, const CardLook& look) {
-    if (!picture_.isNull() && size == size_ && ratio == ratio_ && look == look_) {
+const QPixmap& KeptPicture::of(QSize size, qreal ratio, const Draw& draw) {
+    if (!picture_.isNull() && size == size_ && ratio == ratio_) {
         return picture_;
     }
     size_ = size;
     ratio_ = ratio;
-    look_ = look;
-    const bool invisible = look.fill.alpha() == 0 && (look.border.alpha() == 0 || look.lineWidth <= 0);
-    if (size.isEmpty() || invisible) {
+    if (size.isEmpty()) {
         picture_ = QPixmap();
         return picture_;
     }
@@ -40,11 +38,27 @@ const QPixmap& CardPicture::of(QSize size, qreal ratio, const CardLook& look) {
     picture_.setDevicePixelRatio(ratio);
     picture_.fill(Qt::transparent);
     QPainter painter(&picture_);
-    paintCard(painter, QRectF(QPointF(0, 0), QSizeF(size)), look.radius, look.fill, look.border,
-              look.lineWidth, look.placement);
+    draw(painter);
     return picture_;
 }
 
-void CardPicture::release() {
+void KeptPicture::release() {
     picture_ = QPixmap();
+}
+
+const QPixmap& CardPicture::of(QSize size, qreal ratio, const CardLook& look) {
+    if (!(look == look_)) {
+        look_ = look;
+        picture_.release();
+    }
+    const bool invisible = look.fill.alpha() == 0 && (look.border.alpha() == 0 || look.lineWidth <= 0);
+    if (invisible) {
+        picture_.release();
+        static const QPixmap none;
+        return none;
+    }
+    return picture_.of(size, ratio, [&look, size](QPainter& painter) {
+        paintCard(painter, QRectF(QPointF(0, 0), QSizeF(size)), look.radius, look.fill, look.border,
+                  look.lineWidth, look.placement);
+    });
 }

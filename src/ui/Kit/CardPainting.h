@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QRectF>
 #include <QSize>
+#include <functional>
 
 class QPainter;
 
@@ -27,16 +28,20 @@ template <typename Colour> struct CardLookOf {
 };
 using CardLook = CardLookOf<QColor>;
 
-// A card drawn once and kept while its size, pixel ratio and look stay the same. Qt's raster engine
-// fills a tall antialiased or translucent shape in parallel on the global thread pool and waits for
-// it, so a card painted afresh under every change of the text it holds makes each frame wait for
-// other threads to get a processor; drawing the kept picture is a plain copy of the area repainted.
-class CardPicture {
+// A picture drawn once and kept while its size and pixel ratio stay the same, until its owner drops
+// it because what it shows changed. Qt's raster engine fills a tall antialiased or translucent shape
+// in parallel on the global thread pool and waits for it, so a shape painted afresh on every frame
+// (under text that changes, or while a list scrolls) makes each frame wait for other threads to get a
+// processor; drawing the kept picture is a plain copy of the area repainted.
+class KeptPicture {
   public:
-    // The picture of a card of size (in device-independent pixels) at ratio, drawn when any of
-    // them differs from the kept one.
-    const QPixmap& of(QSize size, qreal ratio, const CardLook& look);
-    // Drops the kept picture (a hidden card need not hold its memory).
+    using Draw = std::function<void(QPainter&)>;
+
+    // The picture of size (in device-independent pixels) at ratio. When none is kept for them, draw
+    // paints it anew on a transparent picture, in device-independent pixels. Null for an empty size.
+    const QPixmap& of(QSize size, qreal ratio, const Draw& draw);
+    // Drops the kept picture: the next of() draws it again (what it shows changed, or a hidden
+    // widget need not hold its memory).
     void release();
     bool holdsPicture() const { return !picture_.isNull(); }
 
@@ -44,5 +49,20 @@ class CardPicture {
     QPixmap picture_;
     QSize size_;
     qreal ratio_ = 0;
+};
+
+// A card (paintCard) drawn once into a kept picture, drawn again when its size, pixel ratio or look
+// differs from the kept one's.
+class CardPicture {
+  public:
+    // The picture of a card of size (in device-independent pixels) at ratio; null for an empty size
+    // or a card with nothing to show.
+    const QPixmap& of(QSize size, qreal ratio, const CardLook& look);
+    // Drops the kept picture (a hidden card need not hold its memory).
+    void release() { picture_.release(); }
+    bool holdsPicture() const { return picture_.holdsPicture(); }
+
+  private:
+    KeptPicture picture_;
     CardLook look_;
 };

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "ScriptedCompanion.h"
 #include "ViewTestSupport.h"
 #include "library/LibraryArtworkRules.h"
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/TessarineSymbols.h"
 #include "ui/Library/Browser/ArtworkTilePresenter.h"
 #include "ui/Library/Browser/SoftwareLibraryArtworkView.h"
@@ -248,4 +250,45 @@ TEST(ArtworkTile, AStaleAnswerNeverReplacesANewerOne) {
     viewTest::settle();
     EXPECT_EQ(shown, std::vector<QColor>{QColor(Qt::green)});
     EXPECT_EQ(tile.image().pixelColor(1, 1), QColor(Qt::green));
+}
+
+// The tile keeps the picture of its panel with the cover or the category's symbol: after each change
+// it must look exactly as a new tile drawn for the first time with the same artwork.
+TEST(ArtworkTile, ATileDrawnFromItsKeptPictureLooksAsOneDrawnAfresh) {
+    auto companion = std::make_shared<ScriptedCompanion>();
+    companion->answer = [](const CompanionLibraryRequest& request) {
+        CompanionLibraryResponse r;
+        r.assetData = png({120, 160}, request.assetID == "red" ? QColor(Qt::red) : QColor(Qt::blue));
+        return r;
+    };
+    struct Step {
+        const char* what;
+        std::optional<library::SoftwareLibraryAsset> artwork;
+        QString softwareType;
+        bool dark;
+    };
+    const Step steps[] = {
+        {"a cover", asset("red"), "Games", false},
+        // Never drawn on screen in between: the next picture is drawn for the first time.
+        {"another cover of the same size", asset("blue"), "Games", false},
+        {"after the switch to dark", asset("blue"), "Games", true},
+        {"the category's symbol", std::nullopt, "Games", true},
+        {"another category's symbol", std::nullopt, "Music", true},
+        {"back to light", std::nullopt, "Music", false},
+    };
+    const auto drawn = [&](SoftwareLibraryArtworkView& tile, const Step& step) {
+        tile.setArtwork(pinnedSource(companion, token(1)), step.artwork, step.softwareType);
+        EXPECT_TRUE(settled(tile)) << step.what;
+        return viewTest::picture(&tile);
+    };
+    SoftwareLibraryArtworkView tile;
+    tile.resize(160, 180);
+    for (const Step& step : steps) {
+        QApplication::setPalette(step.dark ? darkPalette() : lightPalette());
+        const QImage kept = drawn(tile, step);
+        SoftwareLibraryArtworkView fresh;
+        fresh.resize(160, 180);
+        EXPECT_EQ(kept, drawn(fresh, step)) << step.what;
+    }
+    QApplication::setPalette(lightPalette());
 }

@@ -225,6 +225,86 @@ TEST_F(BrowserFixture, ThePositionSurvivesASwitchBetweenTheShelfAndTheTable) {
     EXPECT_NEAR(table->rowViewportPosition(topRow), 0, table->rowHeight(topRow));
 }
 
+// A card keeps the picture of its tile's shadow and base, its tile the picture of its panel and cover,
+// and the card its laid-out texts: after each change a card that has drawn before must look exactly as
+// a new card drawn for the first time in the same place, bound to the same row in the same state.
+TEST_F(BrowserFixture, ShelfCardsDrawnFromWhatTheyKeptLookAsCardsDrawnAfresh) {
+    load(generatedCatalog::catalogText(60, 7));
+    make({720, 760});
+    settleArtwork();
+    ShelfView* shelf = browser->shelf();
+    ASSERT_NE(shelf, nullptr);
+    auto source = std::make_shared<ArtworkSource>();
+    source->companion = f.model->presentationCompanionAccess();
+    const auto tileSettled = [](ShelfCard* card) {
+        return spinUntil([card] { return card->tile()->showing() != artworkTile::Showing::loading; }, 10'000);
+    };
+    // A card of the test's own on the shelf, which the shelf never binds again.
+    const library::LibraryBrowseRow first = browser->rowsModel()->row(0);
+    const library::SoftwareLibraryTitle longTitle(
+        "archive.long-name", "Pinball Quest Construction Set with the Extra Tables of the Summer Edition",
+        first.title().identityStatus(), first.title().releases());
+    const library::LibraryBrowseRow longRow(longTitle, {&longTitle.releases().front()});
+    library::LibraryBrowseRow shown = first;
+    auto* card = new ShelfCard(shelf->viewport());
+    card->bind(shown, false, false, source);
+    int width = shelf->cards().front()->width();
+    const QPoint place = shelf->cards().front()->pos();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"as first drawn", [] {}},
+        {"after the switch to dark", [] { QApplication::setPalette(darkPalette()); }},
+        {"bound to a row of the other section",
+         [&] {
+             for (int n = 0; n < browser->rowsModel()->rowCount(); ++n) {
+                 if (browser->rowsModel()->row(n).isPersonal() != shown.isPersonal()) {
+                     shown = browser->rowsModel()->row(n);
+                     card->bind(shown, false, false, source);
+                     return;
+                 }
+             }
+             ADD_FAILURE() << "the catalog has one kind of row only";
+         }},
+        {"bound to a row with a long name",
+         [&] {
+             shown = longRow;
+             card->bind(shown, true, false, source);
+         }},
+        {"made a favorite", [&] { card->setFavorite(true); }},
+        {"back to light at the largest text size",
+         [] {
+             QApplication::setPalette(lightPalette());
+             setApplicationTextScale(1.8);
+         }},
+        {"narrower", [&] { width -= 30; }},
+        {"no longer a favorite", [&] { card->setFavorite(false); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        card->setGeometry(QRect(place, QSize(width, ShelfCard::cardHeight(card))));
+        card->show();
+        card->raise();
+        settleArtwork();
+        ASSERT_TRUE(tileSettled(card)) << step.what;
+        auto* fresh = new ShelfCard(shelf->viewport());
+        fresh->bind(shown, card->isSelected(), card->isFavorite(), source);
+        fresh->setGeometry(card->geometry());
+        fresh->show();
+        ASSERT_TRUE(tileSettled(fresh)) << step.what;
+        EXPECT_EQ(fresh->tile()->showing(), card->tile()->showing()) << step.what;
+        const QImage kept = viewTest::picture(card);
+        const QImage drawnAfresh = viewTest::picture(fresh);
+        delete fresh;
+        EXPECT_EQ(kept, drawnAfresh) << step.what;
+    }
+    delete card;
+    setApplicationTextScale(1.0);
+}
+
 TEST_F(BrowserFixture, ScreenshotsOfTheShelfAndTheTableInLightAndDark) {
     load(generatedCatalog::catalogText(60, 7));
     f.model->setSelection("archive.generated-2");

@@ -83,8 +83,13 @@ void ShelfCard::bind(const library::LibraryBrowseRow& row, bool selected, bool f
                      const std::shared_ptr<const ArtworkSource>& source) {
     const bool sameRow = id_ == row.id();
     id_ = row.id();
-    name_ = QString::fromStdString(row.name());
-    formats_ = QString::fromStdString(row.formats());
+    QString name = QString::fromStdString(row.name());
+    QString formats = QString::fromStdString(row.formats());
+    if (name != name_ || formats != formats_ || row.isPersonal() != personal_) {
+        texts_.reset();
+    }
+    name_ = std::move(name);
+    formats_ = std::move(formats);
     personal_ = row.isPersonal();
     setObjectName(QStringLiteral("library-title-") + QString::fromStdString(id_));
     setAccessibleName(libraryBrowser::cardAccessibleLabel(row));
@@ -94,7 +99,11 @@ void ShelfCard::bind(const library::LibraryBrowseRow& row, bool selected, bool f
                       libraryBrowser::cardSoftwareType(row));
     selected_ = !selected;
     setSelected(selected);
-    favorite_ = favorite;
+    if (favorite != favorite_) {
+        favorite_ = favorite;
+        texts_.reset();
+        update();
+    }
     if (!sameRow) {
         placeTile();
         update();
@@ -113,6 +122,7 @@ void ShelfCard::setSelected(bool selected) {
 void ShelfCard::setFavorite(bool favorite) {
     if (favorite != favorite_) {
         favorite_ = favorite;
+        texts_.reset();
         update();
     }
 }
@@ -124,7 +134,7 @@ void ShelfCard::placeTile() {
     ring_->raise();
     badge_->setVisible(personal_);
     if (personal_) {
-        badge_->setGeometry(badgeRect().toAlignedRect());
+        badge_->setGeometry(texts().badge.toAlignedRect());
     }
 }
 
@@ -160,11 +170,26 @@ void ShelfCard::changeEvent(QEvent* event) {
     QAbstractButton::changeEvent(event);
 }
 
-void ShelfCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+const ShelfCard::Texts& ShelfCard::texts() {
+    const double scale = textScale(this);
+    if (texts_ && texts_->width == width() && texts_->scale == scale) {
+        return *texts_;
+    }
+    Texts laidOut;
+    laidOut.width = width();
+    laidOut.scale = scale;
+    const qreal heartSide = favorite_ ? QFontMetricsF(captionFont()).ascent() : 0;
+    const qreal textWidth = std::max<qreal>(1, width() - 2 * padding - (favorite_ ? heartSide + 4 : 0));
+    laidOut.nameLines = elidedLines(name_, titleFont(), textWidth, 2);
+    laidOut.formats = shownFormats();
+    laidOut.badge = badgeRect();
+    texts_ = std::move(laidOut);
+    return *texts_;
+}
+
+void ShelfCard::paintTileBase(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tileRect(padding, padding, width() - 2 * padding, tileHeight);
-
     // The tile's soft shadow: black at 10 %, blurred 3, three points down.
     for (int step = 3; step >= 1; --step) {
         QPainterPath shadow;
@@ -174,20 +199,35 @@ void ShelfCard::paintEvent(QPaintEvent*) {
     }
     QPainterPath base;
     base.addRoundedRect(tileRect, ringRadius, ringRadius);
-    painter.fillPath(base, palette().color(QPalette::Base));
+    painter.fillPath(base, pictureBase_);
+}
+
+void ShelfCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // The picture reaches from the card's top to the bottom of the tile's shadow, from its origin so
+    // that it lands on whole device pixels at any pixel ratio.
+    const QColor base = palette().color(QPalette::Base);
+    if (base != pictureBase_) {
+        pictureBase_ = base;
+        picture_.release();
+    }
+    const QPixmap& tileBase = picture_.of(QSize(width(), padding + tileHeight + 6), devicePixelRatioF(),
+                                          [this](QPainter& onPicture) { paintTileBase(onPicture); });
+    painter.drawPixmap(0, 0, tileBase);
+    painter.setRenderHint(QPainter::Antialiasing);
 
     // Name (two lines at most) and the heart of a favorite.
+    const Texts& laidOut = texts();
     const QFont title = titleFont();
     const QFontMetricsF titleMetrics(title);
     qreal y = padding + tileHeight + spacing;
     const qreal left = padding;
     const qreal heartSide = favorite_ ? QFontMetricsF(captionFont()).ascent() : 0;
-    const qreal textWidth = std::max<qreal>(1, width() - 2 * padding - (favorite_ ? heartSide + 4 : 0));
     painter.setFont(title);
     painter.setPen(TessarinePalette::primary());
-    const QStringList lines = elidedLines(name_, title, textWidth, 2);
-    for (int n = 0; n < lines.size(); ++n) {
-        painter.drawText(QPointF(left, y + titleMetrics.ascent() + n * titleMetrics.lineSpacing()), lines[n]);
+    for (int n = 0; n < laidOut.nameLines.size(); ++n) {
+        painter.drawText(QPointF(left, y + titleMetrics.ascent() + n * titleMetrics.lineSpacing()),
+                         laidOut.nameLines[n]);
     }
     if (favorite_) {
         const QPixmap heart = TessarineSymbols::pixmap(
@@ -203,9 +243,9 @@ void ShelfCard::paintEvent(QPaintEvent*) {
     const QColor secondary = TessarinePalette::secondary();
     painter.setFont(caption);
     painter.setPen(secondary);
-    painter.drawText(QPointF(left, y + captionMetrics.ascent()), shownFormats());
+    painter.drawText(QPointF(left, y + captionMetrics.ascent()), laidOut.formats);
     if (personal_) {
-        personalBadge::paint(painter, badgeRect().topLeft(), badgeFont(), secondary);
+        personalBadge::paint(painter, laidOut.badge.topLeft(), badgeFont(), secondary);
     }
 
     if (hasFocus()) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "library/LibraryBrowseRow.h"
+#include "ui/Kit/CardPainting.h"
 
 class QLabel;
 class SoftwareLibraryArtworkView;
@@ -12,7 +15,9 @@ struct ArtworkSource;
 
 // One title on the shelf: its artwork tile (ringed in the accent colour while selected), its name
 // (two lines at most) with a heart for a favorite, and its formats with the personal badge. A click
-// selects the title. Cards are reused: `bind` binds a card to another row.
+// selects the title. Cards are reused: `bind` binds a card to another row. The tile's shadow and base
+// are drawn once into a kept picture, and the texts are laid out once per row, width and text size,
+// so a card moved by a scroll is drawn again with copies and plain text only.
 class ShelfCard : public QAbstractButton {
     Q_OBJECT
   public:
@@ -48,6 +53,19 @@ class ShelfCard : public QAbstractButton {
     QString shownFormats() const;
     QRectF badgeRect() const;
 
+    // The lines of the name, the formats and the badge's place as drawn, for the width and the text
+    // scale they were laid out at.
+    struct Texts {
+        int width = 0;
+        double scale = 0;
+        QStringList nameLines;
+        QString formats;
+        QRectF badge;
+    };
+    const Texts& texts();
+    // The tile's soft shadow and its base, drawn into the card's kept picture.
+    void paintTileBase(QPainter& painter) const;
+
     SoftwareLibraryArtworkView* tile_;
     QWidget* ring_;
     QLabel* badge_;
@@ -57,4 +75,7 @@ class ShelfCard : public QAbstractButton {
     bool personal_ = false;
     bool selected_ = false;
     bool favorite_ = false;
+    std::optional<Texts> texts_;
+    KeptPicture picture_;
+    QColor pictureBase_;
 };

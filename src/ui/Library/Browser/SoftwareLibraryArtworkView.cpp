@@ -168,13 +168,28 @@ void SoftwareLibraryArtworkView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void SoftwareLibraryArtworkView::drawPanel(QPainter& painter, const QPixmap& content, QPointF contentAt) {
+    const QColor panel = TessarinePalette::withOpacity(TessarinePalette::primary(), 0.07);
+    if (panel != picturePanel_ || content.cacheKey() != pictureContent_ || contentAt != pictureContentAt_) {
+        picturePanel_ = panel;
+        pictureContent_ = content.cacheKey();
+        pictureContentAt_ = contentAt;
+        picture_.release();
+    }
+    const QPixmap& drawn =
+        picture_.of(size(), devicePixelRatioF(), [this, &panel, &content, contentAt](QPainter& onPicture) {
+            onPicture.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+            onPicture.fillPath(shape, panel);
+            onPicture.drawPixmap(contentAt, content);
+        });
+    painter.drawPixmap(0, 0, drawn);
+}
+
 void SoftwareLibraryArtworkView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect());
-    QPainterPath panel;
-    panel.addRoundedRect(bounds, cornerRadius, cornerRadius);
-    painter.fillPath(panel, TessarinePalette::withOpacity(TessarinePalette::primary(), 0.07));
 
     if (!image_.isNull()) {
         const QSize room = rect().adjusted(imagePadding, imagePadding, -imagePadding, -imagePadding).size();
@@ -186,7 +201,7 @@ void SoftwareLibraryArtworkView::paintEvent(QPaintEvent*) {
             scaled_.setDevicePixelRatio(ratio);
         }
         const QSizeF shown = QSizeF(scaled_.size()) / ratio;
-        painter.drawPixmap(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), scaled_);
+        drawPanel(painter, scaled_, QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2));
         return;
     }
 
@@ -211,7 +226,7 @@ void SoftwareLibraryArtworkView::paintEvent(QPaintEvent*) {
     const int textHeight = metrics.height();
     const int stack = symbolSize + placeholderSpacing + textHeight;
     const int top = (height() - stack) / 2;
-    painter.drawPixmap(QPoint((width() - symbolSize) / 2, top), placeholder_);
+    drawPanel(painter, placeholder_, QPointF((width() - symbolSize) / 2, top));
     painter.setFont(font);
     painter.setPen(TessarinePalette::secondary());
     const QString shown = metrics.elidedText(text, Qt::ElideRight, room);

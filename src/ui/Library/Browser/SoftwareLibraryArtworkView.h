@@ -11,6 +11,7 @@
 
 #include "common/CancellationToken.h"
 #include "library/SoftwareLibraryAsset.h"
+#include "ui/Kit/CardPainting.h"
 #include "ui/Library/Browser/ArtworkTilePresenter.h"
 
 class CompanionLibraryAccess;
@@ -31,7 +32,8 @@ struct ArtworkSource {
 // A catalog asset's thumbnail in a rounded panel, or the category's symbol and caption while there is
 // none (no asset, still loading, or a failed load: failures are silent). The thumbnail is asked for when
 // the request key changes and decoded on a worker; an answer for an older key is dropped, so a stale
-// answer never replaces a newer one.
+// answer never replaces a newer one. The panel with the thumbnail or the category's symbol is drawn
+// once into a kept picture, so a tile moved by a scroll is drawn again with copies only.
 class SoftwareLibraryArtworkView : public QWidget {
     Q_OBJECT
   public:
@@ -62,6 +64,8 @@ class SoftwareLibraryArtworkView : public QWidget {
     void finish(quint64 generation, std::optional<QImage> image);
     void cancelLoad();
     void updateAccessibility();
+    // The panel with what it shows, from the kept picture (drawn again when any of them changed).
+    void drawPanel(QPainter& painter, const QPixmap& content, QPointF contentAt);
 
     std::shared_ptr<const ArtworkSource> source_;
     std::optional<library::SoftwareLibraryAsset> asset_;
@@ -70,6 +74,11 @@ class SoftwareLibraryArtworkView : public QWidget {
     QImage image_;
     QPixmap scaled_;
     QPixmap placeholder_;
+    KeptPicture picture_;
+    // What the kept picture shows: the panel's colour and the thumbnail or symbol drawn on it.
+    QColor picturePanel_;
+    qint64 pictureContent_ = 0;
+    QPointF pictureContentAt_;
     bool loading_ = false;
     quint64 generation_ = 0;
     std::unique_ptr<common::CancellationSource> cancel_;
