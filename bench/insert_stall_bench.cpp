@@ -2,18 +2,22 @@
 // its own) reads sectors as fast as it can over TCP while the host
 //   - inserts a 512 MiB image by "ts disk insert",
 //   - reloads it by "ts disk reload",
-//   - puts in place a disk set of 4 x 16 MiB received from the companion (the drives made from the
-//     received bytes on the editor's workers, as the companion's insertion does), and
+//   - puts in place a disk set of 4 x 16 MiB received from the companion (its bytes in memory before
+//     the step, as a transfer brings them; the drives made from them on the editor's workers, as the
+//     companion's insertion does) over the drive that holds the 512 MiB image, and
 //   - takes a 24 MiB companion answer, decoded on the companion's request pool.
 // For each, the longest main-thread stall (a 1 ms probe timer) is printed split into the thread's
 // own CPU time, its wait for a processor and the rest (blocked), and the last line is the longest
-// own-CPU stall of all four.
+// own-CPU stall of all four. A first line shows the same for a stretch of serving alone; a guest read
+// that failed or was answered with an error is counted.
 //
-//   insert_stall_bench [--before]
+//   insert_stall_bench [--before] [--stall-stacks FILE]
 //
 // --before: the same four steps done the way the program did them before they moved off the main
 // thread (the image read, the set read back from its files, the answer decoded on the main thread),
 // for comparison.
+// --stall-stacks FILE: writes where the main thread was in each stall of 8 ms of its own CPU or
+// more (StallTracer.h).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +41,7 @@
 #include "FakeGuest.h"
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/Engine/TessarineHost.h"
+#include "StallTracer.h"
 #include "platform/OffThread.h"
 
 namespace {
@@ -131,7 +136,15 @@ std::pair<Phase, Phase> watch(QCoreApplication& app, bench::StallProbe& probe,
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool before = argc > 1 && std::strcmp(argv[1], "--before") == 0;
+    bool before = false;
+    const char* stallStacks = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--before") == 0) {
+            before = true;
+        } else if (std::strcmp(argv[i], "--stall-stacks") == 0 && i + 1 < argc) {
+            stallStacks = argv[++i];
+        }
+    }
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     std::fprintf(stdout, "writing the images...\n");
@@ -144,6 +157,13 @@ int main(int argc, char** argv) {
                          writeImage(folder.filePath(QStringLiteral("set%1.dsk").arg(drive)), 16ULL << 20));
     }
     const QByteArray answer = libraryAnswer(24ULL << 20);
+    // The disk set as the companion's transfer brings it: in memory before it is put in place.
+    auto received = std::make_shared<std::vector<QByteArray>>();
+    for (const auto& [drive, path] : set) {
+        QFile file(QString::fromStdString(path));
+        file.open(QIODevice::ReadOnly);
+        received->push_back(file.readAll());
+    }
 
     EngineEnvironment::Services services;
     services.imageLoader = std::make_shared<BackgroundImageLoader>();
@@ -160,19 +180,20 @@ int main(int argc, char** argv) {
     std::atomic<bool> stop{false};
     std::atomic<long> reads{0};
     std::atomic<long> failed{0};
+    std::atomic<bool> guestEnded{false};
     std::thread guestThread([&] {
         if (!guest.acceptHost(std::chrono::seconds(30))) {
             failed++;
-            return;
         }
-        for (std::uint32_t n = 0; !stop; ++n) {
+        for (std::uint32_t n = 0; failed == 0 && !stop; ++n) {
             auto read = guest.readSector(4, n % servedSectors, std::chrono::seconds(30));
-            if (!read) {
+            if (!read || read->status != 0) {
                 failed++;
-                return;
+                break;
             }
             reads++;
         }
+        guestEnded = true;
     });
     driver.configure(QStringLiteral("127.0.0.1"), guest.port(), false);
     driver.connect();
@@ -182,6 +203,15 @@ int main(int argc, char** argv) {
 
     bench::StallProbe probe;
     probe.recordStallsOver(1);
+    std::unique_ptr<bench::StallTracer> tracer;
+    FILE* stacks = stallStacks ? std::fopen(stallStacks, "w") : nullptr;
+    QTimer beat;
+    if (stacks) {
+        tracer = std::make_unique<bench::StallTracer>(8.0, stacks, 60);
+        beat.setInterval(1);
+        QObject::connect(&beat, &QTimer::timeout, [&] { tracer->beat(); });
+        beat.start();
+    }
     using Done = std::function<void()>;
     struct Step {
         const char* name;
@@ -218,22 +248,17 @@ int main(int argc, char** argv) {
                  return;
              }
              // The received bytes are in memory: the drives are made from them on a worker.
-             auto received = std::make_shared<std::vector<QByteArray>>();
-             for (const auto& [drive, path] : set) {
-                 QFile file(QString::fromStdString(path));
-                 file.open(QIODevice::ReadOnly);
-                 received->push_back(file.readAll());
-             }
              platform::deliver(
                  &app,
                  platform::offThread(platform::WorkPool::editor(),
-                                     [received, set] {
+                                     [received = std::move(received), set] {
                                          std::vector<std::shared_ptr<VirtualDrive>> drives;
                                          for (std::size_t i = 0; i < set.size(); ++i) {
                                              const QByteArray& data = (*received)[i];
                                              drives.push_back(std::make_shared<VirtualDrive>(
                                                  set[i].first, set[i].second,
-                                                 VirtualDrive::Bytes(data.begin(), data.end())));
+                                                 VirtualDrive::LoadedImage::of(
+                                                     VirtualDrive::Bytes(data.begin(), data.end()))));
                                          }
                                          return drives;
                                      }),
@@ -265,23 +290,38 @@ int main(int argc, char** argv) {
 
     std::printf("%s: the guest reads sectors over loopback TCP throughout\n",
                 before ? "before (on the main thread)" : "now (off the main thread)");
-    double longestOwnCPU = 0;
-    for (const Step& step : steps) {
+    // Each step watched, and its line; the watch itself first while the host only serves the guest:
+    // what a loaded machine shows without any of the steps (a processor taken away from the virtual
+    // machine counts as own CPU there).
+    const auto watched = [&](const char* name, const std::function<void(Done)>& run) {
         const long readsBefore = reads;
-        const auto [longest, busiest] = watch(app, probe, step.run);
-        longestOwnCPU = std::max(longestOwnCPU, busiest.busy);
+        const auto [longest, busiest] = watch(app, probe, run);
         std::printf(
             "%-32s longest stall %.1f ms = own CPU %.1f + waiting for a processor %.1f + blocked %.1f; "
             "most own CPU in one stall %.1f ms; guest reads meanwhile %ld\n",
-            step.name, longest.wall, longest.busy, longest.queued, longest.blocked, busiest.busy,
+            name, longest.wall, longest.busy, longest.queued, longest.blocked, busiest.busy,
             reads - readsBefore);
+        return busiest.busy;
+    };
+    watched("serving only, 3 s", [](Done done) { QTimer::singleShot(3000, [done] { done(); }); });
+    double longestOwnCPU = 0;
+    for (const Step& step : steps) {
+        longestOwnCPU = std::max(longestOwnCPU, watched(step.name, step.run));
     }
+    // The guest's last read is answered before it ends: the host keeps serving until then.
     stop = true;
+    while (!guestEnded) {
+        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     guestThread.join();
     driver.stop();
     if (failed > 0) {
         std::printf("guest reads that failed: %ld\n", failed.load());
     }
     std::printf("longest own-CPU stall: %.0f ms\n", longestOwnCPU);
+    tracer.reset();
+    if (stacks) {
+        std::fclose(stacks);
+    }
     return 0;
 }

@@ -1,11 +1,34 @@
 #include "Companion/CompanionJSONCoding.h"
 
 #include "Companion/CompanionFailure.h"
+#include "platform/OffThread.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
 
 namespace CompanionJSON {
+
+namespace {
+
+bool onMainThread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// A decoded document of many values (a catalog of many thousand titles) takes tens of milliseconds
+// to free, and its last holder is often on the main thread, which serves the guest: from there it
+// is freed on a worker, as it was decoded on one.
+void freeData(const Value::Data* data) {
+    std::unique_ptr<const Value::Data> owned(data);
+    if (owned->value.is_structured() && !owned->value.empty() && onMainThread()) {
+        platform::releaseOffThread(platform::WorkPool::compute(), std::move(owned));
+    }
+}
+
+} // namespace
 
 using CompanionTransport::DecodingError;
 
@@ -53,7 +76,7 @@ bool operator==(const Value& a, const Value& b) {
 }
 
 Value valueFrom(json value) {
-    return Value(std::make_shared<const Value::Data>(Value::Data{std::move(value)}));
+    return Value(std::shared_ptr<const Value::Data>(new Value::Data{std::move(value)}, &freeData));
 }
 
 std::string base64(const QByteArray& bytes) {

@@ -3,14 +3,10 @@
 BackgroundImageLoader::BackgroundImageLoader(platform::WorkPool* pool)
     : pool_(pool ? *pool : platform::WorkPool::files()) {}
 
-void BackgroundImageLoader::release(VirtualDrive::Bytes image) {
-    if (image.empty()) {
-        return;
+void BackgroundImageLoader::release(VirtualDrive::Bytes image) noexcept {
+    if (!image.empty()) {
+        platform::releaseOffThread(pool_, std::move(image));
     }
-    // Held by pointer so the job is never a copy of the image; a job dropped unrun at the program's
-    // end frees it wherever the job goes.
-    auto held = std::make_shared<VirtualDrive::Bytes>(std::move(image));
-    (void)platform::offThread(pool_, [held] { VirtualDrive::Bytes().swap(*held); });
 }
 
 void BackgroundImageLoader::load(std::string path, Completion completion) {

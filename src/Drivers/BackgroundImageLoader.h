@@ -17,7 +17,7 @@ class BackgroundImageLoader final : public TessarineImageLoader {
 
     void load(std::string path, Completion completion) override;
     // Frees the image on the pool it reads on.
-    void release(VirtualDrive::Bytes image) override;
+    void release(VirtualDrive::Bytes image) noexcept override;
 
   private:
     platform::WorkPool& pool_;

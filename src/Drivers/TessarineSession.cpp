@@ -183,7 +183,7 @@ void TessarineSession::insertDisk(int driveNumber, const QString& path, QObject*
         } else {
             try {
                 activeHost().insertVirtualDrive(std::make_shared<VirtualDrive>(
-                    driveNumber, std::move(imagePath), std::get<VirtualDrive::Bytes>(std::move(read))));
+                    driveNumber, std::move(imagePath), std::get<VirtualDrive::LoadedImage>(std::move(read))));
             } catch (const FileError& error) {
                 outcome = {DiskCommandOutcome::Kind::refusedWhileEdited, fromEngine(error.description()),
                            path};

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -222,6 +223,18 @@ QFuture<common::Outcome<offthread_detail::Value<Job>, E>> offThread(WorkPool& po
         }
     });
     return future;
+}
+
+// Lets go of value on a worker of pool, so that what it holds (a disk image, a decoded document of
+// hundreds of MiB) is freed there and not on the calling thread, which may be serving the guest.
+// Callable from any thread. Should the job be dropped unrun (its pool cleared at the program's end),
+// the value is freed wherever the job goes; when no job can be made, it is freed here.
+template <typename T> void releaseOffThread(WorkPool& pool, T value) noexcept {
+    try {
+        (void)offThread(pool, [held = std::move(value)] { (void)held; });
+    } catch (const std::bad_alloc&) {
+        // value (or what is left of it) goes with this frame
+    }
 }
 
 // Hands the outcome of work to done(outcome) on the main thread, on a later turn of its event loop

@@ -189,11 +189,11 @@ std::optional<std::vector<std::uint8_t>> baseOf(const DriveJournalOrigin& origin
         return origin.baseSize == 0 ? std::optional(std::vector<std::uint8_t>()) : std::nullopt;
     }
     VirtualDrive::ImageRead read = VirtualDrive::readImageFile(origin.imagePath);
-    auto* bytes = std::get_if<VirtualDrive::Bytes>(&read);
-    if (!bytes || bytes->size() != origin.baseSize || common::ContentHash::of(*bytes) != origin.baseDigest) {
+    auto* image = std::get_if<VirtualDrive::LoadedImage>(&read);
+    if (!image || image->bytes.size() != origin.baseSize || image->digest != origin.baseDigest) {
         return std::nullopt;
     }
-    return std::move(*bytes);
+    return std::move(image->bytes);
 }
 
 // Makes one journal a recovery copy, or keeps it; false when the batch could not take it (the

@@ -214,8 +214,8 @@ TEST_F(SessionTest, AReloadPutsItsFileOnlyIntoTheDriveStillInTheTable) {
         {"another disk", [&] { serialHost().insertVirtualDisk(0, other); }, Kind::noDrive, 2, true},
         {"a disk set",
          [&] {
-             serialHost().insertVirtualDrives(
-                 {std::make_shared<VirtualDrive>(0, other, VirtualDrive::Bytes(256, 2))});
+             serialHost().insertVirtualDrives({std::make_shared<VirtualDrive>(
+                 0, other, VirtualDrive::LoadedImage::of(VirtualDrive::Bytes(256, 2)))});
          },
          Kind::noDrive, 2, true},
     };

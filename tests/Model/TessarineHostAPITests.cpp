@@ -53,7 +53,9 @@ class HeldImageLoader final : public TessarineImageLoader {
         held_.emplace_back(std::move(path), std::move(completion));
     }
     // The images the host let go of, by their first byte.
-    void release(VirtualDrive::Bytes image) override { released.push_back(image.empty() ? 0 : image[0]); }
+    void release(VirtualDrive::Bytes image) noexcept override {
+        released.push_back(image.empty() ? 0 : image[0]);
+    }
     bool holdsReads() const { return !held_.empty(); }
     std::vector<std::uint8_t> released;
     void finishReads() {
@@ -533,8 +535,8 @@ TEST_F(TessarineHostAPI, AReloadWhoseDriveLeftTheTableWhileItsFileWasReadChanges
         {"guest insert", [&] { held.insertVirtualDisk(1, other); }, 0x02},
         {"companion insert",
          [&] {
-             held.insertVirtualDrives(
-                 {std::make_shared<VirtualDrive>(1, other, VirtualDrive::Bytes(256, 0x03))});
+             held.insertVirtualDrives({std::make_shared<VirtualDrive>(
+                 1, other, VirtualDrive::LoadedImage::of(VirtualDrive::Bytes(256, 0x03)))});
          },
          0x03},
     };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HostTestSupport.h"
+#include "Model/Drives/TessarineImageLoader.h"
 #include "Model/Engine/FileError.h"
 #include "TemporaryFolder.h"
 
@@ -212,4 +213,52 @@ TEST(DriveTable, LeasesAndReloadsAnnounceTheTableOnTheHostsThread) {
     t.host.reset();
     drive->reload();
     t.env.scheduler.runPosted();
+}
+
+// However a drive leaves the table, the guest's changes on it are kept, and the image it held is
+// handed to the image loader to free, not freed where the table changed (the thread that serves the
+// guest). The caller holds no reference of its own in any of these.
+TEST(DriveTable, ALeavingDriveKeepsTheGuestsChangesAndHandsItsImageToTheLoader) {
+    struct ReleasingLoader final : TessarineImageLoader {
+        void load(std::string path, Completion completion) override {
+            completion(VirtualDrive::readImageFile(path));
+        }
+        void release(VirtualDrive::Bytes image) noexcept override { released.push_back(image.at(0)); }
+        std::vector<std::uint8_t> released; // by first byte
+    };
+    struct Case {
+        const char* name;
+        std::function<void(DriveTableHost&)> leave;
+    };
+    const std::vector<Case> cases = {
+        {"insert", [](DriveTableHost& t) { t.host->insertVirtualDisk(0, t.image("n.dsk", 0x22)); }},
+        {"eject", [](DriveTableHost& t) { t.host->ejectVirtualDisk(0); }},
+        {"disk set",
+         [](DriveTableHost& t) {
+             t.host->insertVirtualDisks({{0, t.image("n.dsk", 0x22)}});
+         }},
+        {"eject all", [](DriveTableHost& t) { t.host->ejectAllVirtualDisks(); }},
+        {"blank", [](DriveTableHost& t) { t.host->insertBlankVirtualDisk(0); }},
+        {"profile", [](DriveTableHost& t) { t.host->loadProfileDrives({}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriveTableHost t;
+        auto loader = std::make_shared<ReleasingLoader>();
+        t.rebuildHost([&](TessarineHostEnvironment& environment) { environment.imageLoader = loader; });
+        std::vector<DiscardedDiskChanges> kept;
+        t.host->setDiscardedChangesKeeper(
+            [&kept](DiscardedDiskChanges changes) { kept.push_back(std::move(changes)); });
+        t.host->insertVirtualDisk(0, t.image("a.dsk", 0x11));
+        ASSERT_EQ(t.host->firstDrive(0)->writeSector(0, Bytes(256, 0x99), false), 0);
+
+        c.leave(t);
+
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].driveNumber, 0);
+        EXPECT_EQ(kept[0].imagePath, t.folder.file("a.dsk"));
+        EXPECT_EQ(kept[0].image, Bytes(256, 0x99));
+        // The image the drive held when it went (its copy for the recovery is the one above).
+        EXPECT_EQ(loader->released, std::vector<std::uint8_t>{0x99});
+    }
 }

@@ -9,6 +9,7 @@
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/FileError.h"
 #include "TemporaryFolder.h"
+#include "common/ContentHash.h"
 
 namespace fs = std::filesystem;
 using Bytes = VirtualDrive::Bytes;
@@ -528,4 +529,91 @@ TEST(VirtualDrive, AnImageFileReplacedOrCutShortSinceTheProfileKnewItIsSaid) {
         afterSave.loadProfileStorage();
         EXPECT_EQ(afterSave.imageProblem(), test.afterSave);
     }
+}
+
+// An image made elsewhere comes with its digest, taken where its bytes were made (a worker): the
+// first journaled write starts its journal from that digest instead of hashing the image again on
+// the thread that serves the guest; a file read takes the digest of what it read.
+TEST(VirtualDrive, AnImageMadeElsewhereBringsTheDigestItsJournalStartsFrom) {
+    struct OriginStore final : DriveJournalStore {
+        struct Journal final : DriveWriteJournal {
+            bool append(std::uint64_t, std::span<const std::uint8_t>) override { return true; }
+            void discard() override {}
+        };
+        std::shared_ptr<DriveWriteJournal> begin(const DriveJournalOrigin& origin) override {
+            origins.push_back(origin);
+            return std::make_shared<Journal>();
+        }
+        std::vector<DriveJournalOrigin> origins;
+    };
+    TemporaryFolder folder;
+    const Bytes image = pattern(4 * 256, 5);
+    const std::string path = folder.write("a.dsk", pattern(2 * 256, 9));
+    const std::uint64_t carried = 0x1234'5678'9ABC'DEF0;
+    const auto carriedImage = [&] {
+        return VirtualDrive::ImageRead(VirtualDrive::LoadedImage{image, carried});
+    };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<VirtualDrive>()> make;
+        std::uint64_t digest;
+    };
+    const std::vector<Case> cases = {
+        {"made from a loaded image",
+         [&] {
+             return std::make_unique<VirtualDrive>(0, path, VirtualDrive::LoadedImage{image, carried});
+         },
+         carried},
+        {"reloaded from a file read elsewhere",
+         [&] {
+             auto drive = std::make_unique<VirtualDrive>(0, path);
+             drive->finishReload(carriedImage());
+             return drive;
+         },
+         carried},
+        {"read from its file", [&] { return std::make_unique<VirtualDrive>(0, path); },
+         std::get<VirtualDrive::LoadedImage>(VirtualDrive::readImageFile(path)).digest},
+    };
+    EXPECT_EQ(VirtualDrive::LoadedImage::of(image).digest, common::ContentHash::of(image));
+    EXPECT_EQ(std::get<VirtualDrive::LoadedImage>(VirtualDrive::readImageFile(path)).digest,
+              common::ContentHash::of(pattern(2 * 256, 9)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = std::make_shared<OriginStore>();
+        std::unique_ptr<VirtualDrive> drive = c.make();
+        drive->setJournalStore(store, "serial");
+        ASSERT_EQ(drive->writeSector(0, sectorOf(0x77), false), 0);
+        ASSERT_EQ(store->origins.size(), 1u);
+        EXPECT_EQ(store->origins[0].baseDigest, c.digest);
+    }
+}
+
+// Every image a drive lets go of goes to its releaser: the one a reload, a profile load or an
+// editor's hand-back replaced, and the one it holds when it goes; without a releaser it is freed
+// in place. An image handed on as the guest's changes goes to that handler instead.
+TEST(VirtualDrive, TheImagesADriveLetsGoOfGoToItsReleaser) {
+    TemporaryFolder folder;
+    const std::string path = folder.write("a.dsk", sectorOf(0x01));
+    std::vector<std::uint8_t> released; // by first byte
+    std::vector<std::uint8_t> discarded;
+    {
+        VirtualDrive drive(0, path);
+        drive.setImageReleaser([&released](Bytes image) { released.push_back(image.at(0)); });
+        drive.setDiscardedImageHandler([&discarded](Bytes image, std::shared_ptr<DriveWriteJournal>) {
+            discarded.push_back(image.at(0));
+        });
+        folder.write("a.dsk", sectorOf(0x02));
+        ASSERT_EQ(drive.finishReload(VirtualDrive::readImageFile(path)).outcome,
+                  VirtualDrive::ReloadResult::Outcome::reloaded);
+        folder.write("a.dsk", sectorOf(0x03));
+        drive.loadProfileStorage();
+        auto lease = drive.beginEditorLease();
+        drive.finishEditorLease(lease.token, sectorOf(0x04));
+        ASSERT_EQ(drive.writeSector(0, sectorOf(0x05), false), 0);
+        folder.write("a.dsk", sectorOf(0x06));
+        ASSERT_EQ(drive.reload().outcome, VirtualDrive::ReloadResult::Outcome::reloaded);
+        EXPECT_EQ(released, (std::vector<std::uint8_t>{0x01, 0x02, 0x03}));
+        EXPECT_EQ(discarded, std::vector<std::uint8_t>{0x05});
+    }
+    EXPECT_EQ(released, (std::vector<std::uint8_t>{0x01, 0x02, 0x03, 0x06}));
 }

@@ -110,6 +110,32 @@ TEST(OffThread, AJobDroppedUnrunEndsItsFutureWithoutAnOutcome) {
     EXPECT_THROW(std::rethrow_exception(outcome.value->error()), platform::WorkAbandoned);
 }
 
+// What is let go of off the thread is freed on a worker of the pool, never on the caller's thread,
+// and never copied on the way.
+TEST(OffThread, AValueLetGoOfOffTheThreadIsFreedOnAWorker) {
+    struct Freed {
+        QSemaphore done;
+        QThread* thread = nullptr;
+    };
+    struct Watched {
+        explicit Watched(Freed* freed) : freed(freed) {}
+        Watched(Watched&& other) noexcept : freed(std::exchange(other.freed, nullptr)) {}
+        Watched(const Watched&) = delete;
+        ~Watched() {
+            if (freed) {
+                freed->thread = QThread::currentThread();
+                freed->done.release();
+            }
+        }
+        Freed* freed;
+    };
+    Freed freed;
+    platform::releaseOffThread(WorkPool::compute(), Watched(&freed));
+    ASSERT_TRUE(freed.done.tryAcquire(1, 10000));
+    EXPECT_NE(freed.thread, nullptr);
+    EXPECT_NE(freed.thread, QThread::currentThread());
+}
+
 } // namespace
 
 namespace {

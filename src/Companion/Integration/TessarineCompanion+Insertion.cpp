@@ -51,8 +51,9 @@ QFuture<common::Outcome<WrittenDrives>> startWriting(std::shared_ptr<const Write
         WrittenDrives drives;
         for (std::size_t index = 0; index < placements.size(); ++index) {
             const QByteArray& data = work->disks[index].data;
-            drives.push_back(std::make_shared<VirtualDrive>(placements[index].first, placements[index].second,
-                                                            VirtualDrive::Bytes(data.begin(), data.end())));
+            drives.push_back(std::make_shared<VirtualDrive>(
+                placements[index].first, placements[index].second,
+                VirtualDrive::LoadedImage::of(VirtualDrive::Bytes(data.begin(), data.end()))));
         }
         return drives;
     });

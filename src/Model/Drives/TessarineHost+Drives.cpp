@@ -50,16 +50,29 @@ void TessarineHost::insertVirtualDisk(std::int64_t driveNumber, const std::strin
 }
 
 void TessarineHost::insertVirtualDrive(std::shared_ptr<VirtualDrive> drive) {
-    auto existing = firstDrive(drive->driveNumber());
-    if (existing && existing->isBeingEdited()) {
+    auto drives = virtualDrives();
+    auto place = std::find_if(drives.begin(), drives.end(), [&drive](const auto& held) {
+        return held->driveNumber() == drive->driveNumber();
+    });
+    if (place != drives.end() && (*place)->isBeingEdited()) {
         throw FileError(FileError::Code::fileLocking);
     }
-    auto drives = virtualDrives();
-    auto place = std::find(drives.begin(), drives.end(), existing);
-    if (existing && place != drives.end()) {
+    if (place != drives.end()) {
         *place = std::move(drive);
     } else {
         drives.push_back(std::move(drive));
+    }
+    replaceDriveTable(std::move(drives));
+}
+
+void TessarineHost::replaceDriveTable(std::vector<std::shared_ptr<VirtualDrive>> drives) {
+    // The drives that leave are held until the table's change has kept their guest changes
+    // (watchDriveChanges), however the caller held them.
+    std::vector<std::shared_ptr<VirtualDrive>> leaving;
+    for (const auto& drive : virtualDrives()) {
+        if (std::find(drives.begin(), drives.end(), drive) == drives.end()) {
+            leaving.push_back(drive);
+        }
     }
     virtualDrives.assign(std::move(drives));
 }
@@ -72,14 +85,16 @@ void TessarineHost::loadVirtualDisk(std::int64_t driveNumber, std::string imageP
     // The loader may finish after the host is gone: the drive is put in place only while it exists.
     auto read = std::make_shared<std::optional<VirtualDrive::ImageRead>>();
     common::Scheduler::Work insert = whileAlive([driveNumber, imagePath, read, done](TessarineHost& host) {
-        auto* image = std::get_if<VirtualDrive::Bytes>(&**read);
+        auto* image = std::get_if<VirtualDrive::LoadedImage>(&**read);
         if (!image) {
             done(std::get<FileError>(std::move(**read)));
             return;
         }
+        auto drive = std::make_shared<VirtualDrive>(driveNumber, imagePath, std::move(*image));
+        // Refused, the drive goes at once: its image too is freed away from the guest's service.
+        host.releaseImagesOf(*drive);
         try {
-            host.insertVirtualDrive(
-                std::make_shared<VirtualDrive>(driveNumber, imagePath, std::move(*image)));
+            host.insertVirtualDrive(std::move(drive));
         } catch (const FileError& error) {
             done(error);
             return;
@@ -105,10 +120,7 @@ VirtualDrive::ReloadResult TessarineHost::reloadVirtualDrive(VirtualDrive& drive
                      [&drive](const auto& held) { return held.get() == &drive; })) {
         return loggedReload(drive, {VirtualDrive::ReloadResult::Outcome::driveGone, std::nullopt});
     }
-    VirtualDrive::Bytes replaced;
-    VirtualDrive::ReloadResult result = drive.finishReload(std::move(read), &replaced);
-    environment_.imageLoader->release(std::move(replaced));
-    return loggedReload(drive, std::move(result));
+    return loggedReload(drive, drive.finishReload(std::move(read)));
 }
 
 void TessarineHost::loadAndReloadVirtualDrive(std::shared_ptr<VirtualDrive> drive, DriveReloadDone done) {
@@ -165,7 +177,7 @@ void TessarineHost::placeDiskSet(const std::set<std::int64_t>& numbers,
         }
     }
     drives.insert(drives.end(), created.begin(), created.end());
-    virtualDrives.assign(std::move(drives));
+    replaceDriveTable(std::move(drives));
 }
 
 void TessarineHost::insertVirtualDisks(const std::vector<std::pair<std::int64_t, std::string>>& disks) {
@@ -198,7 +210,7 @@ void TessarineHost::ejectVirtualDisk(std::int64_t driveNumber) {
     }
     auto drives = virtualDrives();
     std::erase_if(drives, [driveNumber](const auto& drive) { return drive->driveNumber() == driveNumber; });
-    virtualDrives.assign(std::move(drives));
+    replaceDriveTable(std::move(drives));
 }
 
 void TessarineHost::insertBlankVirtualDisk(std::int64_t driveNumber) {
@@ -213,7 +225,7 @@ bool TessarineHost::ejectAllVirtualDisks() {
             return false;
         }
     }
-    virtualDrives.assign({});
+    replaceDriveTable({});
     return true;
 }
 

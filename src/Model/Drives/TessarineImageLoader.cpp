@@ -11,7 +11,7 @@ class ImmediateImageLoader final : public TessarineImageLoader {
 
 } // namespace
 
-void TessarineImageLoader::release(VirtualDrive::Bytes image) {
+void TessarineImageLoader::release(VirtualDrive::Bytes image) noexcept {
     (void)image;
 }
 

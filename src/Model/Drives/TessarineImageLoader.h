@@ -20,9 +20,11 @@ class TessarineImageLoader {
     // thread: later, or before returning for the immediate loader.
     virtual void load(std::string path, Completion completion) = 0;
 
-    // Lets go of an image the host no longer holds. Freeing hundreds of MiB takes tens of
-    // milliseconds; a loader that reads elsewhere frees it there too. This one frees it at once.
-    virtual void release(VirtualDrive::Bytes image);
+    // Lets go of an image the host no longer holds: one a drive replaced, or held when it went.
+    // Freeing hundreds of MiB takes tens of milliseconds; a loader that reads elsewhere frees it
+    // there too. This one frees it at once. Called on any thread (a drive may go on any thread),
+    // and never throws.
+    virtual void release(VirtualDrive::Bytes image) noexcept;
 
     // A loader that reads on the calling thread and completes before returning.
     static std::shared_ptr<TessarineImageLoader> immediate();

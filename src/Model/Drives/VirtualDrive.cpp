@@ -19,9 +19,14 @@ VirtualDrive::Bytes readImage(const std::string& path) {
 
 } // namespace
 
+VirtualDrive::LoadedImage VirtualDrive::LoadedImage::of(Bytes bytes) {
+    const std::uint64_t digest = common::ContentHash::of(bytes);
+    return {std::move(bytes), digest};
+}
+
 VirtualDrive::ImageRead VirtualDrive::readImageFile(const std::string& path) {
     try {
-        return readImage(path);
+        return LoadedImage::of(readImage(path));
     } catch (const FileError& error) {
         return error;
     }
@@ -47,11 +52,28 @@ VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath)
     baselineDigest();
 }
 
-VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath, Bytes image)
-    : driveNumber_(driveNumber), imagePath_(std::move(imagePath)), storageContainer_(std::move(image)) {
+VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath, LoadedImage image)
+    : driveNumber_(driveNumber), imagePath_(std::move(imagePath)), storageContainer_(std::move(image.bytes)) {
     resetBaseline();
+    baselineDigest_ = image.digest;
     noteImageFile();
     isStorageLoaded_ = true;
+}
+
+VirtualDrive::~VirtualDrive() {
+    releaseImage(std::move(storageContainer_));
+}
+
+void VirtualDrive::releaseImage(Bytes image) {
+    if (imageReleaser_ && !image.empty()) {
+        imageReleaser_(std::move(image));
+    }
+}
+
+void VirtualDrive::replaceImage(LoadedImage image) {
+    releaseImage(std::exchange(storageContainer_, std::move(image.bytes)));
+    resetBaseline();
+    baselineDigest_ = image.digest;
 }
 
 std::string VirtualDrive::imagePath() const {
@@ -89,7 +111,7 @@ void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<By
         throw FileError(FileError::Code::fileLocking);
     }
     if (replacement) {
-        storageContainer_ = std::move(*replacement);
+        releaseImage(std::exchange(storageContainer_, std::move(*replacement)));
         // The editor wrote the replacement into the file: the journal's changes are in it.
         discardJournal();
         resetBaseline();
@@ -263,7 +285,7 @@ void VirtualDrive::loadProfileStorage() {
         throw;
     }
     profileLoadFailed_ = false;
-    storageContainer_ = std::move(bytes);
+    releaseImage(std::exchange(storageContainer_, std::move(bytes)));
     discardJournal();
     resetBaseline();
     noteImageFile();
@@ -302,7 +324,7 @@ VirtualDrive::ReloadResult VirtualDrive::reloadStorage(bool replacingIdentity) {
     return adoptReloadedImage(readImageFile(imagePath_), replacingIdentity);
 }
 
-VirtualDrive::ReloadResult VirtualDrive::finishReload(ImageRead read, Bytes* replacedImage) {
+VirtualDrive::ReloadResult VirtualDrive::finishReload(ImageRead read) {
     std::lock_guard guard(storageLock_);
     if (editorLease_) {
         return {ReloadResult::Outcome::refusedWhileEdited, std::nullopt};
@@ -310,11 +332,10 @@ VirtualDrive::ReloadResult VirtualDrive::finishReload(ImageRead read, Bytes* rep
     if (imagePath_.empty()) {
         return {ReloadResult::Outcome::noImageFile, std::nullopt};
     }
-    return adoptReloadedImage(std::move(read), true, replacedImage);
+    return adoptReloadedImage(std::move(read), true);
 }
 
-VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool replacingIdentity,
-                                                            Bytes* replacedImage) {
+VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool replacingIdentity) {
     profileLoadFailed_ = false;
     if (auto* error = std::get_if<FileError>(&read)) {
         return {ReloadResult::Outcome::unreadable, std::move(*error)};
@@ -334,11 +355,7 @@ VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool
     } else {
         discardJournal();
     }
-    Bytes replaced = std::exchange(storageContainer_, std::get<Bytes>(std::move(read)));
-    if (replacedImage) {
-        *replacedImage = std::move(replaced);
-    }
-    resetBaseline();
+    replaceImage(std::get<LoadedImage>(std::move(read)));
     noteImageFile();
     isStorageLoaded_ = true;
     if (discarded && discardedImageHandler_) {
@@ -351,6 +368,11 @@ VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool
 void VirtualDrive::setChangeHandler(std::function<void()> handler) {
     std::lock_guard guard(storageLock_);
     changeHandler_ = std::move(handler);
+}
+
+void VirtualDrive::setImageReleaser(std::function<void(Bytes)> releaser) {
+    std::lock_guard guard(storageLock_);
+    imageReleaser_ = std::move(releaser);
 }
 
 void VirtualDrive::setDiscardedImageHandler(

@@ -60,8 +60,17 @@ class VirtualDrive {
         Bytes image;
     };
 
+    // An image's bytes with the digest of them that a journal of the drive's changes starts from.
+    // Both are made together, on the thread that made the bytes (a worker for an image of up to
+    // 512 MiB): the drive that takes the image then never hashes it on the thread serving the guest.
+    struct LoadedImage {
+        Bytes bytes;
+        std::uint64_t digest = 0;
+
+        static LoadedImage of(Bytes bytes);
+    };
     // An image file read whole, or why it could not be read.
-    using ImageRead = std::variant<Bytes, FileError>;
+    using ImageRead = std::variant<LoadedImage, FileError>;
 
     // What a reload did. Only `reloaded` changes the image and the identity; every other outcome
     // leaves the image (with the guest's changes) as it was.
@@ -77,8 +86,8 @@ class VirtualDrive {
         std::optional<FileError> error;
     };
 
-    // Reads the image file at path (regular files only, up to maximumImageSize); never throws. Safe
-    // on any thread: it touches no drive.
+    // Reads the image file at path (regular files only, up to maximumImageSize) and takes its digest;
+    // never throws. Safe on any thread: it touches no drive.
     static ImageRead readImageFile(const std::string& path);
     // The log line of a reload that could not read the drive's file.
     static std::string reloadFailureLine(std::int64_t driveNumber, const std::string& reason);
@@ -89,8 +98,11 @@ class VirtualDrive {
     explicit VirtualDrive(std::int64_t driveNumber);
     // A drive whose image is read from the file at imagePath; throws the read error.
     VirtualDrive(std::int64_t driveNumber, std::string imagePath);
-    // A drive whose image file at imagePath was read elsewhere (off the main thread) into image.
-    VirtualDrive(std::int64_t driveNumber, std::string imagePath, Bytes image);
+    // A drive whose image file at imagePath was read (or its bytes made) elsewhere, off the main
+    // thread, into image.
+    VirtualDrive(std::int64_t driveNumber, std::string imagePath, LoadedImage image);
+    // Hands the image to the image releaser, when there is one.
+    ~VirtualDrive();
 
     VirtualDrive(const VirtualDrive&) = delete;
     VirtualDrive& operator=(const VirtualDrive&) = delete;
@@ -127,10 +139,8 @@ class VirtualDrive {
     ReloadResult reload();
     ReloadResult reloadStorage(bool replacingIdentity);
     // The second half of reload() for a file read elsewhere (off the main thread): the lease is
-    // tested here, under the drive's lock, when the image would be replaced. When `replacedImage` is
-    // given it receives the image the reload replaced (unless it went to the discarded-image handler),
-    // so the caller can let go of it where freeing hundreds of MiB does not hold up the guest.
-    ReloadResult finishReload(ImageRead read, Bytes* replacedImage = nullptr);
+    // tested here, under the drive's lock, when the image would be replaced.
+    ReloadResult finishReload(ImageRead read);
 
     SectorRead readSector(std::int64_t lsn, bool requiresHDBDOSGeometry);
     int writeSector(std::int64_t lsn, std::span<const std::uint8_t> sector, bool requiresHDBDOSGeometry);
@@ -148,6 +158,12 @@ class VirtualDrive {
     // becomes a recovery copy and the journal is discarded). Empty: the image is gone.
     void
     setDiscardedImageHandler(std::function<void(Bytes image, std::shared_ptr<DriveWriteJournal>)> handler);
+    // Takes every image the drive lets go of (replaced by a reload, a profile load or an editor's
+    // hand-back, or held when the drive is destroyed) unless it went to the discarded-image handler,
+    // so that freeing hundreds of MiB happens where it does not hold up the guest. Called on
+    // whichever thread lets go, possibly the one destroying the drive; it must not throw. Empty: the
+    // image is freed in place.
+    void setImageReleaser(std::function<void(Bytes image)> releaser);
 
     // Where the journals of this drive's guest writes are made, and the transport recorded in
     // them; null: writes are not journaled. Setting the store the drive already has changes
@@ -169,7 +185,11 @@ class VirtualDrive {
     bool differsFromBaseline() const;
     void ensureStorageLoaded();
     // Makes a file's bytes the image (with the drive's lock held); a read error changes nothing.
-    ReloadResult adoptReloadedImage(ImageRead read, bool replacingIdentity, Bytes* replacedImage = nullptr);
+    ReloadResult adoptReloadedImage(ImageRead read, bool replacingIdentity);
+    // Makes image the drive's image and its digest the baseline's; the image it replaces goes to
+    // the releaser. Under the lock.
+    void replaceImage(LoadedImage image);
+    void releaseImage(Bytes image);
     void announceChange() const;
     // Records an accepted write in the journal, beginning one when there is none.
     void journalWrite(std::uint64_t lsn, std::span<const std::uint8_t> sector);
@@ -195,6 +215,7 @@ class VirtualDrive {
     common::Uuid mediaGeneration_ = common::Uuid::random();
     std::function<void()> changeHandler_;
     std::function<void(Bytes, std::shared_ptr<DriveWriteJournal>)> discardedImageHandler_;
+    std::function<void(Bytes)> imageReleaser_;
     std::shared_ptr<DriveJournalStore> journalStore_;
     std::string journalTransport_;
     std::shared_ptr<DriveWriteJournal> journal_;

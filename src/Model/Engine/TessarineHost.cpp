@@ -157,6 +157,7 @@ void TessarineHost::watchDriveChanges() {
     for (const auto& drive : virtualDrives()) {
         drive->setChangeHandler([scheduler, announce] { scheduler->post(announce); });
         drive->setJournalStore(environment_.driveJournals, environment_.transportName);
+        releaseImagesOf(*drive);
         // A reload may run on any thread: its discarded image comes to the host's thread.
         drive->setDiscardedImageHandler(
             [scheduler, token = std::weak_ptr<TessarineHost*>(lifeToken_), number = drive->driveNumber(),
@@ -173,6 +174,13 @@ void TessarineHost::watchDriveChanges() {
             });
         watchedDrives_.push_back(drive);
     }
+}
+
+void TessarineHost::releaseImagesOf(VirtualDrive& drive) const {
+    // Held by the drive, so the loader outlives every drive that may still let go of an image.
+    drive.setImageReleaser([loader = environment_.imageLoader](VirtualDrive::Bytes image) {
+        loader->release(std::move(image));
+    });
 }
 
 void TessarineHost::keepChangesOf(VirtualDrive& drive) {

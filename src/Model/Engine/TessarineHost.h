@@ -184,7 +184,7 @@ class TessarineHost {
     void setStatistics(TessarineStatistics counters) { statistics.assign(std::move(counters)); }
     // A profile's drives take the place of the whole table; always announced.
     void loadProfileDrives(std::vector<std::shared_ptr<VirtualDrive>> drives) {
-        setVirtualDrives(std::move(drives));
+        replaceDriveTable(std::move(drives));
     }
 
     // ---- Log and statistics ----
@@ -397,10 +397,12 @@ class TessarineHost {
                       std::vector<std::shared_ptr<VirtualDrive>> created);
     // Logs a reload that could not read the drive's file, and hands its result on.
     VirtualDrive::ReloadResult loggedReload(const VirtualDrive& drive, VirtualDrive::ReloadResult result);
-    // Replaces the whole drive table; always announced.
-    void setVirtualDrives(std::vector<std::shared_ptr<VirtualDrive>> drives) {
-        virtualDrives.assign(std::move(drives));
-    }
+    // Replaces the whole drive table; always announced. Every change of the table goes through here:
+    // the drives that leave it are held until their guest changes are kept.
+    void replaceDriveTable(std::vector<std::shared_ptr<VirtualDrive>> drives);
+    // The images the drive lets go of (and the one it holds when it goes) are freed by the image
+    // loader, which frees them away from the guest's service.
+    void releaseImagesOf(VirtualDrive& drive) const;
 
     Observable observable_;
     // The activity log; changes are announced as Field::log.
