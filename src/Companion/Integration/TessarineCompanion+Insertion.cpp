@@ -193,10 +193,12 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
     bool leasesEnded = false;
     std::exception_ptr failure;
     try {
+        // Moved, not copied: the received disks and the replaced images (up to 16 MiB each) go with
+        // the writing job and are freed on its worker, not on the thread that serves the guest.
         auto work = std::make_shared<WriteWork>();
         work->folder = folder;
-        work->disks = disks;
-        work->previous = insertion.previous;
+        work->disks = std::move(disks);
+        work->previous = std::move(insertion.previous);
         QCoro::Task<WrittenDrives> writing = platform::valueOf(startWriting(std::move(work)));
         WrittenDrives written = co_await writing;
         if (alive && validate) {
