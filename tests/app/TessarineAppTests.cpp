@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
+#include <cstdio>
+#include <unistd.h>
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/UserDefaults.h"
@@ -28,6 +30,8 @@
 #include "app/TessarineCommands.h"
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
+#include "library/ManualPageThumbnails.h"
+#include "platform/OffThread.h"
 #include "profiles/TessarineWorkspaceModel.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -569,4 +573,51 @@ TEST(TessarineCommands, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
     QAction* privacy = commands.action("Updates & Privacy…");
     ASSERT_NE(privacy, nullptr);
     EXPECT_EQ(privacy->text(), "Updates && Privacy…");
+}
+
+// The quit of a launched program while the PDF reader program draws a manual's thumbnails for ever (a
+// page tree that holds itself): the quit's drain stops the reader, so the application's end finishes
+// within the drain's deadline with nothing given up. Run in a process of its own, since a drain that
+// gave up would end the process at once (with the quit's status 0) instead of reaching the end below.
+void quitWhileAThumbnailDrawingHangs() {
+    FreshLaunch launch;
+    QFile loop(launch.folder.filePath(QStringLiteral("loop.pdf")));
+    if (!loop.open(QIODevice::WriteOnly)) {
+        ::_exit(3);
+    }
+    const QByteArray objects[] = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                  "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QByteArray table = "xref\n0 3\n0000000000 65535 f \n";
+    for (int number = 1; number <= 2; ++number) {
+        table += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(number) + " 0 obj\n" + objects[number - 1] + "\nendobj\n";
+    }
+    const QByteArray start = QByteArray::number(pdf.size());
+    pdf += table + "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + start + "\n%%EOF\n";
+    loop.write(pdf);
+    loop.close();
+
+    auto app = std::make_unique<TessarineApp>(*qApp, launch.services());
+    if (!startAndLoad(*app)) {
+        ::_exit(4);
+    }
+    library::ManualPageThumbnails thumbnails(nullptr, std::chrono::minutes(10));
+    thumbnails.setDocument(loop.fileName(), 2, 1.0);
+    thumbnails.data(thumbnails.index(0), Qt::DecorationRole); // asked for, as a view painting it asks
+    const QStringList drawing{
+        QStringLiteral("child program: the PDF reader program drawing pages of loop.pdf")};
+    if (!QTest::qWaitFor([&] { return platform::WorkPool::processes().running() == drawing; }, 30000)) {
+        ::_exit(5);
+    }
+    app->requestQuit();
+    app.reset(); // the application's end drains the pools
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(7);
+}
+
+TEST(TessarineQuit, AQuitWhileAThumbnailDrawingHangsEndsWithinTheDrain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWhileAThumbnailDrawingHangs(), testing::ExitedWithCode(7), "");
 }
