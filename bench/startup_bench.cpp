@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -111,7 +112,9 @@ int main(int argc, char** argv) {
     prepareHome(folder, guest.port());
 
     std::atomic<qint64> firstRead{0};
-    std::atomic<bool> stop{false};
+    // The guest waits without waking until the end: the rest measured is the program's alone.
+    std::promise<void> stop;
+    const std::shared_future<void> stopped = stop.get_future().share();
     std::thread guestThread([&] {
         if (!guest.acceptHost(std::chrono::seconds(60))) {
             return;
@@ -120,9 +123,7 @@ int main(int argc, char** argv) {
         if (read && read->status == 0 && read->sector == FakeGuest::Bytes(256, 0xE5)) {
             firstRead = sinceStart();
         }
-        while (!stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        stopped.wait();
     });
 
     QApplication app(argc, argv);
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     app.installEventFilter(&paint);
     if (!tessarine.start()) {
         std::fprintf(report, "the program did not start\n");
-        stop = true;
+        stop.set_value();
         guestThread.join();
         return 1;
     }
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
     });
     waiting.start();
     app.exec();
-    stop = true;
+    stop.set_value();
     guestThread.join();
 
     if (paint.at == 0 || firstRead == 0 || !measured) {
