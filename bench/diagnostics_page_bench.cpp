@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     const std::string image = folder.filePath("blank.dsk").toStdString();
     std::ofstream(image, std::ios::binary) << std::string(4 * 256, '\0');
     host.insertVirtualDisk(0, image);
-    HostObserver& observer = viewed.session.host();
+    HostObserver& observer = viewed.session.observer();
     const ViewContext& context = viewed.context;
     // "--without-page" measures the host and its observer alone, for comparison.
     const bool withPage = !(argc > 1 && std::string_view(argv[1]) == "--without-page");

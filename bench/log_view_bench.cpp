@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
 
     bench::ViewedDocument viewed;
     TessarineHost& host = viewed.host();
-    HostObserver& observer = viewed.session.host();
+    HostObserver& observer = viewed.session.observer();
 
     // The view's handlers of the log signals run between these two, connected around them.
     const auto enter = [&app] { app.enter(); };

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
                                TessarineDocument::ConnectionType::serial);
     TessarineHost& host = document.serialDriver().host();
     TessarineSession session(document);
-    HostObserver& observer = session.host();
+    HostObserver& observer = session.observer();
     WindowRegistry windows;
     const ViewContext context =
         ViewContext(std::make_shared<DialogPrompts>(), UserDefaults::inMemory(), windows)

@@ -156,11 +156,6 @@ void HostObserver::emitWindowTexts() {
     }
 }
 
-const std::vector<std::shared_ptr<VirtualDrive>>& HostObserver::drives() const {
-    static const std::vector<std::shared_ptr<VirtualDrive>> none;
-    return host_ ? host_->virtualDrives() : none;
-}
-
 std::vector<TessarineDriveActivity> HostObserver::driveActivities() const {
     return host_ ? host_->driveActivities() : std::vector<TessarineDriveActivity>{};
 }

@@ -18,7 +18,6 @@
 #include "Model/VirtualSerial/TessarineVirtualWindow.h"
 
 class TessarineHost;
-class VirtualDrive;
 
 // The one adapter between a host's state and the views. It listens to the host, remembers which
 // areas changed, and at most once per event-loop turn emits one signal per changed area; a view
@@ -71,7 +70,6 @@ class HostObserver : public QObject {
     void setHost(TessarineHost* host);
 
     // What the views show; empty values while there is no host.
-    const std::vector<std::shared_ptr<VirtualDrive>>& drives() const;
     std::vector<TessarineDriveActivity> driveActivities() const;
     TessarineStatistics statistics() const;
     QString logText() const;

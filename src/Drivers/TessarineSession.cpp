@@ -1,5 +1,7 @@
 #include "Drivers/TessarineSession.h"
 
+#include "common/CancellationToken.h"
+
 #include <QTimer>
 
 #include "Drivers/BackgroundImageLoader.h"
@@ -42,12 +44,12 @@ TessarineSession::TessarineSession(TessarineDocument& document, QObject* parent,
     connect(&document, &TessarineDocument::serialDriverChanged, this, driversReplaced);
     connect(&document, &TessarineDocument::tcpDriverChanged, this, driversReplaced);
     // A host that is connected or not changes what the connection card may offer.
-    connect(&host_, &HostObserver::connectionChanged, this, &TessarineSession::refresh);
+    connect(&observer_, &HostObserver::connectionChanged, this, &TessarineSession::refresh);
     // A document destroyed before the session takes its hosts with it: the observer lets go of them,
     // and the changed generation turns away every read still on its way back from a worker. Commands
     // and reads from then on do nothing and show no host.
     connect(&document, &QObject::destroyed, this, [this] {
-        host_.setHost(nullptr);
+        observer_.setHost(nullptr);
         ++hostGeneration_;
         driverConnections_.clear();
     });
@@ -56,7 +58,7 @@ TessarineSession::TessarineSession(TessarineDocument& document, QObject* parent,
 }
 
 TessarineSession::~TessarineSession() {
-    host_.setHost(nullptr);
+    observer_.setHost(nullptr);
 }
 
 TessarineHost& TessarineSession::activeHost() const {
@@ -119,8 +121,8 @@ void TessarineSession::watchDrivers() {
 }
 
 void TessarineSession::retarget() {
-    if (host_.host() != &activeHost()) {
-        host_.setHost(&activeHost());
+    if (observer_.host() != &activeHost()) {
+        observer_.setHost(&activeHost());
         ++hostGeneration_;
     }
 }
@@ -188,7 +190,7 @@ void TessarineSession::insertDisk(int driveNumber, const QString& path, QObject*
                 outcome = {DiskCommandOutcome::Kind::refusedWhileEdited, fromEngine(error.description()),
                            path};
             }
-            host_.flush();
+            observer_.flush();
         }
         if (receiver && done) {
             done(outcome);
@@ -242,7 +244,7 @@ void TessarineSession::reloadDisk(int driveNumber, QObject* context, DiskCommand
                 outcome.kind = DiskCommandOutcome::Kind::noDrive;
                 break;
             }
-            host_.flush();
+            observer_.flush();
         }
         if (receiver && done) {
             done(outcome);
@@ -260,7 +262,7 @@ void TessarineSession::ejectDisk(int driveNumber) {
         return;
     }
     activeHost().ejectVirtualDisk(driveNumber);
-    host_.flush();
+    observer_.flush();
 }
 
 void TessarineSession::appendLogLine(const QString& line) {
@@ -268,7 +270,7 @@ void TessarineSession::appendLogLine(const QString& line) {
         return;
     }
     activeHost().appendLogLine(line.toStdString());
-    host_.flush();
+    observer_.flush();
 }
 
 void TessarineSession::clearLog() {
@@ -276,7 +278,7 @@ void TessarineSession::clearLog() {
         return;
     }
     activeHost().setLog(std::string());
-    host_.flush();
+    observer_.flush();
 }
 
 void TessarineSession::clearWindow(quint8 channel) {
@@ -284,7 +286,7 @@ void TessarineSession::clearWindow(quint8 channel) {
         return;
     }
     activeHost().virtualSerial().clearVirtualWindow(channel);
-    host_.flush();
+    observer_.flush();
 }
 
 void TessarineSession::sendWindowInput(quint8 channel, const QString& text) {
@@ -292,7 +294,7 @@ void TessarineSession::sendWindowInput(quint8 channel, const QString& text) {
         return;
     }
     activeHost().virtualSerial().sendVirtualWindowInput(text.toStdString(), channel);
-    host_.flush();
+    observer_.flush();
 }
 
 void TessarineSession::resetPrinter() {
@@ -300,7 +302,7 @@ void TessarineSession::resetPrinter() {
         return;
     }
     activeHost().resetPrinterState();
-    host_.flush();
+    observer_.flush();
 }
 
 void TessarineSession::stopMIDI() {
@@ -308,7 +310,7 @@ void TessarineSession::stopMIDI() {
         return;
     }
     activeHost().stopMIDIPlayback();
-    host_.flush();
+    observer_.flush();
 }
 
 void TessarineSession::resetGuest() {
@@ -316,7 +318,7 @@ void TessarineSession::resetGuest() {
         return;
     }
     activeHost().virtualSerial().requestCoCoReset();
-    host_.flush();
+    observer_.flush();
 }
 
 void TessarineSession::connectSerial() {
@@ -324,7 +326,7 @@ void TessarineSession::connectSerial() {
         return;
     }
     document_->serialDriver().connect();
-    host_.flush();
+    observer_.flush();
     refresh();
 }
 
@@ -333,7 +335,7 @@ void TessarineSession::connectNetwork(const QString& address, quint32 port) {
         return;
     }
     document_->tcpDriver().connect(address, port);
-    host_.flush();
+    observer_.flush();
     refresh();
 }
 
@@ -342,7 +344,7 @@ void TessarineSession::disconnectSerial() {
         return;
     }
     document_->serialDriver().stop();
-    host_.flush();
+    observer_.flush();
     refresh();
 }
 
@@ -351,7 +353,7 @@ void TessarineSession::disconnectNetwork() {
         return;
     }
     document_->tcpDriver().stop();
-    host_.flush();
+    observer_.flush();
     refresh();
 }
 
@@ -363,7 +365,7 @@ void TessarineSession::configureSerial(const QString& portName, qint32 baudRate)
     }
     TessarineSerialDriver& serial = document_->serialDriver();
     serial.configure(portName, baudRate, serial.logging());
-    host_.flush();
+    observer_.flush();
     refresh();
 }
 
@@ -373,7 +375,7 @@ void TessarineSession::configureNetwork(const QString& address, quint32 port) {
     }
     TessarineTCPDriver& tcp = document_->tcpDriver();
     tcp.configure(address, port, tcp.logging());
-    host_.flush();
+    observer_.flush();
     refresh();
 }
 
@@ -405,4 +407,47 @@ TessarineHost& SessionEngine::tcpHost(TessarineSession& session) {
 
 bool SessionEngine::hasHosts(const TessarineSession& session) {
     return !session.document_.isNull();
+}
+
+// ---- Received disks ----
+
+void TessarineSession::setReceivedDiskInserter(std::shared_ptr<ReceivedDiskInserter> inserter) {
+    receivedDisks_ = std::move(inserter);
+}
+
+void TessarineSession::dropReceivedDiskInserter(const ReceivedDiskInserter* inserter) {
+    if (receivedDisks_.get() == inserter) {
+        receivedDisks_.reset();
+    }
+}
+
+QCoro::Task<> TessarineSession::insertReceivedDisk(QUrl file, std::int64_t drive,
+                                                   ReceivedDiskInserter::Check stillCurrent) {
+    // Held for the whole insertion: a session that drops its inserter meanwhile does not end it.
+    const std::shared_ptr<ReceivedDiskInserter> inserter = receivedDisks_;
+    if (!inserter) {
+        throw common::OperationCancelled();
+    }
+    QPointer<TessarineSession> self(this);
+    QCoro::Task<> inserting = inserter->insertDisk(std::move(file), drive, std::move(stillCurrent));
+    co_await inserting;
+    if (self) {
+        self->observer_.flush();
+    }
+}
+
+QCoro::Task<> TessarineSession::insertReceivedDiskSet(std::vector<QUrl> files,
+                                                      ReceivedDiskInserter::Check stillCurrent,
+                                                      ReceivedDiskInserter::Check beforeMounting) {
+    const std::shared_ptr<ReceivedDiskInserter> inserter = receivedDisks_;
+    if (!inserter) {
+        throw common::OperationCancelled();
+    }
+    QPointer<TessarineSession> self(this);
+    QCoro::Task<> inserting =
+        inserter->insertDiskSet(std::move(files), std::move(stillCurrent), std::move(beforeMounting));
+    co_await inserting;
+    if (self) {
+        self->observer_.flush();
+    }
 }

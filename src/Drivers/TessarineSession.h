@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Drivers/HostObserver.h"
+#include "Drivers/ReceivedDiskInserter.h"
 #include "Drivers/SessionDrive.h"
 #include "Drivers/SessionLinkState.h"
 #include "Drivers/TessarineDocument.h"
@@ -45,8 +46,9 @@ struct DiskCommandOutcome {
 // The one road from the views to a session's engine (the workspace owns one per document and hands
 // it to the window through its ViewContext): what they read (the active host through one
 // HostObserver, the two transports' link state, the drive rows, leases and the disk-change
-// boundary) and what they do (insert, eject and reload disks, clear the log and a window, window
-// input, printer reset, MIDI stop, guest reset, connect and disconnect). Each command acts on the
+// boundary) and what they do (insert, eject and reload disks, insert the disks the companion
+// application exported for it, clear the log and a window, window input, printer reset, MIDI stop,
+// guest reset, connect and disconnect, the link settings). Each command acts on the
 // host of the transport in use and flushes the observer once, so its effect is shown in the same
 // turn. Disk files are read on a worker thread; the engine is touched on the main thread only.
 //
@@ -62,8 +64,9 @@ class TessarineSession final : public QObject {
     ~TessarineSession() override;
 
     // ---- Reads ----
-    // The active host's state, for every panel of the window.
-    HostObserver& host() { return host_; }
+    // The observer of the active host's state (drives' lamps, statistics, log, /Z windows, printer,
+    // MIDI), for every panel of the window; it follows the host of the transport in use.
+    HostObserver& observer() { return observer_; }
     SessionLinkState linkState() const;
     // The drives of the active host in table order, and the first drive of a number.
     std::vector<SessionDrive> drives() const;
@@ -115,6 +118,21 @@ class TessarineSession final : public QObject {
     // Detailed operation logging on both transports' hosts.
     void setDetailedLogging(bool on);
 
+    // ---- Received disks ----
+    // Inserts disk images that the companion application exported for this session (a library
+    // release's files) through the inserter the companion integration gave the session, each as a
+    // separate copy: one into the drive, or a set of two to four into TS0 upward (see
+    // ReceivedDiskInserter for the checks). The observer is flushed when the insertion ends, so the
+    // new disks show in the same turn. Without an inserter (the companion does not serve the session)
+    // it ends with common::OperationCancelled, inserting nothing.
+    QCoro::Task<> insertReceivedDisk(QUrl file, std::int64_t drive, ReceivedDiskInserter::Check stillCurrent);
+    QCoro::Task<> insertReceivedDiskSet(std::vector<QUrl> files, ReceivedDiskInserter::Check stillCurrent,
+                                        ReceivedDiskInserter::Check beforeMounting);
+    // The companion integration's inserter for this session (null: none).
+    void setReceivedDiskInserter(std::shared_ptr<ReceivedDiskInserter> inserter);
+    // Takes the inserter away if it is still the given one.
+    void dropReceivedDiskInserter(const ReceivedDiskInserter* inserter);
+
   signals:
     void changed();
 
@@ -127,9 +145,10 @@ class TessarineSession final : public QObject {
     void retarget();
 
     QPointer<TessarineDocument> document_;
-    HostObserver host_;
+    HostObserver observer_;
     // Reads the disk files of insert and reload; what it reads for a session that is gone is dropped.
     std::unique_ptr<BackgroundImageLoader> images_;
+    std::shared_ptr<ReceivedDiskInserter> receivedDisks_;
     QList<QMetaObject::Connection> driverConnections_;
     bool pending_ = false;
     // Counts re-targets, so that a file read for one host is not put into another.

@@ -91,8 +91,7 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
     library_ = installLibraryWindow(*companion_, context_, engine_.scheduler,
                                     CompanionApplication::ownShortVersion());
     mainWindowCompanion_ = std::make_unique<IntegratedMainWindowCompanion>(
-        *companion_,
-        [this](TessarineSession& session, int drive) { library_->showLibrary(&session, drive); });
+        *companion_, [this](TessarineSession& session, int drive) { library_->showLibrary(session, drive); });
 
     TessarineWorkspaceModel::Services services;
     services.registration = companionRegistration_.get();

@@ -14,6 +14,7 @@
 #include "Model/Engine/TessarineHost.h"
 #include "QtTestApplication.h"
 #include "TemporaryFolder.h"
+#include "common/CancellationToken.h"
 
 namespace {
 
@@ -192,9 +193,8 @@ TEST_F(SessionTest, ASessionThatOutlivesItsDocumentShowsNoHostAndDoesNothing) {
     EXPECT_FALSE(orphan.linkState().serial.isConnected);
     EXPECT_FALSE(orphan.linkState().hdbDOSMapping);
     EXPECT_FALSE(orphan.linkState().detailedLogging);
-    EXPECT_TRUE(orphan.host().logText().isEmpty());
-    EXPECT_TRUE(orphan.host().windows().empty());
-    EXPECT_TRUE(orphan.host().drives().empty());
+    EXPECT_TRUE(orphan.observer().logText().isEmpty());
+    EXPECT_TRUE(orphan.observer().windows().empty());
 }
 
 TEST_F(SessionTest, AReloadPutsItsFileOnlyIntoTheDriveStillInTheTable) {
@@ -244,4 +244,109 @@ TEST_F(SessionTest, AReloadPutsItsFileOnlyIntoTheDriveStillInTheTable) {
             EXPECT_EQ(started->readSector(0, false).bytes[0], 1);
         }
     }
+}
+
+namespace {
+
+// An inserter standing in for the companion's: it puts the file's name into the drive (one disk) or
+// the files into TS0 upward (a set) once the checks pass, and remembers what it was asked.
+class RecordingInserter final : public ReceivedDiskInserter {
+  public:
+    explicit RecordingInserter(TessarineHost& host) : host_(host) {}
+    QCoro::Task<> insertDisk(QUrl file, std::int64_t drive, Check stillCurrent) override {
+        asked.push_back({file, drive});
+        if (stillCurrent) {
+            co_await stillCurrent();
+        }
+        host_.insertVirtualDisk(drive, file.toLocalFile().toStdString());
+    }
+    QCoro::Task<> insertDiskSet(std::vector<QUrl> files, Check stillCurrent, Check beforeMounting) override {
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            asked.push_back({files[index], std::int64_t(index)});
+        }
+        if (stillCurrent) {
+            co_await stillCurrent();
+        }
+        if (beforeMounting) {
+            co_await beforeMounting();
+        }
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            host_.insertVirtualDisk(std::int64_t(index), files[index].toLocalFile().toStdString());
+        }
+    }
+    std::vector<std::pair<QUrl, std::int64_t>> asked;
+
+  private:
+    TessarineHost& host_;
+};
+
+struct Outcome {
+    bool finished = false;
+    bool cancelled = false;
+};
+
+// Runs the command as far as it goes without the event loop.
+QCoro::Task<> capture(QCoro::Task<> task, Outcome* outcome) {
+    try {
+        co_await task;
+    } catch (const common::OperationCancelled&) {
+        outcome->cancelled = true;
+    }
+    outcome->finished = true;
+}
+
+QCoro::Task<> refuse() {
+    throw common::OperationCancelled();
+    co_return;
+}
+
+} // namespace
+
+// Disks the companion exported for the session go through the inserter it gave the session, and the
+// drives they fill show in the same turn; without an inserter, or once it is taken away, nothing is
+// inserted.
+TEST_F(SessionTest, ReceivedDisksGoThroughTheSessionsInserterAndShowInTheSameTurn) {
+    const QUrl first = QUrl::fromLocalFile(QString::fromStdString(image("first.dsk", 1)));
+    const QUrl second = QUrl::fromLocalFile(QString::fromStdString(image("second.dsk", 2)));
+    QSignalSpy drives(&session.observer(), &HostObserver::drivesChanged);
+    QCoreApplication::processEvents();
+    drives.clear();
+
+    Outcome none;
+    auto refused = capture(session.insertReceivedDisk(first, 1, {}), &none);
+    EXPECT_TRUE(none.finished && none.cancelled);
+
+    auto inserter = std::make_shared<RecordingInserter>(serialHost());
+    session.setReceivedDiskInserter(inserter);
+    Outcome one;
+    auto inserting = capture(session.insertReceivedDisk(first, 1, {}), &one);
+    ASSERT_TRUE(one.finished && !one.cancelled);
+    EXPECT_EQ(drives.count(), 1); // before the event loop turns
+    ASSERT_TRUE(session.drive(1));
+    EXPECT_EQ(session.drive(1)->imagePath, first.toLocalFile());
+
+    // A check that refuses ends the set with nothing inserted.
+    Outcome stale;
+    auto staleSet =
+        capture(session.insertReceivedDiskSet({first, second}, {}, [] { return refuse(); }), &stale);
+    EXPECT_TRUE(stale.finished && stale.cancelled);
+    EXPECT_FALSE(session.drive(0));
+    Outcome set;
+    auto inserting2 = capture(session.insertReceivedDiskSet({first, second}, {}, {}), &set);
+    ASSERT_TRUE(set.finished && !set.cancelled);
+    ASSERT_TRUE(session.drive(0));
+    EXPECT_EQ(session.drive(0)->imagePath, first.toLocalFile());
+    EXPECT_EQ(session.drive(1)->imagePath, second.toLocalFile());
+    EXPECT_EQ(inserter->asked.size(), 5u);
+
+    // Another inserter's going leaves this one in place; its own going takes it away.
+    session.dropReceivedDiskInserter(nullptr);
+    Outcome kept;
+    auto keeping = capture(session.insertReceivedDisk(second, 3, {}), &kept);
+    EXPECT_TRUE(kept.finished && !kept.cancelled);
+    session.dropReceivedDiskInserter(inserter.get());
+    Outcome dropped;
+    auto dropping = capture(session.insertReceivedDisk(first, 2, {}), &dropped);
+    EXPECT_TRUE(dropped.finished && dropped.cancelled);
+    EXPECT_FALSE(session.drive(2));
 }

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
                 step = Step::holding;
                 break;
             }
-            tessarine.companion().edit(0, tessarine.workspace().liveSession());
+            tessarine.companion().edit(0, *tessarine.workspace().liveSession());
             step = Step::opening;
             return;
         case Step::opening:

@@ -28,8 +28,9 @@ foreach(dir IN LISTS qt_free no_widgets views)
 endforeach()
 
 # The views act through the session object only: no file under src/ui includes a transport driver's
-# header or the drive's, calls a document() accessor (the session's document stays private), or reaches
-# the session's engine accessor, except the adapter that hands a session to the companion integration.
+# header or the drive's, calls a document() accessor (the session's document stays private), asks the
+# session or its observer for a host, or reaches the session's engine accessor, except the adapter that
+# hands a session to the companion integration.
 set(ui_engine_pattern
     "^[ \t]*#[ \t]*include[ \t]*[<\"](Drivers/Tessarine[A-Za-z]*Driver\\.h|Model/Drives/VirtualDrive\\.h|Drivers/SessionEngine\\.h)")
 set(ui_engine_adapters src/ui/Companion/DocumentCompanionSession.cpp)
@@ -46,6 +47,12 @@ foreach(f IN LISTS ui_files)
   file(STRINGS ${f} calls REGEX "\\.document\\(\\)")
   if(calls)
     list(APPEND failures "${f}: calls document(): ${calls}")
+  endif()
+  # A view reads the engine's state through the session's observer; neither the session nor the
+  # observer hands out a host.
+  file(STRINGS ${f} hosts REGEX "(session|observer|host_)[A-Za-z_]*(\\(\\))?(\\.|->)host\\(\\)")
+  if(hosts)
+    list(APPEND failures "${f}: asks for a host: ${hosts}")
   endif()
 endforeach()
 

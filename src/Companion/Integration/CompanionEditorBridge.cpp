@@ -47,17 +47,16 @@ CompanionEditorHostFactory CompanionEditorBridge::factory() {
 }
 
 std::unique_ptr<CompanionEditorHost> CompanionEditorBridge::makeHost(CompanionSession& session) {
-    QPointer<QObject> sessionDocument(session.document());
+    const SessionKey key = session.key();
     QPointer<TessarineCompanion> companion = companion_;
     // Asked afresh at every step of the editor: the host the session serves now, none once the
     // session is gone or unregistered.
-    auto document =
-        std::make_shared<FunctionDiskEditorDocument>([companion, sessionDocument]() -> TessarineHost* {
-            CompanionSession* current = companion ? companion->session(sessionDocument) : nullptr;
-            return current ? &current->currentHost() : nullptr;
-        });
+    auto document = std::make_shared<FunctionDiskEditorDocument>([companion, key]() -> TessarineHost* {
+        CompanionSession* current = companion ? companion->session(key) : nullptr;
+        return current ? &current->currentHost() : nullptr;
+    });
     auto host = std::make_shared<TessarineEditorHost>(document, shared_from_this());
-    made_[document.get()] = Made{sessionDocument, document};
+    made_[document.get()] = Made{key, document};
     return std::make_unique<ServedDriveEditor>(weak_from_this(), document, host);
 }
 
@@ -74,7 +73,7 @@ std::shared_ptr<DiskEditorUI> CompanionEditorBridge::window(const DiskEditorDocu
     if (found == made_.end() || !companion_ || !windowUI_) {
         return nullptr;
     }
-    QObject* sessionWindow = companion_->window(found->second.sessionDocument);
+    QObject* sessionWindow = companion_->window(found->second.session);
     return sessionWindow ? windowUI_(sessionWindow) : nullptr;
 }
 
@@ -88,9 +87,9 @@ void CompanionEditorBridge::editorLeasesChanged() {
     }
 }
 
-std::shared_ptr<DiskEditorDocument> CompanionEditorBridge::editorDocument(QObject* sessionDocument) const {
+std::shared_ptr<DiskEditorDocument> CompanionEditorBridge::editorDocument(const SessionKey& session) const {
     for (const auto& [key, made] : made_) {
-        if (made.sessionDocument == sessionDocument) {
+        if (session && made.session == session) {
             return made.editorDocument.lock();
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Companion/Integration/CompanionEditorHost.h"
+#include "Companion/Integration/SessionKey.h"
 #include "editor/DiskEditorCompanion.h"
 #include "editor/DiskEditorDocument.h"
 
@@ -40,13 +41,13 @@ class CompanionEditorBridge final : public DiskEditorCompanion,
     QList<QUrl> assignedURLs(const VirtualDrive* excluding) const override;
     void editorLeasesChanged() override;
 
-    // The editor's view of a registered session document, while its editor host exists.
-    std::shared_ptr<DiskEditorDocument> editorDocument(QObject* sessionDocument) const;
+    // The editor's view of a registered session, while its editor host exists.
+    std::shared_ptr<DiskEditorDocument> editorDocument(const SessionKey& session) const;
 
   private:
     class ServedDriveEditor;
     struct Made {
-        QPointer<QObject> sessionDocument;
+        SessionKey session;
         std::weak_ptr<DiskEditorDocument> editorDocument;
     };
 

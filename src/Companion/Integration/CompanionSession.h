@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Companion/Integration/SessionKey.h"
 #include "common/Uuid.h"
 
 #include <QObject>
@@ -7,17 +8,17 @@
 
 class TessarineHost;
 
-// One session (a connection document) as the companion integration sees it: its two hosts, the
-// transport it uses and the state of its serial connection. The application adapts its connection
-// documents to this; tests use plain hosts. Main thread only.
+// One session as the companion integration sees it: its two hosts, the transport it uses and the state
+// of its serial connection. The application adapts its sessions to this; tests set the connection by
+// hand. Main thread only.
 class CompanionSession {
   public:
     enum class Transport { serial, network };
 
     virtual ~CompanionSession() = default;
 
-    // The document object; its identity is the registry key and its lifetime the session's.
-    virtual QObject* document() const = 0;
+    // The session this view is of: the registry's key, null once the session is gone.
+    virtual SessionKey key() const = 0;
     virtual Transport connectionType() const = 0;
     virtual TessarineHost& serialHost() = 0;
     virtual TessarineHost& tcpHost() = 0;

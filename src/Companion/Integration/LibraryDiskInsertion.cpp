@@ -32,8 +32,8 @@ QCoro::Task<std::vector<ReceivedDisk>> readDisks(std::vector<QUrl> files, std::i
 }
 } // namespace
 
-LibraryDiskInsertion::LibraryDiskInsertion(TessarineCompanion& companion, TargetSource target)
-    : companion_(&companion), target_(std::move(target)) {}
+LibraryDiskInsertion::LibraryDiskInsertion(TessarineCompanion& companion, SessionKey session)
+    : companion_(&companion), session_(std::move(session)) {}
 
 QByteArray LibraryDiskInsertion::readExportedDisk(const QUrl& file) {
     // The address comes from another program: nothing but a plain local path is read.
@@ -66,24 +66,22 @@ QByteArray LibraryDiskInsertion::readExportedDisk(const QUrl& file) {
     }
 }
 
-QCoro::Task<> LibraryDiskInsertion::mountLibraryDisk(QUrl file, QObject* document,
+QCoro::Task<> LibraryDiskInsertion::mountLibraryDisk(QUrl file, std::int64_t drive, Check stillCurrent,
                                                      common::CancellationSource cancel) {
-    const LibraryInsertionTarget start = target_();
-    if (start.drive < 0 || start.drive > 3) {
+    if (drive < 0 || drive > 3) {
         throw CompanionLibraryFailure("Choose TS0\u2013TS3.");
     }
-    const std::int64_t drive = start.drive;
-    const std::uint64_t generation = start.generation;
-    QPointer<QObject> session(document);
-    const TargetSource target = target_;
+    const SessionKey session = session_;
     QPointer<TessarineCompanion> companion = companion_;
 
     std::vector<QUrl> files{file};
     QCoro::Task<std::vector<ReceivedDisk>> reading = readDisks(std::move(files), drive);
     std::vector<ReceivedDisk> read = co_await reading;
-    const LibraryInsertionTarget now = target();
-    if (cancel.isCancelled() || !companion || !session || now.generation != generation ||
-        now.drive != drive || !companion->isRegistered(session)) {
+    if (stillCurrent) {
+        QCoro::Task<> checking = stillCurrent();
+        co_await checking;
+    }
+    if (cancel.isCancelled() || !companion || !companion->isRegistered(session)) {
         throw CompanionTransport::Cancelled();
     }
     QCoro::Task<> inserting = companion->receiveCopies(std::move(read), session, std::nullopt, {}, cancel);
@@ -96,55 +94,32 @@ QCoro::Task<> LibraryDiskInsertion::mountLibraryDisk(QUrl file, QObject* documen
     }
 }
 
-QCoro::Task<> LibraryDiskInsertion::mountLibraryDiskSet(std::vector<QUrl> files, QObject* document,
-                                                        CatalogCheck checkCatalog,
+QCoro::Task<> LibraryDiskInsertion::mountLibraryDiskSet(std::vector<QUrl> files, Check stillCurrent,
+                                                        Check beforeMounting,
                                                         common::CancellationSource cancel) {
     if (files.size() < 2 || files.size() > 4) {
         throw CompanionLibraryFailure("A disk set must fit in TS0\u2013TS3.");
     }
-    const std::uint64_t generation = target_().generation;
     const std::size_t count = files.size();
-    QPointer<QObject> session(document);
-    const TargetSource target = target_;
+    const SessionKey session = session_;
     QPointer<TessarineCompanion> companion = companion_;
 
     QCoro::Task<std::vector<ReceivedDisk>> reading = readDisks(std::move(files), 0);
     std::vector<ReceivedDisk> read = co_await reading;
-    const LibraryInsertionTarget now = target();
-    if (cancel.isCancelled() || !companion || !session || now.generation != generation ||
-        now.document != session) {
+    if (stillCurrent) {
+        QCoro::Task<> checking = stillCurrent();
+        co_await checking;
+    }
+    if (cancel.isCancelled() || !companion || !companion->isRegistered(session)) {
         throw CompanionTransport::Cancelled();
     }
-    TessarineCompanion::Validation check = setCheck(std::move(checkCatalog), generation, session);
     QCoro::Task<> inserting =
-        companion->receiveCopies(std::move(read), session, std::nullopt, std::move(check), cancel);
+        companion->receiveCopies(std::move(read), session, std::nullopt, std::move(beforeMounting), cancel);
     co_await inserting;
     if (companion) {
         companion->setStatusMessage(
             QStringLiteral("Inserted the disk set in TS0\u2013TS%1. Return the CoCo to BASIC "
                            "and follow the game's loading instructions.")
                 .arg(count - 1));
-    }
-}
-
-TessarineCompanion::Validation
-LibraryDiskInsertion::setCheck(CatalogCheck checkCatalog, std::uint64_t generation, QObject* document) const {
-    TargetSource target = target_;
-    QPointer<QObject> session(document);
-    return [checkCatalog = std::move(checkCatalog), target = std::move(target), generation, session] {
-        return checkBeforeMounting(checkCatalog, target, generation, session);
-    };
-}
-
-QCoro::Task<> LibraryDiskInsertion::checkBeforeMounting(CatalogCheck checkCatalog, TargetSource target,
-                                                        std::uint64_t generation,
-                                                        QPointer<QObject> document) {
-    if (checkCatalog) {
-        QCoro::Task<> checking = checkCatalog();
-        co_await checking;
-    }
-    const LibraryInsertionTarget now = target();
-    if (!document || now.generation != generation || now.document != document || !now.windowVisible) {
-        throw CompanionTransport::Cancelled();
     }
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <cstdint>
@@ -10,35 +9,28 @@
 #include <vector>
 
 #include "Companion/Integration/ReceivedDisk.h"
+#include "Companion/Integration/SessionKey.h"
 #include "Companion/Integration/TessarineCompanion.h"
 #include "common/CancellationToken.h"
 
-// What the library window's opening shows now: the drive chosen for single disks, the identity of the
-// opening, its session and whether its window is on screen.
-struct LibraryInsertionTarget {
-    std::int64_t drive = 0;
-    std::uint64_t generation = 0;
-    QPointer<QObject> document;
-    bool windowVisible = false;
-};
-
-// Inserts the disk images that the companion application exported for a library release into the
-// library window's session, as separate copies through the received-disk insertion: one disk into the
-// chosen drive, a set of two to four disks into TS0 upward. Each exported file is read whole (at most
-// 16 MiB) off the main thread; after every wait the window's opening, session and (for one disk) drive
-// are checked again, and a stale insertion ends with CompanionTransport::Cancelled, inserting nothing.
-// Main thread.
+// Inserts the disk images that the companion application exported for a library release into one
+// session's drives, as separate copies through the received-disk insertion: one disk into a chosen
+// drive, a set of two to four disks into TS0 upward. Each exported file is read whole (at most 16 MiB)
+// off the main thread. Once the files are read, the caller's stillCurrent check is awaited and the
+// session must still be registered; a set's beforeMounting check is awaited once its copies are
+// written, just before they are mounted. A check that throws ends the insertion with nothing inserted;
+// a stale one ends with CompanionTransport::Cancelled. Main thread.
 class LibraryDiskInsertion {
   public:
-    using TargetSource = std::function<LibraryInsertionTarget()>;
-    using CatalogCheck = std::function<QCoro::Task<>()>;
+    using Check = std::function<QCoro::Task<>()>;
 
     static constexpr qint64 largestDisk = 16'777'216;
 
-    LibraryDiskInsertion(TessarineCompanion& companion, TargetSource target);
+    LibraryDiskInsertion(TessarineCompanion& companion, SessionKey session);
 
-    QCoro::Task<> mountLibraryDisk(QUrl file, QObject* document, common::CancellationSource cancel = {});
-    QCoro::Task<> mountLibraryDiskSet(std::vector<QUrl> files, QObject* document, CatalogCheck checkCatalog,
+    QCoro::Task<> mountLibraryDisk(QUrl file, std::int64_t drive, Check stillCurrent,
+                                   common::CancellationSource cancel = {});
+    QCoro::Task<> mountLibraryDiskSet(std::vector<QUrl> files, Check stillCurrent, Check beforeMounting,
                                       common::CancellationSource cancel = {});
 
     // An exported disk image: only a local, absolute "file:" address without query or fragment, naming
@@ -47,11 +39,6 @@ class LibraryDiskInsertion {
     static QByteArray readExportedDisk(const QUrl& file);
 
   private:
-    static QCoro::Task<> checkBeforeMounting(CatalogCheck checkCatalog, TargetSource target,
-                                             std::uint64_t generation, QPointer<QObject> document);
-    TessarineCompanion::Validation setCheck(CatalogCheck checkCatalog, std::uint64_t generation,
-                                            QObject* document) const;
-
     QPointer<TessarineCompanion> companion_;
-    TargetSource target_;
+    SessionKey session_;
 };

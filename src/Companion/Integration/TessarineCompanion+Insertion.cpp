@@ -16,7 +16,7 @@
 #include <filesystem>
 
 struct TessarineCompanion::Insertion {
-    QPointer<QObject> document;
+    SessionKey session;
     TessarineHost* host = nullptr;
     std::vector<std::int64_t> targets;
     // The drives at target numbers, in host order, and the media each held at the start.
@@ -90,7 +90,7 @@ CompanionUserInterface::Alert replaceAlert(const QStringList& lines, std::size_t
 } // namespace
 
 void TessarineCompanion::checkDrives(const Insertion& insertion) const {
-    CompanionSession* current = session(insertion.document);
+    CompanionSession* current = session(insertion.session);
     if (!current || &current->currentHost() != insertion.host) {
         throw CompanionTransport::Cancelled();
     }
@@ -138,26 +138,26 @@ QCoro::Task<> TessarineCompanion::confirmReplacement(const Insertion& insertion,
 }
 
 QCoro::Task<> TessarineCompanion::receiveCopy(QByteArray data, std::string name, std::int64_t drive,
-                                              QObject* document, std::optional<common::Uuid> connection,
+                                              SessionKey key, std::optional<common::Uuid> connection,
                                               common::CancellationSource cancellation) {
     std::vector<ReceivedDisk> disks(1);
     disks[0].drive = drive;
     disks[0].name = std::move(name);
     disks[0].data = std::move(data);
     Validation none;
-    auto inserting = receiveCopies(std::move(disks), document, connection, std::move(none), cancellation);
+    auto inserting = receiveCopies(std::move(disks), key, connection, std::move(none), cancellation);
     co_await inserting;
 }
 
-QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks, QObject* document,
+QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks, SessionKey key,
                                                 std::optional<common::Uuid> connection, Validation validate,
                                                 common::CancellationSource cancellation) {
-    CompanionSession* target = session(document);
+    CompanionSession* target = session(key);
     if (!target) {
         throw CompanionTransport::Cancelled();
     }
     Insertion insertion;
-    insertion.document = document;
+    insertion.session = key;
     insertion.host = &target->currentHost();
     for (const ReceivedDisk& disk : disks) {
         insertion.targets.push_back(disk.drive);
@@ -210,11 +210,11 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
         }
         cancellation.throwIfCancelled();
         if (connection) {
-            CompanionSession* current = session(document);
+            CompanionSession* current = session(key);
             bool stillConnected =
                 current && current->serialIsConnected() && current->serialConnectionIdentity() == *connection;
             bool listed = false;
-            for (const auto& [identity, connected] : connectedDocuments()) {
+            for (const auto& [identity, connected] : connectedSessions()) {
                 listed = listed || identity == *connection;
             }
             if (!stillConnected || !listed) {

@@ -149,7 +149,7 @@ void TessarineCompanion::stopReceiving() {
 void TessarineCompanion::connectionChanged() {
     prunePermissions();
     std::set<common::Uuid> connected;
-    for (const auto& [identity, session] : connectedDocuments()) {
+    for (const auto& [identity, session] : connectedSessions()) {
         connected.insert(identity);
     }
     const std::map<common::Uuid, common::Uuid> transfers = transferConnections_;
@@ -193,7 +193,7 @@ QByteArray TessarineCompanion::handle(const std::string& method, const QByteArra
 
 QByteArray TessarineCompanion::destinations() const {
     std::vector<CompanionDiskTransfer::Destination> list;
-    for (const auto& [identity, session] : connectedDocuments()) {
+    for (const auto& [identity, session] : connectedSessions()) {
         CompanionDiskTransfer::Destination destination;
         destination.id = identity;
         destination.name = session->serialPortName().toStdString();
@@ -218,7 +218,7 @@ QByteArray TessarineCompanion::sendDisk(const QByteArray& payload) {
     CompanionSession* target = nullptr;
     if (size > 0 && size <= maximumTransferBytes && size % 256 == 0 && request.drive >= 0 &&
         request.drive <= 3 && pending_.empty()) {
-        for (const auto& [identity, session] : connectedDocuments()) {
+        for (const auto& [identity, session] : connectedSessions()) {
             if (identity == request.destination) {
                 target = session;
                 break;
@@ -243,10 +243,10 @@ QByteArray TessarineCompanion::sendDisk(const QByteArray& payload) {
     transferTasks_[id] = cancellation;
     // The completion starts on a later turn of the main thread, after this reply has gone out.
     QPointer<TessarineCompanion> self(this);
-    QPointer<QObject> document(target->document());
-    QTimer::singleShot(0, this, [self, id, request, document, drive, cancellation] {
+    const SessionKey key = target->key();
+    QTimer::singleShot(0, this, [self, id, request, key, drive, cancellation] {
         if (self) {
-            auto completing = self->completeTransfer(id, request, document, drive, cancellation);
+            auto completing = self->completeTransfer(id, request, key, drive, cancellation);
         }
     });
     return receipts_[id].encode();
@@ -269,11 +269,11 @@ QByteArray TessarineCompanion::transferState(const QByteArray& payload, bool can
 }
 
 QCoro::Task<> TessarineCompanion::askPermission(common::Uuid id,
-                                                const CompanionDiskTransfer::Request& request,
-                                                QObject* document, common::CancellationSource cancellation) {
+                                                const CompanionDiskTransfer::Request& request, SessionKey key,
+                                                common::CancellationSource cancellation) {
     CompanionUserInterface* ui = services_.userInterface;
-    QObject* sessionWindow = window(document);
-    CompanionSession* current = session(document);
+    QObject* sessionWindow = window(key);
+    CompanionSession* current = session(key);
     if (!ui || !sessionWindow || !current) {
         throw CompanionLibraryFailure(openWindowMessage);
     }
@@ -290,7 +290,7 @@ QCoro::Task<> TessarineCompanion::askPermission(common::Uuid id,
         throw CompanionLibraryFailure(declinedMessage);
     }
     bool connected = false;
-    for (const auto& [identity, session] : connectedDocuments()) {
+    for (const auto& [identity, session] : connectedSessions()) {
         connected = connected || identity == request.destination;
     }
     if (!pending_.contains(id) || !connected) {
@@ -302,9 +302,9 @@ QCoro::Task<> TessarineCompanion::askPermission(common::Uuid id,
 }
 
 void TessarineCompanion::revalidate(const common::Uuid& id, const CompanionDiskTransfer::Request& request,
-                                    QObject* document,
+                                    const SessionKey& key,
                                     const std::shared_ptr<VirtualDrive>& expectedDisk) const {
-    CompanionSession* current = session(document);
+    CompanionSession* current = session(key);
     if (!current || !pending_.contains(id) || current->serialConnectionIdentity() != request.destination ||
         !current->serialIsConnected()) {
         throw CompanionTransport::Cancelled();
@@ -318,8 +318,7 @@ void TessarineCompanion::revalidate(const common::Uuid& id, const CompanionDiskT
 }
 
 QCoro::Task<> TessarineCompanion::completeTransfer(common::Uuid id, CompanionDiskTransfer::Request request,
-                                                   QPointer<QObject> document,
-                                                   std::shared_ptr<VirtualDrive> expectedDisk,
+                                                   SessionKey key, std::shared_ptr<VirtualDrive> expectedDisk,
                                                    common::CancellationSource cancellation) {
     // The object may go away (the program ending) while this waits; then nothing more is done.
     QPointer<TessarineCompanion> alive(this);
@@ -329,12 +328,12 @@ QCoro::Task<> TessarineCompanion::completeTransfer(common::Uuid id, CompanionDis
         if (grants_.contains(request.destination)) {
             cancellation.throwIfCancelled();
         } else {
-            auto asking = askPermission(id, request, document, cancellation);
+            auto asking = askPermission(id, request, key, cancellation);
             co_await asking;
         }
-        revalidate(id, request, document, expectedDisk);
-        auto inserting = receiveCopy(request.bytes, request.name, request.drive, document,
-                                     request.destination, cancellation);
+        revalidate(id, request, key, expectedDisk);
+        auto inserting =
+            receiveCopy(request.bytes, request.name, request.drive, key, request.destination, cancellation);
         co_await inserting;
         received = true;
     } catch (const std::exception& failure) {
@@ -373,7 +372,7 @@ void TessarineCompanion::finishTransfer(const common::Uuid& id, CompanionDiskTra
 
 void TessarineCompanion::prunePermissions() {
     std::set<common::Uuid> connected;
-    for (const auto& [identity, session] : connectedDocuments()) {
+    for (const auto& [identity, session] : connectedSessions()) {
         connected.insert(identity);
     }
     std::erase_if(grants_, [&](const common::Uuid& grant) { return !connected.contains(grant); });

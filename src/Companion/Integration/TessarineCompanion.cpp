@@ -8,7 +8,7 @@
 #include "platform/UserMessage.h"
 
 struct TessarineCompanion::Registered {
-    QPointer<QObject> document;
+    SessionKey key;
     std::unique_ptr<CompanionSession> session;
     QPointer<QObject> window;
     std::unique_ptr<CompanionEditorHost> editor;
@@ -38,72 +38,80 @@ TessarineCompanion::~TessarineCompanion() {
 
 // ---- Session registry ----
 
-TessarineCompanion::Registered* TessarineCompanion::entry(QObject* document) const {
-    auto found = documents_.find(document);
-    if (found == documents_.end() || found->second->document.data() != document) {
+TessarineCompanion::Registered* TessarineCompanion::entry(const SessionKey& session) const {
+    if (!session) {
+        return nullptr;
+    }
+    auto found = sessions_.find(session.get());
+    if (found == sessions_.end() || found->second->key != session) {
         return nullptr;
     }
     return found->second.get();
 }
 
-void TessarineCompanion::registerDocument(QObject* document) {
-    if (!document) {
-        return;
-    }
-    auto found = documents_.find(document);
-    if (found != documents_.end()) {
-        if (!found->second->document.isNull()) {
-            return;
-        }
-        // An entry whose document is gone: a new document now has its address.
-        documents_.erase(found);
-    }
-    std::unique_ptr<CompanionSession> session =
-        services_.makeSession ? services_.makeSession(document) : nullptr;
+void TessarineCompanion::registerSession(const SessionKey& session) {
     if (!session) {
         return;
     }
+    auto found = sessions_.find(session.get());
+    if (found != sessions_.end()) {
+        if (found->second->key) {
+            return;
+        }
+        // An entry whose session is gone: a new session now has its address.
+        sessions_.erase(found);
+    }
+    std::unique_ptr<CompanionSession> companionSession =
+        services_.makeSession ? services_.makeSession(*this, session) : nullptr;
+    if (!companionSession) {
+        return;
+    }
     auto registered = std::make_unique<Registered>();
-    registered->document = document;
-    registered->session = std::move(session);
+    registered->key = session;
+    registered->session = std::move(companionSession);
     if (services_.makeEditorHost) {
         registered->editor = services_.makeEditorHost(*registered->session);
     }
-    documents_.emplace(document, std::move(registered));
+    sessions_.emplace(session.get(), std::move(registered));
     refreshAvailability();
 }
 
-void TessarineCompanion::attachWindow(QObject* window, QObject* document) {
-    registerDocument(document);
-    if (Registered* registered = entry(document)) {
+void TessarineCompanion::attachWindow(QObject* window, const SessionKey& session) {
+    registerSession(session);
+    if (Registered* registered = entry(session)) {
         registered->window = window;
     }
 }
 
-void TessarineCompanion::unregisterDocument(QObject* document) {
-    documents_.erase(document);
+void TessarineCompanion::unregisterSession(const SessionKey& session) {
+    TessarineSession* leaving = session.get();
+    // The entries of sessions already gone go with it.
+    std::erase_if(sessions_,
+                  [leaving](const auto& item) { return item.first == leaving || !item.second->key; });
     connectionChanged();
-    emit documentUnregistered(document);
+    if (leaving) {
+        emit sessionUnregistered(leaving);
+    }
 }
 
-bool TessarineCompanion::isRegistered(QObject* document) const {
-    return entry(document) != nullptr;
+bool TessarineCompanion::isRegistered(const SessionKey& session) const {
+    return entry(session) != nullptr;
 }
 
-QObject* TessarineCompanion::window(QObject* document) const {
-    Registered* registered = entry(document);
+QObject* TessarineCompanion::window(const SessionKey& session) const {
+    Registered* registered = entry(session);
     return registered ? registered->window.data() : nullptr;
 }
 
-CompanionSession* TessarineCompanion::session(QObject* document) const {
-    Registered* registered = entry(document);
+CompanionSession* TessarineCompanion::session(const SessionKey& session) const {
+    Registered* registered = entry(session);
     return registered ? registered->session.get() : nullptr;
 }
 
 QList<QUrl> TessarineCompanion::assignedURLs(const VirtualDrive* excluding) const {
     QList<QUrl> urls;
-    for (const auto& [key, registered] : documents_) {
-        if (registered->document.isNull()) {
+    for (const auto& [key, registered] : sessions_) {
+        if (!registered->key) {
             continue;
         }
         for (TessarineHost* host : {&registered->session->serialHost(), &registered->session->tcpHost()}) {
@@ -121,13 +129,12 @@ QList<QUrl> TessarineCompanion::assignedURLs(const VirtualDrive* excluding) cons
     return urls;
 }
 
-std::vector<std::pair<common::Uuid, CompanionSession*>> TessarineCompanion::connectedDocuments() const {
+std::vector<std::pair<common::Uuid, CompanionSession*>> TessarineCompanion::connectedSessions() const {
     std::vector<std::pair<common::Uuid, CompanionSession*>> connected;
-    for (const auto& [key, registered] : documents_) {
+    for (const auto& [key, registered] : sessions_) {
         CompanionSession& session = *registered->session;
-        if (registered->document.isNull() ||
-            session.connectionType() != CompanionSession::Transport::serial || !session.serialIsConnected() ||
-            session.serialPortName().isEmpty()) {
+        if (!registered->key || session.connectionType() != CompanionSession::Transport::serial ||
+            !session.serialIsConnected() || session.serialPortName().isEmpty()) {
             continue;
         }
         connected.emplace_back(session.serialConnectionIdentity(), &session);
@@ -194,9 +201,9 @@ void TessarineCompanion::chosenApplication(const std::optional<QString>& locatio
     }
 }
 
-void TessarineCompanion::edit(std::int64_t driveNumber, QObject* document) {
-    registerDocument(document);
-    Registered* registered = entry(document);
+void TessarineCompanion::edit(std::int64_t driveNumber, const SessionKey& session) {
+    registerSession(session);
+    Registered* registered = entry(session);
     if (editorAvailable_ && registered && registered->editor) {
         registered->editor->edit(driveNumber);
         return;

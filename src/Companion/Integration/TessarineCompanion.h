@@ -6,6 +6,7 @@
 #include "Companion/Integration/CompanionSession.h"
 #include "Companion/Integration/CompanionUserInterface.h"
 #include "Companion/Integration/ReceivedDisk.h"
+#include "Companion/Integration/SessionKey.h"
 #include "common/CancellationToken.h"
 #include "common/Uuid.h"
 
@@ -43,8 +44,10 @@ class TessarineCompanion final : public QObject {
     Q_PROPERTY(QString statusMessage READ statusMessageText NOTIFY statusMessageChanged)
 
   public:
-    // Makes the session view of a document, or none for an object that is not a session document.
-    using SessionFactory = std::function<std::unique_ptr<CompanionSession>(QObject* document)>;
+    // Makes this companion object's view of a session, or none for a session it cannot serve (one
+    // whose document is gone).
+    using SessionFactory = std::function<std::unique_ptr<CompanionSession>(TessarineCompanion& companion,
+                                                                           const SessionKey& session)>;
     // Awaited once after an insertion's files are written; a failure rolls the insertion back.
     using Validation = std::function<QCoro::Task<>()>;
 
@@ -103,22 +106,22 @@ class TessarineCompanion final : public QObject {
     }
 
     // ---- Session registry ----
-    // Adds an entry (with its editor host) for a document that has none and then checks for the
-    // companion application; a document that has an entry is left alone.
-    void registerDocument(QObject* document);
-    // Registers the document and records its window (weakly).
-    void attachWindow(QObject* window, QObject* document);
-    void unregisterDocument(QObject* document);
-    bool isRegistered(QObject* document) const;
-    QObject* window(QObject* document) const;
-    // The session view of a registered document, or null.
-    CompanionSession* session(QObject* document) const;
+    // Adds an entry (with its editor host) for a session that has none and then checks for the
+    // companion application; a session that has an entry is left alone.
+    void registerSession(const SessionKey& session);
+    // Registers the session and records its window (weakly).
+    void attachWindow(QObject* window, const SessionKey& session);
+    void unregisterSession(const SessionKey& session);
+    bool isRegistered(const SessionKey& session) const;
+    QObject* window(const SessionKey& session) const;
+    // The companion's view of a registered session, or null.
+    CompanionSession* session(const SessionKey& session) const;
     // The image files that the drives of every registered session serve (both hosts of each), the
     // given drive left out.
     QList<QUrl> assignedURLs(const VirtualDrive* excluding = nullptr) const;
     // The registered sessions connected over a serial port (with a port name), with the identity of
     // that connection.
-    std::vector<std::pair<common::Uuid, CompanionSession*>> connectedDocuments() const;
+    std::vector<std::pair<common::Uuid, CompanionSession*>> connectedSessions() const;
 
     // ---- The companion application ----
     void refreshAvailability();
@@ -130,7 +133,7 @@ class TessarineCompanion final : public QObject {
     // above, else none (the XDG application folders' entry then).
     std::string peerDesktopEntry() const;
     // Opens the disk editor for a drive of the session (registering it first).
-    void edit(std::int64_t driveNumber, QObject* document);
+    void edit(std::int64_t driveNumber, const SessionKey& session);
 
     // ---- Texts for the main window ----
     const std::optional<QString>& notice() const { return notice_; }
@@ -147,10 +150,10 @@ class TessarineCompanion final : public QObject {
     // mounted at once, or nothing changes and the folder is removed. `connection`, when given, is the
     // serial connection that must still be the session's at the end. Throws the first failure
     // (CompanionTransport::Cancelled for a cancellation). Main thread.
-    QCoro::Task<> receiveCopies(std::vector<ReceivedDisk> disks, QObject* document,
+    QCoro::Task<> receiveCopies(std::vector<ReceivedDisk> disks, SessionKey session,
                                 std::optional<common::Uuid> connection, Validation validate,
                                 common::CancellationSource cancellation);
-    QCoro::Task<> receiveCopy(QByteArray data, std::string name, std::int64_t drive, QObject* document,
+    QCoro::Task<> receiveCopy(QByteArray data, std::string name, std::int64_t drive, SessionKey session,
                               std::optional<common::Uuid> connection,
                               common::CancellationSource cancellation);
     const std::string& receivedDisksRoot() const { return services_.receivedDisksRoot; }
@@ -190,7 +193,7 @@ class TessarineCompanion final : public QObject {
     // Something the views show changed (drives being edited, disks inserted).
     void changed();
     // A session left the registry (its window closed); whatever was opened for it goes too.
-    void documentUnregistered(QObject* document);
+    void sessionUnregistered(TessarineSession* session);
 
   private:
     struct Registered;
@@ -200,17 +203,17 @@ class TessarineCompanion final : public QObject {
     QByteArray sendDisk(const QByteArray& payload);
     QByteArray transferState(const QByteArray& payload, bool cancel);
     QCoro::Task<> completeTransfer(common::Uuid id, CompanionDiskTransfer::Request request,
-                                   QPointer<QObject> document, std::shared_ptr<VirtualDrive> expectedDisk,
+                                   SessionKey session, std::shared_ptr<VirtualDrive> expectedDisk,
                                    common::CancellationSource cancellation);
     QCoro::Task<> askPermission(common::Uuid id, const CompanionDiskTransfer::Request& request,
-                                QObject* document, common::CancellationSource cancellation);
-    void revalidate(const common::Uuid& id, const CompanionDiskTransfer::Request& request, QObject* document,
-                    const std::shared_ptr<VirtualDrive>& expectedDisk) const;
+                                SessionKey session, common::CancellationSource cancellation);
+    void revalidate(const common::Uuid& id, const CompanionDiskTransfer::Request& request,
+                    const SessionKey& session, const std::shared_ptr<VirtualDrive>& expectedDisk) const;
     void finishTransfer(const common::Uuid& id, CompanionDiskTransfer::Receipt receipt);
     void prunePermissions();
     void dismissPermission(const common::Uuid& id);
 
-    Registered* entry(QObject* document) const;
+    Registered* entry(const SessionKey& session) const;
     void setEditorAvailable(bool available);
     bool passes(const QString& location) const;
     void chosenApplication(const std::optional<QString>& location);
@@ -225,7 +228,9 @@ class TessarineCompanion final : public QObject {
     std::optional<QString> notice_;
     std::optional<QString> statusMessage_;
     std::optional<QString> applicationLocation_;
-    std::map<QObject*, std::unique_ptr<Registered>> documents_;
+    // By the session each entry was made for; an entry whose session is gone is dropped when a new
+    // session with its address registers.
+    std::map<const TessarineSession*, std::unique_ptr<Registered>> sessions_;
     QPointer<QObject> libraryWindow_;
 
     std::unique_ptr<CompanionTransport::Server> receiver_;

@@ -1,15 +1,47 @@
 #include "ui/Companion/DocumentCompanionSession.h"
 
+#include "Companion/Integration/LibraryDiskInsertion.h"
 #include "Drivers/SessionEngine.h"
 #include "Drivers/TessarineSession.h"
 
 #include <array>
 #include <cstring>
 
-DocumentCompanionSession::DocumentCompanionSession(TessarineSession& session) : session_(&session) {}
+namespace {
 
-QObject* DocumentCompanionSession::document() const {
-    return session_.data();
+// The companion's insertion of library disks into one session, as that session's inserter.
+class LibraryDiskInserter final : public ReceivedDiskInserter {
+  public:
+    LibraryDiskInserter(TessarineCompanion& companion, TessarineSession& session)
+        : insertion_(companion, session) {}
+
+    QCoro::Task<> insertDisk(QUrl file, std::int64_t drive, Check stillCurrent) override {
+        return insertion_.mountLibraryDisk(std::move(file), drive, std::move(stillCurrent));
+    }
+    QCoro::Task<> insertDiskSet(std::vector<QUrl> files, Check stillCurrent, Check beforeMounting) override {
+        return insertion_.mountLibraryDiskSet(std::move(files), std::move(stillCurrent),
+                                              std::move(beforeMounting));
+    }
+
+  private:
+    LibraryDiskInsertion insertion_;
+};
+
+} // namespace
+
+DocumentCompanionSession::DocumentCompanionSession(TessarineSession& session, TessarineCompanion& companion)
+    : session_(&session), inserter_(std::make_shared<LibraryDiskInserter>(companion, session)) {
+    session.setReceivedDiskInserter(inserter_);
+}
+
+DocumentCompanionSession::~DocumentCompanionSession() {
+    if (session_) {
+        session_->dropReceivedDiskInserter(inserter_.get());
+    }
+}
+
+SessionKey DocumentCompanionSession::key() const {
+    return session_ ? SessionKey(*session_) : SessionKey();
 }
 
 CompanionSession::Transport DocumentCompanionSession::connectionType() const {
@@ -44,23 +76,23 @@ QString DocumentCompanionSession::serialPortName() const {
 }
 
 TessarineCompanion::SessionFactory DocumentCompanionSession::factory() {
-    return [](QObject* object) -> std::unique_ptr<CompanionSession> {
-        auto* session = qobject_cast<TessarineSession*>(object);
+    return [](TessarineCompanion& companion, const SessionKey& key) -> std::unique_ptr<CompanionSession> {
+        TessarineSession* session = key.get();
         if (!session || !SessionEngine::hasHosts(*session)) {
             return nullptr;
         }
-        return std::make_unique<DocumentCompanionSession>(*session);
+        return std::make_unique<DocumentCompanionSession>(*session, companion);
     };
 }
 
 void CompanionSessionRegistration::registerSession(TessarineSession& session) {
     if (companion_) {
-        companion_->registerDocument(&session);
+        companion_->registerSession(session);
     }
 }
 
 void CompanionSessionRegistration::unregisterSession(TessarineSession& session) {
     if (companion_) {
-        companion_->unregisterDocument(&session);
+        companion_->unregisterSession(session);
     }
 }

@@ -8,16 +8,19 @@
 
 #include <memory>
 
+class ReceivedDiskInserter;
 class TessarineSession;
 
 // A workspace session as a companion session: the session object is the companion's key, and its
 // transport, serial link and hosts are read each time (the link through the session's value record),
-// so a replaced driver or a transport switch is seen at once.
+// so a replaced driver or a transport switch is seen at once. While it exists, the session inserts the
+// disks the companion application exports for it through the companion's received-disk insertion.
 class DocumentCompanionSession final : public CompanionSession {
   public:
-    explicit DocumentCompanionSession(TessarineSession& session);
+    DocumentCompanionSession(TessarineSession& session, TessarineCompanion& companion);
+    ~DocumentCompanionSession() override;
 
-    QObject* document() const override;
+    SessionKey key() const override;
     Transport connectionType() const override;
     TessarineHost& serialHost() override;
     TessarineHost& tcpHost() override;
@@ -30,6 +33,7 @@ class DocumentCompanionSession final : public CompanionSession {
 
   private:
     QPointer<TessarineSession> session_;
+    std::shared_ptr<ReceivedDiskInserter> inserter_;
 };
 
 // Announces the workspace's live session to the companion object (hand it to the workspace model).

@@ -41,19 +41,19 @@ void IntegratedMainWindowCompanion::clearStatusMessage() {
 
 void IntegratedMainWindowCompanion::registerSession(TessarineSession& session) {
     if (companion_) {
-        companion_->registerDocument(&session);
+        companion_->registerSession(session);
     }
 }
 
 void IntegratedMainWindowCompanion::unregisterSession(TessarineSession& session) {
     if (companion_) {
-        companion_->unregisterDocument(&session);
+        companion_->unregisterSession(session);
     }
 }
 
 void IntegratedMainWindowCompanion::attachWindow(QWidget& window, TessarineSession& session) {
     if (companion_) {
-        companion_->attachWindow(&window, &session);
+        companion_->attachWindow(&window, session);
     }
 }
 
@@ -80,6 +80,6 @@ void IntegratedMainWindowCompanion::locateYarrowRozo() {
 
 void IntegratedMainWindowCompanion::edit(int drive, TessarineSession& session) {
     if (companion_) {
-        companion_->edit(drive, &session);
+        companion_->edit(drive, session);
     }
 }

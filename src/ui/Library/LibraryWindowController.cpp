@@ -3,14 +3,14 @@
 #include "Companion/CompanionFailure.h"
 #include "Companion/CompanionLibraryAccess.h"
 #include "Companion/Integration/TessarineCompanion.h"
+#include "Drivers/TessarineSession.h"
 #include "library/SoftwareLibraryModel.h"
 #include "platform/UserMessage.h"
 
 LibraryWindowController::LibraryWindowController(TessarineCompanion& companion, Services services,
                                                  QObject* parent)
     : QObject(parent), companion_(&companion), services_(std::move(services)) {
-    insertion_ = std::make_unique<LibraryDiskInsertion>(companion, [this] { return target(); });
-    connect(&companion, &TessarineCompanion::documentUnregistered, this, &LibraryWindowController::teardown);
+    connect(&companion, &TessarineCompanion::sessionUnregistered, this, &LibraryWindowController::teardown);
 }
 
 LibraryWindowController::~LibraryWindowController() {
@@ -18,22 +18,44 @@ LibraryWindowController::~LibraryWindowController() {
     delete window_.data(); // the program's end: its views go before the model
 }
 
-LibraryInsertionTarget LibraryWindowController::target() const {
-    LibraryInsertionTarget target;
-    target.drive = drive_;
-    target.generation = generation_;
-    target.document = document_;
-    if (auto* widget = qobject_cast<QObject*>(window_.data())) {
-        target.windowVisible = widget->property("visible").toBool();
+namespace {
+
+// Ends an insertion that is no longer current; nothing has changed yet when it throws.
+QCoro::Task<> ensure(bool current) {
+    if (!current) {
+        throw common::OperationCancelled();
     }
-    return target;
+    co_return;
 }
 
-void LibraryWindowController::showLibrary(QObject* document, int drive) {
-    if (!companion_ || !document) {
+// A set's last check before mounting: the catalog still offers it, then the window is still current.
+QCoro::Task<> ensureBeforeMounting(std::function<QCoro::Task<>()> checkCatalog,
+                                   std::function<bool()> current) {
+    if (checkCatalog) {
+        QCoro::Task<> checking = checkCatalog();
+        co_await checking;
+    }
+    if (!current()) {
+        throw common::OperationCancelled();
+    }
+}
+
+} // namespace
+
+bool LibraryWindowController::isCurrent(const SessionKey& session, std::uint64_t generation) const {
+    return session && companion_ && generation_ == generation && session_ == session &&
+           companion_->isRegistered(session);
+}
+
+bool LibraryWindowController::windowVisible() const {
+    return window_ && window_->property("visible").toBool();
+}
+
+void LibraryWindowController::showLibrary(TessarineSession& session, int drive) {
+    if (!companion_) {
         return;
     }
-    companion_->registerDocument(document);
+    companion_->registerSession(session);
     const std::optional<QString> location = companion_->applicationLocation();
     if (!companion_->editorAvailable() || !location) {
         companion_->setNotice(QString::fromUtf8(unavailableNotice));
@@ -46,22 +68,22 @@ void LibraryWindowController::showLibrary(QObject* document, int drive) {
         return;
     case State::closing:
         // The window on its way out is not shown again: a new one opens once it has gone.
-        reopen_ = Reopen{document, drive};
+        reopen_ = Reopen{session, drive};
         return;
     case State::idle:
     case State::opening:
         break;
     }
-    document_ = document;
+    session_ = session;
     drive_ = drive;
     ++generation_;
     state_ = State::opening;
     // A running opening is not cancelled: it finds its generation outdated and builds nothing.
     openingCancellation_ = common::CancellationSource();
-    open(location->toStdString(), document, generation_, openingCancellation_);
+    open(location->toStdString(), session_, generation_, openingCancellation_);
 }
 
-QCoro::Task<> LibraryWindowController::open(std::string desktopEntry, QPointer<QObject> document,
+QCoro::Task<> LibraryWindowController::open(std::string desktopEntry, SessionKey session,
                                             std::uint64_t generation,
                                             common::CancellationSource cancellation) {
     QPointer<LibraryWindowController> self(this);
@@ -83,43 +105,53 @@ QCoro::Task<> LibraryWindowController::open(std::string desktopEntry, QPointer<Q
             self->companion_->setNotice(*failure);
         }
         if (self->generation_ == generation) {
-            self->document_ = nullptr;
+            self->session_ = {};
             self->becomeIdle();
         }
         co_return;
     }
-    const bool current = self->generation_ == generation && document && self->document_ == document &&
-                         self->companion_ && self->companion_->isRegistered(document);
+    const bool current = self->generation_ == generation && session && self->session_ == session &&
+                         self->companion_ && self->companion_->isRegistered(session);
     if (current) {
-        self->build(document, generation);
+        self->build(session, generation);
     } else if (self->generation_ == generation) {
-        self->document_ = nullptr;
+        self->session_ = {};
         self->becomeIdle();
     }
 }
 
-void LibraryWindowController::build(QObject* document, std::uint64_t generation) {
+void LibraryWindowController::build(const SessionKey& session, std::uint64_t generation) {
     // The insertions act only while this opening's generation is current and its session registered.
     QPointer<LibraryWindowController> self(this);
-    QPointer<QObject> session(document);
-    auto stillCurrent = [self, session, generation] {
-        if (!self || !session || !self->companion_ || self->generation_ != generation ||
-            !self->companion_->isRegistered(session)) {
+    auto current = [self, session, generation] { return self && self->isCurrent(session, generation); };
+    library::SoftwareLibraryModel::InsertDiskSet insertSet =
+        [session, current, self](std::vector<QUrl> files,
+                                 std::function<QCoro::Task<>()> check) -> QCoro::Task<> {
+        TessarineSession* target = session.get();
+        if (!current() || !target) {
             throw common::OperationCancelled();
         }
-    };
-    library::SoftwareLibraryModel::InsertDiskSet insertSet =
-        [self, session, stillCurrent](std::vector<QUrl> files,
-                                      std::function<QCoro::Task<>()> check) -> QCoro::Task<> {
-        stillCurrent();
-        QCoro::Task<> inserting =
-            self->insertion_->mountLibraryDiskSet(std::move(files), session, std::move(check));
+        ReceivedDiskInserter::Check stillCurrent = [current] { return ensure(current()); };
+        ReceivedDiskInserter::Check beforeMounting = [check, current, self] {
+            return ensureBeforeMounting(check,
+                                        [current, self] { return current() && self->windowVisible(); });
+        };
+        QCoro::Task<> inserting = target->insertReceivedDiskSet(std::move(files), std::move(stillCurrent),
+                                                                std::move(beforeMounting));
         co_await inserting;
     };
-    library::SoftwareLibraryModel::InsertDisk insertOne = [self, session,
-                                                           stillCurrent](QUrl file) -> QCoro::Task<> {
-        stillCurrent();
-        QCoro::Task<> inserting = self->insertion_->mountLibraryDisk(std::move(file), session);
+    library::SoftwareLibraryModel::InsertDisk insertOne = [session, current,
+                                                           self](QUrl file) -> QCoro::Task<> {
+        TessarineSession* target = session.get();
+        if (!current() || !target) {
+            throw common::OperationCancelled();
+        }
+        // The drive the picker shows now; the disk is dropped if the picker moves before it is read.
+        const int drive = self->drive_;
+        ReceivedDiskInserter::Check stillCurrent = [current, self, drive] {
+            return ensure(current() && self->drive_ == drive);
+        };
+        QCoro::Task<> inserting = target->insertReceivedDisk(std::move(file), drive, std::move(stillCurrent));
         co_await inserting;
     };
     DriveBinding binding{[self] { return self ? self->drive_ : 0; },
@@ -159,7 +191,7 @@ QCoro::Task<> LibraryWindowController::retire(QPointer<LibraryWindowController> 
     if (forget) {
         self->window_ = nullptr;
         self->model_ = nullptr;
-        self->document_ = nullptr;
+        self->session_ = {};
         if (self->companion_) {
             self->companion_->setLibraryWindow(nullptr);
         }
@@ -167,11 +199,11 @@ QCoro::Task<> LibraryWindowController::retire(QPointer<LibraryWindowController> 
     }
 }
 
-void LibraryWindowController::teardown(QObject* document) {
-    if (reopen_ && reopen_->document == document) {
+void LibraryWindowController::teardown(TessarineSession* session) {
+    if (reopen_ && reopen_->session.get() == session) {
         reopen_.reset();
     }
-    if (!document || document != document_) {
+    if (!session || session != session_.get()) {
         return;
     }
     ++generation_;
@@ -180,7 +212,7 @@ void LibraryWindowController::teardown(QObject* document) {
     QPointer<library::SoftwareLibraryModel> model = model_;
     window_ = nullptr;
     model_ = nullptr;
-    document_ = nullptr;
+    session_ = {};
     if (companion_) {
         companion_->setLibraryWindow(nullptr);
     }
@@ -196,8 +228,8 @@ void LibraryWindowController::becomeIdle() {
     stateChanged();
     if (reopen_) {
         const Reopen reopen = *std::exchange(reopen_, std::nullopt);
-        if (reopen.document) {
-            showLibrary(reopen.document, reopen.drive);
+        if (TessarineSession* session = reopen.session.get()) {
+            showLibrary(*session, reopen.drive);
         }
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Companion/Integration/LibraryDiskInsertion.h"
 #include "Companion/Integration/LibraryServiceStartup.h"
+#include "Companion/Integration/SessionKey.h"
 #include "library/SoftwareLibraryModel.h"
 
 #include <QObject>
@@ -13,6 +13,7 @@
 
 class CompanionLibraryAccess;
 class TessarineCompanion;
+class TessarineSession;
 
 // The one software library window of the program and its opening for a session, as four explicit
 // states:
@@ -25,8 +26,11 @@ class TessarineCompanion;
 //   a new window over a new model instead of raising the one on its way out.
 // The session's unregistration withdraws a pending opening and closes the window at once. Every
 // opening and every teardown takes a new generation, which outdated openings and the insertions of an
-// old window find changed. Holds no widget itself: the window, which owns its model, comes from the
-// factory it is given, and the controller keeps both only as long as the window exists. Main thread.
+// old window find changed. The window's insertions are commands of its session: one disk goes into the
+// drive the picker showed when it was asked for, and is dropped if the picker moved before the file
+// was read; a set is dropped unless the window is still on screen when it would be mounted. Holds no widget
+// itself: the window, which owns its model, comes from the factory it is given, and the controller keeps both
+// only as long as the window exists. Main thread.
 class LibraryWindowController final : public QObject {
   public:
     static constexpr const char* unavailableNotice =
@@ -65,13 +69,13 @@ class LibraryWindowController final : public QObject {
     LibraryWindowController(TessarineCompanion& companion, Services services, QObject* parent = nullptr);
     ~LibraryWindowController() override;
 
-    void showLibrary(QObject* document, int drive);
+    void showLibrary(TessarineSession& session, int drive);
     // The window is about to close: the model shuts down, then window, model and session are forgotten.
     void windowWillClose(QObject* window);
 
     QObject* window() const { return window_; }
     library::SoftwareLibraryModel* model() const { return model_; }
-    QObject* document() const { return document_; }
+    TessarineSession* session() const { return session_.get(); }
     int drive() const { return drive_; }
     State state() const { return state_; }
     bool isOpening() const { return state_ == State::opening; }
@@ -85,10 +89,10 @@ class LibraryWindowController final : public QObject {
             stateChanged_();
         }
     }
-    QCoro::Task<> open(std::string desktopEntry, QPointer<QObject> document, std::uint64_t generation,
+    QCoro::Task<> open(std::string desktopEntry, SessionKey session, std::uint64_t generation,
                        common::CancellationSource cancellation);
-    void build(QObject* document, std::uint64_t generation);
-    void teardown(QObject* document);
+    void build(const SessionKey& session, std::uint64_t generation);
+    void teardown(TessarineSession* session);
     // Shuts the model down (its tasks end and the choices are sent), then deletes the window and the
     // model with it; a window still current and closing is forgotten first.
     static QCoro::Task<> retire(QPointer<LibraryWindowController> self, QPointer<QObject> window,
@@ -96,20 +100,21 @@ class LibraryWindowController final : public QObject {
     // The window and model of a finished close or teardown are forgotten: idle, then a showLibrary
     // that came meanwhile runs.
     void becomeIdle();
-    LibraryInsertionTarget target() const;
+    // Whether the window of this opening is still the current one, over a registered session.
+    bool isCurrent(const SessionKey& session, std::uint64_t generation) const;
+    bool windowVisible() const;
 
     QPointer<TessarineCompanion> companion_;
     Services services_;
-    std::unique_ptr<LibraryDiskInsertion> insertion_;
     QPointer<QObject> window_;
     QPointer<library::SoftwareLibraryModel> model_;
-    QPointer<QObject> document_;
+    SessionKey session_;
     int drive_ = 0;
     std::uint64_t generation_ = 0;
     State state_ = State::idle;
     // A showLibrary that came while the window was closing: its session and drive.
     struct Reopen {
-        QPointer<QObject> document;
+        SessionKey session;
         int drive = 0;
     };
     std::optional<Reopen> reopen_;

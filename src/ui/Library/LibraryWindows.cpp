@@ -2,6 +2,7 @@
 
 #include "Companion/CompanionClient.h"
 #include "Companion/CompanionLibraryAccess.h"
+#include "Companion/Integration/TessarineCompanion.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Kit/WindowIdentifiers.h"
 #include "ui/Kit/WindowRegistry.h"

@@ -35,19 +35,19 @@ DiskErrorBanner::DiskErrorBanner(const ViewContext& context, QWidget* parent)
     auto* dismiss = new QPushButton(QStringLiteral("Dismiss"));
     dismiss->setObjectName(mainWindowId::dismissDiskError);
     connect(dismiss, &QPushButton::clicked, this, [this] {
-        const TessarineStatistics statistics = session_.host().statistics();
+        const TessarineStatistics statistics = session_.observer().statistics();
         dismissed_ =
             StatusStripPresenter::DismissedDiskError{statistics.lastError, statistics.lastErrorDrive};
         update();
     });
     row->addWidget(dismiss);
-    connect(&session_.host(), &HostObserver::statisticsChanged, this, &DiskErrorBanner::update);
-    connect(&session_.host(), &HostObserver::drivesChanged, this, &DiskErrorBanner::update);
+    connect(&session_.observer(), &HostObserver::statisticsChanged, this, &DiskErrorBanner::update);
+    connect(&session_.observer(), &HostObserver::drivesChanged, this, &DiskErrorBanner::update);
     update();
 }
 
 void DiskErrorBanner::update() {
-    const TessarineStatistics statistics = session_.host().statistics();
+    const TessarineStatistics statistics = session_.observer().statistics();
     if (!statistics.lastErrorStands) {
         dismissed_.reset(); // the same error happening again shows again
     }

@@ -36,13 +36,13 @@ StatusStrip::StatusStrip(const ViewContext& context, QWidget* parent)
     row->addWidget(disks_);
     row->addStretch(1);
     row->addWidget(counters_);
-    connect(&session_.host(), &HostObserver::drivesChanged, refreshes_, &FramePacer::changed);
-    connect(&session_.host(), &HostObserver::statisticsChanged, refreshes_, &FramePacer::changed);
+    connect(&session_.observer(), &HostObserver::drivesChanged, refreshes_, &FramePacer::changed);
+    connect(&session_.observer(), &HostObserver::statisticsChanged, refreshes_, &FramePacer::changed);
     refresh();
 }
 
 void StatusStrip::refresh() {
-    const TessarineStatistics statistics = session_.host().statistics();
+    const TessarineStatistics statistics = session_.observer().statistics();
     disks_->setText(StatusStripPresenter::diskCountText(static_cast<qsizetype>(session_.drives().size())));
     counters_->setText(StatusStripPresenter::countersText(statistics.readCount, statistics.writeCount));
 }

@@ -11,8 +11,9 @@
 #include "ui/Panels/VirtualChannelsView.h"
 
 DiagnosticsPage::DiagnosticsPage(const ViewContext& context, QWidget* parent)
-    : QWidget(parent), snapshot_(new StatisticsGridView(context.session().host())),
-      channels_(new VirtualChannelsView(context.session().host(), 2)), log_(new LoggingPanelView(context)) {
+    : QWidget(parent), snapshot_(new StatisticsGridView(context.session().observer())),
+      channels_(new VirtualChannelsView(context.session().observer(), 2)),
+      log_(new LoggingPanelView(context)) {
     setObjectName(panelId::diagnosticsPage);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

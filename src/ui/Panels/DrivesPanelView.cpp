@@ -21,7 +21,7 @@ DrivesPanelView::DrivesPanelView(const ViewContext& context, MainWindowCompanion
                                  QList<int> driveNumbers, bool showsLibrary, QWidget* parent)
     : DashboardSection(QStringLiteral("Storage"), QStringLiteral("Virtual Disks"),
                        drivesPresenter::detailText(driveNumbers, 0), parent),
-      context_(context), host_(&context.session().host()), session_(&context.session()),
+      context_(context), host_(&context.session().observer()), session_(&context.session()),
       companion_(companion), driveNumbers_(std::move(driveNumbers)),
       actions_(new DriveActions(context.session(), this)) {
     setObjectName(QStringLiteral("tessarine-drives"));

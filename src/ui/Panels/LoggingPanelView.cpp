@@ -24,7 +24,7 @@
 LoggingPanelView::LoggingPanelView(const ViewContext& context, QWidget* parent)
     : DashboardSection(QStringLiteral("Diagnostics"), QStringLiteral("Activity Log"),
                        QStringLiteral("Protocol traffic and host events for the active connection."), parent),
-      host_(&context.session().host()), session_(&context.session()),
+      host_(&context.session().observer()), session_(&context.session()),
       detailed_(new QCheckBox(QStringLiteral("Detailed opcodes"))),
       count_(makeSteadyLabel(QString(), TextRole::callout, TextStyle::primary, nullptr, QFont::Medium)),
       view_(new StreamTextView), text_(HostObserver::trimMarker()),

@@ -24,7 +24,7 @@
 MIDIView::MIDIView(const ViewContext& context, QWidget* parent)
     : DashboardSection(QStringLiteral("Audio"), QStringLiteral("MIDI"),
                        QStringLiteral("Live status for the /MIDI virtual channel."), parent),
-      host_(&context.session().host()), session_(&context.session()),
+      host_(&context.session().observer()), session_(&context.session()),
       pill_(new StatusPill(QStringLiteral("Idle"), idleStateColour())), error_(new ErrorBox),
       statusLines_(new CardFrame(
           {10, [] { return QColor(0, 0, 0, 51); }, TessarinePalette::border, 1, BorderPlacement::inside})),

@@ -41,7 +41,7 @@ PrinterView::PrinterView(const ViewContext& context, std::function<void()> openS
                          QWidget* parent)
     : DashboardSection(QStringLiteral("Output"), QStringLiteral("Printer"),
                        QStringLiteral("Live status for Tessarine printer output."), parent),
-      context_(context), host_(&context.session().host()), session_(&context.session()),
+      context_(context), host_(&context.session().observer()), session_(&context.session()),
       openSettings_(std::move(openSettings)),
       home_(homeFolder.isEmpty() ? QDir::homePath() : std::move(homeFolder)),
       pill_(new StatusPill(QStringLiteral("Idle"), idleStateColour())),

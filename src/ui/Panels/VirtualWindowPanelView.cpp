@@ -31,7 +31,7 @@ QString windowButtonName(std::uint8_t channel) {
 VirtualWindowPanelView::VirtualWindowPanelView(const ViewContext& context, QWidget* parent)
     : DashboardSection(QStringLiteral("Display"), QStringLiteral("Virtual Windows"),
                        QStringLiteral("Guest /Z window output from active virtual screen channels."), parent),
-      host_(&context.session().host()), session_(&context.session()), pickerHolder_(new QWidget),
+      host_(&context.session().observer()), session_(&context.session()), pickerHolder_(new QWidget),
       picker_(new QHBoxLayout(pickerHolder_)), noWindows_(new QWidget),
       clear_(new TessarineButton(QStringLiteral("Clear"), QStringLiteral("trash"))),
       terminalCard_(new CardFrame(

@@ -42,7 +42,7 @@ TessarineSystemView::TessarineSystemView(const ViewContext& context, MainWindowC
                                          Actions actions, QWidget* sceneControls,
                                          const std::optional<SystemArtworkManifest>* manifest,
                                          QWidget* parent)
-    : QWidget(parent), context_(context), host_(&context.session().host()), session_(&context.session()),
+    : QWidget(parent), context_(context), host_(&context.session().observer()), session_(&context.session()),
       defaults_(context.defaults()), companion_(companion), actions_(std::move(actions)),
       manifest_(manifest ? *manifest : SystemArtworkManifest::shared()), controls_(sceneControls) {
     setObjectName(QStringLiteral("tessarine-system"));

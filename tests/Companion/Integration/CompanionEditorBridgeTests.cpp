@@ -66,13 +66,13 @@ TEST(CompanionEditorBridge, EditingADriveLeasesItThroughTheSessionsEditorHost) {
     int changes = 0;
     QObject::connect(&companion, &TessarineCompanion::changed, [&] { ++changes; });
     QObject window;
-    companion.attachWindow(&window, &document.object);
+    companion.attachWindow(&window, document.session);
 
-    companion.edit(2, &document.object);
+    companion.edit(2, document.session);
 
     ASSERT_EQ(openings.size(), 1u);
     EXPECT_EQ(openings[0].first, 2);
-    auto editorDocument = bridge->editorDocument(&document.object);
+    auto editorDocument = bridge->editorDocument(document.session);
     ASSERT_TRUE(editorDocument);
     EXPECT_EQ(editorDocument->currentHost(), &document.serial);
     EXPECT_TRUE(bridge->editorAvailable());
@@ -89,9 +89,9 @@ TEST(CompanionEditorBridge, EditingADriveLeasesItThroughTheSessionsEditorHost) {
 
     document.state.transport = CompanionSession::Transport::network;
     EXPECT_EQ(editorDocument->currentHost(), &document.tcp) << "the current host is asked afresh";
-    companion.unregisterDocument(&document.object);
+    companion.unregisterSession(document.session);
     EXPECT_EQ(editorDocument->currentHost(), nullptr);
-    EXPECT_FALSE(bridge->editorDocument(&document.object));
+    EXPECT_FALSE(bridge->editorDocument(document.session));
 }
 
 } // namespace

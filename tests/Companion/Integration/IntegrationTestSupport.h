@@ -5,6 +5,11 @@
 
 #include "Companion/CompanionDiskTransfer.h"
 #include "Companion/Integration/TessarineCompanion.h"
+#include "Drivers/SerialPortWatcher.h"
+#include "Drivers/TessarineDocument.h"
+#include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSession.h"
+#include "Drivers/TessarineTCPDriver.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/TessarineHost.h"
 
@@ -14,6 +19,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+
+#include <chrono>
 
 #include "TestApplication.h"
 #include <filesystem>
@@ -31,11 +38,12 @@ inline QCoreApplication& application() {
     return testApplication();
 }
 
-// A session document with two real hosts and a serial connection set by hand.
+// A session with its document's two hosts, and a serial connection set by hand.
 class FakeSession final : public CompanionSession {
   public:
-    FakeSession(QObject* document, TessarineHost& serial, TessarineHost& tcp, struct SessionState& state);
-    QObject* document() const override { return document_; }
+    FakeSession(TessarineSession& session, TessarineHost& serial, TessarineHost& tcp,
+                struct SessionState& state);
+    SessionKey key() const override { return key_; }
     Transport connectionType() const override;
     TessarineHost& serialHost() override { return serial_; }
     TessarineHost& tcpHost() override { return tcp_; }
@@ -44,7 +52,7 @@ class FakeSession final : public CompanionSession {
     QString serialPortName() const override;
 
   private:
-    QObject* document_;
+    SessionKey key_;
     TessarineHost& serial_;
     TessarineHost& tcp_;
     struct SessionState& state_;
@@ -57,9 +65,9 @@ struct SessionState {
     QString portName = QStringLiteral("ttyUSB0");
 };
 
-inline FakeSession::FakeSession(QObject* document, TessarineHost& serial, TessarineHost& tcp,
+inline FakeSession::FakeSession(TessarineSession& session, TessarineHost& serial, TessarineHost& tcp,
                                 SessionState& state)
-    : document_(document), serial_(serial), tcp_(tcp), state_(state) {}
+    : key_(session), serial_(serial), tcp_(tcp), state_(state) {}
 inline CompanionSession::Transport FakeSession::connectionType() const {
     return state_.transport;
 }
@@ -73,16 +81,16 @@ inline QString FakeSession::serialPortName() const {
     return state_.portName;
 }
 
-// One document: the QObject, its hosts and its connection state.
+// One session: its document, whose transports are never connected, the session object the companion
+// knows it by, its two hosts and its connection state.
 struct Document {
-    explicit Document(FakeEnvironment& environment)
-        : serial(TessarineHostEnvironment{
-              environment.scheduler, environment.clock, environment.console, {}, {}}),
-          tcp(TessarineHostEnvironment{
-              environment.scheduler, environment.clock, environment.console, {}, {}}) {}
-    QObject object;
-    TessarineHost serial;
-    TessarineHost tcp;
+    Document(FakeEnvironment& environment, SerialPortWatcher& ports)
+        : document({environment.scheduler, environment.clock, environment.console, {}, {}}, ports,
+                   TessarineDocument::ConnectionType::serial) {}
+    TessarineDocument document;
+    TessarineSession session{document};
+    TessarineHost& serial = document.serialDriver().host();
+    TessarineHost& tcp = document.tcpDriver().host();
     SessionState state;
 };
 
@@ -190,10 +198,11 @@ inline std::map<std::string, std::string> matchingKeys() {
 struct Harness {
     Harness() {
         application();
-        services.makeSession = [this](QObject* object) -> std::unique_ptr<CompanionSession> {
+        services.makeSession = [this](TessarineCompanion&,
+                                      const SessionKey& key) -> std::unique_ptr<CompanionSession> {
             for (auto& document : documents) {
-                if (&document->object == object) {
-                    return std::make_unique<FakeSession>(object, document->serial, document->tcp,
+                if (key.get() == &document->session) {
+                    return std::make_unique<FakeSession>(document->session, document->serial, document->tcp,
                                                          document->state);
                 }
             }
@@ -220,7 +229,7 @@ struct Harness {
     }
 
     Document& addDocument() {
-        documents.push_back(std::make_unique<Document>(environment));
+        documents.push_back(std::make_unique<Document>(environment, ports));
         return *documents.back();
     }
 
@@ -236,6 +245,7 @@ struct Harness {
 
     TemporaryFolder folder;
     FakeEnvironment environment;
+    SerialPortWatcher ports{{SerialPortWatcher::Mode::polling, std::chrono::hours(1)}};
     std::vector<std::unique_ptr<Document>> documents;
     ScriptedUserInterface userInterface;
     std::vector<std::int64_t> editorOpenings;

@@ -13,35 +13,40 @@ using namespace integration_test;
 
 namespace {
 
+// The caller's checks: whether the insertion is still wanted once its files are read, and (for a set)
+// once its copies are written.
+QCoro::Task<> ensure(bool wanted) {
+    if (!wanted) {
+        throw CompanionTransport::Cancelled();
+    }
+    co_return;
+}
+
 struct Library {
     Harness harness;
     Document& document = harness.addDocument();
     TessarineCompanion& companion = harness.companion();
-    LibraryInsertionTarget target;
-    // When set, every look at the target after the first sees this drive (the picker moved meanwhile).
-    std::optional<std::int64_t> driveAfterFirstLook;
-    int looks = 0;
-    LibraryDiskInsertion insertion{companion, [this] {
-                                       LibraryInsertionTarget now = target;
-                                       if (driveAfterFirstLook && looks++ > 0) {
-                                           now.drive = *driveAfterFirstLook;
-                                       }
-                                       return now;
-                                   }};
+    LibraryDiskInsertion insertion{companion, document.session};
+    // What the checks answer: the chooser still shows the drive, the window is still on screen.
+    bool stillChosen = true;
+    bool windowShown = true;
 
-    Library() {
-        companion.registerDocument(&document.object);
-        target.document = &document.object;
-        target.generation = 7;
-        target.windowVisible = true;
-    }
+    Library() { companion.registerSession(document.session); }
     QUrl exported(const std::string& name, std::size_t size, char fill) {
         return QUrl::fromLocalFile(QString::fromStdString(
             harness.folder.write(name, std::vector<std::uint8_t>(size, std::uint8_t(fill)))));
     }
-    Ran one(const QUrl& file) { return run(insertion.mountLibraryDisk(file, &document.object)); }
-    Ran set(std::vector<QUrl> files, LibraryDiskInsertion::CatalogCheck check = {}) {
-        return run(insertion.mountLibraryDiskSet(std::move(files), &document.object, std::move(check)));
+    Ran one(const QUrl& file, std::int64_t drive = 0) {
+        return run(insertion.mountLibraryDisk(file, drive, [this] { return ensure(stillChosen); }));
+    }
+    Ran set(std::vector<QUrl> files, LibraryDiskInsertion::Check catalogCheck = {}) {
+        LibraryDiskInsertion::Check beforeMounting = [this, catalogCheck]() -> QCoro::Task<> {
+            if (catalogCheck) {
+                co_await catalogCheck();
+            }
+            co_await ensure(windowShown);
+        };
+        return run(insertion.mountLibraryDiskSet(std::move(files), {}, std::move(beforeMounting)));
     }
 };
 
@@ -58,9 +63,8 @@ QCoro::Task<> catalogChanged() {
 
 TEST(LibraryDiskInsertion, OneDiskGoesIntoTheChosenDriveAsASeparateCopy) {
     Library test;
-    test.target.drive = 3;
     const QUrl file = test.exported("Pinball.dsk", 161'280, 'p');
-    Ran ran = test.one(file);
+    Ran ran = test.one(file, 3);
     ASSERT_TRUE(ran.finished);
     ASSERT_EQ(failureText(ran.failure), "");
     auto drive = test.document.serial.firstDrive(3);
@@ -70,8 +74,7 @@ TEST(LibraryDiskInsertion, OneDiskGoesIntoTheChosenDriveAsASeparateCopy) {
     EXPECT_EQ(test.companion.statusMessage(), "Inserted a separate library copy in TS3. Reset or return the "
                                               "CoCo to BASIC before using changed media.");
 
-    test.target.drive = 4;
-    EXPECT_EQ(failureText(test.one(file).failure), "Choose TS0\u2013TS3.");
+    EXPECT_EQ(failureText(test.one(file, 4).failure), "Choose TS0\u2013TS3.");
 }
 
 TEST(LibraryDiskInsertion, DiskSetsFillTS0UpwardAfterTheCatalogCheck) {
@@ -134,20 +137,26 @@ TEST(LibraryDiskInsertion, OnlyPlainLocalFilesAreRead) {
     EXPECT_EQ(LibraryDiskInsertion::readExportedDisk(largest).size(), 16'777'216);
 }
 
-TEST(LibraryDiskInsertion, AStaleOpeningInsertsNothing) {
+TEST(LibraryDiskInsertion, AnInsertionItsCallerNoLongerWantsInsertsNothing) {
     Library test;
     const QUrl file = test.exported("Pinball.dsk", 256, 'p');
-    // The drive picker moves while the file is read (the target looks different after the read).
-    test.driveAfterFirstLook = 2;
-    Ran moved = test.one(file);
+    // The drive picker moved while the file was read.
+    test.stillChosen = false;
+    Ran moved = test.one(file, 2);
     EXPECT_EQ(failureText(moved.failure), "The operation was cancelled.");
-    test.driveAfterFirstLook.reset();
-    EXPECT_FALSE(test.document.serial.firstDrive(0));
     EXPECT_FALSE(test.document.serial.firstDrive(2));
 
-    // A disk set whose window was hidden before mounting.
-    test.target.windowVisible = false;
+    // A disk set whose window was hidden before mounting; its written copies are removed.
+    test.windowShown = false;
     Ran hidden = test.set({file, file});
     EXPECT_EQ(failureText(hidden.failure), "The operation was cancelled.");
     EXPECT_FALSE(test.document.serial.firstDrive(0));
+    EXPECT_TRUE(test.harness.transferFolders().empty());
+
+    // A session the companion let go.
+    test.stillChosen = true;
+    test.companion.unregisterSession(test.document.session);
+    Ran unregistered = test.one(file, 1);
+    EXPECT_EQ(failureText(unregistered.failure), "The operation was cancelled.");
+    EXPECT_FALSE(test.document.serial.firstDrive(1));
 }

@@ -43,15 +43,15 @@ struct Inserting {
     Document& document = harness.addDocument();
     TessarineCompanion& companion = harness.companion();
 
-    Inserting() { companion.registerDocument(&document.object); }
+    Inserting() { companion.registerSession(document.session); }
 
     Ran receive(QByteArray data, std::string name, std::int64_t drive,
                 std::optional<common::Uuid> connection = std::nullopt) {
-        return run(companion.receiveCopy(std::move(data), std::move(name), drive, &document.object,
+        return run(companion.receiveCopy(std::move(data), std::move(name), drive, document.session,
                                          connection, common::CancellationSource()));
     }
     Ran receiveAll(std::vector<ReceivedDisk> disks, TessarineCompanion::Validation validate = {}) {
-        return run(companion.receiveCopies(std::move(disks), &document.object, std::nullopt,
+        return run(companion.receiveCopies(std::move(disks), document.session, std::nullopt,
                                            std::move(validate), common::CancellationSource()));
     }
     std::string mount(std::int64_t drive, const std::string& name, std::size_t size, std::uint8_t fill) {
@@ -260,7 +260,7 @@ TEST(ReceivedDiskInsertion, ADriveChangedWhileTheSheetIsOpenFailsTheSecondCheck)
     disks[1].drive = 1;
     disks[1].data = image(256, '2');
     Ran ran;
-    auto running = capture(test.companion.receiveCopies(std::move(disks), &test.document.object, std::nullopt,
+    auto running = capture(test.companion.receiveCopies(std::move(disks), test.document.session, std::nullopt,
                                                         {}, common::CancellationSource()),
                            &ran);
     ASSERT_EQ(test.harness.userInterface.openSheets(), 1u);
@@ -296,7 +296,7 @@ TEST(ReceivedDiskInsertion, ACompanionCopyNeedsTheSameSerialConnectionAtTheEnd) 
     SessionState* state = &test.document.state;
 
     Ran ran = run(test.companion.receiveCopies(
-        std::move(disks), &test.document.object, allowed, [state] { return reconnect(state); },
+        std::move(disks), test.document.session, allowed, [state] { return reconnect(state); },
         common::CancellationSource()));
 
     EXPECT_EQ(failureText(ran.failure), CompanionTransport::Cancelled::message);
@@ -312,7 +312,7 @@ TEST(ReceivedDiskInsertion, AnUnregisteredOrSwitchedSessionCancels) {
     EXPECT_TRUE(test.document.tcp.firstDrive(0)) << "a network session receives into its TCP host";
     EXPECT_FALSE(test.document.serial.firstDrive(0));
 
-    test.companion.unregisterDocument(&test.document.object);
+    test.companion.unregisterSession(test.document.session);
     ran = test.receive(image(256, 'x'), "Gone.dsk", 1);
     EXPECT_EQ(failureText(ran.failure), CompanionTransport::Cancelled::message);
 }

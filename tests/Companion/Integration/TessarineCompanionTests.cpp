@@ -17,23 +17,23 @@ TEST(TessarineCompanionRegistry, RegisteringTwiceKeepsOneEntryAndChecksOnce) {
     Document& document = harness.addDocument();
     TessarineCompanion& companion = harness.companion();
 
-    companion.registerDocument(&document.object);
-    companion.registerDocument(&document.object);
+    companion.registerSession(document.session);
+    companion.registerSession(document.session);
 
-    EXPECT_TRUE(companion.isRegistered(&document.object));
+    EXPECT_TRUE(companion.isRegistered(document.session));
     EXPECT_EQ(harness.registryLookups, 1);
-    EXPECT_EQ(companion.window(&document.object), nullptr);
+    EXPECT_EQ(companion.window(document.session), nullptr);
 
     QObject window;
-    companion.attachWindow(&window, &document.object);
-    EXPECT_EQ(companion.window(&document.object), &window);
+    companion.attachWindow(&window, document.session);
+    EXPECT_EQ(companion.window(document.session), &window);
     EXPECT_EQ(harness.registryLookups, 1);
 
-    companion.unregisterDocument(&document.object);
-    EXPECT_FALSE(companion.isRegistered(&document.object));
-    companion.registerDocument(&document.object);
+    companion.unregisterSession(document.session);
+    EXPECT_FALSE(companion.isRegistered(document.session));
+    companion.registerSession(document.session);
     EXPECT_EQ(harness.registryLookups, 2);
-    EXPECT_EQ(companion.window(&document.object), nullptr);
+    EXPECT_EQ(companion.window(document.session), nullptr);
 }
 
 TEST(TessarineCompanionRegistry, EditingWithoutAMatchingCompanionSetsTheNoticeAndOpensNothing) {
@@ -41,9 +41,9 @@ TEST(TessarineCompanionRegistry, EditingWithoutAMatchingCompanionSetsTheNoticeAn
     Document& document = harness.addDocument();
     TessarineCompanion& companion = harness.companion();
 
-    companion.edit(1, &document.object);
+    companion.edit(1, document.session);
 
-    EXPECT_TRUE(companion.isRegistered(&document.object));
+    EXPECT_TRUE(companion.isRegistered(document.session));
     EXPECT_FALSE(companion.editorAvailable());
     EXPECT_EQ(companion.notice(), QString("Install the matching Yarrow Rozo version to edit disks."));
     EXPECT_TRUE(harness.editorOpenings.empty());
@@ -55,7 +55,7 @@ TEST(TessarineCompanionRegistry, EditingWithAMatchingCompanionOpensTheEditorForT
     Document& document = harness.addDocument();
     TessarineCompanion& companion = harness.companion();
 
-    companion.edit(2, &document.object);
+    companion.edit(2, document.session);
 
     EXPECT_TRUE(companion.editorAvailable());
     EXPECT_EQ(companion.applicationLocation(), harness.services.fixedApplicationLocation);
@@ -168,7 +168,7 @@ TEST(CompanionApplicationTest, AFailingCandidateFallsThroughToTheNextOne) {
     Document& document = harness.addDocument();
     TessarineCompanion& companion = harness.companion();
 
-    companion.registerDocument(&document.object);
+    companion.registerSession(document.session);
 
     EXPECT_TRUE(companion.editorAvailable());
     EXPECT_EQ(companion.applicationLocation(), harness.registered);
@@ -177,7 +177,7 @@ TEST(CompanionApplicationTest, AFailingCandidateFallsThroughToTheNextOne) {
     std::filesystem::remove(harness.registered->toStdString());
     EXPECT_TRUE(companion.editorAvailable());
     Document& second = harness.addDocument();
-    companion.registerDocument(&second.object);
+    companion.registerSession(second.session);
     EXPECT_FALSE(companion.editorAvailable());
     EXPECT_FALSE(companion.applicationLocation());
 }
@@ -222,8 +222,8 @@ TEST(TessarineCompanionRegistry, AssignedURLsCoverBothHostsAndLeaveOutOnlyTheGiv
     one.tcp.insertVirtualDisk(2, second);
     two.serial.insertVirtualDisk(3, second);
     TessarineCompanion& companion = harness.companion();
-    companion.registerDocument(&one.object);
-    companion.registerDocument(&two.object);
+    companion.registerSession(one.session);
+    companion.registerSession(two.session);
 
     QList<QUrl> all = companion.assignedURLs();
     EXPECT_EQ(all.size(), 4);
@@ -248,13 +248,13 @@ TEST(TessarineCompanionRegistry, OnlySerialSessionsWithAnOpenNamedPortAreConnect
     unnamed.state.portName.clear();
     TessarineCompanion& companion = harness.companion();
     for (Document* document : {&serial, &network, &closed, &unnamed}) {
-        companion.registerDocument(&document->object);
+        companion.registerSession(document->session);
     }
 
-    auto connected = companion.connectedDocuments();
+    auto connected = companion.connectedSessions();
     ASSERT_EQ(connected.size(), 1u);
     EXPECT_EQ(connected[0].first, serial.state.identity);
-    EXPECT_EQ(connected[0].second->document(), &serial.object);
+    EXPECT_EQ(connected[0].second->key().get(), &serial.session);
 }
 
 TEST(TessarineCompanionRegistry, ShowingReceivedDisksCreatesTheFolderFirst) {

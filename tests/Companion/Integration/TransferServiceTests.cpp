@@ -29,7 +29,7 @@ struct Service {
     Service() {
         document.state.connected = true;
         document.state.portName = QStringLiteral("usbserial-A10K");
-        companion.attachWindow(&window, &document.object);
+        companion.attachWindow(&window, document.session);
     }
 
     // The reply of one call, or the text of its error as "error: ...".
@@ -66,7 +66,7 @@ TEST(DiskTransferService, DestinationsListOnlyConnectedSerialSessionsWithFourSlo
     Document& network = service.harness.addDocument();
     network.state.connected = true;
     network.state.transport = CompanionSession::Transport::network;
-    service.companion.registerDocument(&network.object);
+    service.companion.registerSession(network.session);
     std::string work = service.harness.folder.write("Work.dsk", std::vector<std::uint8_t>(256, 1));
     service.document.serial.insertVirtualDisk(2, work);
     auto lease = service.document.serial.firstDrive(2)->beginEditorLease();
@@ -227,7 +227,7 @@ TEST(DiskTransferService, TransfersEndDeniedWhenTheSessionOrDriveNoLongerFits) {
         Document& document = harness.addDocument();
         document.state.connected = true;
         TessarineCompanion& companion = harness.companion();
-        companion.registerDocument(&document.object);
+        companion.registerSession(document.session);
         CompanionDiskTransfer::Request request = transferRequest(document, 0, "A.dsk");
         Receipt waiting = Receipt::decode(companion.handle("sendDisk", request.encode()));
         spinUntil([&] { return !companion.isTransferRunning(waiting.id); });
@@ -288,6 +288,34 @@ QJsonObject callOf(const char* method, const QJsonValue& payload) {
     return call;
 }
 
+// Runs the companion double as a client of this program's server (on the link's "tessarine.sock"),
+// making the calls in order, and turns the event loop, which answers them, until the double has ended.
+::testing::AssertionResult runClient(const companion_test::LinkFixture& link, const QJsonArray& calls) {
+    const QJsonObject scenario{{"role", "client"},
+                               {"socket", QString::fromStdString(link.folder() + "/tessarine.sock")},
+                               {"log", QString::fromStdString(link.logPath())},
+                               {"calls", calls}};
+    const QString scenarioPath = QString::fromStdString(link.folder() + "/scenario.json");
+    QFile file(scenarioPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(scenario).toJson()) < 0) {
+        return ::testing::AssertionFailure()
+               << "the scenario could not be written to " << scenarioPath.toStdString();
+    }
+    file.close();
+    QProcess companionDouble;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("COMPANION_DOUBLE_SCENARIO", scenarioPath);
+    companionDouble.setProcessEnvironment(environment);
+    companionDouble.start(QString::fromStdString(companion_test::doubleExecutable()), QStringList());
+    if (!companionDouble.waitForStarted()) {
+        return ::testing::AssertionFailure() << "the companion double did not start";
+    }
+    if (!spinUntil([&] { return companionDouble.state() == QProcess::NotRunning; })) {
+        return ::testing::AssertionFailure() << "the companion double did not end";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(DiskTransferServer, StartsOnAPrivateSocketAndRefusesASecondInstance) {
     companion_test::LinkFixture link(companion_test::doubleExecutable());
     Harness harness;
@@ -322,7 +350,7 @@ TEST(DiskTransferServer, TheCompanionDoubleSendsADiskThatIsInserted) {
     Service service;
     service.harness.services.receiverConfiguration = [&] { return link.configuration("tessarine.sock"); };
     TessarineCompanion companion(service.harness.services);
-    companion.attachWindow(&service.window, &service.document.object);
+    companion.attachWindow(&service.window, service.document.session);
     service.ui().automaticAnswer = 0;
     companion.startReceiving();
     ASSERT_TRUE(companion.isReceiving()) << companion.noticeText().toStdString();
@@ -331,21 +359,7 @@ TEST(DiskTransferServer, TheCompanionDoubleSendsADiskThatIsInserted) {
     calls.append(callOf("destinations", QJsonValue()));
     calls.append(callOf("sendDisk", QJsonDocument::fromJson(service.request(3).encode()).object()));
     calls.append(callOf("capabilities", QJsonValue()));
-    QJsonObject scenario{{"role", "client"},
-                         {"socket", QString::fromStdString(link.folder() + "/tessarine.sock")},
-                         {"log", QString::fromStdString(link.logPath())},
-                         {"calls", calls}};
-    QString scenarioPath = QString::fromStdString(link.folder() + "/scenario.json");
-    QFile file(scenarioPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(scenario).toJson());
-    file.close();
-    QProcess companionDouble;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("COMPANION_DOUBLE_SCENARIO", scenarioPath);
-    companionDouble.setProcessEnvironment(environment);
-    companionDouble.start(QString::fromStdString(companion_test::doubleExecutable()), QStringList());
-    ASSERT_TRUE(spinUntil([&] { return companionDouble.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(runClient(link, calls));
 
     auto responses = link.events("response");
     ASSERT_EQ(responses.size(), 3u);
@@ -382,21 +396,7 @@ TEST(DiskTransferServer, AClientIsCheckedAgainstTheApplicationLocatedByHand) {
 
     QJsonArray calls;
     calls.append(callOf("capabilities", QJsonValue()));
-    QJsonObject scenario{{"role", "client"},
-                         {"socket", QString::fromStdString(link.folder() + "/tessarine.sock")},
-                         {"log", QString::fromStdString(link.logPath())},
-                         {"calls", calls}};
-    QString scenarioPath = QString::fromStdString(link.folder() + "/scenario.json");
-    QFile file(scenarioPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(scenario).toJson());
-    file.close();
-    QProcess companionDouble;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("COMPANION_DOUBLE_SCENARIO", scenarioPath);
-    companionDouble.setProcessEnvironment(environment);
-    companionDouble.start(QString::fromStdString(companion_test::doubleExecutable()), QStringList());
-    ASSERT_TRUE(spinUntil([&] { return companionDouble.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(runClient(link, calls));
 
     auto responses = link.events("response");
     ASSERT_EQ(responses.size(), 1u);

@@ -29,7 +29,7 @@ TEST(LibraryPlayRoad, APlayedReleaseIsServedToTheGuestFromTheChosenDrive) {
     integration_test::Harness harness;
     integration_test::Document& document = harness.addDocument();
     TessarineCompanion& companion = harness.companion();
-    companion.registerDocument(&document.object);
+    companion.registerSession(document.session);
     RecordingDelegate guest;
     document.serial.setDelegate(&guest);
 
@@ -77,7 +77,7 @@ TEST(LibraryPlayRoad, APlayedReleaseIsServedToTheGuestFromTheChosenDrive) {
 TEST(LibraryPlayRoad, TheDoublesOwnLibraryPassesTheCatalogChecksAndHandsOverItsManuals) {
     integration_test::Harness harness;
     integration_test::Document& document = harness.addDocument();
-    harness.companion().registerDocument(&document.object);
+    harness.companion().registerSession(document.session);
     play_road::LibraryOverDouble road(harness, document, 0, play_road::LibraryOverDouble::OwnLibrary{});
     ASSERT_TRUE(road.listening);
     library::SoftwareLibraryModel& model = *road.model;

@@ -69,7 +69,7 @@ struct LibraryOverDouble {
 
     LibraryOverDouble(integration_test::Harness& harness, integration_test::Document& document,
                       std::int64_t drive, const std::map<std::string, CompanionLibraryResponse>& answers)
-        : link(companion_test::doubleExecutable()), insertion(harness.companion(), [this] { return target; }),
+        : link(companion_test::doubleExecutable()), insertion(harness.companion(), document.session),
           scheduler(clock) {
         QJsonObject library;
         for (const auto& [operation, answer] : answers) {
@@ -79,32 +79,26 @@ struct LibraryOverDouble {
         scenario["library"] = library;
         link.startDouble(scenario, "service");
         listening = link.waitForEvent("listening");
-        connect(document, drive);
+        connect(drive);
     }
     LibraryOverDouble(integration_test::Harness& harness, integration_test::Document& document,
                       std::int64_t drive, OwnLibrary)
-        : link(companion_test::doubleExecutable()), insertion(harness.companion(), [this] { return target; }),
+        : link(companion_test::doubleExecutable()), insertion(harness.companion(), document.session),
           scheduler(clock) {
         listening = link.startOwnLibrary();
-        connect(document, drive);
+        connect(drive);
     }
 
-    void connect(integration_test::Document& document, std::int64_t drive) {
-        target.drive = drive;
-        target.generation = 1;
-        target.document = &document.object;
-        target.windowVisible = true;
+    void connect(std::int64_t drive) {
         auto transport = std::make_shared<CompanionLibraryTransportAccess>(
             CompanionTransport::Client(link.configuration()));
         model = std::make_unique<library::SoftwareLibraryModel>(
             transport, nullptr,
-            [this, object = &document.object](QUrl file) { return insertion.mountLibraryDisk(file, object); },
-            scheduler);
+            [this, drive](QUrl file) { return insertion.mountLibraryDisk(file, drive, {}); }, scheduler);
     }
 
     companion_test::LinkFixture link;
     bool listening = false;
-    LibraryInsertionTarget target;
     LibraryDiskInsertion insertion;
     ManualClock clock;
     SteppedScheduler scheduler;

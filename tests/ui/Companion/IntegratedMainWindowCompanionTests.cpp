@@ -7,6 +7,8 @@
 #include "Drivers/TessarineSession.h"
 
 #include "FakeEnvironment.h"
+#include "IntegrationTestSupport.h"
+#include "TemporaryFolder.h"
 #include "ViewTestSupport.h"
 
 #include <QWidget>
@@ -14,6 +16,11 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using integration_test::failureText;
+using integration_test::fileBytes;
+using integration_test::Ran;
+using integration_test::run;
 
 struct Fixture {
     FakeEnvironment environment;
@@ -23,9 +30,11 @@ struct Fixture {
         ports, TessarineDocument::ConnectionType::serial};
     // The companion knows a session by its session object, as the workspace registers it.
     TessarineSession session{document};
-    TessarineCompanion companion{[] {
+    TemporaryFolder folder;
+    TessarineCompanion companion{[this] {
         TessarineCompanion::Services services;
         services.makeSession = DocumentCompanionSession::factory();
+        services.receivedDisksRoot = folder.file("ReceivedDisks");
         services.shortVersion = QStringLiteral("1.0");
         services.fixedApplicationLocation = QStringLiteral("/nonexistent/yarrow.desktop");
         return services;
@@ -42,8 +51,8 @@ TEST(IntegratedMainWindowCompanion, ForwardsTheSessionAndTheTextsOfTheIntegratio
     QWidget window;
 
     view.attachWindow(window, fixture.session);
-    EXPECT_TRUE(fixture.companion.isRegistered(&fixture.session));
-    EXPECT_EQ(fixture.companion.window(&fixture.session), &window);
+    EXPECT_TRUE(fixture.companion.isRegistered(fixture.session));
+    EXPECT_EQ(fixture.companion.window(fixture.session), &window);
 
     view.edit(1, fixture.session);
     EXPECT_FALSE(view.editorAvailable());
@@ -62,7 +71,34 @@ TEST(IntegratedMainWindowCompanion, ForwardsTheSessionAndTheTextsOfTheIntegratio
     EXPECT_EQ(libraryDrives, std::vector<int>{2});
 
     view.unregisterSession(fixture.session);
-    EXPECT_FALSE(fixture.companion.isRegistered(&fixture.session));
+    EXPECT_FALSE(fixture.companion.isRegistered(fixture.session));
+}
+
+// A session the companion serves inserts the disks exported for it with its own command, as separate
+// copies in the received-disks folder; once the companion lets the session go, the command inserts
+// nothing.
+TEST(DocumentCompanionSession, TheSessionInsertsExportedDisksThroughTheCompanionWhileItIsServed) {
+    Fixture fixture;
+    const QUrl file = QUrl::fromLocalFile(
+        QString::fromStdString(fixture.folder.write("Pinball.dsk", std::vector<std::uint8_t>(256, 'p'))));
+    Ran unserved = run(fixture.session.insertReceivedDisk(file, 1, {}));
+    EXPECT_EQ(failureText(unserved.failure), "The operation was cancelled.");
+
+    fixture.companion.registerSession(fixture.session);
+    Ran ran = run(fixture.session.insertReceivedDisk(file, 1, {}));
+    ASSERT_TRUE(ran.finished);
+    ASSERT_EQ(failureText(ran.failure), "");
+    const std::optional<SessionDrive> drive = fixture.session.drive(1);
+    ASSERT_TRUE(drive);
+    EXPECT_TRUE(drive->imagePath.startsWith(QString::fromStdString(fixture.folder.file("ReceivedDisks"))))
+        << drive->imagePath.toStdString();
+    EXPECT_EQ(fileBytes(drive->imagePath.toStdString()), QByteArray(256, 'p'));
+    EXPECT_TRUE(fixture.companion.statusMessageText().startsWith("Inserted a separate library copy in TS1."));
+
+    fixture.companion.unregisterSession(fixture.session);
+    Ran unregistered = run(fixture.session.insertReceivedDisk(file, 2, {}));
+    EXPECT_EQ(failureText(unregistered.failure), "The operation was cancelled.");
+    EXPECT_FALSE(fixture.session.drive(2));
 }
 
 } // namespace
@@ -80,14 +116,14 @@ TEST(CompanionEditorWindows, EditorAlertsGoToTheSessionWindow) {
     auto bridge = installEditorWindows(fixture.companion, editors, viewTest::context());
     QWidget window;
 
-    fixture.companion.attachWindow(&window, &fixture.session);
+    fixture.companion.attachWindow(&window, fixture.session);
 
-    auto editorDocument = bridge->editorDocument(&fixture.session);
+    auto editorDocument = bridge->editorDocument(fixture.session);
     ASSERT_TRUE(editorDocument);
     EXPECT_EQ(editorDocument->currentHost(), &fixture.document.serialDriver().host());
     EXPECT_TRUE(bridge->window(*editorDocument));
-    fixture.companion.unregisterDocument(&fixture.session);
-    EXPECT_FALSE(bridge->editorDocument(&fixture.session));
+    fixture.companion.unregisterSession(fixture.session);
+    EXPECT_FALSE(bridge->editorDocument(fixture.session));
 }
 
 } // namespace

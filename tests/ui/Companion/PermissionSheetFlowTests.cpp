@@ -35,7 +35,7 @@ struct SheetFlow {
         document.state.portName = QStringLiteral("usbserial-A10K");
         window->setWindowTitle(QStringLiteral("Tessarine"));
         viewTest::present(window.get(), size);
-        companion.attachWindow(window.get(), &document.object);
+        companion.attachWindow(window.get(), document.session);
     }
 
     // The open sheet's button (0 allows, 1 declines).

@@ -2,6 +2,8 @@
 #include "ui/Companion/SessionWindowPrompts.h"
 #include "ui/Kit/DialogPrompts.h"
 
+#include "Companion/Integration/TessarineCompanion.h"
+
 #include "Drivers/TessarineDocument.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineSession.h"
@@ -121,15 +123,23 @@ TEST(DocumentCompanionSession, ReadsTheSessionsTransportAndSerialLink) {
         TessarineHostEnvironment{environment.scheduler, environment.clock, environment.console, {}, {}},
         ports, TessarineDocument::ConnectionType::network);
     TessarineSession live(document);
-    QObject other;
-    auto factory = DocumentCompanionSession::factory();
+    TessarineCompanion companion{TessarineCompanion::Services{}};
+    const auto make = [&companion, factory = DocumentCompanionSession::factory()](const SessionKey& key) {
+        return factory(companion, key);
+    };
 
-    // Only a workspace session is a companion session; a bare document is not.
-    EXPECT_FALSE(factory(&other));
-    EXPECT_FALSE(factory(&document));
-    auto session = factory(&live);
+    // A key that names no session, never one or one that is gone, makes no companion session.
+    EXPECT_FALSE(make(SessionKey()));
+    SessionKey goneKey;
+    {
+        TessarineSession gone(document);
+        goneKey = gone;
+        EXPECT_TRUE(make(goneKey));
+    }
+    EXPECT_FALSE(make(goneKey));
+    auto session = make(live);
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->document(), &live);
+    EXPECT_EQ(session->key().get(), &live);
     EXPECT_EQ(session->connectionType(), CompanionSession::Transport::network);
     EXPECT_EQ(&session->currentHost(), &document.tcpDriver().host());
     document.setConnectionType(TessarineDocument::ConnectionType::serial);

@@ -41,6 +41,9 @@ struct ControllerFixture {
     std::vector<QPointer<QObject>> windows;
     std::shared_ptr<ScriptedCompanion> scripted;
     LibraryWindowController::DriveBinding picker;
+    // The inserters the newest window's model was given.
+    library::SoftwareLibraryModel::InsertDisk insertDisk;
+    library::SoftwareLibraryModel::InsertDiskSet insertDiskSet;
     int presented = 0;
     int closed = 0;
     std::unique_ptr<LibraryWindowController> controller;
@@ -79,6 +82,8 @@ struct ControllerFixture {
         };
         services.open = [this](LibraryWindowController::Opening opening) {
             picker = std::move(opening.drive);
+            insertDisk = opening.insertDisk;
+            insertDiskSet = opening.insertDiskSet;
             windows.push_back(new Window(access(), std::move(opening), scheduler));
             ++presented;
             auto* window = static_cast<Window*>(windows.back().data());
@@ -116,13 +121,71 @@ struct ControllerFixture {
     }
 };
 
+// An inserter that keeps the checks it is given, so that the test asks them later.
+struct HeldInserter final : ReceivedDiskInserter {
+    QCoro::Task<> insertDisk(QUrl, std::int64_t drive, Check stillCurrent) override {
+        drives.push_back(drive);
+        checks.push_back(std::move(stillCurrent));
+        co_return;
+    }
+    QCoro::Task<> insertDiskSet(std::vector<QUrl>, Check stillCurrent, Check beforeMounting) override {
+        checks.push_back(std::move(stillCurrent));
+        checks.push_back(std::move(beforeMounting));
+        co_return;
+    }
+    std::vector<std::int64_t> drives;
+    std::vector<Check> checks;
+};
+
+// Whether a check lets its insertion go on.
+bool passes(const ReceivedDiskInserter::Check& check) {
+    return !integration_test::run(check()).failure;
+}
+
 } // namespace
+
+// The window's insertions are commands of its session: one disk goes into the drive the picker shows
+// and is dropped if the picker moves before its file is read; a set is mounted only while the window is
+// on screen; nothing goes in once the window has closed.
+TEST(LibraryWindowController, TheWindowInsertsThroughItsSessionWhileItIsCurrent) {
+    ControllerFixture f;
+    f.serve("1.2.3");
+    ASSERT_TRUE(f.link.waitForEvent("listening"));
+    f.controller->showLibrary(f.document->session, 0);
+    ASSERT_TRUE(f.settled());
+    auto inserter = std::make_shared<HeldInserter>();
+    f.document->session.setReceivedDiskInserter(inserter);
+
+    f.picker.write(2);
+    ASSERT_FALSE(integration_test::run(f.insertDisk(QUrl::fromLocalFile("/exports/a.dsk"))).failure);
+    ASSERT_EQ(inserter->drives, std::vector<std::int64_t>{2});
+    EXPECT_TRUE(passes(inserter->checks[0]));
+    f.picker.write(3);
+    EXPECT_FALSE(passes(inserter->checks[0]));
+    f.picker.write(2);
+    EXPECT_TRUE(passes(inserter->checks[0]));
+
+    const std::vector<QUrl> set{QUrl::fromLocalFile("/exports/1.dsk"), QUrl::fromLocalFile("/exports/2.dsk")};
+    ASSERT_FALSE(integration_test::run(f.insertDiskSet(set, {})).failure);
+    ASSERT_EQ(inserter->checks.size(), 3u);
+    EXPECT_TRUE(passes(inserter->checks[1]));
+    EXPECT_FALSE(passes(inserter->checks[2])); // the window is not on screen
+    f.windows.back()->setProperty("visible", true);
+    EXPECT_TRUE(passes(inserter->checks[2]));
+
+    f.controller->windowWillClose(f.windows.back());
+    ASSERT_TRUE(spinUntil([&] { return f.controller->window() == nullptr; }));
+    EXPECT_FALSE(passes(inserter->checks[0]));
+    EXPECT_FALSE(passes(inserter->checks[2]));
+    EXPECT_TRUE(integration_test::run(f.insertDisk(QUrl::fromLocalFile("/exports/a.dsk"))).failure);
+    EXPECT_EQ(inserter->drives.size(), 1u);
+}
 
 TEST(LibraryWindowController, ARunningServiceOpensTheWindowAfterOneHandshakeAndASecondCallOnlyRaisesIt) {
     ControllerFixture f;
     f.serve("1.2.3");
     ASSERT_TRUE(f.link.waitForEvent("listening"));
-    f.controller->showLibrary(&f.document->object, 0);
+    f.controller->showLibrary(f.document->session, 0);
     ASSERT_TRUE(f.settled());
     ASSERT_NE(f.controller->window(), nullptr);
     EXPECT_EQ(f.handshakes(), 1u);
@@ -132,7 +195,7 @@ TEST(LibraryWindowController, ARunningServiceOpensTheWindowAfterOneHandshakeAndA
 
     // The picker chose TS2; asking again (with drive 0) raises the same window and keeps its drive.
     f.picker.write(2);
-    f.controller->showLibrary(&f.document->object, 0);
+    f.controller->showLibrary(f.document->session, 0);
     EXPECT_EQ(f.presented, 2);
     EXPECT_EQ(f.windows.size(), 1u);
     EXPECT_EQ(f.picker.read(), 2);
@@ -143,7 +206,7 @@ TEST(LibraryWindowController, ARunningServiceOpensTheWindowAfterOneHandshakeAndA
     f.controller->windowWillClose(f.windows.front());
     ASSERT_TRUE(spinUntil([&] { return f.controller->window() == nullptr; }));
     EXPECT_EQ(f.controller->model(), nullptr);
-    f.controller->showLibrary(&f.document->object, 0);
+    f.controller->showLibrary(f.document->session, 0);
     ASSERT_TRUE(f.settled());
     ASSERT_EQ(f.windows.size(), 2u);
     EXPECT_NE(f.controller->model(), nullptr);
@@ -152,7 +215,7 @@ TEST(LibraryWindowController, ARunningServiceOpensTheWindowAfterOneHandshakeAndA
 
 TEST(LibraryWindowController, AStoppedServiceIsLaunchedOnceWithTheServiceArgument) {
     ControllerFixture f;
-    f.controller->showLibrary(&f.document->object, 0);
+    f.controller->showLibrary(f.document->session, 0);
     ASSERT_TRUE(f.settled());
     ASSERT_EQ(f.launches.size(), 1u);
     EXPECT_EQ(f.launches.front(), QStringList{"--companion-service"});
@@ -161,7 +224,7 @@ TEST(LibraryWindowController, AStoppedServiceIsLaunchedOnceWithTheServiceArgumen
 
 TEST(LibraryWindowController, AServiceThatNeverListensEndsInTheStartupNotice) {
     ControllerFixture f(false);
-    f.controller->showLibrary(&f.document->object, 0);
+    f.controller->showLibrary(f.document->session, 0);
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.controller->window(), nullptr);
     EXPECT_EQ(f.notice().toStdString(),
@@ -172,7 +235,7 @@ TEST(LibraryWindowController, AnotherProductVersionAsksForMatchingVersionsWithou
     ControllerFixture f;
     f.serve("9.9");
     ASSERT_TRUE(f.link.waitForEvent("listening"));
-    f.controller->showLibrary(&f.document->object, 0);
+    f.controller->showLibrary(f.document->session, 0);
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.notice(), "Update Yarrow Rozo and Tessarine together to matching versions.");
     EXPECT_TRUE(f.launches.empty());
@@ -183,10 +246,10 @@ TEST(LibraryWindowController, TheSessionGoingAwayClosesTheWindow) {
     ControllerFixture f;
     f.serve("1.2.3");
     ASSERT_TRUE(f.link.waitForEvent("listening"));
-    f.controller->showLibrary(&f.document->object, 0);
+    f.controller->showLibrary(f.document->session, 0);
     ASSERT_TRUE(f.settled());
     ASSERT_NE(f.controller->window(), nullptr);
-    f.harness.companion().unregisterDocument(&f.document->object);
+    f.harness.companion().unregisterSession(f.document->session);
     EXPECT_EQ(f.closed, 1);
     EXPECT_EQ(f.controller->window(), nullptr);
     EXPECT_EQ(f.controller->model(), nullptr);
@@ -199,7 +262,7 @@ TEST(LibraryWindowController,
     f.scripted->answer = [](const CompanionLibraryRequest&) { return CompanionLibraryResponse(); };
     f.serve("1.2.3");
     ASSERT_TRUE(f.link.waitForEvent("listening"));
-    f.controller->showLibrary(&f.document->object, 0);
+    f.controller->showLibrary(f.document->session, 0);
     ASSERT_TRUE(f.settled());
     library::SoftwareLibraryModel* first = f.controller->model();
     ASSERT_NE(first, nullptr);
@@ -212,7 +275,7 @@ TEST(LibraryWindowController,
     EXPECT_EQ(f.controller->state(), LibraryWindowController::State::closing);
 
     // Asked again at once, for TS1: the closing window is not shown again.
-    f.controller->showLibrary(&f.document->object, 1);
+    f.controller->showLibrary(f.document->session, 1);
     EXPECT_EQ(f.presented, 1);
 
     f.scripted->holding = false;
@@ -271,7 +334,7 @@ TEST(LibraryWindowController, OpeningsThatCannotSucceedEndInTheirNotice) {
             c.serve(f);
             ASSERT_TRUE(f.link.waitForEvent("listening"));
         }
-        f.controller->showLibrary(&f.document->object, 0);
+        f.controller->showLibrary(f.document->session, 0);
         ASSERT_TRUE(f.settled());
         EXPECT_EQ(f.notice().toStdString(), c.notice.toStdString());
         EXPECT_EQ(f.controller->window(), nullptr);
@@ -287,8 +350,8 @@ TEST(LibraryWindowController, AQuickSecondOpeningJoinsTheFirstAndAnUnregisteredS
         ControllerFixture f;
         f.serve("1.2.3");
         ASSERT_TRUE(f.link.waitForEvent("listening"));
-        f.controller->showLibrary(&f.document->object, 0);
-        f.controller->showLibrary(&f.document->object, 1);
+        f.controller->showLibrary(f.document->session, 0);
+        f.controller->showLibrary(f.document->session, 1);
         ASSERT_TRUE(f.settled());
         EXPECT_EQ(f.windows.size(), 1u);
         EXPECT_EQ(f.windowsAlive(), 1u);
@@ -297,9 +360,9 @@ TEST(LibraryWindowController, AQuickSecondOpeningJoinsTheFirstAndAnUnregisteredS
         ControllerFixture f;
         f.serve("1.2.3");
         ASSERT_TRUE(f.link.waitForEvent("listening"));
-        f.controller->showLibrary(&f.document->object, 0);
+        f.controller->showLibrary(f.document->session, 0);
         ASSERT_TRUE(f.controller->isOpening());
-        f.harness.companion().unregisterDocument(&f.document->object);
+        f.harness.companion().unregisterSession(f.document->session);
         ASSERT_TRUE(f.settled());
         EXPECT_EQ(f.controller->window(), nullptr);
         EXPECT_TRUE(f.windows.empty());

@@ -46,7 +46,7 @@ struct PanelFixture {
         observer().flush();
     }
 
-    HostObserver& observer() { return session->host(); }
+    HostObserver& observer() { return session->observer(); }
     // The test program's view context carrying this session, as the root view hands it to its panels.
     ViewContext context() const { return viewTest::context().withSession(*session); }
     // A test's own context (to answer its prompts) carrying this session.

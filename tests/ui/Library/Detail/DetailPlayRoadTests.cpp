@@ -41,7 +41,7 @@ TEST(ReleaseDetailPlayRoad, InstallWatchProgressPlayAndTheGuestReadsTheDisk) {
     integration_test::Harness harness;
     integration_test::Document& document = harness.addDocument();
     document.state.connected = true;
-    harness.companion().registerDocument(&document.object);
+    harness.companion().registerSession(document.session);
     RecordingDelegate guest;
     document.serial.setDelegate(&guest);
 
