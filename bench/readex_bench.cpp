@@ -12,6 +12,7 @@
 
 #include "FakeEnvironment.h"
 #include "Model/Engine/TessarineHost.h"
+#include "ReadExDisk.h"
 
 #ifdef TESSARINE_DRIVE_JOURNALS
 #include "Drivers/DriveJournalFolder.h"
@@ -19,8 +20,11 @@
 #endif
 
 #ifdef TESSARINE_OBSERVED
+#include <QApplication>
 #include <QCoreApplication>
 #include <memory>
+
+#include "EventLoopBench.h"
 
 #include "Drivers/HostObserver.h"
 #endif
@@ -37,16 +41,7 @@ class DiscardingScheduler : public common::Scheduler {
     std::shared_ptr<common::ScheduledWork> handle_ = std::make_shared<common::FlagScheduledWork>();
 };
 
-class CountingDelegate : public TessarineDelegate {
-  public:
-    void dataAvailable(TessarineHost&, ByteView data) override {
-        bytes += data.size();
-        last = data.back();
-    }
-    void transactionCompleted(std::uint8_t) override {}
-    std::size_t bytes = 0;
-    std::uint8_t last = 0;
-};
+using bench::CountingDelegate;
 
 void BM_ReadExCycle(benchmark::State& state) {
     ManualClock clock;
@@ -54,23 +49,9 @@ void BM_ReadExCycle(benchmark::State& state) {
     CapturingConsole console;
     CountingDelegate delegate;
     TessarineHost host({scheduler, clock, console, {}, {}}, &delegate);
-
-    auto path = std::filesystem::temp_directory_path() / "tessarine-readex-bench.dsk";
-    Bytes image(161280);
-    for (std::size_t i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
-    host.insertVirtualDisk(0, path.string());
-    std::filesystem::remove(path);
-
-    std::vector<Bytes> frames;
-    std::vector<Bytes> checksums;
-    for (std::size_t lsn = 0; lsn < 630; ++lsn) {
-        frames.push_back({0xD2, 0, 0, static_cast<std::uint8_t>(lsn >> 8), static_cast<std::uint8_t>(lsn)});
-        unsigned sum = std::accumulate(image.begin() + lsn * 256, image.begin() + lsn * 256 + 256, 0u);
-        checksums.push_back({static_cast<std::uint8_t>(sum >> 8), static_cast<std::uint8_t>(sum)});
-    }
+    const bench::ReadExDisk disk(host);
+    const std::vector<Bytes>& frames = disk.frames;
+    const std::vector<Bytes>& checksums = disk.checksums;
 
 #ifdef TESSARINE_OBSERVED
     std::vector<std::unique_ptr<HostObserver>> observers;
@@ -166,7 +147,9 @@ BENCHMARK(BM_WriteCycle)->Arg(0);
 BENCHMARK(BM_ReadExCycle)->Arg(0)->Arg(1)->Arg(10);
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    // A widget application: one case follows the host with the main window's drive views.
+    bench::preferOffscreenPlatform();
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
