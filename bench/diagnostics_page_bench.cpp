@@ -2,11 +2,15 @@
 // reads a second with detailed logging on, for 5 seconds, while the Diagnostics page (snapshot,
 // channels, activity log) is shown offscreen. Prints the longest event-loop stall, the 99th
 // percentile of the gaps between the ticks of a 1 ms probe timer, the reads served and the
-// process's CPU time (the probe itself costs next to none: it does not spin the loop).
+// process's CPU time (the probe itself costs next to none: it does not spin the loop). Before that,
+// the page's first frame: made, shown and drawn (--first-frame stops there).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -47,8 +51,42 @@ int main(int argc, char** argv) {
     host.insertVirtualDisk(0, image);
     HostObserver& observer = viewed.session.observer();
     const ViewContext& context = viewed.context;
+    const auto option = [&](std::string_view name) {
+        for (int i = 1; i < argc; ++i) {
+            if (name == argv[i]) {
+                return true;
+            }
+        }
+        return false;
+    };
     // "--without-page" measures the host and its observer alone, for comparison.
-    const bool withPage = !(argc > 1 && std::string_view(argv[1]) == "--without-page");
+    const bool withPage = !option("--without-page");
+    // The page is shown as the main window shows it: in the page area of a window already on screen
+    // and drawn, which is there before the page's tab is chosen. "--own-window" shows the page as a
+    // new window of its own instead, whose first frame also pays for the new window's backing store.
+    const bool ownWindow = option("--own-window");
+    QScrollArea pageArea;
+    pageArea.setWidgetResizable(true);
+    pageArea.setFrameShape(QFrame::NoFrame);
+    auto* pages = new QWidget;
+    auto* pagesColumn = new QVBoxLayout(pages);
+    pagesColumn->setContentsMargins(20, 20, 20, 20);
+    auto* otherPage = new QLabel(QStringLiteral("Another page"));
+    pagesColumn->addWidget(otherPage);
+    pagesColumn->addStretch(1);
+    pageArea.setWidget(pages);
+    if (withPage && !ownWindow) {
+        bench::PaintCounter windowPaints;
+        otherPage->installEventFilter(&windowPaints);
+        pageArea.resize(900, 1000);
+        pageArea.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (windowPaints.paints == 0 && waited.elapsed() < 10'000) {
+            QCoreApplication::processEvents();
+        }
+        otherPage->removeEventFilter(&windowPaints);
+    }
     std::unique_ptr<DiagnosticsPage> page;
     if (withPage) {
         // The first frame: the page made, shown and drawn once, on the wall clock and in the main
@@ -59,15 +97,24 @@ int main(int argc, char** argv) {
         const double cpuAtStart = bench::threadSeconds();
         page = std::make_unique<DiagnosticsPage>(context);
         page->installEventFilter(&pagePaints);
-        page->resize(900, 1000);
+        if (ownWindow) {
+            page->resize(900, 1000);
+        } else {
+            otherPage->hide();
+            pagesColumn->insertWidget(0, page.get());
+        }
         page->show();
         while (pagePaints.paints == 0 && firstFrame.elapsed() < 10'000) {
             QCoreApplication::processEvents();
         }
-        std::printf("first frame: %.1f ms (main thread's own CPU %.1f ms)\n",
+        std::printf("first frame %s: %.1f ms (main thread's own CPU %.1f ms)\n",
+                    ownWindow ? "in a new window of its own" : "in a window already shown",
                     static_cast<double>(firstFrame.nsecsElapsed()) / 1e6,
                     (bench::threadSeconds() - cpuAtStart) * 1000.0);
         page->removeEventFilter(&pagePaints);
+        if (option("--first-frame")) {
+            return 0;
+        }
     }
     bench::PaintCounter logPaints;
     LoggingPanelView* log = page ? page->findChild<LoggingPanelView*>() : nullptr;

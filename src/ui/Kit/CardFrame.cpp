@@ -20,13 +20,9 @@ QColor CardFrame::borderColour() const {
 }
 
 void CardFrame::paintEvent(QPaintEvent*) {
-    const QPixmap& card =
-        picture_.of(size(), devicePixelRatioF(),
-                    {style_.radius, fillColour(), borderColour(), style_.lineWidth, style_.placement});
-    if (!card.isNull()) {
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, card);
-    }
+    QPainter painter(this);
+    picture_.draw(painter, size(), devicePixelRatioF(),
+                  {style_.radius, fillColour(), borderColour(), style_.lineWidth, style_.placement});
 }
 
 void CardFrame::hideEvent(QHideEvent* event) {

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 
 void paintCard(QPainter& painter, const QRectF& bounds, qreal radius, const QColor& fill,
                const QColor& borderColour, qreal lineWidth, BorderPlacement placement) {
@@ -46,19 +48,61 @@ void KeptPicture::release() {
     picture_ = QPixmap();
 }
 
-const QPixmap& CardPicture::of(QSize size, qreal ratio, const CardLook& look) {
-    if (!(look == look_)) {
-        look_ = look;
-        picture_.release();
-    }
+namespace {
+
+// How far from a corner the curve, its border line and their antialiasing reach, in points; past it
+// the edges are straight and the same all along.
+int cornerReach(const CardLook& look) {
+    return static_cast<int>(std::ceil(std::max<qreal>(0, look.radius) + std::max<qreal>(0, look.lineWidth))) +
+           1;
+}
+
+bool isWholeRatio(qreal ratio) {
+    return ratio >= 1 && std::abs(ratio - std::round(ratio)) < 1e-9;
+}
+
+} // namespace
+
+void CardPicture::draw(QPainter& painter, QSize size, qreal ratio, const CardLook& look) {
     const bool invisible = look.fill.alpha() == 0 && (look.border.alpha() == 0 || look.lineWidth <= 0);
-    if (invisible) {
-        picture_.release();
-        static const QPixmap none;
-        return none;
+    if (size.isEmpty() || invisible) {
+        return;
     }
-    return picture_.of(size, ratio, [&look, size](QPainter& painter) {
-        paintCard(painter, QRectF(QPointF(0, 0), QSizeF(size)), look.radius, look.fill, look.border,
+    const int corner = cornerReach(look);
+    const bool sliced =
+        isWholeRatio(ratio) && size.width() >= 2 * corner + 1 && size.height() >= 2 * corner + 1;
+    if (!(look == look_) || sliced != sliced_) {
+        look_ = look;
+        sliced_ = sliced;
+        picture_.release();
+    }
+    // The corners' picture is a card of their size, whatever the card's own size.
+    const QSize drawn = sliced ? QSize(2 * corner + 1, 2 * corner + 1) : size;
+    const QPixmap& picture = picture_.of(drawn, ratio, [&look, drawn](QPainter& on) {
+        paintCard(on, QRectF(QPointF(0, 0), QSizeF(drawn)), look.radius, look.fill, look.border,
                   look.lineWidth, look.placement);
     });
+    if (!sliced) {
+        painter.drawPixmap(0, 0, picture);
+        return;
+    }
+    // Three columns and three rows: the corners as they are, the middle column and row stretched.
+    // Targets are in points, sources in the picture's device pixels.
+    const int device = static_cast<int>(std::round(ratio));
+    const int across[3] = {0, corner, size.width() - corner};
+    const int wide[3] = {corner, size.width() - 2 * corner, corner};
+    const int down[3] = {0, corner, size.height() - corner};
+    const int high[3] = {corner, size.height() - 2 * corner, corner};
+    const int from[3] = {0, corner * device, (corner + 1) * device};
+    const int length[3] = {corner * device, device, corner * device};
+    // Stretched by repeating pixels: smoothing would mix the corners into the edges.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            painter.drawPixmap(QRect(across[column], down[row], wide[column], high[row]), picture,
+                               QRect(from[column], from[row], length[column], length[row]));
+        }
+    }
+    painter.restore();
 }

@@ -51,18 +51,30 @@ class KeptPicture {
     qreal ratio_ = 0;
 };
 
-// A card (paintCard) drawn once into a kept picture, drawn again when its size, pixel ratio or look
-// differs from the kept one's.
+// A card (paintCard) drawn once into a kept picture and drawn from it on each paint.
+//
+// The kept picture is small: the four corners and one row and column between them, as far as the
+// curve, the border line and their antialiasing reach. A card's straight edges and its inside are
+// the same colour all along, so a card of any size is put together from the corners as they are and
+// the edges and inside stretched, the same pixels as the card drawn whole (Qt's own drawing of a
+// whole card varies by one level where a curve meets an edge, from one size to the next). A card
+// then draws nothing new when it changes size, and a page of large cards allocates and fills no
+// full-size pictures when it first shows. At a fractional pixel ratio, or for a card smaller than
+// its corners, the whole card is drawn into the picture instead.
 class CardPicture {
   public:
-    // The picture of a card of size (in device-independent pixels) at ratio; null for an empty size
-    // or a card with nothing to show.
-    const QPixmap& of(QSize size, qreal ratio, const CardLook& look);
+    // Draws the card of size (in device-independent pixels) at the painter's origin, at ratio
+    // device pixels per point; the picture is drawn again when the ratio, the look or (for a
+    // picture of the whole card) the size differs from the kept one's.
+    void draw(QPainter& painter, QSize size, qreal ratio, const CardLook& look);
     // Drops the kept picture (a hidden card need not hold its memory).
     void release() { picture_.release(); }
     bool holdsPicture() const { return picture_.holdsPicture(); }
+    // Whether the kept picture is the card's corners rather than the whole card.
+    bool isSliced() const { return sliced_; }
 
   private:
     KeptPicture picture_;
     CardLook look_;
+    bool sliced_ = false;
 };

@@ -348,3 +348,94 @@ TEST(Components, ACardLooksAsPaintedAndFollowsItsSizeAndColours) {
         }
     }
 }
+
+// How two pictures of one size and format differ: the pixels whose stored (premultiplied) channels
+// differ at all, by more than one level, and the first few of those with both values.
+struct PictureDifference {
+    int pixels = 0;
+    int beyondOneLevel = 0;
+    std::string first;
+};
+
+PictureDifference pictureDifference(const QImage& a, const QImage& b) {
+    PictureDifference difference;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (left[x] == right[x]) {
+                continue;
+            }
+            ++difference.pixels;
+            const int apart = std::max(
+                {std::abs(qAlpha(left[x]) - qAlpha(right[x])), std::abs(qRed(left[x]) - qRed(right[x])),
+                 std::abs(qGreen(left[x]) - qGreen(right[x])), std::abs(qBlue(left[x]) - qBlue(right[x]))});
+            difference.beyondOneLevel += apart > 1 ? 1 : 0;
+            if (difference.pixels <= 4) {
+                difference.first += QStringLiteral("(%1,%2) %3 not %4; ")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(left[x], 8, 16, QLatin1Char('0'))
+                                        .arg(right[x], 8, 16, QLatin1Char('0'))
+                                        .toStdString();
+            }
+        }
+    }
+    return difference;
+}
+
+// A card drawn from its kept picture has every pixel of the card drawn whole, at any size, look and
+// whole pixel ratio; small cards and fractional ratios keep a picture of the whole card. Where the
+// curve meets a straight edge Qt's own drawing of a whole card differs by one level from one height
+// to the next, so a few such pixels may differ by one level.
+TEST(Components, AKeptCardPictureDrawsEveryPixelOfTheWholeCard) {
+    struct Case {
+        const char* name;
+        CardLook look;
+    };
+    const Case looks[] = {
+        {"section", {10, QColor(240, 240, 244), QColor(0, 0, 0, 30), 1, BorderPlacement::onOutline}},
+        {"tinted tile", {10, QColor(20, 90, 200, 12), QColor(20, 90, 200, 41), 1, BorderPlacement::inside}},
+        {"square", {8, QColor(200, 120, 20, 26), QColor(), 0, BorderPlacement::inside}},
+        {"lamp", {6, QColor(0, 0, 0, 9), QColor(), 0, BorderPlacement::inside}},
+        {"thick border",
+         {12.5, QColor(30, 160, 60, 200), QColor(10, 10, 10, 255), 3, BorderPlacement::onOutline}},
+        {"square corners", {0, QColor(30, 30, 30, 128), QColor(250, 0, 0, 128), 1, BorderPlacement::inside}},
+    };
+    const QSize sizes[] = {{870, 420}, {161, 120}, {32, 32}, {90, 27}, {40, 500}, {13, 13}};
+    for (const Case& c : looks) {
+        for (const QSize size : sizes) {
+            for (const qreal ratio : {1.0, 2.0, 1.5}) {
+                const QSize pixels(static_cast<int>(std::ceil(size.width() * ratio)),
+                                   static_cast<int>(std::ceil(size.height() * ratio)));
+                QImage whole(pixels, QImage::Format_ARGB32_Premultiplied);
+                whole.setDevicePixelRatio(ratio);
+                whole.fill(Qt::transparent);
+                {
+                    QPainter painter(&whole);
+                    paintCard(painter, QRectF(QPointF(0, 0), QSizeF(size)), c.look.radius, c.look.fill,
+                              c.look.border, c.look.lineWidth, c.look.placement);
+                }
+                QImage kept(pixels, QImage::Format_ARGB32_Premultiplied);
+                kept.setDevicePixelRatio(ratio);
+                kept.fill(Qt::transparent);
+                CardPicture picture;
+                {
+                    QPainter painter(&kept);
+                    picture.draw(painter, size, ratio, c.look);
+                }
+                // The large cards are put together from the corners; never at a fractional ratio.
+                if (size == QSize(870, 420) || ratio == 1.5) {
+                    EXPECT_EQ(picture.isSliced(), ratio != 1.5) << c.name << " at " << ratio;
+                }
+                const PictureDifference difference = pictureDifference(kept, whole);
+                // At most the two ends of each of the four curves.
+                EXPECT_LE(difference.pixels, 8) << c.name << " " << size.width() << "x" << size.height()
+                                                << " at " << ratio << ": " << difference.first;
+                EXPECT_EQ(difference.beyondOneLevel, 0)
+                    << c.name << " " << size.width() << "x" << size.height() << " at " << ratio << ": "
+                    << difference.first;
+            }
+        }
+    }
+}

@@ -20,6 +20,7 @@
 #include "StandardMIDIFileBuilder.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/DashboardMetricBadge.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/StatusPill.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarineEmptyState.h"
@@ -253,14 +254,21 @@ TEST(DiagnosticsPage, ScreenshotWithLiveData) {
     for (int i = 0; i < 12; ++i) {
         f.host().appendLogLine("Read drive 0 LSN " + std::to_string(600 + i) + " status 0");
     }
-    DiagnosticsPage page(f.context());
-    viewTest::present(&page, QSize(900, 1000));
-    f.turn();
-    viewTest::screenshot(&page, "diagnostics");
-    viewTest::expectDrawn(&page);
     const QPalette previous = QApplication::palette();
-    QApplication::setPalette(darkPalette());
-    viewTest::screenshot(&page, "diagnostics-dark");
-    viewTest::expectDrawn(&page);
-    QApplication::setPalette(previous);
+    // At the usual and the largest text size, each in light and dark.
+    for (const double scale : {1.0, 1.8}) {
+        DiagnosticsPage page(f.context());
+        if (scale != 1.0) {
+            setTextScale(&page, scale);
+        }
+        viewTest::present(&page, QSize(900, 1000));
+        f.turn();
+        const QString name = scale > 1 ? QStringLiteral("diagnostics-large") : QStringLiteral("diagnostics");
+        viewTest::screenshot(&page, name);
+        viewTest::expectDrawn(&page);
+        QApplication::setPalette(darkPalette());
+        viewTest::screenshot(&page, name + QStringLiteral("-dark"));
+        viewTest::expectDrawn(&page);
+        QApplication::setPalette(previous);
+    }
 }
