@@ -39,7 +39,9 @@ const common::Uuid revisionToken = common::Uuid::random();
 // A companion on the same machine: the catalog at once, each cover 2 to 9 ms later.
 class BenchCompanion : public CompanionLibraryAccess {
   public:
-    std::string catalog = generatedCatalog::catalogText(titles, 50, false);
+    // Shared with the link's worker: a copy of the text on the main thread is the companion's work.
+    std::shared_ptr<const std::string> catalog =
+        std::make_shared<const std::string>(generatedCatalog::catalogText(titles, 50, false));
     // Made before the run: the companion's own work is not the browser's.
     std::vector<QByteArray> covers;
     long thumbnails = 0;
@@ -58,7 +60,7 @@ class BenchCompanion : public CompanionLibraryAccess {
             // does with it on the main thread is what is measured.
             // Handed over by pointer: a future's result is a copy.
             QFuture<std::shared_ptr<CompanionJSON::Value>> parsing = QtConcurrent::run([text = catalog] {
-                return std::make_shared<CompanionJSON::Value>(CompanionJSON::Value::parse(text));
+                return std::make_shared<CompanionJSON::Value>(CompanionJSON::Value::parse(*text));
             });
             CompanionLibrarySnapshot snapshot;
             const std::shared_ptr<CompanionJSON::Value> parsed = co_await parsing;

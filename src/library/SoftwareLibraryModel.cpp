@@ -21,9 +21,11 @@ using Operation = CompanionLibraryRequest::Operation;
 // value the link read, reduced to the releases usable as disks here, with its search index and
 // category tree.
 struct PreparedCatalog {
-    std::optional<SoftwareLibraryCatalog> catalog;
+    std::shared_ptr<const std::optional<SoftwareLibraryCatalog>> catalog;
     std::shared_ptr<const LibrarySearchIndex> index;
     std::vector<LibraryCategory> categories;
+    std::vector<std::string> softwareTypes;
+    SoftwareLibraryState::UsableIDs usable;
 };
 
 std::vector<std::string> softwareTypesOf(const std::optional<SoftwareLibraryCatalog>& catalog) {
@@ -40,28 +42,41 @@ std::vector<std::string> softwareTypesOf(const std::optional<SoftwareLibraryCata
     return {types.begin(), types.end()};
 }
 
+// The job holds the parsed snapshot (tens of MiB of JSON values) and lets go of it on its worker.
 QFuture<common::Outcome<PreparedCatalog>> prepareCatalogJob(CompanionJSON::Value catalogJSON,
                                                             std::string downloadHost) {
     return platform::offThread(platform::WorkPool::compute(), [catalogJSON = std::move(catalogJSON),
                                                                downloadHost = std::move(downloadHost)] {
         PreparedCatalog prepared;
-        prepared.catalog = SoftwareLibraryCatalog::decode(catalogJSON, downloadHost).companionDisksOnly();
-        prepared.index = std::make_shared<const LibrarySearchIndex>(prepared.catalog->titles);
-        prepared.categories = LibraryCategory::tree(prepared.catalog->categories(), "");
+        auto catalog = std::make_shared<std::optional<SoftwareLibraryCatalog>>(
+            SoftwareLibraryCatalog::decode(catalogJSON, downloadHost).companionDisksOnly());
+        prepared.index = std::make_shared<const LibrarySearchIndex>((*catalog)->titles);
+        prepared.categories = LibraryCategory::tree((*catalog)->categories(), "");
+        prepared.softwareTypes = softwareTypesOf(*catalog);
+        prepared.usable = SoftwareLibraryState::UsableIDs::of(**catalog);
+        prepared.catalog = std::move(catalog);
         return prepared;
     });
 }
 
 QFuture<common::Outcome<std::vector<LibraryBrowseRow>>>
-rowsJob(std::vector<SoftwareLibraryTitle> titles, LibraryBrowseQuery query, std::set<std::string> favorites,
-        std::set<std::string> installed, std::shared_ptr<const LibrarySearchIndex> index) {
-    return platform::offThread(platform::WorkPool::compute(),
-                               [titles = std::move(titles), query = std::move(query),
-                                favorites = std::move(favorites), installed = std::move(installed),
-                                index = std::move(index)] {
-                                   return index ? query.apply(titles, favorites, installed, *index)
-                                                : query.apply(titles, favorites, installed);
-                               });
+rowsJob(std::shared_ptr<const std::optional<SoftwareLibraryCatalog>> catalog, LibraryBrowseQuery query,
+        std::set<std::string> favorites, std::set<std::string> installed,
+        std::shared_ptr<const LibrarySearchIndex> index) {
+    return platform::offThread(
+        platform::WorkPool::compute(),
+        [catalog = std::move(catalog), query = std::move(query), favorites = std::move(favorites),
+         installed = std::move(installed), index = std::move(index)] {
+            static const std::vector<SoftwareLibraryTitle> none;
+            const std::vector<SoftwareLibraryTitle>& titles = catalog && *catalog ? (*catalog)->titles : none;
+            return index ? query.apply(titles, favorites, installed, *index)
+                         : query.apply(titles, favorites, installed);
+        });
+}
+
+// Lets go of what a value holds on a worker: freeing a whole catalog takes milliseconds.
+template <typename T> void releaseOnWorker(T value) {
+    (void)platform::offThread(platform::WorkPool::compute(), [held = std::move(value)] {});
 }
 
 } // namespace
@@ -101,7 +116,7 @@ std::shared_ptr<CompanionLibraryAccess> SoftwareLibraryModel::presentationCompan
 }
 
 SoftwareLibraryCatalog SoftwareLibraryModel::combinedCatalog() const {
-    return catalog_ ? *catalog_ : SoftwareLibraryCatalog{};
+    return catalog_ ? **catalog_ : SoftwareLibraryCatalog{};
 }
 
 QCoro::Task<CompanionLibraryResponse> SoftwareLibraryModel::request(CompanionLibraryRequest request) {
@@ -122,8 +137,9 @@ QCoro::Task<> SoftwareLibraryModel::acceptCompanion(CompanionLibraryResponse res
     QPointer<SoftwareLibraryModel> self(this);
     // Decoded before the guard records the revision as displayed, so a catalog that fails its checks
     // changes nothing.
+    // The parsed catalog goes to the job (the rest of the snapshot stays for the choices).
     QCoro::Task<common::Outcome<PreparedCatalog>> job =
-        platform::outcomeOf(prepareCatalogJob(response.snapshot->catalog, hosts_.download));
+        platform::outcomeOf(prepareCatalogJob(std::move(response.snapshot->catalog), hosts_.download));
     common::Outcome<PreparedCatalog> outcome = co_await job;
     if (!self) {
         co_return;
@@ -132,21 +148,18 @@ QCoro::Task<> SoftwareLibraryModel::acceptCompanion(CompanionLibraryResponse res
     guard_->display(response);
     const bool newRevision = revision_ != response.catalogRevision;
     revision_ = response.catalogRevision;
-    catalog_ = std::move(prepared.catalog);
-    searchIndex_ = std::move(prepared.index);
-    categories_ = std::move(prepared.categories);
-    updateSoftwareTypes(catalog_);
+    // What the catalog on display replaces is freed on a worker.
+    std::swap(catalog_, prepared.catalog);
+    std::swap(searchIndex_, prepared.index);
+    std::swap(categories_, prepared.categories);
+    std::swap(softwareTypes_, prepared.softwareTypes);
     emit changed();
     if (newRevision) {
         installations_->catalogRevisionChanged();
     }
-    state_->applyRemoteSnapshot(*response.snapshot, *catalog_);
+    state_->applyRemoteSnapshot(*response.snapshot, std::move(prepared.usable));
+    releaseOnWorker(std::move(prepared));
     filter();
-}
-
-void SoftwareLibraryModel::updateSoftwareTypes(const std::optional<SoftwareLibraryCatalog>& catalog) {
-    softwareTypes_ = softwareTypesOf(catalog);
-    emit changed();
 }
 
 QCoro::Task<> SoftwareLibraryModel::load() {
@@ -272,7 +285,7 @@ bool SoftwareLibraryModel::isCurrentCompanionRelease(const SoftwareLibraryReleas
     if (!catalog_) {
         return false;
     }
-    for (const auto& title : catalog_->titles) {
+    for (const auto& title : (*catalog_)->titles) {
         for (const auto& shown : title.releases()) {
             if (shown.id == release.id && shown.packageSHA256 == release.packageSHA256) {
                 return true;
@@ -300,8 +313,6 @@ void SoftwareLibraryModel::setSelection(const std::optional<std::string>& select
 }
 
 void SoftwareLibraryModel::filter() {
-    std::vector<SoftwareLibraryTitle> titles =
-        catalog_ ? catalog_->titles : std::vector<SoftwareLibraryTitle>{};
     if (passCancel_) {
         passCancel_->cancel();
     }
@@ -313,17 +324,15 @@ void SoftwareLibraryModel::filter() {
     }
     filtering_ = true;
     emit changed();
-    runFilterPass(QPointer<SoftwareLibraryModel>(this), scheduler_, number, std::move(titles), query_,
+    runFilterPass(QPointer<SoftwareLibraryModel>(this), scheduler_, number, catalog_, query_,
                   state_->favoriteTitleIDs(), std::move(installed), searchIndex_, passCancel_->token());
 }
 
-QCoro::Task<> SoftwareLibraryModel::runFilterPass(QPointer<SoftwareLibraryModel> self,
-                                                  common::Scheduler* scheduler, int number,
-                                                  std::vector<SoftwareLibraryTitle> titles,
-                                                  LibraryBrowseQuery query, std::set<std::string> favorites,
-                                                  std::set<std::string> installed,
-                                                  std::shared_ptr<const LibrarySearchIndex> index,
-                                                  common::CancellationToken cancel) {
+QCoro::Task<> SoftwareLibraryModel::runFilterPass(
+    QPointer<SoftwareLibraryModel> self, common::Scheduler* scheduler, int number,
+    std::shared_ptr<const std::optional<SoftwareLibraryCatalog>> catalog, LibraryBrowseQuery query,
+    std::set<std::string> favorites, std::set<std::string> installed,
+    std::shared_ptr<const LibrarySearchIndex> index, common::CancellationToken cancel) {
     LibraryPause pause(*scheduler, filterPause, cancel);
     std::exception_ptr failure;
     try {
@@ -334,7 +343,7 @@ QCoro::Task<> SoftwareLibraryModel::runFilterPass(QPointer<SoftwareLibraryModel>
         ++self->rowComputations_;
         const LibraryBrowseQuery::Scope scope = query.scope;
         QCoro::Task<std::vector<LibraryBrowseRow>> job =
-            platform::valueOf(rowsJob(std::move(titles), std::move(query), std::move(favorites),
+            platform::valueOf(rowsJob(std::move(catalog), std::move(query), std::move(favorites),
                                       std::move(installed), std::move(index)));
         std::vector<LibraryBrowseRow> rows = co_await job;
         if (self && !cancel.isCancelled()) {
@@ -363,7 +372,8 @@ void SoftwareLibraryModel::publishRows(int number, LibraryBrowseQuery::Scope sco
     if (generation_ != number) {
         return; // a newer pass runs
     }
-    rows_ = std::move(rows);
+    std::swap(rows_, rows);
+    releaseOnWorker(std::move(rows)); // the rows replaced
     filtering_ = false;
     emit changed();
     // Keep the selection on a shown row: the first row, or none when nothing is shown.

@@ -69,7 +69,7 @@ class SoftwareLibraryModel : public QObject {
     // The installations side, kept for the model's lifetime.
     LibraryInstallations& installations() { return *installations_; }
     const LibraryInstallations& installations() const { return *installations_; }
-    const std::optional<SoftwareLibraryCatalog>& catalog() const { return catalog_; }
+    const std::optional<SoftwareLibraryCatalog>& catalog() const { return catalog_ ? *catalog_ : noCatalog; }
     const std::vector<LibraryBrowseRow>& rows() const { return rows_; }
     const std::vector<std::string>& softwareTypes() const { return softwareTypes_; }
     const std::vector<LibraryCategory>& categories() const { return categories_; }
@@ -104,7 +104,6 @@ class SoftwareLibraryModel : public QObject {
     // Takes over the snapshot of a response; throws CompanionLibraryFailure (the companion's message),
     // the guard's CompanionCatalogFailure, or the catalog's decoding failure, changing nothing then.
     QCoro::Task<> acceptCompanion(CompanionLibraryResponse response);
-    void updateSoftwareTypes(const std::optional<SoftwareLibraryCatalog>& catalog);
     // Starts a filter pass (the newest pass cancels the one still pausing).
     void filter();
 
@@ -145,12 +144,11 @@ class SoftwareLibraryModel : public QObject {
     void changed();
 
   private:
-    static QCoro::Task<> runFilterPass(QPointer<SoftwareLibraryModel> self, common::Scheduler* scheduler,
-                                       int number, std::vector<SoftwareLibraryTitle> titles,
-                                       LibraryBrowseQuery query, std::set<std::string> favorites,
-                                       std::set<std::string> installed,
-                                       std::shared_ptr<const LibrarySearchIndex> index,
-                                       common::CancellationToken cancel);
+    static QCoro::Task<>
+    runFilterPass(QPointer<SoftwareLibraryModel> self, common::Scheduler* scheduler, int number,
+                  std::shared_ptr<const std::optional<SoftwareLibraryCatalog>> catalog,
+                  LibraryBrowseQuery query, std::set<std::string> favorites, std::set<std::string> installed,
+                  std::shared_ptr<const LibrarySearchIndex> index, common::CancellationToken cancel);
     // Ends the pass number that failed: the spinner stops and the failure is the notice.
     void filterFailed(int number, const std::exception_ptr& failure);
     void publishRows(int number, LibraryBrowseQuery::Scope scope, std::vector<LibraryBrowseRow> rows);
@@ -161,7 +159,10 @@ class SoftwareLibraryModel : public QObject {
     std::unique_ptr<SoftwareLibraryState> state_;
     std::unique_ptr<SoftwareLibraryManualModel> manual_;
     QString artworkDirectory_;
-    std::optional<SoftwareLibraryCatalog> catalog_;
+    // The catalog on display, never changed once shown: filter passes read it on their worker without
+    // a copy, and a catalog replaced by a newer one is freed on a worker. Null while none is shown.
+    std::shared_ptr<const std::optional<SoftwareLibraryCatalog>> catalog_;
+    static inline const std::optional<SoftwareLibraryCatalog> noCatalog;
     std::shared_ptr<const LibrarySearchIndex> searchIndex_;
     std::vector<LibraryBrowseRow> rows_;
     std::vector<std::string> softwareTypes_;

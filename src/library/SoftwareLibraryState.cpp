@@ -157,22 +157,30 @@ QCoro::Task<> SoftwareLibraryState::flush() {
     }
 }
 
-void SoftwareLibraryState::applyRemoteSnapshot(const CompanionLibrarySnapshot& snapshot,
-                                               const SoftwareLibraryCatalog& usable) {
-    usableTitleIDs_.clear();
-    usableReleaseIDs_.clear();
+SoftwareLibraryState::UsableIDs SoftwareLibraryState::UsableIDs::of(const SoftwareLibraryCatalog& usable) {
+    UsableIDs ids;
     for (const auto& title : usable.titles) {
-        usableTitleIDs_.insert(title.id());
+        ids.titles.insert(title.id());
         for (const auto& release : title.releases()) {
-            usableReleaseIDs_.insert(release.id);
+            ids.releases.insert(release.id);
         }
     }
+    return ids;
+}
+
+void SoftwareLibraryState::applyRemoteSnapshot(const CompanionLibrarySnapshot& snapshot,
+                                               const SoftwareLibraryCatalog& usable) {
+    applyRemoteSnapshot(snapshot, UsableIDs::of(usable));
+}
+
+void SoftwareLibraryState::applyRemoteSnapshot(const CompanionLibrarySnapshot& snapshot, UsableIDs usable) {
+    std::swap(usable_, usable);
     applyChoices(snapshot);
 }
 
 void SoftwareLibraryState::applyChoices(const CompanionLibrarySnapshot& snapshot) {
-    const std::set<std::string>& titleIDs = usableTitleIDs_;
-    const std::set<std::string>& releaseIDs = usableReleaseIDs_;
+    const std::set<std::string>& titleIDs = usable_.titles;
+    const std::set<std::string>& releaseIDs = usable_.releases;
     std::set<std::string> favorites;
     for (const std::string& id : snapshot.favorites) {
         if (titleIDs.count(id)) {

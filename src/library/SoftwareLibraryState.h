@@ -53,6 +53,14 @@ class SoftwareLibraryState : public QObject {
     // decoded and reduced it to the usable disks. The answers to this state's own changes are checked
     // against the last catalog given here (the one on display).
     void applyRemoteSnapshot(const CompanionLibrarySnapshot& snapshot, const SoftwareLibraryCatalog& usable);
+    // The title and release ids of a usable catalog, gathered where the catalog was decoded (a worker)
+    // so that taking a catalog over on the main thread does not walk it again.
+    struct UsableIDs {
+        std::set<std::string> titles;
+        std::set<std::string> releases;
+        static UsableIDs of(const SoftwareLibraryCatalog& usable);
+    };
+    void applyRemoteSnapshot(const CompanionLibrarySnapshot& snapshot, UsableIDs usable);
     // Ends once every change request made so far has been answered.
     QCoro::Task<> flush();
 
@@ -76,8 +84,7 @@ class SoftwareLibraryState : public QObject {
     std::map<std::string, Installation> installedReleases_;
     std::optional<QString> saveError_;
     // The title and release ids of the usable catalog on display.
-    std::set<std::string> usableTitleIDs_;
-    std::set<std::string> usableReleaseIDs_;
+    UsableIDs usable_;
     QString directory_;
     std::shared_ptr<CompanionLibraryAccess> companion_;
     std::shared_ptr<CompanionLibraryRevisionAccess> guard_; // the same access, when it is the revision guard
