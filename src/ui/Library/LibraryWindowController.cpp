@@ -78,8 +78,12 @@ void LibraryWindowController::showLibrary(TessarineSession& session, int drive) 
     drive_ = drive;
     ++generation_;
     state_ = State::opening;
-    // A running opening is not cancelled: it finds its generation outdated and builds nothing.
-    openingCancellation_ = common::CancellationSource();
+    // A running opening is not cancelled: it finds its generation outdated and builds nothing. It
+    // shares the newer opening's cancellation, so that the controller's end or a teardown withdraws
+    // every opening still running, outdated ones included.
+    if (openingCancellation_.isCancelled()) {
+        openingCancellation_ = common::CancellationSource();
+    }
     open(location->toStdString(), session_, generation_, openingCancellation_);
 }
 

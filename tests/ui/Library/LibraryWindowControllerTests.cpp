@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 namespace {
 
 using integration_test::spinUntil;
@@ -341,6 +344,31 @@ TEST(LibraryWindowController, OpeningsThatCannotSucceedEndInTheirNotice) {
         EXPECT_TRUE(f.windows.empty());
         EXPECT_TRUE(f.launches.empty());
     }
+}
+
+// An opening that a quicker second one made outdated is withdrawn with the controller: with no service
+// listening, it would otherwise go on to launch the companion application for a window nobody waits
+// for, through services that may be gone.
+TEST(LibraryWindowController, AnOutdatedOpeningEndsWithTheControllerAndLaunchesNothing) {
+    auto firstCheck = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = firstCheck->get_future().share();
+    auto checks = std::make_shared<std::atomic<int>>(0);
+    ControllerFixture f(
+        false, [released, checks](ControllerFixture&, LibraryWindowController::Services& services) {
+            services.startup.validate = [released, checks](const std::string&) {
+                if (checks->fetch_add(1) == 0) {
+                    released.wait(); // the first opening's identity check ends when the test says
+                }
+            };
+        });
+    f.controller->showLibrary(f.document->session, 0);
+    f.controller->showLibrary(f.document->session, 1);
+    ASSERT_TRUE(integration_test::spinUntil([&] { return checks->load() == 2; }));
+    f.controller.reset();
+    firstCheck->set_value();
+    // Long enough for a handshake to find no service and launch, had the first opening gone on.
+    integration_test::spinUntil([&] { return !f.launches.empty(); }, 1500);
+    EXPECT_TRUE(f.launches.empty());
 }
 
 // Two quick openings make one window after one handshake; an opening whose session unregisters
