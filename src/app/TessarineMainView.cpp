@@ -61,6 +61,9 @@ TessarineMainView::TessarineMainView(const ViewContext& context, TessarineWorksp
     : QWidget(parent), context_(context), model_(model), delegate_(delegate), defaults_(*context.defaults()),
       ports_(ports), panels_(std::move(panels)), companion_(companion) {
     setObjectName(mainWindowId::mainView);
+    // Texts and buttons the views below leave to the window (platform buttons, fields) are body text
+    // and follow the text size with it.
+    setTextRole(this, TextRole::body);
     setMinimumWidth(760);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -74,6 +77,7 @@ TessarineMainView::TessarineMainView(const ViewContext& context, TessarineWorksp
     row->addWidget(recoveryMessage_, 1, Qt::AlignTop);
     auto* showRecovery = new QPushButton(QStringLiteral("Show Recovery"));
     showRecovery->setObjectName(mainWindowId::showRecovery);
+    setTextRole(showRecovery, TextRole::body);
     connect(showRecovery, &QPushButton::clicked, this,
             [this] { QCoro::connect(model_.showRecovery(), this, [] {}); });
     row->addWidget(showRecovery, 0, Qt::AlignTop);
@@ -84,6 +88,8 @@ TessarineMainView::TessarineMainView(const ViewContext& context, TessarineWorksp
                                                 "Files are kept; new copies will notify you."));
     dismissRecovery_->setIcon(TessarineSymbols::icon(QStringLiteral("xmark"), QPalette::PlaceholderText));
     dismissRecovery_->setAutoRaise(true);
+    // Its cross is as large as the notice's text.
+    setTextRole(dismissRecovery_, TextRole::body);
     connect(dismissRecovery_, &QToolButton::clicked, this,
             [this] { QCoro::connect(model_.dismissRecoveryNotice(), this, [] {}); });
     row->addWidget(dismissRecovery_, 0, Qt::AlignTop);
@@ -98,6 +104,7 @@ TessarineMainView::TessarineMainView(const ViewContext& context, TessarineWorksp
     row->addWidget(errorMessage_, 1, Qt::AlignTop);
     retry_ = new QPushButton(QStringLiteral("Retry"));
     retry_->setObjectName(profileId::retry);
+    setTextRole(retry_, TextRole::body);
     connect(retry_, &QPushButton::clicked, this, [this] { QCoro::connect(model_.retry(), this, [] {}); });
     row->addWidget(retry_, 0, Qt::AlignTop);
     column->addWidget(errorBanner_);

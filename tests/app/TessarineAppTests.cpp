@@ -447,10 +447,12 @@ TEST(TessarineApp, EveryWindowStaysReadableThroughALiveAppearanceSwitch) {
         for (QWidget* window : windows) {
             viewTest::expectReadable(window, std::string("after switching to ") + appearance);
         }
+        const QString suffix = QStringLiteral("-live-") + QString::fromLatin1(appearance);
         forEachSettingsTab(app, [&](QWidget* settings, const std::string& tab) {
             viewTest::expectReadable(settings, std::string("after switching to ") + appearance + ", " + tab);
+            viewTest::screenshot(settings,
+                                 QStringLiteral("app-settings-") + QString::fromStdString(tab) + suffix);
         });
-        const QString suffix = QStringLiteral("-live-") + QString::fromLatin1(appearance);
         viewTest::screenshot(app.mainWindow(), QStringLiteral("app-main-window") + suffix);
         viewTest::screenshot(app.windows().window(windowId::settings),
                              QStringLiteral("app-settings") + suffix);
@@ -469,6 +471,7 @@ TEST(TessarineApp, EveryWindowIsBuiltAtTheStoredTextSize) {
     EngineEnvironment::Services services = launch.services();
     std::shared_ptr<UserDefaults> defaults = services.userDefaults;
     defaults->setValue(QString::fromLatin1(UserDefaults::uiTextScaleKey), 1.8);
+    defaults->setValue(QString::fromLatin1(UserDefaults::appearanceKey), QStringLiteral("light"));
     TessarineApp app(*qApp, std::move(services));
     ASSERT_TRUE(startAndLoad(app));
     showRecoveryNotice(app, launch.folder.filePath(QStringLiteral("guest.dsk")));
@@ -505,10 +508,17 @@ TEST(TessarineApp, EveryWindowIsBuiltAtTheStoredTextSize) {
     ASSERT_TRUE(system);
     EXPECT_GE(system->width(), system->sizeHint().width());
     EXPECT_GE(system->height(), system->sizeHint().height());
-    for (const char* appearance : {"light", "dark"}) {
+    // Switched live at this size, light to dark and back.
+    for (const char* appearance : {"dark", "light"}) {
         defaults->setValue(QString::fromLatin1(UserDefaults::appearanceKey), QString::fromLatin1(appearance));
         viewTest::settle();
         const QString suffix = QStringLiteral("-text-1.8-") + QString::fromLatin1(appearance);
+        forEachSettingsTab(app, [&](QWidget* settings, const std::string& tab) {
+            viewTest::expectReadable(settings,
+                                     "at 1.8 after switching to " + std::string(appearance) + ", " + tab);
+            viewTest::screenshot(settings,
+                                 QStringLiteral("app-settings-") + QString::fromStdString(tab) + suffix);
+        });
         viewTest::screenshot(app.mainWindow(), QStringLiteral("app-main-window") + suffix);
         viewTest::screenshot(app.windows().window(windowId::settings),
                              QStringLiteral("app-settings") + suffix);

@@ -14,6 +14,7 @@
 #include "ui/Kit/Divider.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineSymbols.h"
+#include "ui/Kit/TextRoles.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -290,7 +291,7 @@ QToolButton* DiskImageEditorView::action(const QString& title, const QString& sy
     button->setToolTip(title);
     button->setText(title);
     button->setIcon(TessarineSymbols::icon(symbol, QPalette::ButtonText));
-    button->setIconSize(QSize(18, 18));
+    setSymbolSize(button, SymbolSize::medium);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(false);
     return button;

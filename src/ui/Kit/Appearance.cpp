@@ -4,11 +4,11 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QStyleFactory>
 #include <vector>
 
 #include "Drivers/UserDefaults.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TessarineStyle.h"
 
 Appearance appearanceFromSetting(const QString& value) {
     if (value == QLatin1String("system")) {
@@ -162,7 +162,7 @@ AppearanceController::AppearanceController(QApplication& application, std::share
                                            QObject* parent)
     : QObject(parent), application_(application), defaults_(std::move(defaults)),
       desktopIsDark_(isDarkPalette(QApplication::palette())) {
-    application_.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application_.setStyle(new TessarineStyle());
     connect(defaults_.get(), &UserDefaults::changed, this, [this](const QString& key) {
         if (key == QLatin1String(UserDefaults::appearanceKey)) {
             apply();

@@ -33,9 +33,9 @@ void followAppearance(QObject* context, std::function<void()> apply);
 // it is set again.
 void setStyleSheetFollowingAppearance(QWidget* widget, std::function<QString()> sheet);
 
-// Gives the application the Fusion style and the palette of the stored "appearance", and follows the
-// setting as it changes. The desktop's scheme is read once, when the controller is made (Qt 6.4 has no
-// colour-scheme interface; an explicitly set application palette hides later desktop changes).
+// Gives the application the application's style (TessarineStyle) and the palette of the stored "appearance",
+// and follows the setting as it changes. The desktop's scheme is read once, when the controller is made
+// (Qt 6.4 has no colour-scheme interface; an explicitly set application palette hides later desktop changes).
 class AppearanceController : public QObject {
     Q_OBJECT
   public:

@@ -16,6 +16,7 @@ constexpr const char* fontWeightProperty = "tessarineFontWeight";
 constexpr const char* fontDesignProperty = "tessarineFontDesign";
 constexpr const char* fontFixedProperty = "tessarineFontFixed";
 constexpr const char* controlBaseProperty = "tessarineControlSize";
+constexpr const char* symbolSideProperty = "tessarineSymbolSide";
 
 // The scale of windows that set none of their own; main thread only.
 double applicationScale = 1.0;
@@ -206,10 +207,48 @@ std::optional<double> scaledBaseSize(const QWidget* widget) {
     return size.isValid() && !hasFixedFont(widget) ? std::optional<double>(size.toDouble()) : std::nullopt;
 }
 
+std::optional<ControlSize> baseControlSize(const QWidget* widget) {
+    const QVariant base = widget->property(controlBaseProperty);
+    return base.isValid() ? std::optional<ControlSize>(static_cast<ControlSize>(base.toInt())) : std::nullopt;
+}
+
 ControlSize controlSize(const QWidget* widget) {
     const QVariant base = widget->property(controlBaseProperty);
     if (!base.isValid()) {
         return scaledControlSize(ControlSize::regular, textScale(widget));
     }
     return scaledControlSize(static_cast<ControlSize>(base.toInt()), textScale(widget));
+}
+
+double symbolScale(const QWidget* widget) {
+    // The widget's text is drawn in the font of the nearest widget up the tree that was given one.
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (hasFixedFont(w)) {
+            return 1.0;
+        }
+        if (w->property(fontSizeProperty).isValid() || w->property(controlBaseProperty).isValid()) {
+            return textScale(widget);
+        }
+        if (w->testAttribute(Qt::WA_SetFont)) {
+            return 1.0;
+        }
+    }
+    return 1.0;
+}
+
+int symbolSide(const QWidget* widget, int base) {
+    const std::optional<double> own = symbolBaseSide(widget);
+    return std::max(1, scaledPointSize(own.value_or(base), symbolScale(widget)));
+}
+
+void setSymbolBaseSide(QWidget* widget, double side) {
+    widget->setProperty(symbolSideProperty, side);
+    // The style reads the side whenever the widget is laid out or drawn.
+    widget->updateGeometry();
+    widget->update();
+}
+
+std::optional<double> symbolBaseSide(const QWidget* widget) {
+    const QVariant side = widget->property(symbolSideProperty);
+    return side.isValid() ? std::optional<double>(side.toDouble()) : std::nullopt;
 }

@@ -58,8 +58,22 @@ void tsControlSize(QWidget* widget, ControlSize base);
 void followTextScale(QWidget* widget);
 // The size at scale 1.0 that tsFont gave the widget; none for a widget whose font does not follow.
 std::optional<double> scaledBaseSize(const QWidget* widget);
+// The base control size tsControlSize gave the widget; none when it was given none.
+std::optional<ControlSize> baseControlSize(const QWidget* widget);
 // The control size widget has now (its scaled base), regular when none was given.
 ControlSize controlSize(const QWidget* widget);
+
+// How much the symbols a widget draws beside its text (a button's icon, a tab's) are enlarged: the
+// text scale when the widget's text follows it (its own scaled font or control size, or the font it
+// takes from the nearest ancestor that has one), 1 when that text keeps a fixed or literal size.
+double symbolScale(const QWidget* widget);
+// The side of those symbols: the widget's own base side (symbolBaseSide) or else `base`, times
+// symbolScale, rounded as fonts are.
+int symbolSide(const QWidget* widget, int base);
+// Gives the symbols the widget draws beside its text a base side of its own at text scale 1.0 in
+// place of the style's; the widget's icon then follows the text scale as its text does.
+void setSymbolBaseSide(QWidget* widget, double side);
+std::optional<double> symbolBaseSide(const QWidget* widget);
 
 // Widgets whose layout depends on the scale (beyond fonts) implement this; setTextScale calls it.
 class TextScaleAware {

@@ -1,5 +1,7 @@
 #include "ui/Kit/TextRoles.h"
 
+#include <QLabel>
+
 TextRoleFont textRoleFont(TextRole role) {
     switch (role) {
     case TextRole::largeTitle:
@@ -71,5 +73,10 @@ double symbolPointSize(SymbolSize size) {
 }
 
 void setSymbolSize(QWidget* widget, SymbolSize size) {
-    tsFont(widget, symbolPointSize(size), QFont::Normal);
+    if (qobject_cast<QLabel*>(widget)) {
+        // A symbol on its own is drawn as large as its font.
+        tsFont(widget, symbolPointSize(size), QFont::Normal);
+    } else {
+        setSymbolBaseSide(widget, symbolPointSize(size));
+    }
 }

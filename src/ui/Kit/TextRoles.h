@@ -24,11 +24,12 @@ enum class TextRole {
     caption
 };
 
-// The sizes of symbols drawn as text (a glyph beside or above a text), following the text scale as
-// texts do.
+// The sizes of symbols (a glyph beside or above a text, a button's icon), following the text scale as
+// texts do. A button's icon that is given none is as large as the style's (TessarineStyle), which
+// follows the scale too.
 enum class SymbolSize {
     small,     // beside a headline
-    medium,    // beside a tile's value
+    medium,    // beside a tile's value; a toolbar's symbol
     large,     // above an empty state's title
     extraLarge // alone on an empty page
 };
@@ -54,7 +55,9 @@ QLabel* makeTextLabel(const QString& text, TextRole role, TextStyle style, QWidg
                       std::optional<QFont::Weight> weight = std::nullopt);
 SteadyLabel* makeSteadyLabel(const QString& text, TextRole role, TextStyle style, QWidget* parent = nullptr,
                              std::optional<QFont::Weight> weight = std::nullopt);
-// Gives a symbol drawn as text its size, following the text scale.
+// Gives a symbol its size, following the text scale: a symbol on its own (SymbolImage) is drawn at
+// it; a widget that draws symbols beside its text (a button's icon) draws them at it when its text
+// follows the scale, and at the normal size when its text keeps a fixed size.
 void setSymbolSize(QWidget* widget, SymbolSize size);
 double symbolPointSize(SymbolSize size);
 void setFixedTextRole(QWidget* widget, TextRole role, FontDesign design = FontDesign::standard,

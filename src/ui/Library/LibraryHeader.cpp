@@ -58,6 +58,8 @@ LibraryHeader::LibraryHeader(library::SoftwareLibraryModel& model, QWidget* pare
     boxRow->setSpacing(7);
     auto* glass = new SymbolImage(QStringLiteral("magnifyingglass"), box);
     glass->setColour(TessarinePalette::secondary());
+    // As large as the search text beside it.
+    setTextRole(glass, TextRole::body);
     boxRow->addWidget(glass);
     field_ = new QLineEdit(box);
     field_->setObjectName(QStringLiteral("library-search"));
@@ -75,6 +77,7 @@ LibraryHeader::LibraryHeader(library::SoftwareLibraryModel& model, QWidget* pare
     clear_->setToolTip(QStringLiteral("Clear search"));
     clear_->setAccessibleName(QStringLiteral("Clear search"));
     clear_->setCursor(Qt::ArrowCursor);
+    setTextRole(clear_, TextRole::body);
     boxRow->addWidget(clear_);
     row->addWidget(box, 0);
 

@@ -248,6 +248,8 @@ void LibrarySidebar::addFolder(const library::LibraryCategory& folder, QVBoxLayo
         toggle->setAutoRaise(true);
         toggle->setCheckable(true);
         toggle->setAccessibleName(QStringLiteral("Show sub-folders"));
+        // Its chevron is as large as the folder's name beside it.
+        setTextRole(toggle, TextRole::callout);
         toggle->setIcon(TessarineSymbols::icon(QStringLiteral("chevron.right"), QPalette::PlaceholderText));
         lineRow->addWidget(toggle);
         lineRow->addWidget(row, 1);

@@ -1,5 +1,7 @@
 #include "ui/MainWindow/ConnectionSheet.h"
 
+#include "ui/Kit/TextRoles.h"
+
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -18,6 +20,9 @@ ConnectionSheet::ConnectionSheet(const ViewContext& context,
                                  ConnectionSelections& selections, SerialPortWatcher& ports, QWidget* parent)
     : QDialog(parent) {
     setObjectName(mainWindowId::connectionSheet);
+    // Texts and buttons the views below leave to the window (platform buttons, fields) are body text
+    // and follow the text size with it.
+    setTextRole(this, TextRole::body);
     setWindowTitle(QStringLiteral("Connection"));
     setWindowModality(Qt::WindowModal);
     // 620 wide at normal size; larger text widens the sheet instead of clipping its fields.

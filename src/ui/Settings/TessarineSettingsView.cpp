@@ -38,6 +38,9 @@ TessarineSettingsView::TessarineSettingsView(std::shared_ptr<UserDefaults> defau
                                              MIDIOutputNamesSource outputNames, QWidget* parent)
     : QWidget(parent), tabs_(new QTabWidget(this)) {
     setWindowTitle(QStringLiteral("Tessarine Settings"));
+    // Texts and buttons the views below leave to the window (platform buttons, fields) are body text
+    // and follow the text size with it.
+    setTextRole(this, TextRole::body);
     setFixedSize(660, 460);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

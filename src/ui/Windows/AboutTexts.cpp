@@ -61,4 +61,8 @@ QString originalProjectUrl() {
     return QStringLiteral(TESSARINE_ORIGINAL_PROJECT_URL);
 }
 
+bool actionsSideBySide(int available, int first, int second, int spacing) {
+    return first + spacing + second <= available;
+}
+
 } // namespace aboutTexts

@@ -19,6 +19,11 @@ QString bundledNoticesPath();
 // The earlier project's public repository, set when the application is built; empty when not set.
 QString originalProjectUrl();
 
+// Whether the two action buttons, `first` and `second` wide, stand side by side in a row `available`
+// wide with `spacing` between them; when they do not (a large text size), they stand one above the
+// other, each shown whole.
+bool actionsSideBySide(int available, int first, int second, int spacing);
+
 // The About window's title, the same words as the menu item that opens it.
 inline const QString windowTitle = QStringLiteral("About Tessarine for Yarrow Rozo");
 inline const QString noticesFallback =

@@ -1,5 +1,6 @@
 #include "ui/Windows/TessarineAboutView.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -72,14 +73,38 @@ TessarineAboutView::TessarineAboutView(const ViewContext& context, const QString
     column->addWidget(centred(makeTextLabel(QStringLiteral("Designed and sponsored by Quenbury."),
                                             TextRole::callout, TextStyle::primary)));
 
-    auto* actions = new QHBoxLayout();
-    actions->addStretch(1);
-    actions->addWidget(releaseHistory_);
-    actions->addWidget(notices_);
-    actions->addStretch(1);
-    column->addLayout(actions);
+    // Side by side, or one above the other when the text size makes them wider than the window.
+    actions_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    actions_->addWidget(releaseHistory_, 0, Qt::AlignCenter);
+    actions_->addWidget(notices_, 0, Qt::AlignCenter);
+    column->addLayout(actions_);
+    column->setAlignment(actions_, Qt::AlignHCenter);
+    column_ = column;
+    fitToContent();
+}
+
+bool TessarineAboutView::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        fitToContent();
+    }
+    return QWidget::event(event);
+}
+
+void TessarineAboutView::fitToContent() {
     // 520 points wide; the height follows the content.
-    setFixedSize(520, column->hasHeightForWidth() ? column->heightForWidth(520) : sizeHint().height());
+    constexpr int width = 520;
+    const QMargins margins = column_->contentsMargins();
+    const int available = width - margins.left() - margins.right();
+    const bool sideBySide = aboutTexts::actionsSideBySide(available, releaseHistory_->sizeHint().width(),
+                                                          notices_->sizeHint().width(), actions_->spacing());
+    const QBoxLayout::Direction direction = sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (actions_->direction() != direction) {
+        actions_->setDirection(direction);
+    }
+    const int height = column_->hasHeightForWidth() ? column_->heightForWidth(width) : sizeHint().height();
+    if (size() != QSize(width, height)) {
+        setFixedSize(width, height);
+    }
 }
 
 void TessarineAboutView::showNotices() {

@@ -26,8 +26,17 @@ class TessarineAboutView : public QWidget {
     CreditsAndNoticesSheet* noticesSheet() const { return sheet_; }
     void showNotices();
 
+  protected:
+    // Lays the actions out again, and fits the window's height to its content, whenever the texts
+    // change size.
+    bool event(QEvent* event) override;
+
   private:
+    void fitToContent();
+
     QString noticesPath_;
+    class QVBoxLayout* column_ = nullptr;
+    class QBoxLayout* actions_ = nullptr;
     QLabel* version_;
     SecondaryAction* releaseHistory_;
     SecondaryAction* notices_;

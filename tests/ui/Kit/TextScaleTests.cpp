@@ -1,11 +1,16 @@
 #include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
 #include "ViewTestSupport.h"
 #include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarineSymbols.h"
 #include "ui/Kit/TessarineTextScale.h"
 #include "ui/Kit/TextRoles.h"
 
@@ -165,6 +170,69 @@ TEST(TextScale, RoleLabelsSymbolsAndDrawnFontsFollowTheScale) {
     const QFont drawn = roleFont(TextRole::callout, 1.45, FontDesign::monospaced, QFont::Medium);
     EXPECT_EQ(drawn, scaledFont(12, QFont::Medium, FontDesign::monospaced, 1.45));
     EXPECT_EQ(roleFont(TextRole::headline, 1.0).weight(), QFont::DemiBold);
+}
+
+// The symbols buttons and tabs draw beside their texts grow with the text size where their text
+// does, from the style's side or the one the view gave, and keep the normal size where the text is
+// fixed or set to a literal size; a live change of the scale reaches them.
+
+TEST(TextScale, SymbolsBesideTextsFollowTheScaleWhereTheirTextDoes) {
+    QWidget root;
+    setTextRole(&root, TextRole::body);
+    auto* layout = new QVBoxLayout(&root);
+    const QIcon icon = TessarineSymbols::icon(QStringLiteral("printer"), QPalette::ButtonText);
+    auto* inherits = new QPushButton(icon, QStringLiteral("inherits"));
+    auto* own = new QToolButton;
+    own->setIcon(icon);
+    setTextRole(own, TextRole::callout);
+    auto* toolbar = new QToolButton;
+    toolbar->setIcon(icon);
+    setSymbolSize(toolbar, SymbolSize::medium);
+    auto* control = new QPushButton(icon, QStringLiteral("control"));
+    tsControlSize(control, ControlSize::small);
+    auto* fixed = new QPushButton(icon, QStringLiteral("fixed"));
+    setFixedTextRole(fixed, TextRole::body);
+    auto* literal = new QPushButton(icon, QStringLiteral("literal"));
+    QFont font = literal->font();
+    font.setPixelSize(13);
+    literal->setFont(font);
+    auto* tabs = new QTabBar;
+    tabs->addTab(icon, QStringLiteral("tab"));
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{inherits, own, toolbar, control, fixed, literal, tabs}) {
+        layout->addWidget(widget);
+    }
+    viewTest::present(&root);
+    struct Case {
+        const char* name;
+        std::function<int()> side;
+        int atNormal;
+        int atLargest;
+    };
+    const Case cases[] = {
+        {"inherits the window's text", [&] { return inherits->iconSize().height(); }, 16, 29},
+        {"its own text", [&] { return own->iconSize().height(); }, 16, 29},
+        {"a toolbar symbol", [&] { return toolbar->iconSize().height(); }, 18, 32},
+        {"a control size", [&] { return control->iconSize().height(); }, 16, 29},
+        {"a fixed text", [&] { return fixed->iconSize().height(); }, 16, 16},
+        {"a literal font", [&] { return literal->iconSize().height(); }, 16, 16},
+        {"a tab", [&] { return tabs->iconSize().height(); }, 16, 29},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.side(), c.atNormal) << c.name;
+    }
+    setTextScale(&root, 1.8);
+    viewTest::settle();
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.side(), c.atLargest) << c.name;
+    }
+    // The buttons were laid out again for their larger symbols.
+    EXPECT_GE(inherits->width(), inherits->sizeHint().width());
+    EXPECT_GE(toolbar->sizeHint().width(), 32);
+    setTextScale(&root, 1.0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.side(), c.atNormal) << c.name;
+    }
 }
 
 } // namespace

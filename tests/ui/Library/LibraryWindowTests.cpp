@@ -233,6 +233,11 @@ TEST(LibraryWindow, FollowsALiveAppearanceSwitchAndTheTextSize) {
     setApplicationTextScale(1.8);
     w.settle();
     EXPECT_GT(viewTest::expectTextsAtScale(w.window.get(), 1.8, "at 1.8"), 10);
+    QApplication::setPalette(lightPalette());
+    w.settle();
+    QApplication::setPalette(darkPalette());
+    w.settle();
+    viewTest::expectReadable(w.window.get(), "at 1.8 after switching to dark");
     viewTest::screenshot(w.window.get(), "library-live-dark-text-1.8");
     QApplication::setPalette(lightPalette());
     w.settle();

@@ -13,6 +13,7 @@
 #include "FakePrompts.h"
 #include "ViewTestSupport.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/WindowIdentifiers.h"
 #include "ui/Windows/AboutTexts.h"
@@ -233,6 +234,53 @@ TEST(About, ActionsOpenTheReleaseHistoryAndTheNoticesSheetThatReturnCloses) {
     QTest::keyClick(about.noticesSheet(), Qt::Key_Return);
     viewTest::settle();
     EXPECT_EQ(about.noticesSheet(), nullptr);
+}
+
+TEST(About, ActionsStandSideBySideOnlyWhenBothFitWhole) {
+    const struct {
+        int available, first, second, spacing;
+        bool sideBySide;
+    } cases[] = {{464, 200, 200, 14, true}, {464, 225, 225, 14, true},  {464, 226, 225, 14, false},
+                 {464, 300, 100, 64, true}, {464, 300, 100, 65, false}, {0, 0, 0, 0, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(aboutTexts::actionsSideBySide(c.available, c.first, c.second, c.spacing), c.sideBySide)
+            << c.available << " " << c.first << " " << c.second << " " << c.spacing;
+    }
+}
+
+// At the largest text size the two actions no longer fit side by side in the fixed width: they stand
+// one above the other, each whole, and the window grows to hold them; back at the normal size they
+// stand side by side again.
+TEST(About, ActionsKeepTheirWholeTextsAtEveryTextSize) {
+    TessarineAboutView about(viewTest::context());
+    viewTest::present(&about);
+    const auto expectWhole = [&](const std::string& when) {
+        for (QWidget* action : {static_cast<QWidget*>(about.releaseHistoryAction()),
+                                static_cast<QWidget*>(about.noticesAction())}) {
+            EXPECT_GE(action->width(), action->sizeHint().width()) << when;
+            EXPECT_TRUE(about.rect().contains(action->geometry())) << when;
+        }
+        EXPECT_FALSE(about.releaseHistoryAction()->geometry().intersects(about.noticesAction()->geometry()))
+            << when;
+    };
+    expectWhole("at 1.0");
+    EXPECT_EQ(about.releaseHistoryAction()->y(), about.noticesAction()->y());
+    const int normalHeight = about.height();
+    for (const double scale : {1.8, 1.0}) {
+        setApplicationTextScale(scale);
+        viewTest::settle();
+        EXPECT_EQ(about.width(), 520);
+        expectWhole("at " + std::to_string(scale));
+        viewTest::screenshot(&about, QStringLiteral("about-text-%1").arg(scale));
+    }
+    EXPECT_EQ(about.releaseHistoryAction()->y(), about.noticesAction()->y());
+    EXPECT_EQ(about.height(), normalHeight);
+    setApplicationTextScale(1.8);
+    viewTest::settle();
+    EXPECT_LT(about.releaseHistoryAction()->geometry().bottom(), about.noticesAction()->y());
+    EXPECT_GT(about.height(), normalHeight);
+    viewTest::expectTextsAtScale(&about, 1.8, "at 1.8");
+    setApplicationTextScale(1.0);
 }
 
 TEST(Screenshots, ReleaseHistoryAndDarkAbout) {

@@ -48,7 +48,8 @@ QToolButton* symbolButton(const char* name, const char* symbol, const char* tip,
     };
     paint();
     followAppearance(button, paint);
-    button->setIconSize(QSize(16, 16));
+    // Its symbol stands for a text and grows with the text size as the heading beside it does.
+    setTextRole(button, TextRole::body);
     button->setToolTip(QString::fromLatin1(tip));
     button->setAccessibleName(QString::fromLatin1(label));
     button->setAutoRaise(true);
@@ -106,6 +107,9 @@ SoftwareLibraryBrowser::SoftwareLibraryBrowser(const ViewContext& context,
     titles->setSpacing(3);
     heading_ = makeTextLabel(QString(), TextRole::title3, TextStyle::primary, this, QFont::DemiBold);
     heading_->setObjectName(QStringLiteral("library-heading"));
+    // A long heading, or a large text size in a narrow column, wraps instead of running under the
+    // layout buttons beside it.
+    heading_->setWordWrap(true);
     count_ = makeTextLabel(QString(), TextRole::caption, TextStyle::secondary, this);
     count_->setObjectName(QStringLiteral("library-result-count"));
     titles->addWidget(heading_);

@@ -1,21 +1,21 @@
-// The main program of every view test: an offscreen QApplication in the Fusion style with the light
-// palette, a fixed font, and a view context whose prompts fail a test that asks anything: a view built
+// The main program of every view test: an offscreen QApplication in the application's style (Fusion) with the
+// light palette, a fixed font, and a view context whose prompts fail a test that asks anything: a view built
 // on viewTest::context() that meets an alert fails at once with the alert's text instead of showing a
 // real dialog offscreen.
 #include <QApplication>
 #include <QFont>
-#include <QStyleFactory>
 #include <gtest/gtest.h>
 
 #include "FakePrompts.h"
 #include "ViewTestSupport.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/TessarineStyle.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new TessarineStyle());
     QApplication::setPalette(lightPalette());
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);

@@ -10,11 +10,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
+#include <QTabBar>
 #include <QTest>
+#include <QTextDocument>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "ui/Kit/ScaledType.h"
+#include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/ViewContext.h"
 
@@ -222,7 +227,7 @@ int expectTextsAtScale(QWidget* window, double scale, const std::string& when, b
     // default size: the text size would pass it by.
     auto follows = [window](const QWidget* widget) {
         for (; widget; widget = widget->parentWidget()) {
-            if (scaledBaseSize(widget) || hasFixedFont(widget)) {
+            if (scaledBaseSize(widget) || hasFixedFont(widget) || baseControlSize(widget)) {
                 return true;
             }
             if (widget == window || widget->testAttribute(Qt::WA_SetFont)) {
@@ -239,13 +244,88 @@ int expectTextsAtScale(QWidget* window, double scale, const std::string& when, b
                 << label->objectName().toStdString() << " \"" << label->text().left(40).toStdString() << "\"";
         }
     }
-    // Flat buttons read as texts (sidebar rows, links): their text follows as a label's does.
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (everyLabel && button->isFlat() && button->isVisibleTo(window) && button->window() == window &&
-            !button->text().trimmed().isEmpty()) {
-            EXPECT_TRUE(follows(button)) << when << ": " << window->objectName().toStdString()
-                                         << " flat button " << button->objectName().toStdString() << " \""
-                                         << button->text().left(40).toStdString() << "\"";
+    // A button's text follows as a label's does (flat buttons read as texts: sidebar rows, links), and
+    // the button is wide enough to show it whole.
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window) || button->window() != window ||
+            button->text().trimmed().isEmpty()) {
+            continue;
+        }
+        const std::string name = window->objectName().toStdString() + " button " +
+                                 button->objectName().toStdString() + " \"" +
+                                 button->text().left(40).toStdString() + "\"";
+        if (everyLabel) {
+            EXPECT_TRUE(follows(button)) << when << ": " << name;
+        }
+        EXPECT_GE(button->width(), button->minimumSizeHint().width()) << when << ": " << name << " is cut";
+    }
+    // A symbol beside a text is about as large as that text: one that kept its size at normal text
+    // size while the text beside it grew would read as a speck.
+    auto symbolFits = [&](const QWidget* widget, int side, const char* what, const QString& text) {
+        EXPECT_GE(side, std::lround(0.9 * QFontInfo(widget->font()).pixelSize()))
+            << when << ": " << window->objectName().toStdString() << " " << what << " of "
+            << widget->objectName().toStdString() << " \"" << text.left(40).toStdString() << "\"";
+    };
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(window) && button->window() == window && !button->icon().isNull()) {
+            symbolFits(button, button->iconSize().height(), "icon", button->text());
+            // A symbol alone on a button stands for a text: it follows the scale as a text would.
+            if (everyLabel && button->text().isEmpty()) {
+                EXPECT_TRUE(follows(button))
+                    << when << ": " << window->objectName().toStdString() << " symbol button "
+                    << button->objectName().toStdString() << " keeps the normal size";
+            }
+        }
+    }
+    for (QTabBar* tabs : window->findChildren<QTabBar*>()) {
+        if (tabs->isVisibleTo(window) && tabs->window() == window) {
+            for (int index = 0; index < tabs->count(); ++index) {
+                if (!tabs->tabIcon(index).isNull()) {
+                    symbolFits(tabs, tabs->iconSize().height(), "tab icon", tabs->tabText(index));
+                }
+            }
+        }
+    }
+    for (SymbolImage* image : window->findChildren<SymbolImage*>()) {
+        if (everyLabel && image->isVisibleTo(window) && image->window() == window) {
+            EXPECT_TRUE(follows(image)) << when << ": " << window->objectName().toStdString() << " symbol "
+                                        << image->symbol().toStdString() << " keeps the normal size";
+        }
+    }
+    // A one-line text is shown whole: its label is as wide as the text, and no widget beside it lies
+    // over the part where the text is drawn.
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || label->window() != window || label->wordWrap() ||
+            label->text().trimmed().isEmpty() || label->textFormat() == Qt::RichText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()))) {
+            continue;
+        }
+        const QFontMetrics metrics(label->font());
+        int needed = 0;
+        for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+            needed = std::max(needed, metrics.horizontalAdvance(line));
+        }
+        const QRect contents = label->contentsRect();
+        const std::string name = window->objectName().toStdString() + " label " +
+                                 label->objectName().toStdString() + " \"" +
+                                 label->text().left(40).toStdString() + "\"";
+        EXPECT_LE(needed, contents.width()) << when << ": " << name << " is cut";
+        const QRect text =
+            QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                QSize(std::min(needed, contents.width()), contents.height()), contents);
+        QWidget* parent = label->parentWidget();
+        if (!parent) {
+            continue;
+        }
+        const QRect shown(label->mapTo(parent, text.topLeft()), text.size());
+        for (QObject* child : parent->children()) {
+            auto* sibling = qobject_cast<QWidget*>(child);
+            if (!sibling || sibling == label || sibling->isWindow() || !sibling->isVisibleTo(window)) {
+                continue;
+            }
+            EXPECT_FALSE(sibling->geometry().intersects(shown))
+                << when << ": " << name << " is covered by " << sibling->metaObject()->className() << " "
+                << sibling->objectName().toStdString();
         }
     }
     for (QLineEdit* field : window->findChildren<QLineEdit*>()) {

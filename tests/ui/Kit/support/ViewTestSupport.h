@@ -43,9 +43,11 @@ void useContext(const ViewContext& context);
 void expectReadable(QWidget* window, const std::string& when);
 // At a text scale: every text of the window that follows the scale is its base size times the scale,
 // every shown label's text follows it (its own font or one it takes from an ancestor that follows)
-// unless its size is fixed, and every shown field and picker shows its whole text on a whole line.
-// Returns how many widgets follow the scale with a font of their own. `everyLabel` false leaves out the
-// check that each label and flat button follows.
+// unless its size is fixed, every symbol beside a text (a button's or tab's icon) is about as large as
+// that text, every one-line label shows its whole text with nothing over it, and every shown field and
+// picker shows its whole text on a whole line. Returns how many widgets follow the scale with a font
+// of their own. `everyLabel` false leaves out the check that each label, flat button and symbol
+// follows.
 int expectTextsAtScale(QWidget* window, double scale, const std::string& when, bool everyLabel = true);
 // Runs the event loop until no posted event is left (queued calls, deferred deletes).
 void settle();

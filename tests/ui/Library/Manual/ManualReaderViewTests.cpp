@@ -20,6 +20,7 @@
 #include "library/ManualPageThumbnails.h"
 #include "library/SoftwareLibraryManualModel.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Library/Manual/ManualIdentifiers.h"
 #include "ui/Library/Manual/ManualTextView.h"
@@ -96,7 +97,16 @@ TEST_F(ReaderTest, WithoutAManualItAsksForOneAndOffersNoRetry) {
     viewTest::screenshot(view.get(), "manual-reader-no-manual-light");
     qApp->setPalette(darkPalette());
     viewTest::settle();
+    viewTest::expectReadable(view.get(), "after switching to dark");
     viewTest::screenshot(view.get(), "manual-reader-no-manual-dark");
+    qApp->setPalette(lightPalette());
+    viewTest::settle();
+    viewTest::expectReadable(view.get(), "after switching to light");
+    setApplicationTextScale(1.8);
+    viewTest::settle();
+    viewTest::expectTextsAtScale(view.get(), 1.8, "at 1.8");
+    viewTest::screenshot(view.get(), "manual-reader-no-manual-text-1.8");
+    setApplicationTextScale(1.0);
 }
 
 TEST_F(ReaderTest, ShowsATextManualAndFindsInItsText) {
