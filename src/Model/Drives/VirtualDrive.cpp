@@ -159,6 +159,7 @@ bool VirtualDrive::matchesBaseline(std::span<const std::uint8_t> bytes) const {
 void VirtualDrive::resetBaseline() {
     baselineSize_ = storageContainer_.size();
     baselineSectors_.clear();
+    keptSectors_.clear();
     baselineDigest_.reset();
 }
 
@@ -226,9 +227,13 @@ void VirtualDrive::journalWrite(std::uint64_t lsn, std::span<const std::uint8_t>
 
 void VirtualDrive::keepBaselineSector(std::uint64_t lsn) {
     const std::uint64_t start = lsn * sectorSize;
-    if (start >= baselineSize_ || baselineSectors_.count(lsn) != 0) {
+    if (start >= baselineSize_ || (lsn < keptSectors_.size() && keptSectors_[lsn])) {
         return;
     }
+    if (keptSectors_.size() <= lsn) {
+        keptSectors_.resize((baselineSize_ + sectorSize - 1) / sectorSize);
+    }
+    keptSectors_[lsn] = true;
     Sector& kept = baselineSectors_[lsn];
     const std::uint64_t length = std::min<std::uint64_t>(sectorSize, baselineSize_ - start);
     std::memcpy(kept.data(), storageContainer_.data() + start, length);

@@ -212,6 +212,9 @@ class VirtualDrive {
     // baseline's end cuts holds only the bytes before the end).
     std::uint64_t baselineSize_ = 0;
     std::map<std::uint64_t, Sector> baselineSectors_;
+    // Which sectors baselineSectors_ holds, by LSN: looked up on every guest write, where a walk of
+    // the map's nodes misses the cache once the guest has written a few hundred sectors.
+    std::vector<bool> keptSectors_;
     common::Uuid mediaGeneration_ = common::Uuid::random();
     std::function<void()> changeHandler_;
     std::function<void(Bytes, std::shared_ptr<DriveWriteJournal>)> discardedImageHandler_;
