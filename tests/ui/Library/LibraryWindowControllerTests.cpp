@@ -114,6 +114,15 @@ struct ControllerFixture {
                          "service");
     }
     std::size_t handshakes() const { return link.events("received").size(); }
+    // Serves a matching companion and opens the library on TS0, until the opening has ended.
+    bool openWithTheServiceRunning() {
+        serve("1.2.3");
+        if (!link.waitForEvent("listening")) {
+            return false;
+        }
+        controller->showLibrary(document->session, 0);
+        return settled();
+    }
     bool settled() {
         return spinUntil([this] { return !controller->isOpening(); });
     }
@@ -152,10 +161,7 @@ bool passes(const ReceivedDiskInserter::Check& check) {
 // on screen; nothing goes in once the window has closed.
 TEST(LibraryWindowController, TheWindowInsertsThroughItsSessionWhileItIsCurrent) {
     ControllerFixture f;
-    f.serve("1.2.3");
-    ASSERT_TRUE(f.link.waitForEvent("listening"));
-    f.controller->showLibrary(f.document->session, 0);
-    ASSERT_TRUE(f.settled());
+    ASSERT_TRUE(f.openWithTheServiceRunning());
     auto inserter = std::make_shared<HeldInserter>();
     f.document->session.setReceivedDiskInserter(inserter);
 
@@ -186,10 +192,7 @@ TEST(LibraryWindowController, TheWindowInsertsThroughItsSessionWhileItIsCurrent)
 
 TEST(LibraryWindowController, ARunningServiceOpensTheWindowAfterOneHandshakeAndASecondCallOnlyRaisesIt) {
     ControllerFixture f;
-    f.serve("1.2.3");
-    ASSERT_TRUE(f.link.waitForEvent("listening"));
-    f.controller->showLibrary(f.document->session, 0);
-    ASSERT_TRUE(f.settled());
+    ASSERT_TRUE(f.openWithTheServiceRunning());
     ASSERT_NE(f.controller->window(), nullptr);
     EXPECT_EQ(f.handshakes(), 1u);
     EXPECT_TRUE(f.launches.empty());
@@ -247,10 +250,7 @@ TEST(LibraryWindowController, AnotherProductVersionAsksForMatchingVersionsWithou
 
 TEST(LibraryWindowController, TheSessionGoingAwayClosesTheWindow) {
     ControllerFixture f;
-    f.serve("1.2.3");
-    ASSERT_TRUE(f.link.waitForEvent("listening"));
-    f.controller->showLibrary(f.document->session, 0);
-    ASSERT_TRUE(f.settled());
+    ASSERT_TRUE(f.openWithTheServiceRunning());
     ASSERT_NE(f.controller->window(), nullptr);
     f.harness.companion().unregisterSession(f.document->session);
     EXPECT_EQ(f.closed, 1);
@@ -263,10 +263,7 @@ TEST(LibraryWindowController,
     ControllerFixture f;
     f.scripted = std::make_shared<ScriptedCompanion>();
     f.scripted->answer = [](const CompanionLibraryRequest&) { return CompanionLibraryResponse(); };
-    f.serve("1.2.3");
-    ASSERT_TRUE(f.link.waitForEvent("listening"));
-    f.controller->showLibrary(f.document->session, 0);
-    ASSERT_TRUE(f.settled());
+    ASSERT_TRUE(f.openWithTheServiceRunning());
     library::SoftwareLibraryModel* first = f.controller->model();
     ASSERT_NE(first, nullptr);
 
