@@ -1,5 +1,7 @@
 #include "ui/Profiles/ProfilesSheetDialog.h"
 
+#include "ui/Kit/TextRoles.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -14,6 +16,8 @@ ProfilesSheetDialog::ProfilesSheetDialog(const ViewContext& context, TessarineWo
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Personal Profiles"));
     setWindowModality(Qt::WindowModal);
+    // Texts and buttons the view leaves to the platform are body text and follow the text size.
+    setTextRole(this, TextRole::body);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);

@@ -91,6 +91,9 @@ TessarineProfilesView::TessarineProfilesView(const ViewContext& context, Tessari
     // The list sits on the sheet's own background (no style sheet, so it follows appearance changes).
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
+    // The rows' names and symbols follow the text size.
+    setTextRole(list_, TextRole::body);
+    list_->installEventFilter(this);
     listStack->addWidget(list_);
     listSide->setMinimumWidth(190);
     listSide->setMaximumWidth(290);
@@ -173,6 +176,7 @@ TessarineProfilesView::TessarineProfilesView(const ViewContext& context, Tessari
     connect(use_, &QPushButton::clicked, this, &TessarineProfilesView::useSelected);
     connect(dismiss, &QPushButton::clicked, &model_, &TessarineWorkspaceModel::clearError);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        markCurrentRow();
         if (!updatingList_ && row >= 0 && row < shownIDs_.size()) {
             select(shownIDs_[row]);
         }
@@ -261,6 +265,45 @@ void TessarineProfilesView::rebuildList() {
     qsizetype row = selection_ ? shownIDs_.indexOf(*selection_) : -1;
     list_->setCurrentRow(static_cast<int>(row));
     updatingList_ = false;
+    markCurrentRow();
+}
+
+bool TessarineProfilesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::FontChange) {
+        // A new text size reaches the rows' labels after the list: their heights follow on the next turn.
+        QMetaObject::invokeMethod(this, &TessarineProfilesView::fitRows, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TessarineProfilesView::fitRows() {
+    for (int index = 0; index < list_->count(); ++index) {
+        QListWidgetItem* item = list_->item(index);
+        if (QWidget* row = list_->itemWidget(item)) {
+            item->setSizeHint(row->sizeHint());
+        }
+    }
+}
+
+void TessarineProfilesView::markCurrentRow() {
+    // The highlighted row's name and symbol are drawn in the highlight's text colour, readable on it.
+    for (int index = 0; index < list_->count(); ++index) {
+        QWidget* row = list_->itemWidget(list_->item(index));
+        if (!row) {
+            continue;
+        }
+        const QPalette::ColorRole role =
+            index == list_->currentRow() ? QPalette::HighlightedText : QPalette::WindowText;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->objectName() == profileId::rowActiveCheck) {
+                continue;
+            }
+            label->setForegroundRole(role);
+            if (auto* image = qobject_cast<SymbolImage*>(label)) {
+                image->setColour(std::nullopt);
+            }
+        }
+    }
 }
 
 void TessarineProfilesView::rebuildDetails() {

@@ -43,6 +43,7 @@ class TessarineProfilesView : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
@@ -50,6 +51,8 @@ class TessarineProfilesView : public QWidget {
     QList<QUuid> profileIDs() const;
     void modelChanged();
     void rebuildList();
+    void markCurrentRow();
+    void fitRows();
     void rebuildDetails();
     void refresh();
     void fitErrorHeight();

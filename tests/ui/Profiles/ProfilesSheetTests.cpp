@@ -9,6 +9,7 @@
 #include "ViewTestSupport.h"
 #include "WorkspaceTestSupport.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Profiles/ElidedLabel.h"
 #include "ui/Profiles/ProfileIdentifiers.h"
@@ -230,11 +231,28 @@ TEST_F(ProfilesSheetTest, TheSheetClosesWithDoneOrEscapeAndReturnUsesTheSelectio
     QUuid travel = workspace.state()->profiles[1].id;
     sheet.view()->select(travel);
     viewTest::screenshot(&sheet, "profiles-sheet-dialog");
-    // The same sheet in the dark appearance, for people to look at.
+    // Switched live both ways, and at the largest text size, the sheet stays readable and whole.
     QApplication::setPalette(darkPalette());
     viewTest::settle();
+    viewTest::expectReadable(&sheet, "after switching to dark");
     viewTest::screenshot(&sheet, "profiles-sheet-dialog-dark");
     QApplication::setPalette(lightPalette());
+    viewTest::settle();
+    viewTest::expectReadable(&sheet, "after switching to light");
+    setApplicationTextScale(1.8);
+    viewTest::settle();
+    viewTest::expectTextsAtScale(&sheet, 1.8, "at 1.8");
+    // Each profile's row grows with its text instead of running into the next.
+    auto* list = sheet.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count(), 1);
+    for (int index = 0; index < list->count(); ++index) {
+        QWidget* row = list->itemWidget(list->item(index));
+        ASSERT_NE(row, nullptr);
+        EXPECT_GE(row->height(), row->sizeHint().height()) << "row " << index;
+    }
+    viewTest::screenshot(&sheet, "profiles-sheet-dialog-text-1.8");
+    setApplicationTextScale(1.0);
     viewTest::settle();
     QTest::keyClick(sheet.view(), Qt::Key_Return);
     waitUntil([&] { return workspace.state()->activeProfileID == travel && !workspace.busy(); });

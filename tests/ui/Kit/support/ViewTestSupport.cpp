@@ -309,7 +309,10 @@ int expectTextsAtScale(QWidget* window, double scale, const std::string& when, b
         const std::string name = window->objectName().toStdString() + " label " +
                                  label->objectName().toStdString() + " \"" +
                                  label->text().left(40).toStdString() + "\"";
-        EXPECT_LE(needed, contents.width()) << when << ": " << name << " is cut";
+        // A label that may be narrower than its text shortens it on purpose (an ellipsis in a name).
+        if (label->minimumSizeHint().width() >= needed) {
+            EXPECT_LE(needed, contents.width()) << when << ": " << name << " is cut";
+        }
         const QRect text =
             QStyle::alignedRect(label->layoutDirection(), label->alignment(),
                                 QSize(std::min(needed, contents.width()), contents.height()), contents);
