@@ -1,4 +1,4 @@
-#include "PdfPagePictures.h"
+#include "library/pdfreader/PdfPagePictures.h"
 
 #include <QPainter>
 #include <QPdfDocument>

@@ -15,9 +15,9 @@
 #include <limits>
 #include <optional>
 
-#include "PdfPagePictures.h"
 #include "library/ManualPdfReaderAnswer.h"
 #include "library/ManualPdfText.h"
+#include "library/pdfreader/PdfPagePictures.h"
 
 namespace {
 
