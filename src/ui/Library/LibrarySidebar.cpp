@@ -242,17 +242,19 @@ void LibrarySidebar::addFolder(const library::LibraryCategory& folder, QVBoxLayo
     connect(row, &QPushButton::clicked, this,
             [this, path] { model_.browse(library::LibraryBrowseQuery::Scope::all, path); });
     into->addWidget(line);
+    // Every folder row starts with its chevron, as large as the folder's name beside it. A folder
+    // without sub-folders keeps an invisible one of the same size, so that sibling names line up at
+    // every text size.
+    auto* toggle = new QToolButton(line);
+    toggle->setAutoRaise(true);
+    setTextRole(toggle, TextRole::callout);
+    toggle->setIcon(TessarineSymbols::icon(QStringLiteral("chevron.right"), QPalette::PlaceholderText));
+    lineRow->addWidget(toggle);
+    lineRow->addWidget(row, 1);
     if (const auto* children = folder.children()) {
-        auto* toggle = new QToolButton(line);
         toggle->setObjectName(QStringLiteral("library-category-toggle-") + id);
-        toggle->setAutoRaise(true);
         toggle->setCheckable(true);
         toggle->setAccessibleName(QStringLiteral("Show sub-folders"));
-        // Its chevron is as large as the folder's name beside it.
-        setTextRole(toggle, TextRole::callout);
-        toggle->setIcon(TessarineSymbols::icon(QStringLiteral("chevron.right"), QPalette::PlaceholderText));
-        lineRow->addWidget(toggle);
-        lineRow->addWidget(row, 1);
         auto* below = new QWidget(widget());
         auto* belowColumn = new QVBoxLayout(below);
         belowColumn->setContentsMargins(0, 0, 0, 0);
@@ -269,8 +271,12 @@ void LibrarySidebar::addFolder(const library::LibraryCategory& folder, QVBoxLayo
                                                    QPalette::PlaceholderText));
         });
     } else {
-        lineRow->addSpacing(22);
-        lineRow->addWidget(row, 1);
+        toggle->setEnabled(false);
+        toggle->setFocusPolicy(Qt::NoFocus);
+        QSizePolicy keepsItsRoom = toggle->sizePolicy();
+        keepsItsRoom.setRetainSizeWhenHidden(true);
+        toggle->setSizePolicy(keepsItsRoom);
+        toggle->hide();
     }
 }
 

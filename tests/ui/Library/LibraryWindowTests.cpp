@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -338,6 +339,43 @@ TEST(LibraryWindow, TheManualSheetHasAnAccessibleName) {
     EXPECT_EQ(sheet->windowTitle(), "Software Manual");
     w.view().viewState().setShowManual(false);
     w.settle();
+}
+
+// Sub-folder names stand one indent to the right of their folder's name, and sibling names line up,
+// whether or not a row has a chevron, at the normal and the largest text size (the chevron grows with
+// the text).
+TEST(LibraryWindow, SidebarFolderNamesLineUpAtEveryTextSize) {
+    WindowFixture w;
+    w.open();
+    w.loadCatalog();
+    for (auto* toggle : w.window->findChildren<QToolButton*>()) {
+        if (toggle->objectName().startsWith(QStringLiteral("library-category-toggle-"))) {
+            toggle->setChecked(true);
+        }
+    }
+    const auto nameX = [&w](const char* id) {
+        auto* row = w.find<QPushButton>(QStringLiteral("library-category-") + id);
+        return row->mapTo(w.window.get(), QPoint(0, 0)).x();
+    };
+    std::set<int> indents;
+    for (const double scale : {1.0, 1.8}) {
+        setApplicationTextScale(scale);
+        w.settle();
+        SCOPED_TRACE(scale);
+        EXPECT_EQ(nameX("Games"), nameX("Music"));
+        EXPECT_EQ(nameX("Games/Arcade"), nameX("Media/Blank disks"));
+        EXPECT_EQ(nameX("Games/Arcade"), nameX("Music/Players"));
+        indents.insert(nameX("Games/Arcade") - nameX("Games"));
+        QWidget* sidebar = w.find<QPushButton>(QStringLiteral("library-category-Games"));
+        while (sidebar->parentWidget() &&
+               !qobject_cast<QScrollArea*>(sidebar->parentWidget()->parentWidget())) {
+            sidebar = sidebar->parentWidget();
+        }
+        viewTest::screenshot(sidebar, QStringLiteral("library-sidebar-folders-%1").arg(scale));
+    }
+    setApplicationTextScale(1.0);
+    EXPECT_EQ(indents.size(), 1u) << "the same indent at both sizes";
+    EXPECT_GT(*indents.begin(), 0) << "a sub-folder stands right of its folder";
 }
 
 // A folder name too long for the sidebar takes two lines there, a short one keeps one; the row reads
