@@ -1,7 +1,8 @@
 // The program's start and its rest: the application (TessarineApp, offscreen) with one network
 // profile that connects at launch to a loopback guest holding an image in drive 0.
 //
-// Prints, counted from the start of main() (before the QApplication is made):
+// Prints, counted from the program's start (the moment its main() would make the QApplication;
+// the benchmark's own files and guest are made before and their time is printed apart):
 //   window:      the first paint of the main window;
 //   first read:  the guest's first sector read answered (the guest asks as soon as the program
 //                has connected);
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include "Drivers/EngineEnvironment.h"
+#include "Drivers/UserDefaults.h"
 #include "EventLoopBench.h"
 #include "FakeGuest.h"
 #include "IsolatedProgramEnvironment.h"
@@ -45,14 +47,14 @@ constexpr std::uint32_t kSectors = 630;
 
 FILE* report = stdout;
 
-// Nanoseconds on the monotonic clock since main() began.
-std::atomic<qint64> mainStart{0};
+// Nanoseconds on the monotonic clock since the program started.
+std::atomic<qint64> programStart{0};
 qint64 sinceStart() {
-    return bench::monotonicNanoseconds() - mainStart.load();
+    return bench::monotonicNanoseconds() - programStart.load();
 }
 
-// Empty home and XDG folders, a 630-sector image and a profiles file whose one network profile
-// connects at launch to the guest's port.
+// Empty home and XDG folders, a 630-sector image, a profiles file whose one network profile
+// connects at launch to the guest's port, and preferences that send no print job to a printer.
 void prepareHome(const QTemporaryDir& folder, std::uint16_t guestPort) {
     isolateThisProcess(folder);
     const QString image = folder.filePath("startup.dsk");
@@ -62,6 +64,8 @@ void prepareHome(const QTemporaryDir& folder, std::uint16_t guestPort) {
     file.close();
     loopbackguest::writeProfiles(qEnvironmentVariable("XDG_DATA_HOME"),
                                  loopbackguest::profile(guestPort, image, QStringLiteral("Start-up")));
+    UserDefaults(UserDefaults::standardPath())
+        .setBool(TessarinePrinterOutputSettings::Keys::sendToPrinter, false);
 }
 
 // Notes the first paint of any widget of the main window.
@@ -94,7 +98,7 @@ long voluntarySwitches() {
 } // namespace
 
 int main(int argc, char** argv) {
-    mainStart = bench::monotonicNanoseconds();
+    const qint64 setUpStart = bench::monotonicNanoseconds();
     const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10;
     if (seconds <= 0) {
         std::fprintf(stderr, "usage: startup_bench [seconds]\n");
@@ -110,6 +114,7 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     FakeGuest guest;
     prepareHome(folder, guest.port());
+    programStart = bench::monotonicNanoseconds();
 
     std::atomic<qint64> firstRead{0};
     // The guest waits without waking until the end: the rest measured is the program's alone.
@@ -129,7 +134,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
     EngineEnvironment::Services services = EngineEnvironment::desktop();
-    services.userDefaults->setBool(TessarinePrinterOutputSettings::Keys::sendToPrinter, false);
     TessarineApp tessarine(app, services);
     FirstPaint paint(tessarine);
     app.installEventFilter(&paint);
@@ -177,6 +181,8 @@ int main(int argc, char** argv) {
                                    : "the guest's first read was not answered");
         return 1;
     }
+    std::fprintf(report, "set-up (the benchmark's files and guest, not counted): %.1f ms\n",
+                 static_cast<double>(programStart.load() - setUpStart) / 1e6);
     std::fprintf(report, "window: %.1f ms\n", static_cast<double>(paint.at) / 1e6);
     std::fprintf(report, "first read: %.1f ms\n", static_cast<double>(firstRead.load()) / 1e6);
     std::fprintf(report, "rest: CPU %.4f s in %ld s (%.3f%% of one core); main thread woke %ld times\n",

@@ -491,12 +491,14 @@ TEST(TessarineApp, EveryWindowIsBuiltAtTheStoredTextSize) {
     auto* tabs = app.windows().window(windowId::settings)->findChild<QTabBar*>();
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->font().pixelSize(), scaledPointSize(13, 1.8));
-    // The /Z terminal was built inside the scaled window.
+    // The /Z terminal, built when its page is first shown, is built inside the scaled window.
+    app.mainView()->content()->showFull(TessarinePage::terminal);
+    viewTest::settle();
     auto* terminal = app.mainWindow()->findChild<VirtualWindowTextView*>();
     ASSERT_TRUE(terminal);
     EXPECT_NEAR(terminal->terminalFontSize(), 13 * 1.8, 1e-9);
     // The Virtual Disks page does not scroll sideways, and the presentation bar shows "System" whole.
-    app.mainView()->content()->setPresentation(TessarinePresentation::full);
+    app.mainView()->content()->showFull(TessarinePage::disks);
     viewTest::settle();
     for (QScrollArea* scroll : app.mainWindow()->findChildren<QScrollArea*>()) {
         if (scroll->isVisibleTo(app.mainWindow()) &&

@@ -102,36 +102,14 @@ ContentView::ContentView(const ViewContext& context, SerialPortWatcher& ports, A
     root->addWidget(new CompanionStatusBanner(*companion_));
     root->addWidget(divider());
 
-    full_ = buildFullPresentation(panels);
+    panels_ = panels;
+    full_ = buildFullPresentation();
     root->addWidget(full_, 1);
+    // The System presentation is filled when it is first shown (see buildSystemPresentation).
     system_ = new QWidget;
     system_->setObjectName(mainWindowId::systemView);
-    auto* systemLayout = new QVBoxLayout(system_);
-    systemLayout->setContentsMargins(0, 0, 0, 0);
-    if (panels.systemView) {
-        systemLayout->addWidget(panels.systemView(*this, context_));
-    } else {
-        // Without the pictured scene the System presentation says so and still offers its own
-        // controls.
-        auto* controls = makeSceneControls();
-        systemLayout->setContentsMargins(22, 22, 22, 22);
-        systemLayout->addWidget(controls, 0, Qt::AlignTop | Qt::AlignLeft);
-        systemLayout->addStretch(1);
-        auto* unavailable = new TessarineEmptyState(
-            QStringLiteral("shippingbox"), QStringLiteral("System artwork unavailable"),
-            QStringLiteral(
-                "Rebuild or reinstall Tessarine with its System artwork. Full view remains available."));
-        unavailable->setObjectName(mainWindowId::systemArtworkUnavailable);
-        unavailable->setMinimumWidth(420);
-        unavailable->setMaximumWidth(520);
-        // Centred without an alignment flag, so the wrapped detail gets the height it needs.
-        auto* centre = new QHBoxLayout;
-        centre->addStretch(1);
-        centre->addWidget(unavailable, 2);
-        centre->addStretch(1);
-        systemLayout->addLayout(centre);
-        systemLayout->addStretch(2);
-    }
+    systemLayout_ = new QVBoxLayout(system_);
+    systemLayout_->setContentsMargins(0, 0, 0, 0);
     root->addWidget(system_, 1);
 
     root->addWidget(divider());
@@ -167,7 +145,38 @@ ContentView::~ContentView() {
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
-QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
+void ContentView::buildSystemPresentation() {
+    if (systemBuilt_) {
+        return;
+    }
+    systemBuilt_ = true;
+    if (panels_.systemView) {
+        systemLayout_->addWidget(panels_.systemView(*this, context_));
+    } else {
+        // Without the pictured scene the System presentation says so and still offers its own
+        // controls.
+        auto* controls = makeSceneControls();
+        systemLayout_->setContentsMargins(22, 22, 22, 22);
+        systemLayout_->addWidget(controls, 0, Qt::AlignTop | Qt::AlignLeft);
+        systemLayout_->addStretch(1);
+        auto* unavailable = new TessarineEmptyState(
+            QStringLiteral("shippingbox"), QStringLiteral("System artwork unavailable"),
+            QStringLiteral(
+                "Rebuild or reinstall Tessarine with its System artwork. Full view remains available."));
+        unavailable->setObjectName(mainWindowId::systemArtworkUnavailable);
+        unavailable->setMinimumWidth(420);
+        unavailable->setMaximumWidth(520);
+        // Centred without an alignment flag, so the wrapped detail gets the height it needs.
+        auto* centre = new QHBoxLayout;
+        centre->addStretch(1);
+        centre->addWidget(unavailable, 2);
+        centre->addStretch(1);
+        systemLayout_->addLayout(centre);
+        systemLayout_->addStretch(2);
+    }
+}
+
+QWidget* ContentView::buildFullPresentation() {
     auto* full = new QWidget;
     full->setObjectName(mainWindowId::full);
     auto* column = new QVBoxLayout(full);
@@ -200,20 +209,13 @@ QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
     pagesColumn->addWidget(badge_);
     for (std::size_t i = 0; i < TessarinePages::all.size(); ++i) {
         const TessarinePage page = TessarinePages::all[i];
-        // Every page stays built; only the selected one is shown, so each keeps its state.
+        // Each page gets its place now and its panel when it is first shown (see buildPage).
         auto* place = new QWidget;
         place->setObjectName(mainWindowId::pageContent(page));
         place->setAccessibleName(TessarinePages::title(page));
         auto* placeLayout = new QVBoxLayout(place);
         placeLayout->setContentsMargins(0, 0, 0, 0);
-        if (const auto& factory = panels.forPage(page)) {
-            QWidget* panel = factory(*this, context_);
-            placeLayout->addWidget(panel);
-            pageFills_[i] = (panel->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) != 0;
-        }
-        // A page that fills takes the height left below the badge; the others keep their height
-        // and the space stays below them.
-        pagesColumn->addWidget(place, pageFills_[i] ? 1 : 0);
+        pagesColumn->addWidget(place, 0);
         pages_[i] = place;
     }
     pagesColumn->addStretch(1);
@@ -222,6 +224,35 @@ QWidget* ContentView::buildFullPresentation(const ContentViewPanels& panels) {
     scroll->setWidget(pagesHolder);
     column->addWidget(scroll, 1);
     return full;
+}
+
+void ContentView::buildPage(std::size_t index) {
+    if (pageBuilt_[index]) {
+        return;
+    }
+    pageBuilt_[index] = true;
+    const auto& factory = panels_.forPage(TessarinePages::all[index]);
+    if (!factory) {
+        return;
+    }
+    QWidget* panel = factory(*this, context_);
+    pages_[index]->layout()->addWidget(panel);
+    // A page that fills takes the height left below the badge; the others keep their height and
+    // the space stays below them.
+    pageFills_[index] = (panel->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) != 0;
+    pagesColumn_->setStretchFactor(pages_[index], pageFills_[index] ? 1 : 0);
+}
+
+void ContentView::buildShownPresentation() {
+    if (presentation_ == TessarinePresentation::system) {
+        buildSystemPresentation();
+        return;
+    }
+    for (std::size_t i = 0; i < TessarinePages::all.size(); ++i) {
+        if (TessarinePages::all[i] == page_) {
+            buildPage(i);
+        }
+    }
 }
 
 bool ContentView::isConnectionSheetOpen() const {
@@ -293,6 +324,7 @@ void ContentView::setPresentation(TessarinePresentation presentation) {
         // Back in the System presentation no device's controls are left pending.
         setSystemTarget(std::nullopt);
     }
+    showPage(page_);
     devicesInBar_->setVisible(presentation == TessarinePresentation::full);
     full_->setVisible(presentation == TessarinePresentation::full);
     system_->setVisible(presentation == TessarinePresentation::system);
@@ -306,6 +338,9 @@ void ContentView::showPage(TessarinePage page) {
         pageScroll_->verticalScrollBar()->setValue(0);
     }
     page_ = page;
+    // Only what shows is built: a page of the Full presentation is made when it is first shown
+    // there, and then stays, keeping its state while another page shows.
+    buildShownPresentation();
     tabs_->setSelection(page);
     badge_->setPage(page);
     bool fills = false;

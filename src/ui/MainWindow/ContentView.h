@@ -29,8 +29,9 @@ class TessarinePageTabs;
 class UserDefaults;
 
 // The content of the main window for one live session: the presentation bar, the disk error
-// banner and the companion's status banner, both presentations (always built; the hidden one keeps
-// its state), and the status strip. It owns the state its panels share (presentation, page, the
+// banner and the companion's status banner, both presentations (each presentation and each page
+// of the Full one is built when first shown and then kept, so a hidden one keeps its state), and
+// the status strip. It owns the state its panels share (presentation, page, the
 // device open in the System presentation, connection sheet and its field values), shows the
 // companion's notices, and ties its session and window to the companion integration. The session
 // belongs to the workspace; a new session gets a new ContentView; a transport switch keeps this one and moves
@@ -96,7 +97,12 @@ class ContentView final : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
-    QWidget* buildFullPresentation(const ContentViewPanels& panels);
+    // The Full presentation's bar, tabs and page places; the pages' panels come with buildPage.
+    QWidget* buildFullPresentation();
+    void buildPage(std::size_t index);
+    void buildSystemPresentation();
+    // Builds the presentation shown, and in the Full one the page shown, unless built before.
+    void buildShownPresentation();
     void showPage(TessarinePage page);
     void storedSettingChanged(const QString& key);
     void showNotice();
@@ -127,6 +133,10 @@ class ContentView final : public QWidget {
     std::array<QWidget*, 5> pages_{};
     // Pages whose panel takes all the height the page offers (the /Z terminal).
     std::array<bool, 5> pageFills_{};
+    std::array<bool, 5> pageBuilt_{};
+    ContentViewPanels panels_;
+    bool systemBuilt_ = false;
+    QVBoxLayout* systemLayout_ = nullptr;
     QScrollArea* pageScroll_ = nullptr;
     QVBoxLayout* pagesColumn_ = nullptr;
     QPointer<ConnectionSheet> sheet_;

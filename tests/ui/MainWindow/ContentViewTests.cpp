@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "Drivers/TessarineSerialDriver.h"
@@ -50,6 +52,73 @@ TEST(ContentView, FirstDisplayShowsTheSystemPresentationTheDisksPageAndNoSheet) 
     EXPECT_NE(f.find<QWidget>(mainWindowId::pageContent(TessarinePage::midi)), nullptr);
     EXPECT_FALSE(shown(f, mainWindowId::pageContent(TessarinePage::midi)));
     saveScreenshot(*f.view, "main-full-disks");
+}
+
+// Counts the panels each factory made; every panel is a plain widget named after its page.
+struct CountingPanels {
+    std::map<QString, int> made;
+
+    ContentViewPanels::Factory counting(const QString& name) {
+        return [this, name](ContentView&, const ViewContext&) -> QWidget* {
+            ++made[name];
+            auto* panel = new QWidget;
+            panel->setObjectName(name);
+            return panel;
+        };
+    }
+
+    ContentViewPanels panels() {
+        ContentViewPanels panels;
+        panels.disks = counting(QStringLiteral("disks"));
+        panels.terminal = counting(QStringLiteral("terminal"));
+        panels.printer = counting(QStringLiteral("printer"));
+        panels.midi = counting(QStringLiteral("midi"));
+        panels.diagnostics = counting(QStringLiteral("diagnostics"));
+        panels.systemView = counting(QStringLiteral("system"));
+        return panels;
+    }
+};
+
+TEST(ContentView, APresentationOrPageIsBuiltWhenFirstShownAndThenKept) {
+    struct Step {
+        const char* what;
+        std::function<void(ContentView&)> act;
+        std::map<QString, int> made; // after the step, what each factory has made in all
+    };
+    const std::vector<Step> steps = {
+        {"first display: the System presentation only", [](ContentView&) {}, {{"system", 1}}},
+        {"the Full presentation shows its Disks page",
+         [](ContentView& view) { view.setPresentation(TessarinePresentation::full); },
+         {{"system", 1}, {"disks", 1}}},
+        {"another page",
+         [](ContentView& view) { view.showFull(TessarinePage::midi); },
+         {{"system", 1}, {"disks", 1}, {"midi", 1}}},
+        {"back to a page seen before",
+         [](ContentView& view) { view.showFull(TessarinePage::disks); },
+         {{"system", 1}, {"disks", 1}, {"midi", 1}}},
+        {"the System presentation again",
+         [](ContentView& view) { view.setPresentation(TessarinePresentation::system); },
+         {{"system", 1}, {"disks", 1}, {"midi", 1}}},
+        {"a disk error's way to Diagnostics",
+         [](ContentView& view) { view.showFull(TessarinePage::diagnostics); },
+         {{"system", 1}, {"disks", 1}, {"midi", 1}, {"diagnostics", 1}}},
+    };
+    MainWindowFixture f;
+    CountingPanels counting;
+    f.makeView(counting.panels());
+    for (const Step& step : steps) {
+        step.act(*f.view);
+        MainWindowFixture::settle();
+        EXPECT_EQ(counting.made, step.made) << step.what;
+        // The page shown holds its panel, shown with it.
+        if (f.view->presentation() == TessarinePresentation::full) {
+            const QString page = mainWindowId::pageContent(f.view->page());
+            auto* place = f.find<QWidget>(page);
+            ASSERT_NE(place, nullptr) << step.what;
+            EXPECT_EQ(place->findChildren<QWidget*>().size(), 1) << step.what;
+            EXPECT_TRUE(shown(f, page)) << step.what;
+        }
+    }
 }
 
 TEST(ContentView, ALastDiskErrorShowsTheBannerWhoseButtonOpensDiagnostics) {
