@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
         firstFrame.start();
         const double cpuAtStart = bench::threadSeconds();
         page = std::make_unique<DiagnosticsPage>(context);
+        const double cpuMade = bench::threadSeconds();
         page->installEventFilter(&pagePaints);
         if (ownWindow) {
             page->resize(900, 1000);
@@ -107,10 +108,12 @@ int main(int argc, char** argv) {
         while (pagePaints.paints == 0 && firstFrame.elapsed() < 10'000) {
             QCoreApplication::processEvents();
         }
-        std::printf("first frame %s: %.1f ms (main thread's own CPU %.1f ms)\n",
+        const double cpuDrawn = bench::threadSeconds();
+        std::printf("first frame %s: %.1f ms (main thread's own CPU %.1f ms: made %.1f, laid out and "
+                    "drawn %.1f)\n",
                     ownWindow ? "in a new window of its own" : "in a window already shown",
-                    static_cast<double>(firstFrame.nsecsElapsed()) / 1e6,
-                    (bench::threadSeconds() - cpuAtStart) * 1000.0);
+                    static_cast<double>(firstFrame.nsecsElapsed()) / 1e6, (cpuDrawn - cpuAtStart) * 1000.0,
+                    (cpuMade - cpuAtStart) * 1000.0, (cpuDrawn - cpuMade) * 1000.0);
         page->removeEventFilter(&pagePaints);
         if (option("--first-frame")) {
             return 0;

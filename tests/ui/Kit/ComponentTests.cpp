@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "ViewTestSupport.h"
@@ -17,6 +18,7 @@
 #include "ui/Kit/MetricTile.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/StatusPill.h"
+#include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarineMenuPicker.h"
@@ -181,6 +183,87 @@ TEST(Button, DisabledButtonsAreDrawnFaintAndPressedOnesDarker) {
     const QColor faint = pixel(&button, QPoint(6, 15));
     EXPECT_TRUE(near(faint, over(QApplication::palette().color(QPalette::Window), QColor(0, 0, 255, 102))))
         << faint.name().toStdString();
+}
+
+// The colour of a symbol's picture: that of its most opaque pixel.
+QColor ink(const QLabel* symbol) {
+    const QImage image = symbol->pixmap().toImage();
+    QColor most(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.alpha() > most.alpha()) {
+                most = colour;
+            }
+        }
+    }
+    return most;
+}
+
+// The picture is as large as the symbol's font and in the colour it is shown in.
+void expectPictureFollows(const SymbolImage* symbol, const std::string& when) {
+    const QPixmap shown = symbol->pixmap();
+    EXPECT_EQ(shown.deviceIndependentSize().toSize(),
+              QSize(QFontInfo(symbol->font()).pixelSize(), QFontInfo(symbol->font()).pixelSize()))
+        << when;
+    EXPECT_TRUE(near(ink(symbol), symbol->shownColour(), 8))
+        << when << ": " << ink(symbol).name().toStdString() << " for "
+        << symbol->shownColour().name().toStdString();
+}
+
+TEST(Components, ASymbolIsDrawnOnceInItsFinalLookAndAgainWhenItsLookChanges) {
+    WithPalette light(lightPalette());
+    QWidget root;
+    auto* column = new QVBoxLayout(&root);
+    // A tile is made, its symbol given its size and then its tint: the symbol is drawn once, when it
+    // is first measured or shown, in that final look.
+    auto* tile =
+        new MetricTile(QStringLiteral("Sectors Read"), QStringLiteral("1840"), TessarinePalette::blue());
+    auto* measured =
+        new MetricTile(QStringLiteral("Reads OK"), QStringLiteral("99%"), TessarinePalette::green());
+    EXPECT_EQ(tile->icon()->pictureCount(), 0);
+    (void)measured->sizeHint();
+    EXPECT_EQ(measured->icon()->pictureCount(), 1);
+    // A symbol in the palette's text colour.
+    auto* plain = new SymbolImage(QStringLiteral("printer"));
+    column->addWidget(tile);
+    column->addWidget(measured);
+    column->addWidget(plain);
+    viewTest::present(&root, QSize(300, 400));
+    EXPECT_EQ(tile->icon()->pictureCount(), 1);
+    EXPECT_EQ(measured->icon()->pictureCount(), 1);
+    EXPECT_EQ(plain->pictureCount(), 1);
+    for (const SymbolImage* symbol : {tile->icon(), measured->icon(), plain}) {
+        expectPictureFollows(symbol, "shown " + symbol->symbol().toStdString());
+    }
+    EXPECT_TRUE(near(tile->icon()->shownColour(), TessarinePalette::blue(), 0));
+
+    // Once shown, every change of its look draws it again.
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"tinted", [&] { tile->setTint(TessarinePalette::amber()); }},
+        {"another symbol", [&] { plain->setSymbol(QStringLiteral("externaldrive")); }},
+        {"dark", [&] { QApplication::setPalette(darkPalette()); }},
+        {"larger text", [&] { setTextScale(&root, 1.8); }},
+        {"light again", [&] { QApplication::setPalette(lightPalette()); }},
+        {"normal text", [&] { setTextScale(&root, 1.0); }},
+    };
+    for (const auto& change : changes) {
+        const QPixmap tileBefore = tile->icon()->pixmap();
+        const QPixmap plainBefore = plain->pixmap();
+        change.change();
+        viewTest::settle();
+        for (const SymbolImage* symbol : {tile->icon(), measured->icon(), plain}) {
+            expectPictureFollows(symbol, std::string(change.what) + " " + symbol->symbol().toStdString());
+        }
+        EXPECT_TRUE(tile->icon()->pixmap().cacheKey() != tileBefore.cacheKey() ||
+                    plain->pixmap().cacheKey() != plainBefore.cacheKey())
+            << change.what << ": nothing drawn again";
+    }
+    EXPECT_TRUE(near(tile->icon()->shownColour(), TessarinePalette::amber(), 0));
+    EXPECT_EQ(plain->symbol(), QStringLiteral("externaldrive"));
 }
 
 TEST(Components, SampledColoursInLightAndDark) {
