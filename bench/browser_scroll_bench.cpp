@@ -3,6 +3,8 @@
 // milliseconds. Prints the longest main-thread stall of each pass (goal: under 16 ms), the cards and
 // decoded pictures the shelf holds, and the process's resident memory. The catalog arrives while the
 // browser is shown, so its arrival counts the rows listed on the shelf and the first covers drawn.
+// --stall-stacks FILE: writes where the main thread was in each stall of 8 ms of its own CPU or
+// more (StallTracer.h).
 #include <QApplication>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <qcoro/qcorofuture.h>
@@ -20,6 +23,7 @@
 #include "Drivers/UserDefaults.h"
 #include "EventLoopBench.h"
 #include "GeneratedCatalog.h"
+#include "StallTracer.h"
 #include "library/SoftwareLibraryModel.h"
 #include "ui/Kit/DialogPrompts.h"
 #include "ui/Kit/FramePacer.h"
@@ -137,8 +141,23 @@ void printLongestStalls(const char* pass, std::vector<bench::StallProbe::Stall> 
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* stallStacks = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--stall-stacks") == 0 && i + 1 < argc) {
+            stallStacks = argv[++i];
+        }
+    }
     bench::preferOffscreenPlatform();
     QApplication application(argc, argv);
+    std::unique_ptr<bench::StallTracer> tracer;
+    FILE* stacks = stallStacks ? std::fopen(stallStacks, "w") : nullptr;
+    QTimer beat;
+    if (stacks) {
+        tracer = std::make_unique<bench::StallTracer>(8.0, stacks, 60);
+        beat.setInterval(1);
+        QObject::connect(&beat, &QTimer::timeout, [&] { tracer->beat(); });
+        beat.start();
+    }
     QtScheduler scheduler;
     auto companion = std::make_shared<BenchCompanion>();
     library::SoftwareLibraryModel model(

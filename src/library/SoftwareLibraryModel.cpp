@@ -3,6 +3,7 @@
 #include <QCoro/QCoroFuture>
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "Companion/CompanionFailure.h"
 #include "Companion/CompanionLibraryRevisionAccess.h"
@@ -372,22 +373,23 @@ void SoftwareLibraryModel::publishRows(int number, LibraryBrowseQuery::Scope sco
     if (generation_ != number) {
         return; // a newer pass runs
     }
-    std::swap(rows_, rows);
-    releaseOnWorker(std::move(rows)); // the rows replaced
+    SharedRows replaced =
+        std::exchange(rows_, std::make_shared<const std::vector<LibraryBrowseRow>>(std::move(rows)));
+    releaseOnWorker(std::move(replaced)); // freed there unless a view still holds them
     filtering_ = false;
     emit changed();
     // Keep the selection on a shown row: the first row, or none when nothing is shown.
     const bool upkeep = !loading_ && (catalog_ || scope == LibraryBrowseQuery::Scope::personal ||
                                       (selection_ && selection_->starts_with("personal:")) ||
-                                      (!selection_ && !rows_.empty()));
+                                      (!selection_ && !rows_->empty()));
     if (!upkeep) {
         return;
     }
     const bool shown =
-        selection_ && std::any_of(rows_.begin(), rows_.end(),
+        selection_ && std::any_of(rows_->begin(), rows_->end(),
                                   [this](const LibraryBrowseRow& row) { return row.id() == *selection_; });
     if (!shown) {
-        setSelection(rows_.empty() ? std::nullopt : std::optional<std::string>(rows_.front().id()));
+        setSelection(rows_->empty() ? std::nullopt : std::optional<std::string>(rows_->front().id()));
     }
 }
 

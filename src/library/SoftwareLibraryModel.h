@@ -70,7 +70,11 @@ class SoftwareLibraryModel : public QObject {
     LibraryInstallations& installations() { return *installations_; }
     const LibraryInstallations& installations() const { return *installations_; }
     const std::optional<SoftwareLibraryCatalog>& catalog() const { return catalog_ ? *catalog_ : noCatalog; }
-    const std::vector<LibraryBrowseRow>& rows() const { return rows_; }
+    const std::vector<LibraryBrowseRow>& rows() const { return *rows_; }
+    // The same rows as one shared value that is never changed: a view keeps it instead of a copy,
+    // and a new result replaces the pointer.
+    using SharedRows = std::shared_ptr<const std::vector<LibraryBrowseRow>>;
+    const SharedRows& sharedRows() const { return rows_; }
     const std::vector<std::string>& softwareTypes() const { return softwareTypes_; }
     const std::vector<LibraryCategory>& categories() const { return categories_; }
     bool loading() const { return loading_; }
@@ -164,7 +168,7 @@ class SoftwareLibraryModel : public QObject {
     std::shared_ptr<const std::optional<SoftwareLibraryCatalog>> catalog_;
     static inline const std::optional<SoftwareLibraryCatalog> noCatalog;
     std::shared_ptr<const LibrarySearchIndex> searchIndex_;
-    std::vector<LibraryBrowseRow> rows_;
+    SharedRows rows_ = std::make_shared<const std::vector<LibraryBrowseRow>>();
     std::vector<std::string> softwareTypes_;
     std::vector<LibraryCategory> categories_;
     bool loading_ = false;

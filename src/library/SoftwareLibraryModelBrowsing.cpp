@@ -50,9 +50,9 @@ const LibraryBrowseRow* SoftwareLibraryModel::selectedRow() const {
     if (!selection_) {
         return nullptr;
     }
-    const auto found = std::find_if(rows_.begin(), rows_.end(),
+    const auto found = std::find_if(rows_->begin(), rows_->end(),
                                     [this](const LibraryBrowseRow& row) { return row.id() == *selection_; });
-    return found == rows_.end() ? nullptr : &*found;
+    return found == rows_->end() ? nullptr : &*found;
 }
 
 const SoftwareLibraryRelease* SoftwareLibraryModel::selectedRelease() const {

@@ -68,12 +68,18 @@ struct TrackerFixture : ::testing::Test {
             return BrowsePositionTracker::Search{result, result == Result::found ? surface : nullptr};
         }};
 
-    static std::vector<std::string> ids(int count) {
+    // Row ids "t0", "t1"...
+    struct IDList : BrowseRowIDs {
         std::vector<std::string> list;
+        std::size_t size() const override { return list.size(); }
+        const std::string& operator[](std::size_t index) const override { return list[index]; }
+    };
+    static std::shared_ptr<const BrowseRowIDs> ids(int count) {
+        auto ids = std::make_shared<IDList>();
         for (int i = 0; i < count; ++i) {
-            list.push_back("t" + std::to_string(i));
+            ids->list.push_back("t" + std::to_string(i));
         }
-        return list;
+        return ids;
     }
     void update(int count, bool table, std::optional<std::string> restoreID, double offset) {
         tracker.update(

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -45,6 +46,35 @@ void BrowserFixture::settleArtwork() {
         },
         10'000);
     settle();
+}
+
+// The browser shows the library model's rows as they are, one shared value, and resets its item model
+// only when the rows shown change.
+TEST_F(BrowserFixture, TheListShowsTheModelsOwnRowsAndResetsOnlyWhenTheyChange) {
+    load(fixture::catalogText());
+    make();
+    LibraryBrowseRowsModel* shown = browser->rowsModel();
+    ASSERT_FALSE(f.model->rows().empty());
+    EXPECT_EQ(shown->sharedRows(), f.model->sharedRows());
+
+    query([](library::LibraryBrowseQuery& q) { q.category = "Games/Arcade/Space"; });
+    EXPECT_EQ(shown->sharedRows(), f.model->sharedRows());
+    query([](library::LibraryBrowseQuery& q) { q.category.clear(); });
+    EXPECT_EQ(shown->sharedRows(), f.model->sharedRows());
+
+    // The same titles in another value: the list keeps what it shows and takes the newer value.
+    QSignalSpy resets(shown, &QAbstractItemModel::modelReset);
+    auto same = std::make_shared<const std::vector<library::LibraryBrowseRow>>(f.model->rows());
+    ASSERT_GE(same->size(), 2u);
+    shown->setRows(same);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(shown->sharedRows(), same);
+    // Other titles: a reset.
+    auto fewer =
+        std::make_shared<const std::vector<library::LibraryBrowseRow>>(same->begin(), same->begin() + 1);
+    shown->setRows(fewer);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(shown->rowCount(), 1);
 }
 
 TEST_F(BrowserFixture, HeadingCountAndCaptionsFollowTheQuery) {

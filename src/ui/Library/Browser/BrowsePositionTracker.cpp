@@ -25,7 +25,7 @@ BrowsePositionTracker::~BrowsePositionTracker() {
     clear();
 }
 
-void BrowsePositionTracker::update(std::vector<std::string> ids, bool table, Changed changed,
+void BrowsePositionTracker::update(std::shared_ptr<const BrowseRowIDs> ids, bool table, Changed changed,
                                    std::optional<std::string> restoreID, double restoreOffset) {
     ids_ = std::move(ids);
     table_ = table;
@@ -80,12 +80,12 @@ void BrowsePositionTracker::searchPass() {
 
 void BrowsePositionTracker::restore() {
     const auto scroll = scroll_.lock();
-    if (restored_ || ids_.empty() || !scroll || !scroll->hasDocument()) {
+    if (restored_ || idCount() == 0 || !scroll || !scroll->hasDocument()) {
         return;
     }
     const bool table = scroll->isTable();
     if (scroll->documentHeight() <= 0 || scroll->clipHeight() <= 0 ||
-        (table && scroll->rowCount() < static_cast<int>(ids_.size()))) {
+        (table && scroll->rowCount() < static_cast<int>(idCount()))) {
         // Not laid out yet.
         if (restoreAttempts_ >= retries) {
             return;
@@ -99,9 +99,12 @@ void BrowsePositionTracker::restore() {
     const double range = std::max(0.0, scroll->documentHeight() - scroll->clipHeight());
     double y = range * std::clamp(restoreOffset_, 0.0, 1.0);
     if (table && restoreID_) {
-        const auto found = std::find(ids_.begin(), ids_.end(), *restoreID_);
-        const auto index = static_cast<int>(found - ids_.begin());
-        if (found != ids_.end() && index < scroll->rowCount()) {
+        std::size_t found = 0;
+        while (found < idCount() && (*ids_)[found] != *restoreID_) {
+            ++found;
+        }
+        const auto index = static_cast<int>(found);
+        if (found < idCount() && index < scroll->rowCount()) {
             // Within the row, the offset is a fraction of the row's height.
             y = scroll->rowTop(index) + restoreOffset_ * scroll->rowHeight(index);
         }
@@ -117,8 +120,8 @@ void BrowsePositionTracker::record() {
     const double y = scroll->clipTop();
     if (scroll->isTable()) {
         const int row = scroll->rowAt(y);
-        if (row >= 0 && row < static_cast<int>(ids_.size())) {
-            changed_(ids_[static_cast<std::size_t>(row)],
+        if (row >= 0 && row < static_cast<int>(idCount())) {
+            changed_((*ids_)[static_cast<std::size_t>(row)],
                      (y - scroll->rowTop(row)) / std::max(scroll->rowHeight(row), 1.0));
             return;
         }

@@ -30,6 +30,15 @@ class BrowseScrollSurface {
     virtual void observeScroll(std::function<void()> scrolled) = 0;
 };
 
+// The ids of the listed rows in order, as the position tracker reads them: a view of rows held
+// elsewhere, handed over on every update without copying them.
+class BrowseRowIDs {
+  public:
+    virtual ~BrowseRowIDs() = default;
+    virtual std::size_t size() const = 0;
+    virtual const std::string& operator[](std::size_t index) const = 0;
+};
+
 // Keeps the browser's scroll position across rebuilds of its list (a switch between the shelf and
 // the table): it finds the scrolling area, restores the remembered position once it is laid out,
 // and from then on reports the top visible row and its offset on every scroll.
@@ -60,9 +69,9 @@ class BrowsePositionTracker {
     BrowsePositionTracker(const BrowsePositionTracker&) = delete;
     BrowsePositionTracker& operator=(const BrowsePositionTracker&) = delete;
 
-    // The browser's inputs, on every update: row ids in order, whether the table is shown, the
-    // callback for recorded positions, and the position to restore.
-    void update(std::vector<std::string> ids, bool table, Changed changed,
+    // The browser's inputs, on every update: row ids in order (null for none), whether the table is
+    // shown, the callback for recorded positions, and the position to restore.
+    void update(std::shared_ptr<const BrowseRowIDs> ids, bool table, Changed changed,
                 std::optional<std::string> restoreID, double restoreOffset);
     // Forgets the area and its observation; a later update searches again and restores again.
     void clear();
@@ -83,7 +92,8 @@ class BrowsePositionTracker {
 
     common::Scheduler& scheduler_;
     Finder finder_;
-    std::vector<std::string> ids_;
+    std::shared_ptr<const BrowseRowIDs> ids_;
+    std::size_t idCount() const { return ids_ ? ids_->size() : 0; }
     bool table_ = false;
     std::optional<std::string> restoreID_;
     double restoreOffset_ = 0;

@@ -1,5 +1,6 @@
 #include "ui/Library/Browser/LibraryBrowseRowsModel.h"
 
+#include "platform/OffThread.h"
 #include "ui/Library/Browser/LibraryBrowserPresenter.h"
 
 namespace {
@@ -22,18 +23,28 @@ bool sameRows(const std::vector<library::LibraryBrowseRow>& a,
 
 LibraryBrowseRowsModel::LibraryBrowseRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void LibraryBrowseRowsModel::setRows(const std::vector<library::LibraryBrowseRow>& rows) {
-    if (sameRows(rows, rows_)) {
+void LibraryBrowseRowsModel::setRows(SharedRows rows) {
+    if (!rows) {
+        rows = std::make_shared<const std::vector<library::LibraryBrowseRow>>();
+    }
+    if (rows == rows_) {
+        return;
+    }
+    if (sameRows(*rows, *rows_)) {
+        // The same list from a new pass: keep one value, so the model's older rows are not held here.
+        std::swap(rows_, rows);
+        platform::releaseOffThread(platform::WorkPool::compute(), std::move(rows));
         return;
     }
     beginResetModel();
-    rows_ = rows;
+    std::swap(rows_, rows);
     endResetModel();
+    platform::releaseOffThread(platform::WorkPool::compute(), std::move(rows));
 }
 
 int LibraryBrowseRowsModel::indexOf(const std::string& id) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].id() == id) {
+    for (std::size_t i = 0; i < rows_->size(); ++i) {
+        if ((*rows_)[i].id() == id) {
             return static_cast<int>(i);
         }
     }
@@ -41,7 +52,7 @@ int LibraryBrowseRowsModel::indexOf(const std::string& id) const {
 }
 
 int LibraryBrowseRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_->size());
 }
 
 int LibraryBrowseRowsModel::columnCount(const QModelIndex& parent) const {

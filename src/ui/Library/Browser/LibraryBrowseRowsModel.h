@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <memory>
 #include <vector>
 
 #include "library/LibraryBrowseRow.h"
 
 // The browse rows as an item model, shared by the shelf and the table: one row per title, with the
-// columns "Title", "Format" and "Size". It is reset only when the rows really change.
+// columns "Title", "Format" and "Size". It is reset only when the rows really change. It holds the
+// library model's rows themselves (a shared value that is never changed), not a copy.
 class LibraryBrowseRowsModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -15,10 +17,17 @@ class LibraryBrowseRowsModel : public QAbstractTableModel {
 
     explicit LibraryBrowseRowsModel(QObject* parent = nullptr);
 
-    // Takes the model's rows; nothing happens when they are the ones shown already.
-    void setRows(const std::vector<library::LibraryBrowseRow>& rows);
-    const std::vector<library::LibraryBrowseRow>& rows() const { return rows_; }
-    const library::LibraryBrowseRow& row(int index) const { return rows_[static_cast<std::size_t>(index)]; }
+    using SharedRows = std::shared_ptr<const std::vector<library::LibraryBrowseRow>>;
+
+    // Shows the model's rows; nothing happens when they are the ones shown already (the same value,
+    // or rows with the same titles and releases). Rows it stops showing are freed on a worker.
+    void setRows(SharedRows rows);
+    const std::vector<library::LibraryBrowseRow>& rows() const { return *rows_; }
+    // The rows shown, as the shared value.
+    const SharedRows& sharedRows() const { return rows_; }
+    const library::LibraryBrowseRow& row(int index) const {
+        return (*rows_)[static_cast<std::size_t>(index)];
+    }
     // The index of the row with this id, or -1.
     int indexOf(const std::string& id) const;
 
@@ -28,5 +37,5 @@ class LibraryBrowseRowsModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
-    std::vector<library::LibraryBrowseRow> rows_;
+    SharedRows rows_ = std::make_shared<const std::vector<library::LibraryBrowseRow>>();
 };

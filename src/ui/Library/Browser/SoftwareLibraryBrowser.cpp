@@ -28,6 +28,17 @@ using libraryBrowser::ListArea;
 
 namespace {
 
+// The ids of the rows shown, read from the rows themselves.
+class ShownRowIDs : public BrowseRowIDs {
+  public:
+    explicit ShownRowIDs(LibraryBrowseRowsModel::SharedRows rows) : rows_(std::move(rows)) {}
+    std::size_t size() const override { return rows_->size(); }
+    const std::string& operator[](std::size_t index) const override { return (*rows_)[index].id(); }
+
+  private:
+    LibraryBrowseRowsModel::SharedRows rows_;
+};
+
 constexpr int sideMargin = 16;
 
 QLabel* caption(const char* name, TextRole role, QWidget* parent) {
@@ -204,13 +215,8 @@ SoftwareLibraryBrowser::SoftwareLibraryBrowser(const ViewContext& context,
     listSlot_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(listSlot_, 1);
 
-    connect(rows_, &QAbstractItemModel::modelReset, this, [this] {
-        ids_.clear();
-        ids_.reserve(rows_->rows().size());
-        for (const library::LibraryBrowseRow& row : rows_->rows()) {
-            ids_.push_back(row.id());
-        }
-    });
+    connect(rows_, &QAbstractItemModel::modelReset, this,
+            [this] { ids_ = std::make_shared<const ShownRowIDs>(rows_->sharedRows()); });
     render();
 }
 
@@ -238,7 +244,7 @@ void SoftwareLibraryBrowser::updateArtworkSource() {
 
 void SoftwareLibraryBrowser::render() {
     const library::LibraryBrowseQuery& query = model_.query();
-    rows_->setRows(model_.rows());
+    rows_->setRows(model_.sharedRows());
     const libraryBrowser::RowMix mix = libraryBrowser::rowMix(rows_->rows());
 
     heading_->setText(libraryBrowser::heading(query));

@@ -12,6 +12,7 @@
 #include "ui/Library/Browser/LibraryBrowserPresenter.h"
 
 class BrowsePositionTracker;
+class BrowseRowIDs;
 class BrowseScrollSurface;
 class BrowseTableView;
 class LibraryBrowseRowsModel;
@@ -72,7 +73,7 @@ class SoftwareLibraryBrowser : public QWidget {
     library::SoftwareLibraryModel& model_;
     common::Scheduler& scheduler_;
     LibraryBrowseRowsModel* rows_;
-    std::vector<std::string> ids_;
+    std::shared_ptr<const BrowseRowIDs> ids_;
 
     QLabel* heading_;
     QLabel* count_;
