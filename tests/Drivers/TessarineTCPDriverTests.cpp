@@ -5,7 +5,9 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -51,10 +53,19 @@ struct DriverFixture {
         return std::find(console.lines.begin(), console.lines.end(), line) != console.lines.end();
     }
 
-    // Connects to the guest and waits until it has accepted the connection.
+    // Connects to the guest and waits until the guest has accepted the connection and the driver has
+    // seen it open: the guest's accept can return before the driver's socket leaves its connecting
+    // state, and a reply written in between would be refused.
     void connectTo(FakeGuest& guest) {
         driver.connect(QStringLiteral("127.0.0.1"), guest.port());
         playGuest([&] { ASSERT_TRUE(guest.acceptHost()); });
+        EXPECT_TRUE(waitFor([&] {
+            // A socket of an earlier connection may still wait for its deletion, closed.
+            const auto sockets = driver.findChildren<QTcpSocket*>();
+            return std::any_of(sockets.begin(), sockets.end(), [](const QTcpSocket* socket) {
+                return socket->state() == QAbstractSocket::ConnectedState;
+            });
+        }));
     }
 };
 
