@@ -214,7 +214,7 @@ class Exchange : public QObject {
 
 } // namespace
 
-HttpsSession::HttpsSession(QSslConfiguration tls)
+HttpsSession::HttpsSession(std::optional<QSslConfiguration> tls)
     : tls_(std::move(tls)), network_(std::make_unique<QNetworkAccessManager>()) {
     network_->setCookieJar(new NoCookies(network_.get()));
 }
@@ -238,7 +238,10 @@ QCoro::Task<QByteArray> HttpsSession::exchange(HttpsRequest request, common::Can
         target.setPort(testPort);
     }
     QNetworkRequest message(target);
-    message.setSslConfiguration(tls_);
+    if (!tls_) {
+        tls_ = QSslConfiguration::defaultConfiguration();
+    }
+    message.setSslConfiguration(*tls_);
     for (const auto& [name, value] : request.headers) {
         message.setRawHeader(name, value);
     }

@@ -70,7 +70,8 @@ struct HttpsRequest {
 // HttpsTransportError, common::OperationCancelled or what `consume` threw.
 class HttpsSession {
   public:
-    explicit HttpsSession(QSslConfiguration tls = QSslConfiguration::defaultConfiguration());
+    // No configuration: the system's, taken at the first exchange (see tls_).
+    explicit HttpsSession(std::optional<QSslConfiguration> tls = std::nullopt);
     ~HttpsSession();
 
     // Tests only: the port connections go to in place of the standard one (443); addresses are
@@ -81,7 +82,10 @@ class HttpsSession {
     QCoro::Task<QByteArray> exchange(HttpsRequest request, common::CancellationToken cancel = {});
 
   private:
-    QSslConfiguration tls_;
+    // The system's configuration loads the TLS library and reads its trust store, tens of
+    // milliseconds of the main thread: a session made at the program's start leaves that to its
+    // first exchange.
+    std::optional<QSslConfiguration> tls_;
     std::unique_ptr<QNetworkAccessManager> network_;
     int testPort_ = -1;
 };

@@ -2,7 +2,7 @@
 
 #include "updates/AppUpdateError.h"
 
-AppUpdateHTTPClient::AppUpdateHTTPClient(QUrl origin, QSslConfiguration tls)
+AppUpdateHTTPClient::AppUpdateHTTPClient(QUrl origin, std::optional<QSslConfiguration> tls)
     : origin_(std::move(origin)), session_(std::make_unique<platform::HttpsSession>(std::move(tls))) {}
 
 AppUpdateHTTPClient::~AppUpdateHTTPClient() = default;

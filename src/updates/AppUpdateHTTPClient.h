@@ -3,6 +3,7 @@
 #include <QSslConfiguration>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 #include "platform/HttpsExchange.h"
 #include "updates/AppUpdatePosting.h"
@@ -18,9 +19,9 @@ class AppUpdateHTTPClient : public AppUpdatePosting {
     static constexpr int exchangeTimeoutMilliseconds = 20'000;
 
     // `origin` is the secure address of the update host ("https://" + host, with a port only in
-    // tests); `tls` is the secure-channel configuration (the system's trust store by default).
-    explicit AppUpdateHTTPClient(QUrl origin,
-                                 QSslConfiguration tls = QSslConfiguration::defaultConfiguration());
+    // tests); `tls` is the secure-channel configuration (none: the system's, with its trust store,
+    // taken at the first request).
+    explicit AppUpdateHTTPClient(QUrl origin, std::optional<QSslConfiguration> tls = std::nullopt);
     ~AppUpdateHTTPClient() override;
 
     QCoro::Task<QByteArray> post(AppUpdateRequest request, bool event,
