@@ -19,7 +19,7 @@ namespace {
 const QString kSessionChanged =
     QStringLiteral("This disk session changed or is read-only. Save an edited copy instead.");
 
-QByteArray asData(const VirtualDrive::Bytes& bytes) {
+QByteArray asData(std::span<const std::uint8_t> bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
@@ -119,11 +119,22 @@ QCoro::Task<DiskEditorSession> TessarineEditorHost::beginDiskEditor(int driveNum
             "The CoCo is in the middle of a disk transaction. Let it finish, then open the editor again."));
 
     VirtualDrive::EditorLease lease = drive->beginEditorLease();
+    QByteArray data;
+    try {
+        // The editor's copy is made on its worker while the lease keeps the image as it is: an image
+        // may be hundreds of MiB, and this is the thread that serves the guest.
+        QCoro::Task<QByteArray> copying = platform::valueOf(platform::offThread(
+            platform::WorkPool::editor(), [drive, image = lease.image] { return asData(image); }));
+        data = co_await copying;
+    } catch (...) { // the copy failed: the drive goes back to the guest and the failure on
+        drive->finishEditorLease(lease.token, std::nullopt);
+        throw;
+    }
 
     DiskEditorSession session;
     session.id = QUuid::createUuid();
     session.drive = driveNumber;
-    session.data = asData(lease.image);
+    session.data = std::move(data);
     const std::string imagePath = drive->imagePath();
     bool unique = true;
     bool writable = false;

@@ -110,7 +110,7 @@ TEST(DriveJournaling, DropsTheJournalOnlyWhenItsChangesAreSafeElsewhere) {
         {"editor applied",
          [](JournaledDrive& disk) {
              auto lease = disk.drive->beginEditorLease();
-             disk.drive->finishEditorLease(lease.token, lease.image);
+             disk.drive->finishEditorLease(lease.token, Bytes(lease.image.begin(), lease.image.end()));
          },
          true, false},
         {"editor cancelled",

@@ -244,7 +244,7 @@ TEST_F(TessarineHostAPI, CreateWithPathMakesFoldersAndRefusesTakenLocations) {
 TEST_F(TessarineHostAPI, CreateRefusesADriveBeingEdited) {
     ASSERT_EQ(run("ts disk insert 0 " + image("a.dsk", 1)), ok + "Disk inserted in drive 0.\r\n");
     auto drive = host.virtualDrives().front();
-    auto lease = drive->beginEditorLease();
+    drive->beginEditorLease();
     EXPECT_EQ(run("ts disk create 0"), "FAIL 216 Finish editing this drive before creating a new image.\r");
     EXPECT_EQ(run("ts disk create 0 " + folder.file("b.dsk")),
               "FAIL 216 Finish editing this drive before creating a new image.\r");
@@ -347,7 +347,7 @@ TEST_F(TessarineHostAPI, InsertTakesThePathAsTyped) {
     EXPECT_TRUE(run("ts disk insert 1 ~/a.dsk").starts_with("FAIL 216 "));
 
     // Replacing a drive that is being edited is refused with the drive's error text.
-    auto lease = host.virtualDrives().front()->beginEditorLease();
+    host.virtualDrives().front()->beginEditorLease();
     EXPECT_EQ(run("ts disk insert 0 " + folder.file("a.dsk")), "FAIL 216 The file couldn't be locked.\r");
     // A folder is not an image.
     EXPECT_TRUE(run("ts disk insert 4 " + folder.path().string()).starts_with("FAIL 216 "));
@@ -464,7 +464,7 @@ TEST_F(TessarineHostAPI, WriteSavesTheWholeImage) {
     EXPECT_TRUE(reply.starts_with("FAIL 202 ")) << reply;
     EXPECT_EQ(drive->imagePath(), copy);
 
-    auto lease = drive->beginEditorLease();
+    drive->beginEditorLease();
     EXPECT_EQ(run("ts disk write 1"), "FAIL 202 The file couldn't be locked.\r");
 }
 

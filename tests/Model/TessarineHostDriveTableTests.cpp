@@ -65,7 +65,7 @@ TEST(DriveTable, InsertRefusalsChangeNothing) {
     auto before = t.host->virtualDrives();
     EXPECT_EQ(codeOf([&] { t.host->insertVirtualDisk(1, t.folder.file("missing.dsk")); }),
               FileError::Code::fileReadNoSuchFile);
-    auto lease = before[1]->beginEditorLease();
+    before[1]->beginEditorLease();
     EXPECT_EQ(codeOf([&] { t.host->insertVirtualDisk(1, t.image("x.dsk")); }), FileError::Code::fileLocking);
     EXPECT_EQ(t.host->virtualDrives(), before);
 }
@@ -109,7 +109,7 @@ TEST(DriveTable, InsertSeveralRefusesAnyListItCannotApplyWhole) {
     EXPECT_EQ(codeOf([&] { t.host->insertVirtualDisks({{0, a}}); }), FileError::Code::fileLocking);
     t.host->resetWireFramingAfterDisconnect();
 
-    auto lease = before[3]->beginEditorLease();
+    before[3]->beginEditorLease();
     EXPECT_EQ(codeOf([&] { t.host->insertVirtualDisks({{0, a}, {3, b}}); }), FileError::Code::fileLocking);
     EXPECT_EQ(t.host->virtualDrives(), before);
     EXPECT_EQ(t.notifications, 0);
@@ -132,7 +132,7 @@ TEST(DriveTable, EjectRemovesEveryDriveOfTheNumberUnlessTheFirstIsEdited) {
     t.host->ejectVirtualDisk(9);
     EXPECT_EQ(t.notifications, 2);
 
-    auto lease = t.host->virtualDrives()[0]->beginEditorLease();
+    t.host->virtualDrives()[0]->beginEditorLease();
     t.host->ejectVirtualDisk(0);
     EXPECT_EQ(t.numbers(), (std::vector<std::int64_t>{0, 2, 3}));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -141,7 +142,7 @@ TEST(VirtualDrive, LeaseRefusesTheGuestAndEveryFileOperation) {
 
     auto lease = drive.beginEditorLease();
     EXPECT_TRUE(drive.isBeingEdited());
-    EXPECT_EQ(slice(lease.image, 0), sectorOf(0xEE));
+    EXPECT_EQ(slice(Bytes(lease.image.begin(), lease.image.end()), 0), sectorOf(0xEE));
     EXPECT_TRUE(drive.matchesBaseline(image));
     EXPECT_FALSE(drive.matchesBaseline(lease.image));
     EXPECT_EQ(drive.mediaIdentity(), identity);
@@ -179,7 +180,6 @@ TEST(VirtualDrive, LeaseEndedWithAReplacementTakesItAsImageAndBaseline) {
     ASSERT_EQ(drive.writeSector(0, sectorOf(1), false), 0);
     common::Uuid identity = drive.mediaIdentity();
     auto lease = drive.beginEditorLease();
-    lease.image[0] = 0x99; // the copy handed out is the editor's own
     EXPECT_EQ(drive.readSector(0, false).status, 240);
     drive.finishEditorLease(lease.token, Bytes(700, 0x42));
     EXPECT_NE(drive.mediaIdentity(), identity);
@@ -188,12 +188,33 @@ TEST(VirtualDrive, LeaseEndedWithAReplacementTakesItAsImageAndBaseline) {
     EXPECT_EQ(toBytes(drive.readSector(1, false).bytes), sectorOf(0x42));
 }
 
+// The lease hands over the drive's own image, not a copy of it: the image it shows is the very one
+// the drive lets go of when it goes, and it holds the guest's last writes.
+TEST(VirtualDrive, ALeaseShowsTheDrivesOwnImageWithoutACopy) {
+    const Bytes image = pattern(64 * 256, 3);
+    const std::uint8_t* released = nullptr;
+    std::span<const std::uint8_t> leased;
+    {
+        VirtualDrive drive(0, {}, VirtualDrive::LoadedImage::of(image));
+        drive.setImageReleaser([&released](Bytes gone) { released = gone.data(); });
+        ASSERT_EQ(drive.writeSector(5, sectorOf(0x5A), false), 0);
+        auto lease = drive.beginEditorLease();
+        leased = lease.image;
+        Bytes expected = image;
+        std::fill_n(expected.begin() + 5 * 256, 256, 0x5A);
+        EXPECT_EQ(Bytes(leased.begin(), leased.end()), expected);
+        drive.finishEditorLease(lease.token, std::nullopt);
+    }
+    ASSERT_NE(released, nullptr);
+    EXPECT_EQ(released, leased.data());
+}
+
 TEST(VirtualDrive, LeaseNeedsANonEmptyImage) {
     VirtualDrive drive(0);
     EXPECT_EQ(codeOf([&] { drive.beginEditorLease(); }), FileError::Code::fileReadCorruptFile);
     ASSERT_EQ(drive.writeSector(0, sectorOf(3), false), 0);
     auto lease = drive.beginEditorLease();
-    EXPECT_EQ(lease.image, sectorOf(3));
+    EXPECT_EQ(Bytes(lease.image.begin(), lease.image.end()), sectorOf(3));
     EXPECT_TRUE(drive.matchesBaseline(Bytes{}));
     EXPECT_FALSE(drive.matchesBaseline(lease.image));
 }

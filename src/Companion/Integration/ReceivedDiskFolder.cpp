@@ -70,7 +70,7 @@ std::string standardRoot() {
 }
 
 Placements write(const std::string& transferFolder, const std::vector<ReceivedDisk>& disks,
-                 const std::map<std::int64_t, Bytes>& previous) {
+                 const std::map<std::int64_t, Image>& previous) {
     std::filesystem::path folder(transferFolder);
     makeFolders(folder.parent_path().string(), 0700, true);
     makeFolder(transferFolder, 0700, true);
@@ -89,9 +89,10 @@ Placements write(const std::string& transferFolder, const std::vector<ReceivedDi
         if (auto replaced = previous.find(disk.drive); replaced != previous.end()) {
             std::filesystem::path recovery = diskFolder / recoveryFolderName;
             makeFolder(recovery.string(), 0777, false);
+            // Written from where the bytes lie: no copy of an image that may be far over the limit.
             guardedWrite((recovery / recoveryFileName).string(),
-                         QByteArray(reinterpret_cast<const char*>(replaced->second.data()),
-                                    qsizetype(replaced->second.size())));
+                         QByteArray::fromRawData(reinterpret_cast<const char*>(replaced->second.data()),
+                                                 qsizetype(replaced->second.size())));
         }
         std::string path = (diskFolder / ReceivedDiskName::stored(disk.name)).string();
         guardedWrite(path, disk.data);

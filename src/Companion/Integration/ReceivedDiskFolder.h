@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ inline constexpr const char* recoveryFolderName = "Recovery";
 inline constexpr const char* recoveryFileName = "Previous Disk.dsk";
 
 using Bytes = std::vector<std::uint8_t>;
+// The bytes of a replaced drive's image, read where they lie (the drive's own, under its editor lease).
+using Image = std::span<const std::uint8_t>;
 // The mounted path of each disk, in the order of the records.
 using Placements = std::vector<std::pair<std::int64_t, std::string>>;
 
@@ -31,7 +34,7 @@ std::string standardRoot();
 // One record lies in the transfer folder itself, several in "TS<drive>" folders. Throws the first
 // failure; what was written stays for the caller to remove.
 Placements write(const std::string& transferFolder, const std::vector<ReceivedDisk>& disks,
-                 const std::map<std::int64_t, Bytes>& previous);
+                 const std::map<std::int64_t, Image>& previous);
 
 // Removes the folder and everything in it, as far as possible; never throws.
 void remove(const std::string& folder) noexcept;

@@ -23,7 +23,8 @@ struct TessarineCompanion::Insertion {
     std::vector<std::shared_ptr<VirtualDrive>> occupied;
     std::map<std::int64_t, common::Uuid> snapshot;
     std::vector<std::pair<std::shared_ptr<VirtualDrive>, common::Uuid>> leases;
-    std::map<std::int64_t, ReceivedDiskFolder::Bytes> previous;
+    // Each leased drive's own image, read by the writing job while the lease is held.
+    std::map<std::int64_t, ReceivedDiskFolder::Image> previous;
 };
 
 namespace {
@@ -36,7 +37,10 @@ bool isTarget(const std::vector<std::int64_t>& targets, std::int64_t number) {
 struct WriteWork {
     std::string folder;
     std::vector<ReceivedDisk> disks;
-    std::map<std::int64_t, ReceivedDiskFolder::Bytes> previous;
+    // The replaced images, seen through the leases (not copied on the thread that serves the guest),
+    // and their drives, held so that the images stay for as long as the job reads them.
+    std::map<std::int64_t, ReceivedDiskFolder::Image> previous;
+    std::vector<std::shared_ptr<VirtualDrive>> leased;
 };
 
 // The drives of the written disks, made from the bytes already in memory: the main thread only puts
@@ -181,7 +185,7 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
         try {
             VirtualDrive::EditorLease lease = drive->beginEditorLease();
             insertion.leases.emplace_back(drive, lease.token);
-            insertion.previous[drive->driveNumber()] = std::move(lease.image);
+            insertion.previous[drive->driveNumber()] = lease.image;
         } catch (const std::exception&) {
             endLeases(insertion);
             throw;
@@ -193,12 +197,16 @@ QCoro::Task<> TessarineCompanion::receiveCopies(std::vector<ReceivedDisk> disks,
     bool leasesEnded = false;
     std::exception_ptr failure;
     try {
-        // Moved, not copied: the received disks and the replaced images (up to 16 MiB each) go with
-        // the writing job and are freed on its worker, not on the thread that serves the guest.
+        // Moved, not copied: the received disks go with the writing job and are freed on its worker,
+        // not on the thread that serves the guest; the replaced images are read there, under the
+        // leases, which end only once the job is over.
         auto work = std::make_shared<WriteWork>();
         work->folder = folder;
         work->disks = std::move(disks);
-        work->previous = std::move(insertion.previous);
+        work->previous = insertion.previous;
+        for (const auto& [drive, token] : insertion.leases) {
+            work->leased.push_back(drive);
+        }
         QCoro::Task<WrittenDrives> writing = platform::valueOf(startWriting(std::move(work)));
         WrittenDrives written = co_await writing;
         if (alive && validate) {

@@ -102,7 +102,7 @@ VirtualDrive::EditorLease VirtualDrive::beginEditorLease() {
     }
     editorLease_ = common::Uuid::random();
     announceChange();
-    return EditorLease{*editorLease_, storageContainer_};
+    return EditorLease{*editorLease_, std::span<const std::uint8_t>(storageContainer_)};
 }
 
 void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<Bytes> replacement) {

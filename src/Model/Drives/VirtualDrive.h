@@ -55,9 +55,14 @@ class VirtualDrive {
         Sector bytes{};
     };
 
+    // A lease and the drive's own image, handed over without a copy (an image may be 512 MiB, and
+    // the lease is taken on the thread that serves the guest). Nothing changes the image while the
+    // lease is held (the guest and every file operation are refused), so the holder may read it on
+    // any thread, without the drive's lock, until it ends the lease; it keeps the drive alive for as
+    // long. What must outlive the lease the holder copies, away from the guest's service.
     struct EditorLease {
         common::Uuid token;
-        Bytes image;
+        std::span<const std::uint8_t> image;
     };
 
     // An image's bytes with the digest of them that a journal of the drive's changes starts from.

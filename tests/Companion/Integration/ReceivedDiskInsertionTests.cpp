@@ -277,7 +277,7 @@ TEST(ReceivedDiskInsertion, ADriveChangedWhileTheSheetIsOpenFailsTheSecondCheck)
 TEST(ReceivedDiskInsertion, ADriveHeldByTheEditorIsRefusedBeforeAnythingIsWritten) {
     Inserting test;
     test.mount(2, "Held.dsk", 256, 'h');
-    auto lease = test.document.serial.firstDrive(2)->beginEditorLease();
+    test.document.serial.firstDrive(2)->beginEditorLease();
 
     Ran ran = test.receive(image(256, 'x'), "New.dsk", 2);
 

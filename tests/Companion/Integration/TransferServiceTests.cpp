@@ -69,7 +69,7 @@ TEST(DiskTransferService, DestinationsListOnlyConnectedSerialSessionsWithFourSlo
     service.companion.registerSession(network.session);
     std::string work = service.harness.folder.write("Work.dsk", std::vector<std::uint8_t>(256, 1));
     service.document.serial.insertVirtualDisk(2, work);
-    auto lease = service.document.serial.firstDrive(2)->beginEditorLease();
+    service.document.serial.firstDrive(2)->beginEditorLease();
 
     auto destinations =
         CompanionDiskTransfer::decodeDestinations(service.companion.handle("destinations", {}));
