@@ -16,6 +16,20 @@
 namespace library {
 
 namespace {
+
+// What the catalog side takes of an answer: its catalog snapshot, moved out, with the error and the
+// revision. The parsed catalog (tens of MiB) is then let go of by the catalog's decoding worker,
+// not freed with a copy on the main thread; the rest of the answer (progress, disks, the exported
+// disk) stays with the caller.
+CompanionLibraryResponse takeCatalogPart(CompanionLibraryResponse& answer) {
+    CompanionLibraryResponse part;
+    part.snapshot = std::move(answer.snapshot);
+    answer.snapshot.reset();
+    part.errorMessage = answer.errorMessage;
+    part.catalogRevision = answer.catalogRevision;
+    part.catalogFailure = answer.catalogFailure;
+    return part;
+}
 using Operation = CompanionLibraryRequest::Operation;
 
 CompanionLibraryRequest releaseRequest(Operation operation, const std::string& releaseID,
@@ -142,7 +156,7 @@ QCoro::Task<> LibraryInstallations::runInstallation(QPointer<LibraryInstallation
                 overtaken = true; // another run took over: this one publishes nothing
                 break;
             }
-            QCoro::Task<> accepting = self->catalog_.acceptCompanion(answer);
+            QCoro::Task<> accepting = self->catalog_.acceptCompanion(takeCatalogPart(answer));
             co_await accepting;
             if (!self) {
                 overtaken = true;
@@ -307,7 +321,7 @@ QCoro::Task<> LibraryInstallations::prepareCompanionDisk(SoftwareLibraryRelease 
         if (!self) {
             throw CompanionTransport::Cancelled();
         }
-        QCoro::Task<> accepting = self->catalog_.acceptCompanion(answer);
+        QCoro::Task<> accepting = self->catalog_.acceptCompanion(takeCatalogPart(answer));
         co_await accepting;
         if (!self) {
             throw CompanionTransport::Cancelled();
@@ -405,7 +419,7 @@ QCoro::Task<QUrl> LibraryInstallations::exportCompanionDisk(SoftwareLibraryRelea
     if (!self) {
         throw CompanionTransport::Cancelled();
     }
-    QCoro::Task<> accepting = self->catalog_.acceptCompanion(answer);
+    QCoro::Task<> accepting = self->catalog_.acceptCompanion(takeCatalogPart(answer));
     co_await accepting;
     cancel.throwIfCancelled();
     if (!answer.exportedDiskURL || !answer.exportedDiskURL->isLocalFile()) {
