@@ -27,6 +27,7 @@
 #include "library/SoftwareLibraryModel.h"
 #include "ui/Kit/DialogPrompts.h"
 #include "ui/Kit/FramePacer.h"
+#include "ui/Kit/TessarineStyle.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Kit/WindowRegistry.h"
 #include "ui/Library/Browser/BrowseTableView.h"
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
     }
     bench::preferOffscreenPlatform();
     QApplication application(argc, argv);
+    // The application's own style, as the program sets it (its scroll bars are part of every frame).
+    QApplication::setStyle(new TessarineStyle());
     std::unique_ptr<bench::StallTracer> tracer;
     FILE* stacks = stallStacks ? std::fopen(stallStacks, "w") : nullptr;
     QTimer beat;
