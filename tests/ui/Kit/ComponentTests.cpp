@@ -69,6 +69,75 @@ TEST(MetricGrid, ColumnsFollowWidthMinimumWidthAndScale) {
     }
 }
 
+TEST(MetricGrid, ColumnWidthsAndCellsFollowTheWidthAndTheItemsHeights) {
+    const struct {
+        int width;
+        int columns;
+        QList<int> widths;
+    } columnCases[] = {
+        {610, 4, {145, 145, 145, 145}},
+        {613, 4, {146, 146, 146, 145}},
+        {900, 5, {172, 172, 172, 172, 172}},
+        {454, 2, {222, 222}},
+        {100, 1, {100}},
+        {5, 2, {0, 0}},
+        {0, 0, {0}},
+    };
+    for (const auto& c : columnCases) {
+        EXPECT_EQ(metricGridColumnWidths(c.width, c.columns), c.widths) << c.width << " wide, " << c.columns;
+    }
+    const struct {
+        int width;
+        int columns;
+        QList<int> heights;
+        QList<QRect> cells;
+    } cellCases[] = {
+        {454, 2, {50, 70, 40}, {QRect(0, 0, 222, 50), QRect(232, 0, 222, 70), QRect(0, 80, 222, 40)}},
+        {613, 4, {50, 50}, {QRect(0, 0, 146, 50), QRect(156, 0, 146, 50)}},
+        {100, 1, {30, 20, 10}, {QRect(0, 0, 100, 30), QRect(0, 40, 100, 20), QRect(0, 70, 100, 10)}},
+        {300, 3, {}, {}},
+    };
+    for (const auto& c : cellCases) {
+        EXPECT_EQ(metricGridCells(c.width, c.columns, c.heights), c.cells)
+            << c.width << " wide, " << c.columns;
+    }
+}
+
+TEST(MetricGrid, IsAsTallAsItsRowsAtTheWidthItIsGiven) {
+    const struct {
+        int width;
+        double scale;
+        int height;
+    } cases[] = {
+        {610, 1.0, 50}, {454, 1.0, 110}, {100, 1.0, 230}, {5000, 1.0, 50}, {610, 1.8, 110},
+    };
+    for (const auto& c : cases) {
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* grid = new TessarineMetricGrid(145);
+        layout->addWidget(grid);
+        layout->addStretch(1);
+        QList<QWidget*> items;
+        for (int i = 0; i < 4; ++i) {
+            items << new QWidget;
+            items.back()->setFixedHeight(50);
+        }
+        grid->setItems(items);
+        setTextScale(&root, c.scale);
+        EXPECT_TRUE(grid->hasHeightForWidth());
+        EXPECT_EQ(grid->heightForWidth(c.width), c.height) << c.width << " wide at " << c.scale;
+        // A window holding the grid is laid out at its width once shown: as tall as the grid's rows
+        // there, not as tall as one column of every item.
+        viewTest::present(&root, QSize(c.width, 20));
+        EXPECT_EQ(grid->width(), c.width);
+        EXPECT_EQ(grid->height(), c.height) << c.width << " wide at " << c.scale;
+        EXPECT_EQ(root.height(), c.height) << c.width << " wide at " << c.scale;
+        const QRect last = items.back()->geometry();
+        EXPECT_EQ(last.bottom() + 1, c.height);
+    }
+}
+
 TEST(MetricGrid, LaysItsTilesOutInTheColumnsItsWidthHolds) {
     QWidget root;
     auto* layout = new QVBoxLayout(&root);
