@@ -1,9 +1,10 @@
 // The manual reader on a generated 300-page PDF, offscreen: the time until its first page is set up
-// and its visible page thumbnails are drawn, then a find that wraps through every page, then the
-// thumbnails column scrolled through to the end while the page view is laid out again and again, with
-// the longest stall of the event loop through each (goal: under 50 ms). The last pass shows whether
-// the main thread's questions to the PDF library (the page view asks every page's size when it lays
-// the pages out) wait for thumbnails being drawn: Qt PDF serialises every call behind one lock.
+// and drawn and its visible page thumbnails are drawn, then a find that wraps through every page, then
+// the thumbnails column scrolled through to the end while the page view is laid out again and again,
+// then the page view itself scrolled a page at a time through 60 pages, each drawn before the next
+// step, with the longest stall of the event loop through each (goal: under 50 ms). The pages and
+// thumbnails are drawn by the document's PDF reader program; the stalls show whether the main thread
+// waits for it anywhere.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -23,6 +25,7 @@
 #include "ui/Kit/WindowRegistry.h"
 #include "ui/Library/Manual/ManualIdentifiers.h"
 #include "ui/Library/Manual/SoftwareLibraryManualView.h"
+#include "ui/Library/Manual/SoftwareManualPDFView.h"
 
 namespace {
 
@@ -106,10 +109,16 @@ int main(int argc, char** argv) {
                std::make_shared<LocalCompanion>(QUrl::fromLocalFile(path)));
     const bool ready = runUntil([&] { return model.readingReady(); });
     const double readyMs = clock.nsecsElapsed() / 1e6;
+    SoftwareManualPDFView& pdf = *view.pdfView();
+    const auto pageDrawn = [&pdf] {
+        return !pdf.visiblePages().empty() && pdf.keptPages() == pdf.visiblePages();
+    };
+    const bool pageShown = runUntil(pageDrawn);
+    const double pageMs = clock.nsecsElapsed() / 1e6;
     const bool drawn = runUntil([&] { return view.thumbnails()->drawnCount() >= 5; });
     const double thumbnailsMs = clock.nsecsElapsed() / 1e6;
     const int firstDrawn = view.thumbnails()->drawnCount();
-    runUntil([] { return false; }, 500); // the PDF view draws its first page on a thread of its own
+    runUntil([] { return false; }, 500);
     const double openStall = probe.stop();
     const double openBusy = probe.longestBusyMilliseconds();
 
@@ -148,8 +157,23 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The page view scrolled a page at a time, each page drawn before the next step.
+    bench::StallProbe pageProbe;
+    pageProbe.start();
+    clock.restart();
+    constexpr int pagesScrolled = 60;
+    bool allPagesDrawn = true;
+    for (int step = 0; step < pagesScrolled; ++step) {
+        pdf.goToPage(pageCount - pagesScrolled + step);
+        allPagesDrawn = runUntil(pageDrawn, 30'000) && allPagesDrawn;
+    }
+    const double pagesMs = clock.nsecsElapsed() / 1e6;
+    const double pageStall = pageProbe.stop();
+    const double pageBusy = pageProbe.longestBusyMilliseconds();
+
     std::printf("manual_reader_bench: %d-page PDF\n", pageCount);
     std::printf("  open to reader set up at page 1: %.1f ms (%s)\n", readyMs, ready ? "ready" : "NOT READY");
+    std::printf("  first page drawn in the page view: %.1f ms%s\n", pageMs, pageShown ? "" : " NOT DRAWN");
     std::printf("  first 5 thumbnails drawn:        %.1f ms (%d drawn)%s\n", thumbnailsMs, firstDrawn,
                 drawn ? "" : " NOT DRAWN");
     std::printf("  longest main-thread stall while opening: %.1f ms (busy %.1f ms)\n", openStall, openBusy);
@@ -163,7 +187,10 @@ int main(int argc, char** argv) {
         "blocked %.1f ms)\n",
         layoutStall, static_cast<double>(worst.busy) / 1e6, static_cast<double>(worst.queued) / 1e6,
         static_cast<double>(worst.blocked()) / 1e6);
+    std::printf("  page view scrolled through %d pages, each drawn: %.1f ms (%.1f ms a page)%s\n",
+                pagesScrolled, pagesMs, pagesMs / pagesScrolled, allPagesDrawn ? "" : " NOT ALL DRAWN");
+    std::printf("  longest main-thread stall meanwhile: %.1f ms (busy %.1f ms)\n", pageStall, pageBusy);
     std::printf("  goal: every stall under 50 ms\n");
     platform::WorkPool::processes().threads().waitForDone(); // no reader runs while the program ends
-    return ready && drawn && found && allDrawn ? 0 : 1;
+    return ready && pageShown && drawn && found && allDrawn && allPagesDrawn ? 0 : 1;
 }

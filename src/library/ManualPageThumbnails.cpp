@@ -7,25 +7,25 @@
 
 namespace library {
 
-ManualPageThumbnails::ManualPageThumbnails(QObject* parent, std::chrono::milliseconds deadline)
-    : QAbstractListModel(parent), deadline_(deadline),
-      cancel_(std::make_unique<common::CancellationSource>()) {}
+ManualPageThumbnails::ManualPageThumbnails(QObject* parent)
+    : QAbstractListModel(parent), cancel_(std::make_unique<common::CancellationSource>()) {}
 
 ManualPageThumbnails::~ManualPageThumbnails() {
     cancel_->cancel();
 }
 
-void ManualPageThumbnails::setDocument(const QString& path, int pageCount, qreal pixelRatio) {
+void ManualPageThumbnails::setDocument(std::shared_ptr<PdfReaderProcess> reader, int pageCount,
+                                       qreal pixelRatio) {
     beginResetModel();
     ++generation_;
     cancel_->cancel();
     cancel_ = std::make_unique<common::CancellationSource>();
-    path_ = path;
+    reader_ = std::move(reader);
     pixelRatio_ = pixelRatio > 0 ? pixelRatio : 1.0;
     drawn_ = 0;
     drawing_ = false;
     gaveUp_ = false;
-    const auto count = static_cast<std::size_t>(path.isEmpty() ? 0 : std::max(pageCount, 0));
+    const auto count = static_cast<std::size_t>(!reader_ ? 0 : std::max(pageCount, 0));
     pictures_.assign(count, QImage());
     requested_.assign(count, false);
     pending_.clear();
@@ -84,18 +84,18 @@ void ManualPageThumbnails::drawNext() {
         pending_.pop_front();
     }
     drawing_ = true;
-    drawPages(QPointer(this), generation_, path_, std::move(pages), pixelRatio_, deadline_, cancel_->token());
+    drawPages(QPointer(this), generation_, reader_, std::move(pages), pixelRatio_, cancel_->token());
 }
 
 QCoro::Task<> ManualPageThumbnails::drawPages(QPointer<ManualPageThumbnails> self, int generation,
-                                              QString path, std::vector<int> pages, qreal pixelRatio,
-                                              std::chrono::milliseconds deadline,
+                                              std::shared_ptr<PdfReaderProcess> reader,
+                                              std::vector<int> pages, qreal pixelRatio,
                                               common::CancellationToken cancel) {
     const QSize box = (QSizeF(thumbnailSize) * pixelRatio).toSize();
-    QCoro::Task<common::Outcome<std::vector<PdfPagePicture>>> drawing = platform::outcomeOf(
-        platform::offThread(platform::WorkPool::processes(), [path, pages, box, deadline, cancel] {
-            return drawPdfPagesApart(path, pages, box, deadline, PdfReaderLimits{}, cancel);
-        }));
+    QCoro::Task<common::Outcome<std::vector<PdfPagePicture>>> drawing =
+        platform::outcomeOf(platform::offThread(
+            platform::WorkPool::processes(),
+            [reader = std::move(reader), pages, box, cancel] { return reader->draw(pages, box, cancel); }));
     common::Outcome<std::vector<PdfPagePicture>> outcome = co_await drawing;
     if (!self || self->generation_ != generation) {
         co_return;

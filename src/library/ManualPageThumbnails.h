@@ -11,17 +11,18 @@
 #include <vector>
 
 #include "common/CancellationToken.h"
-#include "library/ManualPdfReader.h"
+#include "library/ManualPdfReaderProcess.h"
 
 namespace library {
 
 // The page thumbnails of a PDF manual as a list: one row per page, its number as the display text
-// and, once drawn, its picture as the decoration. Pictures are drawn by the PDF reader program, a
-// few pages at a time and only for the rows a view asks for, so no page is drawn in this process and
-// nothing here waits on the PDF library's lock. A drawing still running for an earlier document is
-// stopped, and what it drew is dropped. When the reader program does not draw a batch (it overstepped
-// its deadline or a limit), the document's remaining pages keep their numbers without pictures: a
-// file that holds the reader once would hold it for every batch. Main thread only.
+// and, once drawn, its picture as the decoration. Pictures are drawn by the document's PDF reader
+// program, a few pages at a time and only for the rows a view asks for, so no page is drawn in this
+// process and nothing here waits on the PDF library's lock. A drawing still running for an earlier
+// document is stopped, and what it drew is dropped. When the reader program does not draw a batch
+// (it overstepped its deadline or a limit), the document's remaining pages keep their numbers
+// without pictures: a file that holds the reader once would hold it for every batch. Main thread
+// only.
 class ManualPageThumbnails : public QAbstractListModel {
     Q_OBJECT
 
@@ -30,13 +31,11 @@ class ManualPageThumbnails : public QAbstractListModel {
     static constexpr QSize thumbnailSize{85, 110};
     static constexpr int batchSize = 12;
 
-    // `deadline`: how long the reader program may take to draw one batch.
-    explicit ManualPageThumbnails(QObject* parent = nullptr,
-                                  std::chrono::milliseconds deadline = pdfReaderDeadline);
+    explicit ManualPageThumbnails(QObject* parent = nullptr);
     ~ManualPageThumbnails() override;
 
-    // The pages of the PDF file at `path` (none: no rows); pictures are drawn for `pixelRatio`.
-    void setDocument(const QString& path, int pageCount, qreal pixelRatio = 1.0);
+    // The pages of the document `reader` draws (none: no rows); pictures are drawn for `pixelRatio`.
+    void setDocument(std::shared_ptr<PdfReaderProcess> reader, int pageCount, qreal pixelRatio = 1.0);
     // Pictures drawn so far for the current document.
     int drawnCount() const { return drawn_; }
     // The reader program failed to draw a batch of the current document: no more are asked for.
@@ -48,14 +47,13 @@ class ManualPageThumbnails : public QAbstractListModel {
   private:
     void request(int row) const;
     void drawNext();
-    static QCoro::Task<> drawPages(QPointer<ManualPageThumbnails> self, int generation, QString path,
-                                   std::vector<int> pages, qreal pixelRatio,
-                                   std::chrono::milliseconds deadline, common::CancellationToken cancel);
+    static QCoro::Task<> drawPages(QPointer<ManualPageThumbnails> self, int generation,
+                                   std::shared_ptr<PdfReaderProcess> reader, std::vector<int> pages,
+                                   qreal pixelRatio, common::CancellationToken cancel);
 
-    std::chrono::milliseconds deadline_;
     // Cancelled when the document changes or the list goes: the reader program is stopped at once.
     std::unique_ptr<common::CancellationSource> cancel_;
-    QString path_;
+    std::shared_ptr<PdfReaderProcess> reader_;
     qreal pixelRatio_ = 1.0;
     int generation_ = 0;
     int drawn_ = 0;

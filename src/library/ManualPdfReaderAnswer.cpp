@@ -102,4 +102,40 @@ std::optional<std::vector<PdfPagePicture>> decodePdfPagePictures(const QByteArra
     return pictures;
 }
 
+QByteArray encodePdfPageRequest(const std::vector<int>& pages, QSize box) {
+    QByteArray line = QByteArray::number(box.width()) + ' ' + QByteArray::number(box.height());
+    for (const int page : pages) {
+        line += ' ' + QByteArray::number(page);
+    }
+    return line + '\n';
+}
+
+std::optional<PdfPageRequest> decodePdfPageRequest(const QByteArray& line) {
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    if (words.size() < 3) {
+        return std::nullopt;
+    }
+    std::vector<int> numbers;
+    for (const QByteArray& word : words) {
+        bool ok = false;
+        const int number = word.toInt(&ok);
+        if (!ok || number < 0) {
+            return std::nullopt;
+        }
+        numbers.push_back(number);
+    }
+    return PdfPageRequest{std::vector<int>(numbers.begin() + 2, numbers.end()),
+                          QSize(numbers[0], numbers[1])};
+}
+
+QByteArray framePdfReaderAnswer(const QByteArray& answer) {
+    QByteArray frame;
+    appendNumber(frame, static_cast<quint32>(answer.size()));
+    return frame + answer;
+}
+
+quint32 pdfReaderFrameLength(const QByteArray& header) {
+    return header.size() >= 4 ? numberAt(header, 0) : 0;
+}
+
 } // namespace library

@@ -16,6 +16,9 @@ QByteArray encodePdfReaderAnswer(const std::vector<QString>& pages);
 // A whole answer read back; none when it is cut short or a length runs past its end.
 std::optional<std::vector<QString>> decodePdfReaderAnswer(const QByteArray& answer);
 
+// The longest side of a picture the reader program draws, in pixels.
+inline constexpr int pdfPictureLargestSide = 4096;
+
 // A page of a PDF manual drawn by the reader program: its index (from 0) and its picture.
 struct PdfPagePicture {
     int page = 0;
@@ -32,5 +35,19 @@ QByteArray encodePdfPagePictures(const std::vector<PdfPagePicture>& pictures);
 // page that was not asked for, or holds a picture that is empty or larger than `box`.
 std::optional<std::vector<PdfPagePicture>> decodePdfPagePictures(const QByteArray& answer,
                                                                  const std::vector<int>& pages, QSize box);
+
+// A request to a reader program that serves one document (`--serve`): one line of text, the box's
+// width and height, then the page indexes, separated by spaces. It answers each with a frame: the
+// length of a picture answer (above) as four bytes, least significant first, then that answer.
+QByteArray encodePdfPageRequest(const std::vector<int>& pages, QSize box);
+struct PdfPageRequest {
+    std::vector<int> pages;
+    QSize box;
+};
+// A request line read back (without its line end); none when it is not one, or names no page.
+std::optional<PdfPageRequest> decodePdfPageRequest(const QByteArray& line);
+QByteArray framePdfReaderAnswer(const QByteArray& answer);
+// The length a frame's first four bytes announce.
+quint32 pdfReaderFrameLength(const QByteArray& header);
 
 } // namespace library

@@ -3,26 +3,28 @@
 #include <QSizeF>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "library/ManualPdfText.h"
 
-class QPdfDocument;
-
 namespace library {
+
+class PdfReaderProcess;
 
 // What the manual model needs of the view that shows a PDF manual. The reader view implements it
 // with its widget and attaches it to the model while it lives; the model never sees a widget.
 class ManualPdfSurface {
   public:
     virtual ~ManualPdfSurface() = default;
-    // Shows the document (none: shows nothing), whose pages measure `pagePoints` (in points, in page
-    // order, measured off the main thread when it was opened). The model keeps the document alive
-    // while it is shown.
-    virtual void showDocument(QPdfDocument* document, const std::vector<QSizeF>& pagePoints) = 0;
-    // The document shown now, or none.
-    virtual QPdfDocument* shownDocument() const = 0;
+    // Shows the document whose pages the reader program draws (none: shows nothing), whose pages
+    // measure `pagePoints` (in points, in page order, measured off the main thread when it was
+    // opened).
+    virtual void showDocument(std::shared_ptr<PdfReaderProcess> reader,
+                              const std::vector<QSizeF>& pagePoints) = 0;
+    // The reader program of the document shown now, or none.
+    virtual PdfReaderProcess* shownReader() const = 0;
     // Calls `callback` once, after a layout pass in which the surface is on screen with a non-empty
     // size; an empty callback drops a pending one. Asks for a layout pass.
     virtual void whenLaidOut(std::function<void()> callback) = 0;

@@ -13,6 +13,7 @@
 #include "common/RegularFile.h"
 #include "library/LibraryFailureText.h"
 #include "library/ManualPdfReader.h"
+#include "library/ManualPdfReaderProcess.h"
 #include "library/ManualTextDecoding.h"
 #include "library/SoftwareLibraryLocalAsset.h"
 #include "library/SoftwareLibraryManualCache.h"
@@ -121,6 +122,7 @@ SoftwareLibraryManualModel::~SoftwareLibraryManualModel() {
     if (auto* surface = pdfSurface()) {
         surface->showDocument(nullptr, {});
     }
+    closeReader();
 }
 
 int SoftwareLibraryManualModel::pageCount() const {
@@ -152,7 +154,7 @@ void SoftwareLibraryManualModel::attach(QObject* owner, ManualPdfSurface* pdf, M
     pdfSurface_ = pdf;
     textSurface_ = text;
     if (pdf) {
-        pdf->showDocument(document_.get(), pagePoints());
+        pdf->showDocument(reader_, pagePoints());
         pdf->showMatch(selection_);
     }
     if (text) {
@@ -278,8 +280,9 @@ void SoftwareLibraryManualModel::publishDocument(std::shared_ptr<QPdfDocument> d
     pageTexts_ = std::move(pages);
     pagePoints_ = std::move(pagePoints);
     documentPath_ = path;
+    reader_ = std::make_shared<PdfReaderProcess>(path);
     if (auto* surface = pdfSurface()) {
-        surface->showDocument(document_.get(), this->pagePoints());
+        surface->showDocument(reader_, this->pagePoints());
     }
     loading_ = false;
     emit changed();
@@ -313,7 +316,18 @@ void SoftwareLibraryManualModel::clearDocument() {
         surface->showMatch(std::nullopt);
         surface->showDocument(nullptr, {});
     }
+    closeReader();
     document_.reset(); // deleted on a later turn: the view may still hold it until this one ends
+}
+
+// The reader program stops now, whatever it draws; it is reaped where its last holder lets go of
+// it, here on a worker.
+void SoftwareLibraryManualModel::closeReader() {
+    if (reader_) {
+        reader_->close();
+        platform::releaseOffThread(platform::WorkPool::processes(), std::move(reader_));
+        reader_.reset();
+    }
 }
 
 void SoftwareLibraryManualModel::retry() {
@@ -423,13 +437,14 @@ void SoftwareLibraryManualModel::restoreReadingPosition() {
         if (!surface) {
             return;
         }
-        QPointer<QPdfDocument> remembered(document_.get());
+        const std::weak_ptr<PdfReaderProcess> remembered = reader_;
         surface->whenLaidOut([self, remembered] {
-            if (!self || !remembered || self->document_.get() != remembered) {
+            const std::shared_ptr<PdfReaderProcess> reader = remembered.lock();
+            if (!self || !reader || self->reader_ != reader) {
                 return;
             }
             ManualPdfSurface* shown = self->pdfSurface();
-            if (!shown || shown->shownDocument() != remembered) {
+            if (!shown || shown->shownReader() != reader.get()) {
                 return;
             }
             shown->setAutoScales(true);

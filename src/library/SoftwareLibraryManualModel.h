@@ -20,6 +20,7 @@ class QPdfDocument;
 
 namespace library {
 
+class PdfReaderProcess;
 class SoftwareLibraryManualCache;
 
 // One manual of a release, loaded for the manual reader: a PDF document or a decoded text, with the
@@ -32,7 +33,9 @@ class SoftwareLibraryManualCache;
 // on its page is asked of the PDF library there too: Qt PDF serialises every call behind one lock, which
 // the PDF view's own page drawing holds while it draws. The reader view attaches the widgets that show the
 // manual as surfaces; the model drives them (pages, matches, the find bar) and follows their reading
-// position. Main thread only; `changed` follows every change of a published value.
+// position. The open document's pages are drawn by a reader program kept running for it (its
+// thumbnails and the page view ask it), stopped when the document closes or another opens. Main
+// thread only; `changed` follows every change of a published value.
 class SoftwareLibraryManualModel : public QObject {
     Q_OBJECT
 
@@ -57,6 +60,8 @@ class SoftwareLibraryManualModel : public QObject {
     QPdfDocument* pdf() const { return document_.get(); }
     // The file the document was opened from (empty without one).
     const QString& documentPath() const { return documentPath_; }
+    // The reader program that draws the open document's pages (null while none is open).
+    const std::shared_ptr<PdfReaderProcess>& reader() const { return reader_; }
     // The size of each of its pages in points, measured when it was opened (empty without one).
     const std::vector<QSizeF>& pagePoints() const;
     int pageCount() const;
@@ -116,6 +121,7 @@ class SoftwareLibraryManualModel : public QObject {
     void publishText(const QString& text);
     void fail(const QString& message);
     void clearDocument();
+    void closeReader();
     void trackReadingPosition();
     void stopPositionTracking();
     void updateReadingPosition();
@@ -129,6 +135,7 @@ class SoftwareLibraryManualModel : public QObject {
     std::optional<QString> error_;
     std::shared_ptr<QPdfDocument> document_;
     QString documentPath_;
+    std::shared_ptr<PdfReaderProcess> reader_;
     std::shared_ptr<const std::vector<QString>> pageTexts_;
     std::shared_ptr<const std::vector<QSizeF>> pagePoints_;
     std::optional<QString> text_;

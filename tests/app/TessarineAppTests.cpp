@@ -31,11 +31,13 @@
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
 #include "library/ManualPageThumbnails.h"
+#include "library/ManualPdfReaderProcess.h"
 #include "platform/OffThread.h"
 #include "profiles/TessarineWorkspaceModel.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/WindowIdentifiers.h"
+#include "ui/Library/Manual/SoftwareManualPDFView.h"
 #include "ui/MainWindow/ConnectionSheet.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
@@ -587,11 +589,13 @@ TEST(TessarineCommands, AnAmpersandInATitleIsShownNotTakenAsAMnemonic) {
     EXPECT_EQ(privacy->text(), "Updates && Privacy…");
 }
 
-// The quit of a launched program while the PDF reader program draws a manual's thumbnails for ever (a
-// page tree that holds itself): the quit's drain stops the reader, so the application's end finishes
-// within the drain's deadline with nothing given up. Run in a process of its own, since a drain that
-// gave up would end the process at once (with the quit's status 0) instead of reaching the end below.
-void quitWhileAThumbnailDrawingHangs() {
+// The quit of a launched program while the PDF reader program draws a manual's thumbnails, or a page of
+// the page view, for ever (a page tree that holds itself): the quit's drain stops the reader, so the
+// application's end finishes within the drain's deadline with nothing given up. Run in a process of its
+// own, since a drain that gave up would end the process at once (with the quit's status 0) instead of
+// reaching the end below.
+enum class HangingDrawing { thumbnails, pageView };
+void quitWhileADrawingHangs(HangingDrawing hanging) {
     FreshLaunch launch;
     QFile loop(launch.folder.filePath(QStringLiteral("loop.pdf")));
     if (!loop.open(QIODevice::WriteOnly)) {
@@ -614,9 +618,18 @@ void quitWhileAThumbnailDrawingHangs() {
     if (!startAndLoad(*app)) {
         ::_exit(4);
     }
-    library::ManualPageThumbnails thumbnails(nullptr, std::chrono::minutes(10));
-    thumbnails.setDocument(loop.fileName(), 2, 1.0);
-    thumbnails.data(thumbnails.index(0), Qt::DecorationRole); // asked for, as a view painting it asks
+    const auto reader =
+        std::make_shared<library::PdfReaderProcess>(loop.fileName(), std::chrono::minutes(10));
+    library::ManualPageThumbnails thumbnails;
+    SoftwareManualPDFView pages;
+    if (hanging == HangingDrawing::thumbnails) {
+        thumbnails.setDocument(reader, 2, 1.0);
+        thumbnails.data(thumbnails.index(0), Qt::DecorationRole); // asked for, as a view painting it asks
+    } else {
+        pages.resize(640, 480);
+        pages.show();
+        pages.showDocument(reader, {QSizeF(612, 792), QSizeF(612, 792)});
+    }
     const QStringList drawing{
         QStringLiteral("child program: the PDF reader program drawing pages of loop.pdf")};
     if (!QTest::qWaitFor([&] { return platform::WorkPool::processes().running() == drawing; }, 30000)) {
@@ -631,5 +644,10 @@ void quitWhileAThumbnailDrawingHangs() {
 
 TEST(TessarineQuit, AQuitWhileAThumbnailDrawingHangsEndsWithinTheDrain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(quitWhileAThumbnailDrawingHangs(), testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(quitWhileADrawingHangs(HangingDrawing::thumbnails), testing::ExitedWithCode(7), "");
+}
+
+TEST(TessarineQuit, AQuitWhileAPageOfThePageViewHangsEndsWithinTheDrain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWhileADrawingHangs(HangingDrawing::pageView), testing::ExitedWithCode(7), "");
 }

@@ -11,6 +11,11 @@ std::optional<std::vector<PdfPagePicture>> pdfPagePictures(const QString& path, 
     if (document.load(path) != QPdfDocument::Error::None) {
         return std::nullopt;
     }
+    return pdfPagePictures(document, pages, box);
+}
+
+std::vector<PdfPagePicture> pdfPagePictures(QPdfDocument& document, const std::vector<int>& pages,
+                                            QSize box) {
     std::vector<PdfPagePicture> pictures;
     for (const int page : pages) {
         if (page < 0 || page >= document.pageCount()) {

@@ -7,6 +7,8 @@
 
 #include "library/ManualPdfReaderAnswer.h"
 
+class QPdfDocument;
+
 namespace library {
 
 // Pictures of pages of the PDF file, in the order asked, each fitted into `box` pixels with the page's
@@ -16,5 +18,7 @@ namespace library {
 // library for ever holds that program, which is stopped, and never the program that shows the manual.
 std::optional<std::vector<PdfPagePicture>> pdfPagePictures(const QString& path, const std::vector<int>& pages,
                                                            QSize box);
+// The same, of a document already open.
+std::vector<PdfPagePicture> pdfPagePictures(QPdfDocument& document, const std::vector<int>& pages, QSize box);
 
 } // namespace library

@@ -5,15 +5,23 @@
 //   tessarine-pdf-reader FILE
 //       the text of each page;
 //   tessarine-pdf-reader --pictures WIDTH HEIGHT FILE PAGE...
-//       pictures of the pages (indexes from 0), each fitted into WIDTH x HEIGHT pixels.
+//       pictures of the pages (indexes from 0), each fitted into WIDTH x HEIGHT pixels;
+//   tessarine-pdf-reader --serve FILE
+//       opens the file once and draws pictures of its pages for as long as it is asked: each line on
+//       its standard input asks for some pages, each is answered with a frame of pictures. It ends
+//       when its input ends.
 //
-// Exit status: 0 with the answer; 1 when the file does not open, is locked by a password or (for its
-// text) has no pages; 2 when it is called wrongly.
+// Exit status: 0 with the answer (serving: when its input ends); 1 when the file does not open, is
+// locked by a password or (for its text) has no pages, or its answer cannot be written; 2 when it is
+// called or asked wrongly.
 
 #include <QGuiApplication>
+#include <QPdfDocument>
 #include <cstdio>
+#include <iostream>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "library/ManualPdfReaderAnswer.h"
 #include "library/ManualPdfText.h"
@@ -21,12 +29,12 @@
 
 namespace {
 
-// The largest picture side the program draws, in pixels: far beyond any thumbnail.
-constexpr int largestSide = 4096;
+constexpr int largestSide = library::pdfPictureLargestSide;
 
 int usage() {
     std::fputs("usage: tessarine-pdf-reader FILE\n"
-               "       tessarine-pdf-reader --pictures WIDTH HEIGHT FILE PAGE...\n",
+               "       tessarine-pdf-reader --pictures WIDTH HEIGHT FILE PAGE...\n"
+               "       tessarine-pdf-reader --serve FILE\n",
                stderr);
     return 2;
 }
@@ -42,16 +50,47 @@ int answer(const QByteArray& bytes) {
     return std::fwrite(bytes.constData(), 1, size, stdout) == size && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+bool fitsLargestSide(QSize box) {
+    return box.width() >= 1 && box.height() >= 1 && box.width() <= largestSide && box.height() <= largestSide;
+}
+
+// Serves the pages of one document, opened once, until the input ends.
+int serve(const QString& path) {
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None ||
+        document.status() != QPdfDocument::Status::Ready) {
+        return 1;
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const std::optional<library::PdfPageRequest> request =
+            library::decodePdfPageRequest(QByteArray::fromStdString(line));
+        if (!request || !fitsLargestSide(request->box)) {
+            return usage();
+        }
+        const QByteArray pictures =
+            library::encodePdfPagePictures(library::pdfPagePictures(document, request->pages, request->box));
+        if (answer(library::framePdfReaderAnswer(pictures)) != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const bool pictures = argc >= 2 && QByteArray(argv[1]) == "--pictures";
-    if (pictures ? argc < 6 : argc != 2) {
+    const bool serving = argc >= 2 && QByteArray(argv[1]) == "--serve";
+    if (pictures ? argc < 6 : argc != (serving ? 3 : 2)) {
         return usage();
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QGuiApplication application(qtArgc, argv);
+    if (serving) {
+        return serve(QString::fromLocal8Bit(argv[2]));
+    }
     if (pictures) {
         const std::optional<int> width = number(argv[2], 1, largestSide);
         const std::optional<int> height = number(argv[3], 1, largestSide);

@@ -1,6 +1,6 @@
-// The page thumbnails of a PDF manual, drawn by the PDF reader program: the rows a view asks for get
-// their pictures; a file that holds the reader is given up at the deadline, at a change of document
-// and at the program's end, without any picture and without holding the pool.
+// The page thumbnails of a PDF manual, drawn by the document's PDF reader program: the rows a view
+// asks for get their pictures; a file that holds the reader is given up at the deadline, at a change
+// of document and at the program's end, without any picture and without holding the pool.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,13 @@
 #include "ManualPdfFixture.h"
 #include "RunToEnd.h"
 #include "library/ManualPageThumbnails.h"
+#include "library/ManualPdfReaderProcess.h"
 #include "platform/OffThread.h"
 
 namespace {
 
 using library::ManualPageThumbnails;
+using library::PdfReaderProcess;
 using namespace std::chrono_literals;
 
 const QString gputils = QStringLiteral(TESSARINE_FIXTURES "/docs/gputils_manual.pdf");
@@ -59,7 +61,8 @@ TEST(ManualPageThumbnails, TheRowsAskedForGetPicturesOfTheirPages) {
     for (const Case c : {Case{1.0, QSize(85, 110)}, Case{2.0, QSize(170, 220)}}) {
         SCOPED_TRACE(c.pixelRatio);
         ManualPageThumbnails thumbnails;
-        thumbnails.setDocument(gputils, 52, c.pixelRatio);
+        const auto reader = std::make_shared<PdfReaderProcess>(gputils);
+        thumbnails.setDocument(reader, 52, c.pixelRatio);
         EXPECT_EQ(thumbnails.rowCount(), 52);
         EXPECT_EQ(thumbnails.data(thumbnails.index(4), Qt::DisplayRole).toString(), "5");
         ask(thumbnails, {0, 1, 50, 51});
@@ -71,6 +74,7 @@ TEST(ManualPageThumbnails, TheRowsAskedForGetPicturesOfTheirPages) {
         }
         EXPECT_TRUE(picture(thumbnails, 2).isNull()); // never asked for: never drawn
         EXPECT_FALSE(thumbnails.gaveUp());
+        EXPECT_EQ(reader->starts(), 1); // one reader program for the document
     }
 }
 
@@ -78,8 +82,8 @@ TEST(ManualPageThumbnails, TheRowsAskedForGetPicturesOfTheirPages) {
 // started for it.
 TEST(ManualPageThumbnails, ADocumentThatHoldsTheReaderIsGivenUpAtTheDeadline) {
     QTemporaryDir folder;
-    ManualPageThumbnails thumbnails(nullptr, 300ms);
-    thumbnails.setDocument(writeLoop(folder), 40, 1.0);
+    ManualPageThumbnails thumbnails;
+    thumbnails.setDocument(std::make_shared<PdfReaderProcess>(writeLoop(folder), 300ms), 40, 1.0);
     ask(thumbnails, {0, 1, 2});
     ASSERT_TRUE(spinUntil([&] { return thumbnails.gaveUp(); }));
     ask(thumbnails, {20, 21});
@@ -94,16 +98,16 @@ TEST(ManualPageThumbnails, AReplacedOrClosedDocumentStopsItsReader) {
     QTemporaryDir folder;
     const QString loop = writeLoop(folder);
     {
-        ManualPageThumbnails thumbnails(nullptr, 600s);
-        thumbnails.setDocument(loop, 3, 1.0);
+        ManualPageThumbnails thumbnails;
+        thumbnails.setDocument(std::make_shared<PdfReaderProcess>(loop, 600s), 3, 1.0);
         ask(thumbnails, {0});
         ASSERT_TRUE(waitUntilRunning({drawingLoop}));
-        thumbnails.setDocument(gputils, 52, 1.0);
+        thumbnails.setDocument(std::make_shared<PdfReaderProcess>(gputils), 52, 1.0);
         ask(thumbnails, {0});
         ASSERT_TRUE(spinUntil([&] { return thumbnails.drawnCount() == 1; }));
         EXPECT_TRUE(spinUntil([] { return platform::WorkPool::processes().running().isEmpty(); }));
 
-        thumbnails.setDocument(loop, 3, 1.0);
+        thumbnails.setDocument(std::make_shared<PdfReaderProcess>(loop, 600s), 3, 1.0);
         ask(thumbnails, {1});
         ASSERT_TRUE(waitUntilRunning({drawingLoop}));
     }
@@ -115,15 +119,15 @@ TEST(ManualPageThumbnails, AReplacedOrClosedDocumentStopsItsReader) {
 // tests do, draws the next document again.)
 TEST(ManualPageThumbnails, TheProgramsEndStopsADrawingThatNeverEnds) {
     QTemporaryDir folder;
-    ManualPageThumbnails thumbnails(nullptr, 600s);
-    thumbnails.setDocument(writeLoop(folder), 3, 1.0);
+    ManualPageThumbnails thumbnails;
+    thumbnails.setDocument(std::make_shared<PdfReaderProcess>(writeLoop(folder), 600s), 3, 1.0);
     ask(thumbnails, {0, 1});
     ASSERT_TRUE(waitUntilRunning({drawingLoop}));
     EXPECT_TRUE(platform::drainWorkPools(std::chrono::steady_clock::now() + 60s).isEmpty());
     ASSERT_TRUE(spinUntil([&] { return thumbnails.gaveUp(); }));
     EXPECT_EQ(thumbnails.drawnCount(), 0);
 
-    thumbnails.setDocument(gputils, 52, 1.0);
+    thumbnails.setDocument(std::make_shared<PdfReaderProcess>(gputils), 52, 1.0);
     EXPECT_FALSE(thumbnails.gaveUp());
     ask(thumbnails, {0});
     ASSERT_TRUE(spinUntil([&] { return thumbnails.drawnCount() == 1; }));

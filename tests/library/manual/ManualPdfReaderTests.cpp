@@ -8,6 +8,7 @@
 #include "ManualPdfFixture.h"
 #include "library/ManualPdfReader.h"
 #include "library/ManualPdfReaderAnswer.h"
+#include "library/ManualPdfReaderProcess.h"
 #include "library/SoftwareLibraryManualFailure.h"
 #include "platform/OffThread.h"
 
@@ -145,7 +146,75 @@ TEST_F(ManualPdfReaderTest, AReaderOverItsLimitsIsRefusedLikeAFileThatDoesNotOpe
             EXPECT_EQ(library::userMessage(failure),
                       QStringLiteral("The manual could not be downloaded. Please try again."));
         }
+        // The reader program kept running for an open document runs under the same limits.
+        library::PdfReaderProcess reader(path, 20s, c.limits);
+        try {
+            EXPECT_EQ(reader.draw({0, 2}, QSize(85, 110)).size(), 2U);
+            EXPECT_TRUE(c.read);
+        } catch (const SoftwareLibraryManualFailure& failure) {
+            EXPECT_FALSE(c.read);
+            EXPECT_EQ(failure.kind(), SoftwareLibraryManualFailure::Kind::response);
+        }
     }
+}
+
+// One reader program serves an open document: it opens the file once and draws what it is asked,
+// at any size, until the document is closed; then nothing more is drawn.
+TEST(ManualPdfReaderProcess, OneProgramDrawsTheDocumentsPagesUntilItIsClosed) {
+    library::PdfReaderProcess reader(fixtures + "/docs/gputils_manual.pdf", 20s);
+    struct Ask {
+        std::vector<int> pages;
+        QSize box;
+        std::vector<int> drawn;
+        QSize size;
+    };
+    const Ask asks[] = {
+        {{0, 51, 52}, QSize(85, 110), {0, 51}, QSize(85, 110)}, // 52: past the last page
+        {{1}, QSize(612, 792), {1}, QSize(612, 792)},
+        {{3, 2}, QSize(100, 100), {3, 2}, QSize(77, 100)},
+    };
+    for (const Ask& ask : asks) {
+        const std::vector<PdfPagePicture> pictures = reader.draw(ask.pages, ask.box);
+        std::vector<int> drawn;
+        for (const PdfPagePicture& picture : pictures) {
+            drawn.push_back(picture.page);
+            EXPECT_EQ(picture.picture.size(), ask.size);
+        }
+        EXPECT_EQ(drawn, ask.drawn);
+    }
+    EXPECT_EQ(reader.starts(), 1);
+    EXPECT_EQ(reader.pagesAsked(), (std::vector<int>{0, 51, 52, 1, 3, 2}));
+    EXPECT_FALSE(reader.failed());
+    reader.close();
+    EXPECT_THROW(reader.draw({0}, QSize(85, 110)), common::OperationCancelled);
+    EXPECT_EQ(reader.starts(), 1);
+}
+
+// A file that holds the reader program: the drawing fails at its deadline, and every later one fails
+// at once without starting the program again. Closing it stops a drawing under way long before its
+// deadline.
+TEST_F(ManualPdfReaderTest, AServingReaderThatHangsFailsOnceAndIsStoppedWhenClosed) {
+    const QString path = write("loop.pdf", selfHoldingPageTree());
+    {
+        library::PdfReaderProcess reader(path, 300ms);
+        EXPECT_THROW(reader.draw({0}, QSize(85, 110)), SoftwareLibraryManualFailure);
+        EXPECT_TRUE(reader.failed());
+        EXPECT_THROW(reader.draw({1}, QSize(85, 110)), SoftwareLibraryManualFailure);
+        EXPECT_EQ(reader.starts(), 1);
+    }
+    auto reader = std::make_shared<library::PdfReaderProcess>(path, 600s);
+    auto drawing = platform::offThread(platform::WorkPool::processes(),
+                                       [reader] { return reader->draw({0}, QSize(85, 110)); });
+    QDeadlineTimer started(30'000);
+    while (reader->starts() == 0 && !started.hasExpired()) {
+        std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(100ms); // the drawing waits for its answer
+    reader->close();
+    drawing.waitForFinished();
+    common::Outcome<std::vector<PdfPagePicture>> outcome = drawing.takeResult();
+    EXPECT_THROW(std::move(outcome).take(), common::OperationCancelled);
+    EXPECT_FALSE(reader->failed());
 }
 
 // Pages of real manuals drawn by the reader program: each fitted into the box with its page's
@@ -216,6 +285,12 @@ std::vector<Request> requests() {
          [](const QString& path, std::chrono::milliseconds deadline,
             const common::CancellationToken& cancel) {
              library::drawPdfPagesApart(path, {0, 1}, QSize(85, 110), deadline, {}, cancel);
+         },
+         QStringLiteral("child program: the PDF reader program drawing pages of loop.pdf")},
+        {"drawing pages for an open document",
+         [](const QString& path, std::chrono::milliseconds deadline,
+            const common::CancellationToken& cancel) {
+             library::PdfReaderProcess(path, deadline).draw({0, 1}, QSize(85, 110), cancel);
          },
          QStringLiteral("child program: the PDF reader program drawing pages of loop.pdf")},
     };

@@ -9,6 +9,7 @@
 #include "ManualPdfFixture.h"
 #include "RunToEnd.h"
 #include "ScriptedCompanion.h"
+#include "library/ManualPdfReaderProcess.h"
 #include "library/SoftwareLibraryManualModel.h"
 
 using library::ManualTextMatch;
@@ -33,7 +34,7 @@ SoftwareLibraryAsset manualAsset(const std::string& id) {
 // A PDF surface that lays out when the test says so and reports the page the test sets.
 class FakePdfSurface : public library::ManualPdfSurface {
   public:
-    QPdfDocument* shown = nullptr;
+    std::shared_ptr<library::PdfReaderProcess> shown;
     std::function<void()> pending;
     std::function<void()> observer;
     bool autoScales = false;
@@ -42,11 +43,12 @@ class FakePdfSurface : public library::ManualPdfSurface {
     std::optional<ManualTextMatch> match;
 
     std::vector<QSizeF> points;
-    void showDocument(QPdfDocument* document, const std::vector<QSizeF>& pagePoints) override {
-        shown = document;
+    void showDocument(std::shared_ptr<library::PdfReaderProcess> reader,
+                      const std::vector<QSizeF>& pagePoints) override {
+        shown = std::move(reader);
         points = pagePoints;
     }
-    QPdfDocument* shownDocument() const override { return shown; }
+    library::PdfReaderProcess* shownReader() const override { return shown.get(); }
     void whenLaidOut(std::function<void()> callback) override { pending = std::move(callback); }
     void setAutoScales(bool on) override { autoScales = on; }
     void goToPage(int index) override {
@@ -203,7 +205,9 @@ TEST_F(ManualModelTest, ShowsARealManualWithItsPageSizes) {
         open(manualAsset(c.file));
         ASSERT_TRUE(settle());
         ASSERT_NE(model.pdf(), nullptr) << model.error().value_or("").toStdString();
-        EXPECT_EQ(pdf.shown, model.pdf());
+        ASSERT_NE(pdf.shown, nullptr);
+        EXPECT_EQ(pdf.shown, model.reader());
+        EXPECT_EQ(pdf.shown->path(), model.documentPath());
         ASSERT_EQ(pdf.points.size(), static_cast<std::size_t>(c.pages));
         for (const QSizeF& page : pdf.points) {
             EXPECT_NEAR(page.width(), c.points.width(), 1.0);
@@ -214,12 +218,18 @@ TEST_F(ManualModelTest, ShowsARealManualWithItsPageSizes) {
     FakePdfSurface later;
     model.attach(&owner, &later, &textSurface);
     EXPECT_EQ(later.points, model.pagePoints());
+    EXPECT_EQ(later.shown, model.reader());
+    const std::shared_ptr<library::PdfReaderProcess> reader = model.reader();
+    EXPECT_EQ(reader->draw({0}, QSize(40, 40)).size(), 1U);
     ASSERT_TRUE(manual_pdf::writeFile(path("note.txt"), "text"));
     answerWith(QUrl::fromLocalFile(path("note.txt")));
     open(manualAsset("note"));
     EXPECT_EQ(later.shown, nullptr);
     EXPECT_TRUE(later.points.empty());
     EXPECT_TRUE(model.pagePoints().empty());
+    // The closed manual's reader program was stopped with it: it draws nothing more.
+    EXPECT_EQ(model.reader(), nullptr);
+    EXPECT_THROW(reader->draw({0}, QSize(40, 40)), common::OperationCancelled);
     ASSERT_TRUE(settle());
 }
 

@@ -66,4 +66,29 @@ double shownZoom(const Layout& layout, const std::vector<QSizeF>& pagePoints, in
            (pagePoints[static_cast<std::size_t>(page)].width() * pixelsPerPoint);
 }
 
+std::vector<int> pagesIn(const Layout& layout, const QRect& area) {
+    std::vector<int> pages;
+    // Pages lie top to bottom: the first that ends below the area's top, then on while they start
+    // above its bottom.
+    const auto first = std::lower_bound(layout.pages.begin(), layout.pages.end(), area.top(),
+                                        [](const QRect& page, int top) { return page.bottom() < top; });
+    for (auto page = first; page != layout.pages.end() && page->top() <= area.bottom(); ++page) {
+        if (page->intersects(area)) {
+            pages.push_back(static_cast<int>(page - layout.pages.begin()));
+        }
+    }
+    return pages;
+}
+
+QSize pictureBox(QSize shown, double pixelRatio, int largestSide) {
+    if (shown.isEmpty() || pixelRatio <= 0) {
+        return {};
+    }
+    QSize box = (QSizeF(shown) * pixelRatio).toSize().expandedTo(QSize(1, 1));
+    if (box.width() > largestSide || box.height() > largestSide) {
+        box = box.scaled(QSize(largestSide, largestSide), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    }
+    return box;
+}
+
 } // namespace manualPdfGeometry

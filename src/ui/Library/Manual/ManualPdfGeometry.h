@@ -40,4 +40,11 @@ QRectF toDocument(const Layout& layout, const std::vector<QSizeF>& pagePoints, i
 double shownZoom(const Layout& layout, const std::vector<QSizeF>& pagePoints, int page,
                  double pixelsPerPoint);
 
+// The pages whose area meets `area` (document coordinates), in page order.
+std::vector<int> pagesIn(const Layout& layout, const QRect& area);
+
+// The pixels a page shown `shown` large is drawn with at `pixelRatio`, kept within `largestSide`
+// with the page's proportions.
+QSize pictureBox(QSize shown, double pixelRatio, int largestSide);
+
 } // namespace manualPdfGeometry

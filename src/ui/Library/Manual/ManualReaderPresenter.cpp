@@ -36,6 +36,14 @@ QString pageCountText(int pageCount) {
     return QStringLiteral("of ") + QLocale().toString(pageCount);
 }
 
+QString pagePlaceholderText(int page, bool readerFailed) {
+    if (readerFailed) {
+        return QStringLiteral("Page %1 could not be shown: the PDF reader stopped or did not answer in time.")
+            .arg(QLocale().toString(page));
+    }
+    return QStringLiteral("Page %1\u2026").arg(QLocale().toString(page));
+}
+
 bool findNextEnabled(const QString& searchText) {
     return !searchText.isEmpty();
 }

@@ -24,6 +24,9 @@ bool previousPageEnabled(int page);
 bool nextPageEnabled(int page, int pageCount);
 QString pageCountText(int pageCount);
 bool findNextEnabled(const QString& searchText);
+// What a page of the PDF view says before its picture is there (page from 1): that it comes, or
+// why it will not once the PDF reader program failed.
+QString pagePlaceholderText(int page, bool readerFailed);
 QString thumbnailsHelp(bool shown);
 
 // The footer's right side.

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPdfDocument>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -377,9 +376,9 @@ void SoftwareLibraryManualView::refresh() {
     }
     findNext_->setEnabled(findNextEnabled(model.searchText()));
 
-    if (model.pdf() != thumbnailsDocument_) {
-        thumbnailsDocument_ = model.pdf();
-        thumbnails_->setDocument(model.documentPath(), pageCount, devicePixelRatioF());
+    if (model.reader().get() != thumbnailsDocument_) {
+        thumbnailsDocument_ = model.reader().get();
+        thumbnails_->setDocument(model.reader(), pageCount, devicePixelRatioF());
     }
     if (hasDocument && pages_->currentIndex().row() != model.page() - 1) {
         const QModelIndex shown = thumbnails_->index(model.page() - 1);

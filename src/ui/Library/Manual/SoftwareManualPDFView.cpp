@@ -2,54 +2,77 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 
+#include "library/LibraryFailureText.h"
+#include "library/ManualPdfReaderProcess.h"
+#include "platform/OffThread.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextRoles.h"
+#include "ui/Library/Manual/ManualReaderPresenter.h"
 
-SoftwareManualPDFView::SoftwareManualPDFView(QWidget* parent) : QPdfView(parent) {
-    setPageMode(PageMode::MultiPage);
-    setZoomMode(ZoomMode::FitInView);
-    setDocumentMargins(QMargins(6, 6, 6, 6));
-    setPageSpacing(3);
-    // Around the pages: the window's own background, in light and dark.
+namespace {
+
+// Pages asked of the reader program at once.
+constexpr std::size_t picturesPerAsk = 8;
+
+} // namespace
+
+SoftwareManualPDFView::SoftwareManualPDFView(QWidget* parent)
+    : QAbstractScrollArea(parent), cancel_(std::make_unique<common::CancellationSource>()) {
+    // Around the pages: the window's own background, in light and dark. The pages are paper: white.
     const auto background = [this] {
         QPalette shown = QGuiApplication::palette();
-        shown.setColor(QPalette::Dark, shown.color(QPalette::Window));
-        setPalette(shown);
+        shown.setColor(QPalette::Base, shown.color(QPalette::Window));
+        viewport()->setPalette(shown);
+        viewport()->update();
     };
     background();
     followAppearance(this, background);
+    viewport()->setAutoFillBackground(true);
+    setTextRole(this, TextRole::body);
     setFrameShape(QFrame::NoFrame);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { positionChanged(); });
-    connect(this, &QPdfView::zoomFactorChanged, this, [this] { positionChanged(); });
-    connect(this, &QPdfView::zoomModeChanged, this, [this] { positionChanged(); });
-}
-
-manualPdfGeometry::Settings SoftwareManualPDFView::settings() const {
-    manualPdfGeometry::Settings settings;
-    settings.fitsPage = zoomMode() == ZoomMode::FitInView;
-    settings.zoomFactor = zoomFactor();
+    setFocusPolicy(Qt::StrongFocus);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setSingleStep(20);
     const QScreen* screen = QGuiApplication::primaryScreen();
-    settings.pixelsPerPoint = screen ? screen->logicalDotsPerInch() / 72.0 : 1.0;
-    settings.margins = documentMargins();
-    settings.spacing = pageSpacing();
-    return settings;
+    settings_.pixelsPerPoint = screen ? screen->logicalDotsPerInch() / 72.0 : 1.0;
+    relayout();
 }
 
-manualPdfGeometry::Layout SoftwareManualPDFView::pageLayout() const {
-    return manualPdfGeometry::layout(pagePoints_, viewport()->size(), settings());
+SoftwareManualPDFView::~SoftwareManualPDFView() {
+    cancel_->cancel();
 }
 
-void SoftwareManualPDFView::showDocument(QPdfDocument* shown, const std::vector<QSizeF>& pagePoints) {
-    match_.reset();
-    // The sizes come measured: asking the PDF library here would wait for its lock on the main thread.
-    pagePoints_ = shown ? pagePoints : std::vector<QSizeF>{};
-    setDocument(shown);
+void SoftwareManualPDFView::relayout() {
+    layout_ = manualPdfGeometry::layout(pagePoints_, viewport()->size(), settings_);
+    const QSize room = viewport()->size();
+    verticalScrollBar()->setRange(0, std::max(0, layout_.documentSize.height() - room.height()));
+    verticalScrollBar()->setPageStep(std::max(room.height() - 40, 20));
+    horizontalScrollBar()->setRange(0, std::max(0, layout_.documentSize.width() - room.width()));
+    horizontalScrollBar()->setPageStep(std::max(room.width() - 40, 20));
     viewport()->update();
+    askForPictures();
+}
+
+void SoftwareManualPDFView::showDocument(std::shared_ptr<library::PdfReaderProcess> reader,
+                                         const std::vector<QSizeF>& pagePoints) {
+    match_.reset();
+    cancel_->cancel(); // a drawing for the document shown until now is dropped
+    cancel_ = std::make_unique<common::CancellationSource>();
+    ++generation_;
+    drawing_ = false;
+    stopped_ = false;
+    failed_ = false;
+    pictures_.clear();
+    reader_ = std::move(reader);
+    // The sizes come measured: the view never asks the PDF library anything.
+    pagePoints_ = reader_ ? pagePoints : std::vector<QSizeF>{};
+    relayout();
 }
 
 void SoftwareManualPDFView::whenLaidOut(std::function<void()> callback) {
@@ -76,82 +99,92 @@ void SoftwareManualPDFView::laidOut() {
 }
 
 void SoftwareManualPDFView::resizeEvent(QResizeEvent* event) {
-    QPdfView::resizeEvent(event);
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
     laidOut();
     positionChanged();
 }
 
 void SoftwareManualPDFView::showEvent(QShowEvent* event) {
-    QPdfView::showEvent(event);
+    QAbstractScrollArea::showEvent(event);
+    relayout();
     laidOut();
+}
+
+void SoftwareManualPDFView::scrollContentsBy(int, int) {
+    viewport()->update();
+    askForPictures();
+    positionChanged();
 }
 
 void SoftwareManualPDFView::setAutoScales(bool on) {
     if (on) {
-        setZoomMode(ZoomMode::FitInView);
-    } else if (zoomMode() != ZoomMode::Custom) {
-        setZoom(zoomFactor());
+        if (!settings_.fitsPage) {
+            const int page = currentPageIndex();
+            settings_.fitsPage = true;
+            relayout();
+            if (page >= 0) {
+                goToPage(page);
+            }
+        }
+        positionChanged();
+    } else if (settings_.fitsPage) {
+        setZoom(manualPdfGeometry::shownZoom(layout_, pagePoints_, std::max(currentPageIndex(), 0),
+                                             settings_.pixelsPerPoint));
     }
 }
 
 void SoftwareManualPDFView::setZoom(double factor) {
     // Keep the page at the reading line in view across the change of scale.
     const int page = currentPageIndex();
-    setZoomFactor(std::clamp(factor, 0.1, 8.0));
-    setZoomMode(ZoomMode::Custom);
+    settings_.zoomFactor = std::clamp(factor, 0.1, 8.0);
+    settings_.fitsPage = false;
+    relayout();
     if (page >= 0) {
         goToPage(page);
     }
+    positionChanged();
 }
 
 void SoftwareManualPDFView::zoomIn() {
-    const auto layout = pageLayout();
     const int page = std::max(currentPageIndex(), 0);
-    setZoom(manualPdfGeometry::shownZoom(layout, pagePoints_, page, settings().pixelsPerPoint) * zoomStep);
+    setZoom(manualPdfGeometry::shownZoom(layout_, pagePoints_, page, settings_.pixelsPerPoint) * zoomStep);
 }
 
 void SoftwareManualPDFView::zoomOut() {
-    const auto layout = pageLayout();
     const int page = std::max(currentPageIndex(), 0);
-    setZoom(manualPdfGeometry::shownZoom(layout, pagePoints_, page, settings().pixelsPerPoint) / zoomStep);
+    setZoom(manualPdfGeometry::shownZoom(layout_, pagePoints_, page, settings_.pixelsPerPoint) / zoomStep);
 }
 
 // The scroll position that shows a page from its top: the document's margin above the first page, the
 // spacing above any other (not the end of the page before).
-int SoftwareManualPDFView::topOf(const manualPdfGeometry::Layout& layout, int index) const {
-    return layout.pages[static_cast<std::size_t>(index)].top() -
-           (index == 0 ? documentMargins().top() : pageSpacing());
+int SoftwareManualPDFView::topOf(int index) const {
+    return layout_.pages[static_cast<std::size_t>(index)].top() -
+           (index == 0 ? settings_.margins.top() : settings_.spacing);
 }
 
 void SoftwareManualPDFView::goToPage(int index) {
-    const auto layout = pageLayout();
-    if (index < 0 || index >= static_cast<int>(layout.pages.size())) {
+    if (index < 0 || index >= static_cast<int>(layout_.pages.size())) {
         return;
     }
-    // The view sets its scroll range from the same layout when it is next laid out: set it now so the
-    // value is not clipped to the old range.
-    verticalScrollBar()->setRange(0, std::max(0, layout.documentSize.height() - viewport()->height()));
-    verticalScrollBar()->setValue(layout.pages[static_cast<std::size_t>(index)].top() -
-                                  documentMargins().top());
+    verticalScrollBar()->setValue(topOf(index));
 }
 
 void SoftwareManualPDFView::showMatch(const std::optional<library::ManualTextMatch>& match) {
     match_ = match;
     if (match_ && !match_->bounds.empty()) {
-        const auto layout = pageLayout();
         QRectF area;
         for (const QRectF& bounds : match_->bounds) {
-            area |= manualPdfGeometry::toDocument(layout, pagePoints_, match_->page, bounds);
+            area |= manualPdfGeometry::toDocument(layout_, pagePoints_, match_->page, bounds);
         }
         const int top = verticalScrollBar()->value();
         const int height = viewport()->height();
         if (area.top() < top || area.bottom() > top + height) {
             // The match's page from its top when the match shows there, else the match centred.
-            const int pageTop = topOf(layout, match_->page);
+            const int pageTop = topOf(match_->page);
             const int target = area.bottom() < pageTop + height - 12
                                    ? pageTop
                                    : static_cast<int>(area.center().y()) - height / 2;
-            verticalScrollBar()->setRange(0, std::max(0, layout.documentSize.height() - height));
             verticalScrollBar()->setValue(target);
         }
     }
@@ -159,10 +192,10 @@ void SoftwareManualPDFView::showMatch(const std::optional<library::ManualTextMat
 }
 
 int SoftwareManualPDFView::currentPageIndex() const {
-    if (!document()) {
+    if (!reader_) {
         return -1;
     }
-    return manualPdfGeometry::pageAt(pageLayout(), verticalScrollBar()->value(), viewport()->height());
+    return manualPdfGeometry::pageAt(layout_, verticalScrollBar()->value(), viewport()->height());
 }
 
 void SoftwareManualPDFView::observePosition(std::function<void()> changed) {
@@ -175,27 +208,143 @@ void SoftwareManualPDFView::positionChanged() {
     }
 }
 
+QRect SoftwareManualPDFView::visibleArea() const {
+    return QRect(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), viewport()->size());
+}
+
+std::vector<int> SoftwareManualPDFView::visiblePages() const {
+    if (!reader_ || !isVisible() || viewport()->rect().isEmpty()) {
+        return {};
+    }
+    return manualPdfGeometry::pagesIn(layout_, visibleArea());
+}
+
+std::vector<int> SoftwareManualPDFView::keptPages() const {
+    std::vector<int> pages;
+    for (const auto& [page, kept] : pictures_) {
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// Asks, on a later turn, for the pictures the pages on screen still need; pictures of pages that
+// left the screen are let go.
+void SoftwareManualPDFView::askForPictures() {
+    if (asking_) {
+        return;
+    }
+    asking_ = true;
+    QTimer::singleShot(0, this, [this] {
+        asking_ = false;
+        drawVisiblePages();
+    });
+}
+
+void SoftwareManualPDFView::drawVisiblePages() {
+    const std::vector<int> visible = visiblePages();
+    std::erase_if(pictures_, [&visible](const auto& kept) {
+        return !std::binary_search(visible.begin(), visible.end(), kept.first);
+    });
+    if (!reader_ || drawing_ || stopped_) {
+        return;
+    }
+    const double ratio = viewport()->devicePixelRatioF();
+    // The pages that need a picture for their size now, one box at a time (pages of one size share
+    // it); one drawing at a time, and the next is asked for when it ends.
+    std::vector<int> pages;
+    QSize box;
+    for (const int page : visible) {
+        const QSize wanted = manualPdfGeometry::pictureBox(
+            layout_.pages[static_cast<std::size_t>(page)].size(), ratio, library::pdfPictureLargestSide);
+        const auto kept = pictures_.find(page);
+        if (wanted.isEmpty() || (kept != pictures_.end() && kept->second.box == wanted)) {
+            continue;
+        }
+        if (pages.empty()) {
+            box = wanted;
+        }
+        if (wanted == box && pages.size() < picturesPerAsk) {
+            pages.push_back(page);
+        }
+    }
+    if (pages.empty()) {
+        return;
+    }
+    drawing_ = true;
+    const int generation = generation_;
+    platform::deliver(
+        this,
+        platform::offThread(platform::WorkPool::processes(),
+                            [reader = reader_, pages, box, cancel = cancel_->token()] {
+                                return reader->draw(pages, box, cancel);
+                            }),
+        [this, generation, box, ratio](common::Outcome<std::vector<library::PdfPagePicture>> outcome) {
+            if (generation != generation_) {
+                return; // drawn for a document no longer shown
+            }
+            drawing_ = false;
+            if (!outcome.ok()) {
+                // Nothing more is asked of this document. Stopped (the program's end, the document
+                // closed): nothing to say. Otherwise the reader program failed, and every page still to
+                // come says so.
+                stopped_ = true;
+                failed_ = !library::isCancellation(outcome.error());
+                viewport()->update();
+                return;
+            }
+            for (library::PdfPagePicture& drawn : outcome.value()) {
+                drawn.picture.setDevicePixelRatio(ratio);
+                pictures_[drawn.page] = Kept{std::move(drawn.picture), box};
+            }
+            viewport()->update();
+            drawVisiblePages(); // pages that came on screen meanwhile, or changed size
+        });
+}
+
 std::vector<QRectF> SoftwareManualPDFView::shownMatchRects() const {
     std::vector<QRectF> rects;
-    if (!match_ || !document()) {
+    if (!match_ || !reader_) {
         return rects;
     }
-    const auto layout = pageLayout();
     const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (const QRectF& bounds : match_->bounds) {
         rects.push_back(
-            manualPdfGeometry::toDocument(layout, pagePoints_, match_->page, bounds).translated(-scroll));
+            manualPdfGeometry::toDocument(layout_, pagePoints_, match_->page, bounds).translated(-scroll));
     }
     return rects;
 }
 
-void SoftwareManualPDFView::paintEvent(QPaintEvent* event) {
-    QPdfView::paintEvent(event);
+void SoftwareManualPDFView::drawPage(QPainter& painter, int index, const QRect& shown) {
+    const auto kept = pictures_.find(index);
+    if (kept != pictures_.end()) {
+        // A picture drawn for another size (the view was zoomed or resized) stands in until the new
+        // one comes.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                              kept->second.picture.deviceIndependentSize().toSize() != shown.size());
+        painter.drawImage(shown, kept->second.picture);
+    } else {
+        painter.fillRect(shown, Qt::white);
+        painter.setPen(QColor(0x6E, 0x6E, 0x73)); // on the white page in either appearance
+        painter.drawText(shown.adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
+                         pagePlaceholderText(index + 1, failed_));
+    }
+    painter.setPen(QColor(0, 0, 0, 40));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(shown).adjusted(-0.5, -0.5, 0.5, 0.5));
+}
+
+void SoftwareManualPDFView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QRect area = visibleArea();
+    for (const int index : manualPdfGeometry::pagesIn(layout_, area)) {
+        drawPage(painter, index, layout_.pages[static_cast<std::size_t>(index)].translated(-area.topLeft()));
+    }
+    // A picture drawn for another pixel ratio (the window moved to another screen) is drawn again.
+    askForPictures();
     const std::vector<QRectF> rects = shownMatchRects();
     if (rects.empty()) {
         return;
     }
-    QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor highlight = TessarinePalette::amber();
     painter.setPen(QPen(highlight.darker(130), 1));

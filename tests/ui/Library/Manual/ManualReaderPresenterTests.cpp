@@ -79,3 +79,9 @@ TEST(ManualReaderPresenter, FooterNamesTheSourceByItsHost) {
     EXPECT_EQ(personal.source, ManualFooter::Source::personal);
     EXPECT_TRUE(personal.linkTitle.isEmpty());
 }
+
+TEST(ManualReaderPresenter, APageSaysItIsComingOrWhyItWillNot) {
+    EXPECT_EQ(pagePlaceholderText(3, false), QStringLiteral("Page 3\u2026"));
+    EXPECT_EQ(pagePlaceholderText(12, true),
+              "Page 12 could not be shown: the PDF reader stopped or did not answer in time.");
+}

@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,7 +19,9 @@
 #include "ScriptedCompanion.h"
 #include "ViewTestSupport.h"
 #include "library/ManualPageThumbnails.h"
+#include "library/ManualPdfReaderProcess.h"
 #include "library/SoftwareLibraryManualModel.h"
+#include "platform/OffThread.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolLabel.h"
@@ -27,7 +30,9 @@
 #include "ui/Library/Manual/SoftwareLibraryManualView.h"
 #include "ui/Library/Manual/SoftwareManualPDFView.h"
 
+using library::PdfReaderProcess;
 using library::SoftwareLibraryAsset;
+using namespace std::chrono_literals;
 using library::SoftwareLibraryManualModel;
 
 namespace {
@@ -80,6 +85,33 @@ class ReaderTest : public ::testing::Test {
         return viewTest::find<T>(view.get(), name);
     }
 };
+
+// The page view has a picture for every page on screen, and for no other.
+bool drawsWhatItShows(const SoftwareManualPDFView& pdf) {
+    return !pdf.visiblePages().empty() && pdf.keptPages() == pdf.visiblePages();
+}
+
+// Pixels darker than the page view's own placeholder text: only a page's picture draws them.
+int printedPixels(SoftwareManualPDFView& pdf) {
+    const QImage shown = pdf.viewport()->grab().toImage();
+    int printed = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            printed += shown.pixelColor(x, y).lightness() < 60;
+        }
+    }
+    return printed;
+}
+
+// A page tree that holds itself as its own page: the PDF library never finishes opening it, so the
+// reader program never answers.
+QString writeHangingPdf(const QTemporaryDir& folder) {
+    const QString path = folder.filePath("loop.pdf");
+    EXPECT_TRUE(
+        manual_pdf::writeFile(path, manual_pdf::rawPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                        "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"})));
+    return path;
+}
 
 } // namespace
 
@@ -191,6 +223,9 @@ TEST_F(ReaderTest, NavigatesAndFindsInAPdf) {
     ASSERT_TRUE(spinUntil([this] { return model.page() == 3; }));
     EXPECT_FALSE(view->pdfView()->shownMatchRects().empty());
     EXPECT_TRUE(child<QLabel>(manualIds::searchMessage)->isHidden());
+    // The page on screen is drawn by the document's reader program.
+    ASSERT_TRUE(spinUntil([this] { return drawsWhatItShows(*view->pdfView()); }));
+    EXPECT_GT(printedPixels(*view->pdfView()), 0);
 
     // The thumbnails column draws the pages it shows.
     EXPECT_TRUE(child(manualIds::pages)->isVisible());
@@ -257,13 +292,24 @@ TEST_F(ReaderTest, APdfWithFindActive) {
     QTest::keyClick(search, Qt::Key_Return);
     ASSERT_TRUE(spinUntil([this] { return model.selection().has_value() && !model.searching(); }));
     ASSERT_TRUE(spinUntil([this] { return view->thumbnails()->drawnCount() >= 3; }));
-    QTest::qWait(300); // the view draws its pages on a thread of its own
+    ASSERT_TRUE(spinUntil([this] { return drawsWhatItShows(*view->pdfView()); }));
     viewTest::settle();
     viewTest::screenshot(view.get(), "manual-reader-pdf-find");
     qApp->setPalette(darkPalette());
     viewTest::settle();
-    QTest::qWait(300);
     viewTest::screenshot(view.get(), "manual-reader-pdf-find-dark");
+    // At the largest text size the page is drawn again for the view's new width.
+    setApplicationTextScale(1.8);
+    ASSERT_TRUE(spinUntil([this] { return drawsWhatItShows(*view->pdfView()); }));
+    viewTest::settle();
+    viewTest::screenshot(view.get(), "manual-reader-pdf-find-dark-text-1.8");
+    qApp->setPalette(lightPalette());
+    viewTest::settle();
+    // Standing alone, the reader has no window root to give its texts a role (the library's sheet
+    // does): only that nothing is cut and symbols keep up with their texts is checked here.
+    viewTest::expectTextsAtScale(view.get(), 1.8, "at 1.8", false);
+    viewTest::screenshot(view.get(), "manual-reader-pdf-find-text-1.8");
+    setApplicationTextScale(1.0);
 }
 
 TEST_F(ReaderTest, HidingTheReaderStopsALoadWithoutAnError) {
@@ -284,4 +330,84 @@ TEST_F(ReaderTest, HidingTheReaderStopsALoadWithoutAnError) {
     viewTest::settle();
     EXPECT_EQ(child<QLabel>(manualIds::emptyMessage)->text(), "Choose a manual from the Software Library.");
     EXPECT_TRUE(child(manualIds::retry)->isVisible());
+}
+
+// The page view asks the document's reader program for the pages on screen only, keeps their
+// pictures while they stay there and lets the others go; going far asks for the pages shown there,
+// and nothing in between; zoomed, the page on screen is drawn again for its new size.
+TEST_F(ReaderTest, ThePageViewAsksTheReaderOnlyForThePagesOnScreen) {
+    QStringList pages;
+    for (int page = 1; page <= 40; ++page) {
+        pages << QStringLiteral("page %1").arg(page);
+    }
+    ASSERT_TRUE(manual_pdf::writePdf(folder.filePath("forty.pdf"), pages));
+    SoftwareManualPDFView pdf;
+    viewTest::present(&pdf, QSize(640, 480));
+    const auto reader = std::make_shared<PdfReaderProcess>(folder.filePath("forty.pdf"));
+    pdf.showDocument(reader, std::vector<QSizeF>(40, QSizeF(612, 792)));
+    ASSERT_TRUE(spinUntil([&] { return drawsWhatItShows(pdf); }));
+    const std::vector<int> first = pdf.visiblePages();
+    EXPECT_EQ(first, std::vector<int>{0});
+    EXPECT_EQ(reader->pagesAsked(), first);
+    EXPECT_GT(printedPixels(pdf), 0);
+
+    pdf.goToPage(29);
+    ASSERT_TRUE(spinUntil([&] { return drawsWhatItShows(pdf) && pdf.visiblePages().front() == 29; }));
+    const std::vector<int> later = pdf.visiblePages();
+    std::vector<int> shown = first;
+    shown.insert(shown.end(), later.begin(), later.end());
+    EXPECT_EQ(reader->pagesAsked(), shown);
+    EXPECT_EQ(pdf.keptPages(), later); // the first page's picture went with it
+    EXPECT_EQ(reader->starts(), 1);
+
+    pdf.zoomIn();
+    ASSERT_TRUE(
+        spinUntil([&] { return reader->pagesAsked().size() > shown.size() && drawsWhatItShows(pdf); }));
+    const std::vector<int> asked = reader->pagesAsked();
+    for (auto page = asked.begin() + static_cast<std::ptrdiff_t>(shown.size()); page != asked.end(); ++page) {
+        EXPECT_GE(*page, 29); // the page the zoom kept in view, and the next below it
+        EXPECT_LE(*page, 30);
+    }
+    viewTest::settle();
+    viewTest::screenshot(&pdf, "manual-reader-pdf-zoomed");
+}
+
+// A page the reader program never draws: the window goes on answering (it scrolls and paints, the
+// page shows that it is coming) and the quit's drain of the pools ends at once, stopping the reader.
+// A reader that does not answer within its deadline makes the pages say so.
+TEST_F(ReaderTest, AHangingPageDoesNotHoldTheWindowOrTheQuit) {
+    const QString loop = writeHangingPdf(folder);
+    const std::vector<QSizeF> letterPages(6, QSizeF(612, 792));
+    SoftwareManualPDFView pdf;
+    viewTest::present(&pdf, QSize(640, 480));
+
+    auto hanging = std::make_shared<PdfReaderProcess>(loop, 600s);
+    pdf.showDocument(hanging, letterPages);
+    const QStringList drawing{
+        QStringLiteral("child program: the PDF reader program drawing pages of loop.pdf")};
+    ASSERT_TRUE(spinUntil([&] { return platform::WorkPool::processes().running() == drawing; }));
+    EXPECT_EQ(hanging->pagesAsked(), pdf.visiblePages());
+    QTest::keyClick(&pdf, Qt::Key_PageDown);
+    QTest::keyClick(&pdf, Qt::Key_PageDown);
+    EXPECT_GT(pdf.verticalScrollBar()->value(), 0);
+    EXPECT_GT(pdf.currentPageIndex(), 0);
+    viewTest::settle();
+    EXPECT_TRUE(pdf.keptPages().empty());
+    EXPECT_FALSE(pdf.readerFailed());
+    EXPECT_EQ(printedPixels(pdf), 0); // blank sheets that say the page is coming
+    viewTest::screenshot(&pdf, "manual-reader-page-coming");
+
+    EXPECT_TRUE(platform::drainWorkPools(std::chrono::steady_clock::now() + 5s).isEmpty());
+    viewTest::settle();
+    EXPECT_FALSE(pdf.readerFailed()); // stopped for the quit: nothing to tell, nothing asked again
+    EXPECT_TRUE(platform::WorkPool::processes().running().isEmpty());
+    EXPECT_EQ(hanging->starts(), 1);
+
+    pdf.showDocument(std::make_shared<PdfReaderProcess>(loop, 300ms), letterPages);
+    ASSERT_TRUE(spinUntil([&] { return pdf.readerFailed(); }));
+    viewTest::settle();
+    viewTest::screenshot(&pdf, "manual-reader-page-failed");
+    qApp->setPalette(darkPalette());
+    viewTest::settle();
+    viewTest::screenshot(&pdf, "manual-reader-page-failed-dark");
 }

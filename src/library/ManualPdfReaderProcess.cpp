@@ -1,0 +1,269 @@
+#include "library/ManualPdfReaderProcess.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "library/SoftwareLibraryManualFailure.h"
+#include "platform/OffThread.h"
+
+namespace library {
+
+namespace {
+
+using Failure = SoftwareLibraryManualFailure;
+
+// How often a waiting drawing looks at its deadline and its cancellation.
+constexpr int pollMilliseconds = 50;
+
+void closeDescriptor(int& descriptor) {
+    if (descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+}
+
+bool writeAll(int descriptor, const QByteArray& bytes) {
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t step = ::write(descriptor, bytes.constData() + written,
+                                     static_cast<std::size_t>(bytes.size() - written));
+        if (step < 0 && errno == EINTR) {
+            continue;
+        }
+        if (step <= 0) {
+            return false; // the program has ended (its input is closed)
+        }
+        written += step;
+    }
+    return true;
+}
+
+} // namespace
+
+// The running program: its process and the two ends of its standard input and output.
+struct PdfReaderProcess::Child {
+    pid_t pid = 0;
+    int input = -1;
+    int output = -1;
+};
+
+PdfReaderProcess::PdfReaderProcess(QString path, std::chrono::milliseconds deadline, PdfReaderLimits limits,
+                                   QString program)
+    : path_(std::move(path)), deadline_(deadline), limits_(limits), program_(std::move(program)) {}
+
+PdfReaderProcess::~PdfReaderProcess() {
+    close();
+    const std::lock_guard lock(drawing_);
+    end();
+}
+
+void PdfReaderProcess::close() {
+    const std::lock_guard lock(state_);
+    closed_ = true;
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL); // not yet reaped (end() clears pid_ first), so the id is still ours
+    }
+}
+
+bool PdfReaderProcess::closed() const {
+    const std::lock_guard lock(state_);
+    return closed_;
+}
+
+bool PdfReaderProcess::failed() const {
+    const std::lock_guard lock(state_);
+    return failed_;
+}
+
+std::vector<int> PdfReaderProcess::pagesAsked() const {
+    const std::lock_guard lock(state_);
+    return asked_;
+}
+
+int PdfReaderProcess::starts() const {
+    const std::lock_guard lock(state_);
+    return starts_;
+}
+
+std::vector<PdfPagePicture> PdfReaderProcess::draw(const std::vector<int>& pages, QSize box,
+                                                   const common::CancellationToken& cancel) {
+    if (pages.empty() || box.isEmpty()) {
+        return {};
+    }
+    // Another drawing may wait for its answer up to its deadline: this one waits for its turn without
+    // missing a cancellation, the program's end or the document's close.
+    const common::CancellationToken ending = platform::WorkPool::ending();
+    std::unique_lock lock(drawing_, std::defer_lock);
+    while (!lock.try_lock_for(std::chrono::milliseconds(pollMilliseconds))) {
+        if (cancel.isCancelled() || ending.isCancelled() || closed()) {
+            throw common::OperationCancelled();
+        }
+    }
+    if (cancel.isCancelled() || ending.isCancelled()) {
+        throw common::OperationCancelled();
+    }
+    {
+        const std::lock_guard state(state_);
+        if (closed_) {
+            throw common::OperationCancelled();
+        }
+        if (failed_) {
+            throw Failure(Failure::Kind::response);
+        }
+        asked_.insert(asked_.end(), pages.begin(), pages.end());
+    }
+    try {
+        if (!child_) {
+            start();
+        }
+        return ask(pages, box, cancel);
+    } catch (const Failure&) {
+        end();
+        const std::lock_guard state(state_);
+        failed_ = !closed_; // a program stopped by close() did not fail
+        if (closed_) {
+            throw common::OperationCancelled();
+        }
+        throw;
+    } catch (...) { // cancelled, or out of memory: the program is mid-answer, so it cannot go on
+        end();
+        throw;
+    }
+}
+
+void PdfReaderProcess::start() {
+    if (program_.isEmpty()) {
+        throw Failure(Failure::Kind::response);
+    }
+    // Everything the child uses between fork and exec is made here: only calls that are safe in a
+    // forked child of a threaded program run there.
+    const QByteArray program = QFile::encodeName(program_);
+    const QByteArray mode("--serve");
+    const QByteArray file = QFile::encodeName(path_);
+    char* const arguments[] = {const_cast<char*>(program.constData()), const_cast<char*>(mode.constData()),
+                               const_cast<char*>(file.constData()), nullptr};
+    const rlimit memoryLimit{limits_.memoryBytes, limits_.memoryBytes};
+    const rlimit fileLimit{limits_.fileBytes, limits_.fileBytes};
+    int toChild[2] = {-1, -1};
+    int fromChild[2] = {-1, -1};
+    int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nothing < 0 || ::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
+        for (int* descriptor : {&nothing, &toChild[0], &toChild[1], &fromChild[0], &fromChild[1]}) {
+            closeDescriptor(*descriptor);
+        }
+        throw Failure(Failure::Kind::response);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // A file that makes the PDF library take memory without end ends the reader, not this program.
+        if (::setrlimit(RLIMIT_AS, &memoryLimit) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileLimit) != 0 ||
+            ::dup2(toChild[0], STDIN_FILENO) < 0 || ::dup2(fromChild[1], STDOUT_FILENO) < 0 ||
+            ::dup2(nothing, STDERR_FILENO) < 0) {
+            ::_exit(3);
+        }
+        // Nothing else of this program's (sockets, files, other children's pipes) goes with it.
+        ::close_range(3, ~0U, 0);
+        ::execv(arguments[0], arguments);
+        ::_exit(127);
+    }
+    closeDescriptor(nothing);
+    closeDescriptor(toChild[0]);
+    closeDescriptor(fromChild[1]);
+    if (pid < 0) {
+        closeDescriptor(toChild[1]);
+        closeDescriptor(fromChild[0]);
+        throw Failure(Failure::Kind::response);
+    }
+    child_ = std::make_unique<Child>(Child{pid, toChild[1], fromChild[0]});
+    const std::lock_guard state(state_);
+    pid_ = pid;
+    ++starts_;
+    if (closed_) {
+        ::kill(pid, SIGKILL); // closed while it started: the answer below finds it gone
+    }
+}
+
+std::vector<PdfPagePicture> PdfReaderProcess::ask(const std::vector<int>& pages, QSize box,
+                                                  const common::CancellationToken& cancel) {
+    platform::describeWork(
+        QStringLiteral("the PDF reader program drawing pages of %1").arg(QFileInfo(path_).fileName()));
+    // Nobody waits for the answer once the program ends: the reader is stopped then too.
+    const common::CancellationToken ending = platform::WorkPool::ending();
+    if (!writeAll(child_->input, encodePdfPageRequest(pages, box))) {
+        throw Failure(Failure::Kind::response); // it ended: the file did not open
+    }
+    const QDeadlineTimer timer(deadline_);
+    // The frame is read as it arrives and no further than its announced length, which is checked
+    // against the cap before anything more is read.
+    QByteArray frame;
+    qint64 expected = -1;
+    char buffer[65536];
+    while (expected < 0 || frame.size() < 4 + expected) {
+        pollfd ready{child_->output, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, pollMilliseconds);
+        if (polled > 0) {
+            const qint64 wanted = expected < 0 ? 4 - frame.size() : 4 + expected - frame.size();
+            const ssize_t got = ::read(child_->output, buffer,
+                                       static_cast<std::size_t>(std::min<qint64>(wanted, sizeof buffer)));
+            if (got == 0) {
+                if (closed()) {
+                    throw common::OperationCancelled();
+                }
+                throw Failure(Failure::Kind::response); // it ended without answering
+            }
+            if (got < 0 && errno != EINTR && errno != EAGAIN) {
+                throw Failure(Failure::Kind::response);
+            }
+            if (got > 0) {
+                frame.append(buffer, got);
+            }
+            if (expected < 0 && frame.size() == 4) {
+                expected = pdfReaderFrameLength(frame);
+                if (expected > limits_.answerBytes) {
+                    throw Failure(Failure::Kind::response);
+                }
+                frame.reserve(4 + expected);
+            }
+        } else if (polled < 0 && errno != EINTR) {
+            throw Failure(Failure::Kind::response);
+        }
+        if (closed() || cancel.isCancelled() || ending.isCancelled()) {
+            throw common::OperationCancelled();
+        }
+        if (timer.hasExpired()) {
+            throw Failure(Failure::Kind::response);
+        }
+    }
+    std::optional<std::vector<PdfPagePicture>> pictures =
+        decodePdfPagePictures(frame.remove(0, 4), pages, box);
+    if (!pictures) {
+        throw Failure(Failure::Kind::response);
+    }
+    return *std::move(pictures);
+}
+
+void PdfReaderProcess::end() {
+    if (!child_) {
+        return;
+    }
+    {
+        const std::lock_guard state(state_);
+        ::kill(child_->pid, SIGKILL);
+        pid_ = 0;
+    }
+    closeDescriptor(child_->input);
+    closeDescriptor(child_->output);
+    while (::waitpid(child_->pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    child_.reset();
+}
+
+} // namespace library
