@@ -250,6 +250,12 @@ bool TessarineApp::start() {
     }
     connect(singleInstance_.get(), &SingleInstance::activationRequested, this,
             [this] { delegate_->applicationShouldHandleReopen(); });
+    // A quit asked for from now on keeps the session's changes as the window's close would.
+    delegate_->setWorkspace(workspace_.get(), [this] { return workspace_->prepareToQuit(); });
+    // The profiles load, and the active profile's disks with them, on the file pool while the
+    // window is being built: the guest is served once its drives are in place, not once the window
+    // has been drawn.
+    QCoro::connect(workspace_->start(), this, [] {});
     delegate_->applicationDidFinishLaunching();
     return true;
 }

@@ -234,10 +234,12 @@ void TessarineMainView::showEvent(QShowEvent* event) {
         }
         co_return co_await model->prepareToQuit();
     });
-    if (!model_.state()) {
-        QCoro::connect(model_.start(), this, [] {});
-    } else {
+    if (model_.state()) {
         model_.resume();
+    } else if (!model_.busy() && !model_.error()) {
+        // Not started yet (the application starts it at launch); a start that failed says why in
+        // the window, whose Retry starts again.
+        QCoro::connect(model_.start(), this, [] {});
     }
 }
 

@@ -185,14 +185,17 @@ QCoro::Task<> TessarineWorkspaceModel::start() {
 
     DocumentPointer document = makeDocument();
     prepared.apply(*document);
-    setState(state);
-    setSession(document);
     sessions_[state.activeProfileID] = Cached{document, active.settings};
-    setError(prepared.issues.isEmpty() ? std::nullopt
-                                       : std::optional(prepared.issues.join(QLatin1Char('\n'))));
     savingFailed_ = false;
     suspended_ = false;
+    // The guest is served as soon as its drives are in place (the last session's journals were
+    // recovered above, before any drive was loaded): the connection is asked for before the
+    // session's views are built, so it opens while they are.
     connectSession(*document, active.settings);
+    setState(state);
+    setSession(document);
+    setError(prepared.issues.isEmpty() ? std::nullopt
+                                       : std::optional(prepared.issues.join(QLatin1Char('\n'))));
 
     std::optional<QString> recoveryFailure = co_await refreshRecoveryNotice();
     if (recoveryFailure) {

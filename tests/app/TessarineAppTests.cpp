@@ -179,6 +179,9 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
     FreshLaunch launch;
     TessarineApp app(*qApp, launch.services());
     ASSERT_TRUE(app.start());
+    // The profiles load from the launch on, while the window is still to be built.
+    EXPECT_EQ(app.mainWindow(), nullptr);
+    EXPECT_TRUE(app.workspace().busy());
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.mainWindow() && app.mainWindow()->isVisible(); }, 15000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return app.workspace().state().has_value() && !app.workspace().busy(); }, 15000));

@@ -19,15 +19,22 @@ class JournaledWorkspaceTest : public WorkspaceModelTest {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    Model& journaledModel() {
+    // `made` sees each document the workspace makes, before the workspace uses it.
+    Model& journaledModel(bool allowsConnections = false,
+                          const std::function<void(TessarineDocument&)>& made = {}) {
         Model::Services s = services();
-        s.makeDocument = [this] {
+        s.makeDocument = [this, made] {
             TessarineHostEnvironment environment{env.scheduler, env.clock, env.console, {}, {}};
             environment.driveJournals = journals;
-            return std::make_unique<TessarineDocument>(environment, ports,
-                                                       TessarineDocument::ConnectionType::serial);
+            auto document = std::make_unique<TessarineDocument>(environment, ports,
+                                                                TessarineDocument::ConnectionType::serial);
+            if (made) {
+                made(*document);
+            }
+            return document;
         };
-        models.push_back(std::make_unique<Model>(s, profilesFile(), false, false, ordinaryLaunch()));
+        models.push_back(
+            std::make_unique<Model>(s, profilesFile(), allowsConnections, false, ordinaryLaunch()));
         journals->setFolder(QFile::encodeName(models.back()->journalFolder()).toStdString());
         return *models.back();
     }
@@ -130,6 +137,57 @@ TEST_F(JournaledWorkspaceTest, TheNextStartRecoversAJournalLeftBehind) {
     EXPECT_TRUE(next.recoveryNotice()->endsWith(Model::recoveryNoticeText));
     run(next.dismissRecoveryNotice());
     EXPECT_FALSE(next.recoveryNotice());
+}
+
+// The guest is served only once the last session's journals are recovered and the profile's disks
+// are in place: when the start asks for the connection, the journal left behind is already a
+// recovery copy (a new journal of the drive would otherwise start over the old one) and drive 0
+// holds its image.
+TEST_F(JournaledWorkspaceTest, TheConnectionIsAskedForOnlyAfterTheJournalsAreRecovered) {
+    TessarineProfileSettings settings;
+    settings.connectionType = TessarineProfileSettings::ConnectionType::network;
+    // A port nobody listens on: the connection is asked for and then fails, which is all it needs.
+    settings.network.ipAddress = QStringLiteral("127.0.0.1");
+    settings.network.ipPort = 1;
+    settings.network.autoConnect = true;
+    settings.network.disks = {{0, image("a.dsk"), {}}};
+    writeProfile(settings);
+    {
+        Model& crashed = journaledModel();
+        run(crashed.start());
+        ASSERT_EQ(crashed.session()->tcpDriver().host().firstDrive(0)->writeSector(1, sectorOf(9), false), 0);
+        models.clear(); // gone without a close, as a crash leaves it
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        journals->flushNow();
+    }
+    struct AtConnection {
+        bool seen = false;
+        QStringList journals;
+        QStringList recovered;
+        bool driveLoaded = false;
+    };
+    auto at = std::make_shared<AtConnection>();
+    Model* next = nullptr;
+    Model& model = journaledModel(true, [this, at, &next](TessarineDocument& document) {
+        QObject::connect(&document.tcpDriver(), &TessarineTCPDriver::connectedChanged, &document,
+                         [this, at, &next, &document](bool connected) {
+                             if (!connected || at->seen) {
+                                 return;
+                             }
+                             at->seen = true;
+                             at->journals = journalFiles(*next);
+                             at->recovered = recoveryFiles(*next);
+                             const auto drive = document.tcpDriver().host().firstDrive(0);
+                             at->driveLoaded = drive && drive->imageProblem().empty();
+                         });
+    });
+    next = &model;
+    ASSERT_EQ(journalFiles(model).size(), 1);
+    run(model.start());
+    ASSERT_TRUE(at->seen);
+    EXPECT_TRUE(at->journals.isEmpty());
+    EXPECT_EQ(at->recovered, QStringList{"0-network-TS0-a.dsk"});
+    EXPECT_TRUE(at->driveLoaded);
 }
 
 } // namespace
