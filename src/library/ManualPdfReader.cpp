@@ -122,27 +122,4 @@ std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::mil
     return *std::move(pages);
 }
 
-std::vector<PdfPagePicture> drawPdfPagesApart(const QString& path, const std::vector<int>& pages, QSize box,
-                                              std::chrono::milliseconds deadline,
-                                              const PdfReaderLimits& limits,
-                                              const common::CancellationToken& cancel) {
-    if (pages.empty() || box.isEmpty()) {
-        return {};
-    }
-    QStringList arguments{QStringLiteral("--pictures"), QString::number(box.width()),
-                          QString::number(box.height()), path};
-    for (const int page : pages) {
-        arguments << QString::number(page);
-    }
-    const QByteArray answer = runReader(
-        arguments,
-        QStringLiteral("the PDF reader program drawing pages of %1").arg(QFileInfo(path).fileName()),
-        deadline, limits, cancel);
-    std::optional<std::vector<PdfPagePicture>> pictures = decodePdfPagePictures(answer, pages, box);
-    if (!pictures) {
-        throw Failure(Failure::Kind::response);
-    }
-    return *std::move(pictures);
-}
-
 } // namespace library

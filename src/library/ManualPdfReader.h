@@ -12,12 +12,12 @@
 namespace library {
 
 // A PDF file comes from outside: some damaged or hostile files make the PDF library loop for ever or
-// for minutes while opening or drawing them. So a manual is first opened, and its pages are drawn,
-// by the PDF reader program, in a process of its own that is stopped at a deadline and runs under the
-// limits below. Run these calls on the pool that waits for child programs (platform::WorkPool::
-// processes()).
+// for minutes while opening or drawing them. So a manual is first opened, and its pages are drawn
+// (library/ManualPdfReaderProcess.h), by the PDF reader program, in a process of its own that is
+// stopped at a deadline and runs under the limits below. Run these calls on the pool that waits for
+// child programs (platform::WorkPool::processes()).
 //
-// Both throw SoftwareLibraryManualFailure(response) when the file does not open, the reader program
+// They throw SoftwareLibraryManualFailure(response) when the file does not open, the reader program
 // oversteps a limit or does not answer within `deadline`, or its answer does not read back;
 // common::OperationCancelled when `cancel` or the end of the program's work (platform::WorkPool::
 // ending) is cancelled. The reader program is stopped at once in each of these cases.
@@ -37,13 +37,6 @@ std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::mil
 std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
                                            const PdfReaderLimits& limits,
                                            const common::CancellationToken& cancel = {});
-
-// Pictures of pages of a PDF manual (indexes from 0), each fitted into `box` pixels with the page's
-// proportions and drawn on white, in the order asked; a page the document does not have is left out.
-std::vector<PdfPagePicture> drawPdfPagesApart(const QString& path, const std::vector<int>& pages, QSize box,
-                                              std::chrono::milliseconds deadline,
-                                              const PdfReaderLimits& limits = {},
-                                              const common::CancellationToken& cancel = {});
 
 // How long the reader program may take to answer (opening a manual, or drawing a few pages) before
 // it is stopped.

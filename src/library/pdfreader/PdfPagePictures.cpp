@@ -5,15 +5,6 @@
 
 namespace library {
 
-std::optional<std::vector<PdfPagePicture>> pdfPagePictures(const QString& path, const std::vector<int>& pages,
-                                                           QSize box) {
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None) {
-        return std::nullopt;
-    }
-    return pdfPagePictures(document, pages, box);
-}
-
 std::vector<PdfPagePicture> pdfPagePictures(QPdfDocument& document, const std::vector<int>& pages,
                                             QSize box) {
     std::vector<PdfPagePicture> pictures;

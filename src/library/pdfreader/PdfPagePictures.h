@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QSize>
-#include <QString>
-#include <optional>
 #include <vector>
 
 #include "library/ManualPdfReaderAnswer.h"
@@ -11,14 +9,11 @@ class QPdfDocument;
 
 namespace library {
 
-// Pictures of pages of the PDF file, in the order asked, each fitted into `box` pixels with the page's
+// Pictures of pages of the open document, in the order asked, each fitted into `box` pixels with the page's
 // proportions and drawn on white, as the page is printed (the PDF library leaves what the page does
-// not cover transparent). A page the document does not have, or that has no size, is left out. None
-// when the file does not open. Only the PDF reader program draws pages: a page that holds the PDF
-// library for ever holds that program, which is stopped, and never the program that shows the manual.
-std::optional<std::vector<PdfPagePicture>> pdfPagePictures(const QString& path, const std::vector<int>& pages,
-                                                           QSize box);
-// The same, of a document already open.
+// not cover transparent). A page the document does not have, or that has no size, is left out. Only the PDF
+// reader program draws pages: a page that holds the PDF library for ever holds that program, which is
+// stopped, and never the program that shows the manual.
 std::vector<PdfPagePicture> pdfPagePictures(QPdfDocument& document, const std::vector<int>& pages, QSize box);
 
 } // namespace library

@@ -4,12 +4,10 @@
 //
 //   tessarine-pdf-reader FILE
 //       the text of each page;
-//   tessarine-pdf-reader --pictures WIDTH HEIGHT FILE PAGE...
-//       pictures of the pages (indexes from 0), each fitted into WIDTH x HEIGHT pixels;
 //   tessarine-pdf-reader --serve FILE
-//       opens the file once and draws pictures of its pages for as long as it is asked: each line on
-//       its standard input asks for some pages, each is answered with a frame of pictures. It ends
-//       when its input ends.
+//       opens the file once and draws pictures of its pages (indexes from 0) for as long as it is
+//       asked: each line on its standard input asks for some pages fitted into a box of pixels, each
+//       is answered with a frame of pictures. It ends when its input ends.
 //
 // Exit status: 0 with the answer (serving: when its input ends); 1 when the file does not open, is
 // locked by a password or (for its text) has no pages, or its answer cannot be written; 2 when it is
@@ -19,7 +17,6 @@
 #include <QPdfDocument>
 #include <cstdio>
 #include <iostream>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -33,16 +30,9 @@ constexpr int largestSide = library::pdfPictureLargestSide;
 
 int usage() {
     std::fputs("usage: tessarine-pdf-reader FILE\n"
-               "       tessarine-pdf-reader --pictures WIDTH HEIGHT FILE PAGE...\n"
                "       tessarine-pdf-reader --serve FILE\n",
                stderr);
     return 2;
-}
-
-std::optional<int> number(const char* text, int lowest, int highest) {
-    bool ok = false;
-    const int value = QByteArray(text).toInt(&ok);
-    return ok && value >= lowest && value <= highest ? std::optional<int>(value) : std::nullopt;
 }
 
 int answer(const QByteArray& bytes) {
@@ -80,9 +70,8 @@ int serve(const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool pictures = argc >= 2 && QByteArray(argv[1]) == "--pictures";
     const bool serving = argc >= 2 && QByteArray(argv[1]) == "--serve";
-    if (pictures ? argc < 6 : argc != (serving ? 3 : 2)) {
+    if (argc != (serving ? 3 : 2)) {
         return usage();
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -90,24 +79,6 @@ int main(int argc, char** argv) {
     QGuiApplication application(qtArgc, argv);
     if (serving) {
         return serve(QString::fromLocal8Bit(argv[2]));
-    }
-    if (pictures) {
-        const std::optional<int> width = number(argv[2], 1, largestSide);
-        const std::optional<int> height = number(argv[3], 1, largestSide);
-        std::vector<int> pages;
-        for (int argument = 5; argument < argc; ++argument) {
-            const std::optional<int> page = number(argv[argument], 0, std::numeric_limits<int>::max());
-            if (!page) {
-                return usage();
-            }
-            pages.push_back(*page);
-        }
-        if (!width || !height) {
-            return usage();
-        }
-        const auto drawn =
-            library::pdfPagePictures(QString::fromLocal8Bit(argv[4]), pages, QSize(*width, *height));
-        return drawn ? answer(library::encodePdfPagePictures(*drawn)) : 1;
     }
     const std::vector<QString> pages = library::pdfPageTexts(QString::fromLocal8Bit(argv[1]));
     if (pages.empty()) {

@@ -234,7 +234,7 @@ TEST(ManualPdfPictures, DrawsThePagesOfARealManualInAProcessOfItsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::vector<PdfPagePicture> pictures =
-            library::drawPdfPagesApart(fixtures + "/docs/" + c.file, c.pages, QSize(85, 110), 20s);
+            library::PdfReaderProcess(fixtures + "/docs/" + c.file, 20s).draw(c.pages, QSize(85, 110));
         std::vector<int> drawn;
         for (const PdfPagePicture& picture : pictures) {
             drawn.push_back(picture.page);
@@ -255,15 +255,16 @@ TEST(ManualPdfPictures, DrawsThePagesOfARealManualInAProcessOfItsOwn) {
         }
         EXPECT_EQ(drawn, c.pages.size() == drawn.size() ? c.pages : c.drawn);
     }
-    EXPECT_THROW(library::drawPdfPagesApart(fixtures + "/docs/abcguide.txt", {0}, QSize(85, 110), 20s),
+    EXPECT_THROW(library::PdfReaderProcess(fixtures + "/docs/abcguide.txt", 20s).draw({0}, QSize(85, 110)),
                  SoftwareLibraryManualFailure);
     // The answer's cap holds for pictures too: three thumbnails take more than 100 kB.
-    EXPECT_THROW(library::drawPdfPagesApart(fixtures + "/docs/gputils_manual.pdf", {0, 1, 2}, QSize(85, 110),
-                                            20s, {.answerBytes = 100'000}),
-                 SoftwareLibraryManualFailure);
+    EXPECT_THROW(
+        library::PdfReaderProcess(fixtures + "/docs/gputils_manual.pdf", 20s, {.answerBytes = 100'000})
+            .draw({0, 1, 2}, QSize(85, 110)),
+        SoftwareLibraryManualFailure);
 }
 
-// What the reader program is asked to do with a manual: read its pages' text, or draw thumbnails.
+// What the reader program is asked to do with a manual: read its pages' text, or draw its pages.
 struct Request {
     const char* name;
     std::function<void(const QString& path, std::chrono::milliseconds deadline,
@@ -281,12 +282,6 @@ std::vector<Request> requests() {
              library::readPdfPageTextsApart(path, deadline, cancel);
          },
          QStringLiteral("child program: the PDF reader program on loop.pdf")},
-        {"drawing pages",
-         [](const QString& path, std::chrono::milliseconds deadline,
-            const common::CancellationToken& cancel) {
-             library::drawPdfPagesApart(path, {0, 1}, QSize(85, 110), deadline, {}, cancel);
-         },
-         QStringLiteral("child program: the PDF reader program drawing pages of loop.pdf")},
         {"drawing pages for an open document",
          [](const QString& path, std::chrono::milliseconds deadline,
             const common::CancellationToken& cancel) {
