@@ -40,7 +40,22 @@ const QPixmap& KeptPicture::of(QSize size, qreal ratio, const Draw& draw) {
     picture_.setDevicePixelRatio(ratio);
     picture_.fill(Qt::transparent);
     QPainter painter(&picture_);
-    draw(painter);
+    // Drawn band by band, each band clipped to a few rows of device pixels: Qt's raster engine hands
+    // a fill of more than about a hundred spans (about one per row, up to three where a shape's
+    // antialiased edges are) to its thread pool and waits for it, and a picture drawn while a list
+    // scrolls (a new cover on a tile) would wait for other threads to get a processor. Each band's
+    // clip is whole device rows, so every row is drawn exactly once.
+    constexpr int bandRows = 24;
+    const QRect device(QPoint(0, 0), picture_.size());
+    for (int top = 0; top < device.height(); top += bandRows) {
+        painter.save();
+        // The clip in device pixels; the painter's own scale for the ratio stays under it.
+        painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        painter.setClipRect(QRect(0, top, device.width(), std::min(bandRows, device.height() - top)));
+        painter.setWorldTransform(QTransform());
+        draw(painter);
+        painter.restore();
+    }
     return picture_;
 }
 
