@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QProcess>
+#include <algorithm>
+#include <cerrno>
 #include <optional>
-#include <sys/resource.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "library/ManualPdfReaderAnswer.h"
+#include "library/ManualPdfReaderChild.h"
 #include "library/SoftwareLibraryManualFailure.h"
 #include "platform/OffThread.h"
 
@@ -21,13 +23,9 @@ using Failure = SoftwareLibraryManualFailure;
 // How often a waiting reader looks at its deadline and its cancellation.
 constexpr int pollMilliseconds = 50;
 
-void stop(QProcess& process) {
-    process.kill();
-    process.waitForFinished(5'000);
-}
-
 // Runs the reader program with `arguments` under the limits and answers what it wrote, once it ended
-// well within the deadline. `what` names the work for the log of a quit that gives up on it.
+// well within the deadline. `what` names the work for the log of a quit that gives up on it. The
+// program is stopped and reaped on every way out.
 QByteArray runReader(const QStringList& arguments, const QString& what, std::chrono::milliseconds deadline,
                      const PdfReaderLimits& limits, const common::CancellationToken& cancel) {
     cancel.throwIfCancelled();
@@ -38,48 +36,46 @@ QByteArray runReader(const QStringList& arguments, const QString& what, std::chr
     platform::describeWork(what);
     // Nobody waits for the answer once the program ends: the reader is stopped then too.
     const common::CancellationToken ending = platform::WorkPool::ending();
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    // Set in the child between fork and exec: a file that makes the PDF library take memory without
-    // end ends the reader, not this program.
-    process.setChildProcessModifier([memory = limits.memoryBytes, file = limits.fileBytes] {
-        const rlimit memoryLimit{memory, memory};
-        const rlimit fileLimit{file, file};
-        if (::setrlimit(RLIMIT_AS, &memoryLimit) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileLimit) != 0) {
-            ::_exit(3);
-        }
-    });
-    process.start(program, arguments);
-    if (!process.waitForStarted(-1)) {
-        throw Failure(Failure::Kind::response);
-    }
+    PdfReaderChild child(program, arguments, limits);
+    child.closeInput(); // it is asked nothing: its input ends at once
     const QDeadlineTimer timer(deadline);
+    // The answer is taken as it arrives, and never more than one byte past the cap, so a reader that
+    // writes without end is stopped at the cap instead of filling this program's memory first. It is
+    // whole once the output has ended and the program has ended too.
     QByteArray answer;
-    // The answer is taken as it arrives, one pipe's worth at a time, so a reader that writes without
-    // end is stopped at the cap instead of filling this program's memory first.
-    const auto takeAnswer = [&] {
-        answer += process.readAllStandardOutput();
-        return answer.size() <= limits.answerBytes;
-    };
-    while (process.state() != QProcess::NotRunning) {
-        if (!process.waitForReadyRead(pollMilliseconds)) {
-            process.waitForFinished(0); // nothing to read: notice a reader that has ended
+    bool writing = true;
+    bool running = true;
+    char buffer[65536];
+    while (writing || running) {
+        pollfd ready[2] = {{writing ? child.output() : -1, POLLIN, 0},
+                           {running ? child.ended() : -1, POLLIN, 0}};
+        const int polled = ::poll(ready, 2, pollMilliseconds);
+        if (polled < 0 && errno != EINTR) {
+            throw Failure(Failure::Kind::response);
         }
-        const bool withinCap = takeAnswer();
+        if (polled > 0 && ready[0].revents != 0) {
+            const qint64 room = limits.answerBytes + 1 - answer.size();
+            const ssize_t got = ::read(child.output(), buffer,
+                                       static_cast<std::size_t>(std::min<qint64>(room, sizeof buffer)));
+            if (got == 0) {
+                writing = false;
+            } else if (got > 0) {
+                answer.append(buffer, got);
+            } else if (errno != EINTR && errno != EAGAIN) {
+                throw Failure(Failure::Kind::response);
+            }
+        }
+        if (polled > 0 && ready[1].revents != 0) {
+            running = false;
+        }
         if (cancel.isCancelled() || ending.isCancelled()) {
-            stop(process);
             throw common::OperationCancelled();
         }
-        if (timer.hasExpired() || !withinCap) {
-            stop(process);
+        if (timer.hasExpired() || answer.size() > limits.answerBytes) {
             throw Failure(Failure::Kind::response);
         }
     }
-    if (!takeAnswer() || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!child.exitedWell()) {
         throw Failure(Failure::Kind::response);
     }
     return answer;

@@ -1,17 +1,13 @@
 #include "library/ManualPdfReaderProcess.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "library/ManualPdfReaderChild.h"
 #include "library/SoftwareLibraryManualFailure.h"
 #include "platform/OffThread.h"
 
@@ -23,13 +19,6 @@ using Failure = SoftwareLibraryManualFailure;
 
 // How often a waiting drawing looks at its deadline and its cancellation.
 constexpr int pollMilliseconds = 50;
-
-void closeDescriptor(int& descriptor) {
-    if (descriptor >= 0) {
-        ::close(descriptor);
-        descriptor = -1;
-    }
-}
 
 bool writeAll(int descriptor, const QByteArray& bytes) {
     qsizetype written = 0;
@@ -48,13 +37,6 @@ bool writeAll(int descriptor, const QByteArray& bytes) {
 }
 
 } // namespace
-
-// The running program: its process and the two ends of its standard input and output.
-struct PdfReaderProcess::Child {
-    pid_t pid = 0;
-    int input = -1;
-    int output = -1;
-};
 
 PdfReaderProcess::PdfReaderProcess(QString path, std::chrono::milliseconds deadline, PdfReaderLimits limits,
                                    QString program)
@@ -144,60 +126,13 @@ void PdfReaderProcess::start() {
     if (program_.isEmpty()) {
         throw Failure(Failure::Kind::response);
     }
-    // The child is made with vfork: it borrows this program's memory until it execs, so nothing is
-    // copied. With fork every page this program then wrote was copied on its first write, and the main
-    // thread paid for it (stalls of 50-150 ms while a manual opened). Everything the child uses is made
-    // here, and it only makes system calls before it execs; signals stay blocked until then, so no
-    // handler of this program runs in the child.
-    const QByteArray program = QFile::encodeName(program_);
-    const QByteArray mode("--serve");
-    const QByteArray file = QFile::encodeName(path_);
-    char* const arguments[] = {const_cast<char*>(program.constData()), const_cast<char*>(mode.constData()),
-                               const_cast<char*>(file.constData()), nullptr};
-    const rlimit memoryLimit{limits_.memoryBytes, limits_.memoryBytes};
-    const rlimit fileLimit{limits_.fileBytes, limits_.fileBytes};
-    int toChild[2] = {-1, -1};
-    int fromChild[2] = {-1, -1};
-    int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nothing < 0 || ::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
-        for (int* descriptor : {&nothing, &toChild[0], &toChild[1], &fromChild[0], &fromChild[1]}) {
-            closeDescriptor(*descriptor);
-        }
-        throw Failure(Failure::Kind::response);
-    }
-    sigset_t every;
-    sigset_t previous;
-    ::sigfillset(&every);
-    ::pthread_sigmask(SIG_SETMASK, &every, &previous);
-    const pid_t pid = ::vfork();
-    if (pid == 0) {
-        // A file that makes the PDF library take memory without end ends the reader, not this program.
-        if (::setrlimit(RLIMIT_AS, &memoryLimit) != 0 || ::setrlimit(RLIMIT_FSIZE, &fileLimit) != 0 ||
-            ::dup2(toChild[0], STDIN_FILENO) < 0 || ::dup2(fromChild[1], STDOUT_FILENO) < 0 ||
-            ::dup2(nothing, STDERR_FILENO) < 0) {
-            ::_exit(3);
-        }
-        // Nothing else of this program's (sockets, files, other children's pipes) goes with it.
-        ::close_range(3, ~0U, 0);
-        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-        ::execv(arguments[0], arguments);
-        ::_exit(127);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    closeDescriptor(nothing);
-    closeDescriptor(toChild[0]);
-    closeDescriptor(fromChild[1]);
-    if (pid < 0) {
-        closeDescriptor(toChild[1]);
-        closeDescriptor(fromChild[0]);
-        throw Failure(Failure::Kind::response);
-    }
-    child_ = std::make_unique<Child>(Child{pid, toChild[1], fromChild[0]});
+    child_ =
+        std::make_unique<PdfReaderChild>(program_, QStringList{QStringLiteral("--serve"), path_}, limits_);
     const std::lock_guard state(state_);
-    pid_ = pid;
+    pid_ = child_->pid();
     ++starts_;
     if (closed_) {
-        ::kill(pid, SIGKILL); // closed while it started: the answer below finds it gone
+        ::kill(pid_, SIGKILL); // closed while it started: the answer below finds it gone
     }
 }
 
@@ -207,7 +142,7 @@ std::vector<PdfPagePicture> PdfReaderProcess::ask(const std::vector<int>& pages,
         QStringLiteral("the PDF reader program drawing pages of %1").arg(QFileInfo(path_).fileName()));
     // Nobody waits for the answer once the program ends: the reader is stopped then too.
     const common::CancellationToken ending = platform::WorkPool::ending();
-    if (!writeAll(child_->input, encodePdfPageRequest(pages, box))) {
+    if (!writeAll(child_->input(), encodePdfPageRequest(pages, box))) {
         throw Failure(Failure::Kind::response); // it ended: the file did not open
     }
     const QDeadlineTimer timer(deadline_);
@@ -217,11 +152,11 @@ std::vector<PdfPagePicture> PdfReaderProcess::ask(const std::vector<int>& pages,
     qint64 expected = -1;
     char buffer[65536];
     while (expected < 0 || frame.size() < 4 + expected) {
-        pollfd ready{child_->output, POLLIN, 0};
+        pollfd ready{child_->output(), POLLIN, 0};
         const int polled = ::poll(&ready, 1, pollMilliseconds);
         if (polled > 0) {
             const qint64 wanted = expected < 0 ? 4 - frame.size() : 4 + expected - frame.size();
-            const ssize_t got = ::read(child_->output, buffer,
+            const ssize_t got = ::read(child_->output(), buffer,
                                        static_cast<std::size_t>(std::min<qint64>(wanted, sizeof buffer)));
             if (got == 0) {
                 if (closed()) {
@@ -265,13 +200,10 @@ void PdfReaderProcess::end() {
         return;
     }
     {
+        // From here close() leaves the program alone: it is about to be reaped, after which its id
+        // may be another process's.
         const std::lock_guard state(state_);
-        ::kill(child_->pid, SIGKILL);
         pid_ = 0;
-    }
-    closeDescriptor(child_->input);
-    closeDescriptor(child_->output);
-    while (::waitpid(child_->pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     child_.reset();
 }

@@ -13,6 +13,8 @@
 
 namespace library {
 
+class PdfReaderChild;
+
 // The PDF reader program kept running for one open document: it opens the file once and draws the
 // pages asked of it, for the page thumbnails and the page view, so no page is drawn in this process
 // and nothing here waits on the PDF library's lock. It runs under `limits` (memory, file size, the
@@ -54,7 +56,6 @@ class PdfReaderProcess {
     int starts() const;
 
   private:
-    struct Child;
     bool closed() const;
     void start();
     std::vector<PdfPagePicture> ask(const std::vector<int>& pages, QSize box,
@@ -68,7 +69,7 @@ class PdfReaderProcess {
     const QString program_;
     // Held through a drawing: one at a time, and the running program is the drawing's.
     std::timed_mutex drawing_;
-    std::unique_ptr<Child> child_;
+    std::unique_ptr<PdfReaderChild> child_;
     // Guards what close() may change or read from another thread while a drawing runs.
     mutable std::mutex state_;
     int pid_ = 0;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 #include "ManualPdfFixture.h"
 #include "library/ManualPdfReader.h"
@@ -336,6 +340,61 @@ TEST_F(ManualPdfReaderTest, TheProgramsEndStopsTheReader) {
         ASSERT_TRUE(reading.isFinished());
         common::Outcome<common::Done> outcome = reading.takeResult();
         EXPECT_THROW(std::move(outcome).take(), common::OperationCancelled);
+    }
+}
+
+// The reader programs this program started that are still there, running or ended but not reaped,
+// apart from those in `earlier` (another test's reader may still be being reaped on a worker).
+std::vector<int> readerChildren(const std::vector<int>& earlier = {}) {
+    std::vector<int> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state parent ...": the name, cut to 15 bytes, may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const qsizetype nameStart = line.indexOf('(');
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        if (nameStart < 0 || nameEnd < nameStart) {
+            continue;
+        }
+        const QByteArray name = line.mid(nameStart + 1, nameEnd - nameStart - 1);
+        const QList<QByteArray> rest = line.mid(nameEnd + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toInt() == ::getpid() &&
+            QByteArray(library::pdfReaderProgramName).startsWith(name) &&
+            std::find(earlier.begin(), earlier.end(), pid) == earlier.end()) {
+            children.push_back(pid);
+        }
+    }
+    return children;
+}
+
+// A reader given up, cancelled while it runs or at its deadline, is stopped and reaped: nothing of it
+// is left behind.
+TEST_F(ManualPdfReaderTest, AReaderGivenUpLeavesNoProcessBehind) {
+    const QString path = write("loop.pdf", selfHoldingPageTree());
+    const std::vector<int> earlier = readerChildren();
+    for (const Request& request : requests()) {
+        SCOPED_TRACE(request.name);
+        common::CancellationSource source;
+        std::thread canceller([&source, &earlier] {
+            QDeadlineTimer started(30'000);
+            while (readerChildren(earlier).empty() && !started.hasExpired()) {
+                std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_EQ(readerChildren(earlier).size(), 1U);
+            source.cancel();
+        });
+        EXPECT_THROW(request.run(path, 600s, source.token()), common::OperationCancelled);
+        canceller.join();
+        EXPECT_EQ(readerChildren(earlier), std::vector<int>{}) << "cancelled";
+
+        EXPECT_THROW(request.run(path, 300ms, {}), SoftwareLibraryManualFailure);
+        EXPECT_EQ(readerChildren(earlier), std::vector<int>{}) << "past its deadline";
     }
 }
 
