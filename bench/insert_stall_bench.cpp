@@ -4,7 +4,8 @@
 //   - reloads it by "ts disk reload",
 //   - puts in place a disk set of 4 x 16 MiB received from the companion (its bytes in memory before
 //     the step, as a transfer brings them; the drives made from them on the editor's workers, as the
-//     companion's insertion does) over the drive that holds the 512 MiB image, and
+//     companion's insertion does) over the drive that holds the 512 MiB image, which the guest has
+//     changed by then (its image leaves for a recovery copy), and
 //   - takes a 24 MiB companion answer, decoded on the companion's request pool.
 // For each, the longest main-thread stall (a 1 ms probe timer) is printed split into the thread's
 // own CPU time, its wait for a processor and the rest (blocked), and the last line is the longest
@@ -175,6 +176,11 @@ int main(int argc, char** argv) {
     TessarineTCPDriver driver(quietEnvironment);
     TessarineHost& host = driver.host();
     host.insertVirtualDisk(4, served);
+    // A changed drive's image leaves for a recovery copy, written and freed on the file pool in the
+    // program; here it goes to the image loader to free.
+    host.setDiscardedChangesKeeper([loader = hostEnvironment.imageLoader](DiscardedDiskChanges changes) {
+        loader->release(std::move(changes.image));
+    });
 
     FakeGuest guest;
     std::atomic<bool> stop{false};
@@ -240,6 +246,8 @@ int main(int argc, char** argv) {
          }},
         {"companion disk set, 4 x 16 MiB",
          [&](Done done) {
+             // The guest's change to the 512 MiB disk that the set replaces.
+             (void)host.firstDrive(1)->writeSector(7, std::vector<std::uint8_t>(256, 0xC0), false);
              if (before) {
                  atBoundary(host, [&host, &set, done] {
                      host.insertVirtualDisks(set);

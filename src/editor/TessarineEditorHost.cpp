@@ -200,11 +200,16 @@ QCoro::Task<> TessarineEditorHost::applyDiskEditor(DiskEditorSession session, QB
     request.maximum = kLargestImage;
     QCoro::Task<common::Done> writing = platform::valueOf(launchWrite(std::move(request)));
     co_await writing;
+    // The drive's new image and its digest are made on the editor's worker: the image may be
+    // hundreds of MiB, and the drive takes it on the thread that serves the guest.
+    QCoro::Task<VirtualDrive::LoadedImage> handing = platform::valueOf(platform::offThread(
+        platform::WorkPool::editor(), [data] { return VirtualDrive::LoadedImage::of(asBytes(data)); }));
+    VirtualDrive::LoadedImage image = co_await handing;
 
     if (!serves(lease.disk))
         throw DiskEditorFailure(QStringLiteral(
             "The served disk changed. Your edited copy was saved; insert it again before use."));
-    lease.disk->finishEditorLease(lease.token, asBytes(data));
+    lease.disk->finishEditorLease(lease.token, std::move(image));
     leases_.remove(session.id);
     companion_->editorLeasesChanged();
 }

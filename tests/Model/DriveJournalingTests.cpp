@@ -110,7 +110,8 @@ TEST(DriveJournaling, DropsTheJournalOnlyWhenItsChangesAreSafeElsewhere) {
         {"editor applied",
          [](JournaledDrive& disk) {
              auto lease = disk.drive->beginEditorLease();
-             disk.drive->finishEditorLease(lease.token, Bytes(lease.image.begin(), lease.image.end()));
+             disk.drive->finishEditorLease(
+                 lease.token, VirtualDrive::LoadedImage::of(Bytes(lease.image.begin(), lease.image.end())));
          },
          true, false},
         {"editor cancelled",
@@ -142,6 +143,20 @@ TEST(DriveJournaling, DropsTheJournalOnlyWhenItsChangesAreSafeElsewhere) {
         ASSERT_EQ(disk.write(5, 0x51), VirtualDrive::statusOK);
         EXPECT_EQ(disk.store->journals.size(), test.discarded || test.handedOn ? 2u : 1u);
     }
+}
+
+// The editor's image comes with the digest made where its bytes were (the editor's worker): the
+// next journal names that digest, and the drive hashes nothing on the thread serving the guest.
+TEST(DriveJournaling, AJournalAfterTheEditorsImageStartsFromTheDigestHandedWithIt) {
+    JournaledDrive disk;
+    const auto lease = disk.drive->beginEditorLease();
+    const Bytes applied(4 * 256, 0x7E);
+    disk.drive->finishEditorLease(lease.token, VirtualDrive::LoadedImage{applied, 0x5EED});
+    ASSERT_EQ(disk.write(1, 0x70), VirtualDrive::statusOK);
+
+    ASSERT_EQ(disk.store->journals.size(), 1u);
+    EXPECT_EQ(disk.store->journals[0]->origin.baseSize, applied.size());
+    EXPECT_EQ(disk.store->journals[0]->origin.baseDigest, 0x5EEDu);
 }
 
 // A journal taken away (its changes go into a recovery copy) is followed, at the next write, by

@@ -215,10 +215,11 @@ TEST(DriveTable, LeasesAndReloadsAnnounceTheTableOnTheHostsThread) {
     t.env.scheduler.runPosted();
 }
 
-// However a drive leaves the table, the guest's changes on it are kept, and the image it held is
-// handed to the image loader to free, not freed where the table changed (the thread that serves the
-// guest). The caller holds no reference of its own in any of these.
-TEST(DriveTable, ALeavingDriveKeepsTheGuestsChangesAndHandsItsImageToTheLoader) {
+// However a drive leaves the table, the guest's changes on it are kept: the changed image itself goes
+// to the keeper, not a copy made where the table changed (the thread that serves the guest), and an
+// unchanged one is handed to the image loader to free, not freed there. The caller holds no
+// reference of its own in any of these.
+TEST(DriveTable, ALeavingDriveHandsItsChangedImageToTheKeeperAndAnUnchangedOneToTheLoader) {
     struct ReleasingLoader final : TessarineImageLoader {
         void load(std::string path, Completion completion) override {
             completion(VirtualDrive::readImageFile(path));
@@ -250,15 +251,27 @@ TEST(DriveTable, ALeavingDriveKeepsTheGuestsChangesAndHandsItsImageToTheLoader) 
         t.host->setDiscardedChangesKeeper(
             [&kept](DiscardedDiskChanges changes) { kept.push_back(std::move(changes)); });
         t.host->insertVirtualDisk(0, t.image("a.dsk", 0x11));
-        ASSERT_EQ(t.host->firstDrive(0)->writeSector(0, Bytes(256, 0x99), false), 0);
+        t.host->insertVirtualDisk(1, t.image("b.dsk", 0x33));
+        const std::uint8_t* held = nullptr; // where the drive holds its image (a lease shows it)
+        {
+            const std::shared_ptr<VirtualDrive> drive = t.host->firstDrive(0);
+            ASSERT_EQ(drive->writeSector(0, Bytes(256, 0x99), false), 0);
+            const VirtualDrive::EditorLease lease = drive->beginEditorLease();
+            held = lease.image.data();
+            drive->finishEditorLease(lease.token, std::nullopt);
+        }
 
         c.leave(t);
+        if (t.host->firstDrive(1)) {
+            t.host->ejectVirtualDisk(1);
+        }
 
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(kept[0].driveNumber, 0);
         EXPECT_EQ(kept[0].imagePath, t.folder.file("a.dsk"));
         EXPECT_EQ(kept[0].image, Bytes(256, 0x99));
-        // The image the drive held when it went (its copy for the recovery is the one above).
-        EXPECT_EQ(loader->released, std::vector<std::uint8_t>{0x99});
+        EXPECT_EQ(kept[0].image.data(), held) << "the changed image was copied";
+        // The unchanged drive's image; the changed one left with the keeper.
+        EXPECT_EQ(loader->released, std::vector<std::uint8_t>{0x33});
     }
 }

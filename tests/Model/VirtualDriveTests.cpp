@@ -175,13 +175,38 @@ TEST(VirtualDrive, LeaseRefusesTheGuestAndEveryFileOperation) {
               FileError::Code::fileLocking);
 }
 
+// A drive leaving the host gives its changed image away as it is: the bytes it held, no copy. It is
+// then left without an image and reads its file again if used; an unchanged or leased one keeps its.
+TEST(VirtualDrive, TakingTheChangedImageHandsOverTheHeldBytes) {
+    TemporaryFolder folder;
+    const Bytes image = sectorOf(0x11);
+    const std::string path = folder.write("taken.dsk", image);
+    VirtualDrive drive(0, path);
+    EXPECT_FALSE(drive.takeChangedImage());
+    EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), image);
+
+    ASSERT_EQ(drive.writeSector(0, sectorOf(0x22), false), 0);
+    auto lease = drive.beginEditorLease();
+    const std::uint8_t* held = lease.image.data();
+    EXPECT_EQ(codeOf([&] { drive.takeChangedImage(); }), FileError::Code::fileLocking);
+    drive.finishEditorLease(lease.token, std::nullopt);
+
+    std::optional<Bytes> taken = drive.takeChangedImage();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(*taken, sectorOf(0x22));
+    EXPECT_EQ(taken->data(), held);
+    EXPECT_FALSE(drive.takeChangedImage());
+    EXPECT_FALSE(drive.recoverySnapshotIfChanged());
+    EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), image);
+}
+
 TEST(VirtualDrive, LeaseEndedWithAReplacementTakesItAsImageAndBaseline) {
     VirtualDrive drive(1);
     ASSERT_EQ(drive.writeSector(0, sectorOf(1), false), 0);
     common::Uuid identity = drive.mediaIdentity();
     auto lease = drive.beginEditorLease();
     EXPECT_EQ(drive.readSector(0, false).status, 240);
-    drive.finishEditorLease(lease.token, Bytes(700, 0x42));
+    drive.finishEditorLease(lease.token, VirtualDrive::LoadedImage::of(Bytes(700, 0x42)));
     EXPECT_NE(drive.mediaIdentity(), identity);
     EXPECT_FALSE(drive.recoverySnapshotIfChanged());
     EXPECT_EQ(toBytes(drive.readSector(2, false).bytes), zeros); // 700 bytes: sector 2 is partial
@@ -480,7 +505,7 @@ TEST(VirtualDrive, TheBaselineAnswersAsAWholeCopyWould) {
     check("written after the save");
     auto lease = drive.beginEditorLease();
     EXPECT_TRUE(drive.matchesBaseline(baseline));
-    drive.finishEditorLease(lease.token, pattern(700, 5));
+    drive.finishEditorLease(lease.token, VirtualDrive::LoadedImage::of(pattern(700, 5)));
     image = baseline = pattern(700, 5);
     check("handed back");
     write(2, sectorOf(0x02));
@@ -629,7 +654,7 @@ TEST(VirtualDrive, TheImagesADriveLetsGoOfGoToItsReleaser) {
         folder.write("a.dsk", sectorOf(0x03));
         drive.loadProfileStorage();
         auto lease = drive.beginEditorLease();
-        drive.finishEditorLease(lease.token, sectorOf(0x04));
+        drive.finishEditorLease(lease.token, VirtualDrive::LoadedImage::of(sectorOf(0x04)));
         ASSERT_EQ(drive.writeSector(0, sectorOf(0x05), false), 0);
         folder.write("a.dsk", sectorOf(0x06));
         ASSERT_EQ(drive.reload().outcome, VirtualDrive::ReloadResult::Outcome::reloaded);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "Drivers/TessarineSerialDriver.h"
+#include "Drivers/TessarineSystemPrinter.h"
 #include "Drivers/UserDefaults.h"
 #include "IsolatedProgramEnvironment.h"
 #include "Model/Engine/TessarineHost.h"
@@ -653,4 +654,46 @@ TEST(TessarineQuit, AQuitWhileAThumbnailDrawingHangsEndsWithinTheDrain) {
 TEST(TessarineQuit, AQuitWhileAPageOfThePageViewHangsEndsWithinTheDrain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(quitWhileADrawingHangs(HangingDrawing::pageView), testing::ExitedWithCode(7), "");
+}
+
+// The quit of a launched program while `lp` never ends (a print server that does not answer): the
+// end stops the print command at the print deadline instead of waiting for it, says so in the log
+// and finishes. Run in a process of its own, as the test above.
+void quitWhileAPrintCommandHangs() {
+    FreshLaunch launch;
+    const QString lp = launch.folder.filePath(QStringLiteral("lp"));
+    const QString pidFile = launch.folder.filePath(QStringLiteral("lp.pid"));
+    QFile script(lp);
+    if (!script.open(QIODevice::WriteOnly)) {
+        ::_exit(3);
+    }
+    script.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 1000\n").arg(pidFile).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    EngineEnvironment::Services services = launch.services();
+    auto printer = std::make_shared<TessarineSystemPrinter>(lp);
+    services.printSubmitter = printer;
+    auto app = std::make_unique<TessarineApp>(*qApp, std::move(services));
+    if (!startAndLoad(*app)) {
+        ::_exit(4);
+    }
+    printer->submit({'x'}, "", TessarineSystemPrinter::Format::raw, [](TessarinePrintSubmitter::Result) {});
+    QFile recorded(pidFile);
+    if (!QTest::qWaitFor([&] { return recorded.size() > 0; }, 30000) || !recorded.open(QIODevice::ReadOnly)) {
+        ::_exit(5);
+    }
+    const pid_t child = recorded.readAll().trimmed().toInt();
+    app->requestQuit();
+    app.reset(); // the application's end finishes the print command
+    printer->waitForSubmissions();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(child > 0 && ::kill(child, 0) != 0 ? 7 : 6); // 6: lp is still running
+}
+
+TEST(TessarineQuit, AQuitWhileThePrintCommandHangsStopsItAndEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWhileAPrintCommandHangs(), testing::ExitedWithCode(7),
+                "the print command lp \\(process [0-9]+\\) did not end in time at the quit and was stopped");
 }

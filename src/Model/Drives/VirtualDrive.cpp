@@ -105,16 +105,15 @@ VirtualDrive::EditorLease VirtualDrive::beginEditorLease() {
     return EditorLease{*editorLease_, std::span<const std::uint8_t>(storageContainer_)};
 }
 
-void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<Bytes> replacement) {
+void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<LoadedImage> replacement) {
     std::lock_guard guard(storageLock_);
     if (!editorLease_ || *editorLease_ != token) {
         throw FileError(FileError::Code::fileLocking);
     }
     if (replacement) {
-        releaseImage(std::exchange(storageContainer_, std::move(*replacement)));
+        replaceImage(std::move(*replacement));
         // The editor wrote the replacement into the file: the journal's changes are in it.
         discardJournal();
-        resetBaseline();
         noteImageFile();
         isStorageLoaded_ = true;
         mediaGeneration_ = common::Uuid::random();
@@ -132,6 +131,20 @@ std::optional<VirtualDrive::Bytes> VirtualDrive::recoverySnapshotIfChanged(While
         return std::nullopt;
     }
     return storageContainer_;
+}
+
+std::optional<VirtualDrive::Bytes> VirtualDrive::takeChangedImage() {
+    std::lock_guard guard(storageLock_);
+    if (editorLease_) {
+        throw FileError(FileError::Code::fileLocking);
+    }
+    if (!isStorageLoaded_ || !differsFromBaseline()) {
+        return std::nullopt;
+    }
+    Bytes image = std::exchange(storageContainer_, {});
+    isStorageLoaded_ = false;
+    resetBaseline();
+    return image;
 }
 
 bool VirtualDrive::matchesBaseline(std::span<const std::uint8_t> bytes) const {

@@ -118,7 +118,9 @@ class VirtualDrive {
     common::Uuid mediaIdentity() const;
     bool isBeingEdited() const;
     EditorLease beginEditorLease();
-    void finishEditorLease(const common::Uuid& token, std::optional<Bytes> replacement);
+    // Ends the lease. A replacement (the editor's applied image, with its digest made where its
+    // bytes were) becomes the image and the baseline.
+    void finishEditorLease(const common::Uuid& token, std::optional<LoadedImage> replacement);
     // Whether a recovery snapshot may be taken while an editor lease is held. The guest cannot
     // write a leased drive, so its image is then the one the guest last saw; the lease holder's
     // copy is never read.
@@ -126,6 +128,11 @@ class VirtualDrive {
     // The image when it differs from the baseline; none when unchanged or not loaded. Throws
     // fileLocking while leased unless `whileLeased` says to read the guest's image.
     std::optional<Bytes> recoverySnapshotIfChanged(WhileLeased whileLeased = WhileLeased::refuse) const;
+    // For a drive that has left the host: hands over its image when it differs from the baseline,
+    // without a copy (it may be 512 MiB, and drives leave on the thread that serves the guest), and
+    // leaves the drive holding no image; a later use reads its file again. None when unchanged or
+    // not loaded; throws fileLocking while leased (the lease holder has the image).
+    std::optional<Bytes> takeChangedImage();
     // Whether `bytes` are exactly the baseline (the bytes last loaded, saved or handed back).
     // While an editor lease is held the baseline cannot change, so the editor asks this from a
     // worker thread instead of keeping a copy.

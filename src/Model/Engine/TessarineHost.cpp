@@ -188,7 +188,7 @@ void TessarineHost::keepChangesOf(VirtualDrive& drive) {
     std::shared_ptr<DriveWriteJournal> journal = drive.detachJournal();
     std::optional<VirtualDrive::Bytes> image;
     try {
-        image = drive.recoverySnapshotIfChanged();
+        image = drive.takeChangedImage();
     } catch (const FileError&) {
         // A drive still leased keeps its image with the lease holder; its journal stays on the
         // disk for the next start.

@@ -489,7 +489,8 @@ class TessarineHost {
     // thread (a lease begun or ended, a reload, from any thread), and takes it from drives that
     // left the table.
     void watchDriveChanges();
-    // Hands a drive's image to the keeper when it differs from the drive's baseline.
+    // Hands the image of a drive that left the table to the keeper when it differs from the drive's
+    // baseline: taken from the drive, not copied.
     void keepChangesOf(VirtualDrive& drive);
     void keepDiscardedChanges(DiscardedDiskChanges changes);
     std::vector<std::weak_ptr<VirtualDrive>> watchedDrives_;
