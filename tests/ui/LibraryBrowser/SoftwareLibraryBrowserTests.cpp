@@ -335,6 +335,28 @@ TEST_F(BrowserFixture, ShelfCardsDrawnFromWhatTheyKeptLookAsCardsDrawnAfresh) {
     setApplicationTextScale(1.0);
 }
 
+// The cards of a shelf share one picture of the tile's shadow and base, so a shelf's first frame
+// draws one instead of one per card; another appearance gives another shared picture, in its colour.
+TEST_F(BrowserFixture, TheCardsOfAShelfShareOneTileBasePicture) {
+    load(generatedCatalog::catalogText(60, 7));
+    make({720, 760});
+    settleArtwork();
+    ASSERT_NE(browser->shelf(), nullptr);
+    const std::vector<ShelfCard*> cards = browser->shelf()->cards();
+    ASSERT_GT(cards.size(), 1u);
+    for (const QPalette& palette : {darkPalette(), lightPalette()}) {
+        QApplication::setPalette(palette);
+        settle();
+        const QPixmap shared = cards.front()->tileBase();
+        for (ShelfCard* card : cards) {
+            EXPECT_EQ(card->tileBase().cacheKey(), shared.cacheKey()) << card->objectName().toStdString();
+        }
+        const QImage picture = shared.toImage();
+        EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() / 2),
+                  palette.color(QPalette::Base));
+    }
+}
+
 TEST_F(BrowserFixture, ScreenshotsOfTheShelfAndTheTableInLightAndDark) {
     load(generatedCatalog::catalogText(60, 7));
     f.model->setSelection("archive.generated-2");

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include "ui/Kit/ElidedLines.h"
 #include "ui/Kit/ScaledType.h"
@@ -187,9 +188,9 @@ const ShelfCard::Texts& ShelfCard::texts() {
     return *texts_;
 }
 
-void ShelfCard::paintTileBase(QPainter& painter) const {
+void ShelfCard::paintTileBase(QPainter& painter, int width, const QColor& base) {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tileRect(padding, padding, width() - 2 * padding, tileHeight);
+    const QRectF tileRect(padding, padding, width - 2 * padding, tileHeight);
     // The tile's soft shadow: black at 10 %, blurred 3, three points down.
     for (int step = 3; step >= 1; --step) {
         QPainterPath shadow;
@@ -197,22 +198,35 @@ void ShelfCard::paintTileBase(QPainter& painter) const {
                               ringRadius + step, ringRadius + step);
         painter.fillPath(shadow, QColor(0, 0, 0, 9));
     }
-    QPainterPath base;
-    base.addRoundedRect(tileRect, ringRadius, ringRadius);
-    painter.fillPath(base, pictureBase_);
+    QPainterPath shape;
+    shape.addRoundedRect(tileRect, ringRadius, ringRadius);
+    painter.fillPath(shape, base);
+}
+
+QPixmap ShelfCard::tileBase() const {
+    // The picture reaches from the card's top to the bottom of the tile's shadow, from its origin so
+    // that it lands on whole device pixels at any pixel ratio.
+    const QSize size(width(), padding + tileHeight + 6);
+    const qreal ratio = devicePixelRatioF();
+    const QColor base = palette().color(QPalette::Base);
+    const QString key = QStringLiteral("tessarine/shelf-tile-base/%1x%2@%3/%4")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(base.rgba(), 8, 16, QLatin1Char('0'));
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        KeptPicture drawing;
+        picture = drawing.of(size, ratio,
+                             [&](QPainter& onPicture) { paintTileBase(onPicture, size.width(), base); });
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
 }
 
 void ShelfCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // The picture reaches from the card's top to the bottom of the tile's shadow, from its origin so
-    // that it lands on whole device pixels at any pixel ratio.
-    const QColor base = palette().color(QPalette::Base);
-    if (base != pictureBase_) {
-        pictureBase_ = base;
-        picture_.release();
-    }
-    const QPixmap& tileBase = picture_.of(QSize(width(), padding + tileHeight + 6), devicePixelRatioF(),
-                                          [this](QPainter& onPicture) { paintTileBase(onPicture); });
+    const QPixmap tileBase = this->tileBase();
     painter.drawPixmap(0, 0, tileBase);
     painter.setRenderHint(QPainter::Antialiasing);
 

@@ -16,8 +16,9 @@ struct ArtworkSource;
 // One title on the shelf: its artwork tile (ringed in the accent colour while selected), its name
 // (two lines at most) with a heart for a favorite, and its formats with the personal badge. A click
 // selects the title. Cards are reused: `bind` binds a card to another row. The tile's shadow and base
-// are drawn once into a kept picture, and the texts are laid out once per row, width and text size,
-// so a card moved by a scroll is drawn again with copies and plain text only.
+// are drawn once into a picture that every card of the same width shares, and the texts are laid out
+// once per row, width and text size, so a card moved by a scroll is drawn again with copies and plain
+// text only.
 class ShelfCard : public QAbstractButton {
     Q_OBJECT
   public:
@@ -38,6 +39,10 @@ class ShelfCard : public QAbstractButton {
 
     // The height of every card in the fonts of `widget` (which follow its text scale).
     static int cardHeight(const QWidget* widget);
+    // The picture of the tile's shadow and base for the card's width, pixel ratio and base colour,
+    // drawn by the first card that needs it and shared by every card alike (Qt's pixmap cache keeps
+    // it): a shelf's first frame draws one, not one per card.
+    QPixmap tileBase() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,8 +68,8 @@ class ShelfCard : public QAbstractButton {
         QRectF badge;
     };
     const Texts& texts();
-    // The tile's soft shadow and its base, drawn into the card's kept picture.
-    void paintTileBase(QPainter& painter) const;
+    // The tile's soft shadow and its base on a card of `width`, drawn into the shared picture.
+    static void paintTileBase(QPainter& painter, int width, const QColor& base);
 
     SoftwareLibraryArtworkView* tile_;
     QWidget* ring_;
@@ -76,6 +81,4 @@ class ShelfCard : public QAbstractButton {
     bool selected_ = false;
     bool favorite_ = false;
     std::optional<Texts> texts_;
-    KeptPicture picture_;
-    QColor pictureBase_;
 };
