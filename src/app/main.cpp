@@ -7,8 +7,10 @@
 
 #include "Drivers/EngineEnvironment.h"
 #include "app/TessarineApp.h"
+#include "platform/FreedMemory.h"
 
 int main(int argc, char** argv) {
+    platform::mergeFreedBlocksAtOnce();
     // A write to a connection the peer closed is an error of that write, not the end of the program:
     // ignored before anything starts a thread, a socket or a child.
     std::signal(SIGPIPE, SIG_IGN);
