@@ -10,6 +10,7 @@
 // (ENABLE_EXPORTS) for the program's own functions to be named.
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -186,6 +188,48 @@ class StallTracer {
     std::atomic<bool> stop_{false};
     std::atomic<int> written_{0};
     std::thread watchdog_;
+};
+
+// A benchmark's --stall-stacks FILE: a StallTracer writing to the file, beaten by a 1 ms timer of
+// the main thread's event loop while this lives. Traces nothing without a path, or when the file
+// cannot be written (failed() says so).
+class StallStacks {
+  public:
+    StallStacks(const char* path, double thresholdMilliseconds, int maxStalls = 60,
+                double wallMilliseconds = 1e9) {
+        if (path == nullptr) {
+            return;
+        }
+        wanted_ = true;
+        out_ = std::fopen(path, "w");
+        if (out_ == nullptr) {
+            return;
+        }
+        tracer_ = std::make_unique<StallTracer>(thresholdMilliseconds, out_, maxStalls, wallMilliseconds);
+        beat_.setInterval(1);
+        QObject::connect(&beat_, &QTimer::timeout, [this] { tracer_->beat(); });
+        beat_.start();
+    }
+    ~StallStacks() {
+        beat_.stop();
+        tracer_.reset();
+        if (out_ != nullptr) {
+            std::fclose(out_);
+        }
+    }
+    StallStacks(const StallStacks&) = delete;
+    StallStacks& operator=(const StallStacks&) = delete;
+
+    // A path was given and its file could not be opened for writing.
+    bool failed() const { return wanted_ && out_ == nullptr; }
+    bool tracing() const { return tracer_ != nullptr; }
+    int stallsWritten() const { return tracer_ ? tracer_->stallsWritten() : 0; }
+
+  private:
+    FILE* out_ = nullptr;
+    std::unique_ptr<StallTracer> tracer_;
+    QTimer beat_;
+    bool wanted_ = false;
 };
 
 } // namespace bench

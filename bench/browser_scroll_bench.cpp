@@ -156,15 +156,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // The application's own style, as the program sets it (its scroll bars are part of every frame).
     QApplication::setStyle(new TessarineStyle());
-    std::unique_ptr<bench::StallTracer> tracer;
-    FILE* stacks = stallStacks ? std::fopen(stallStacks, "w") : nullptr;
-    QTimer beat;
-    if (stacks) {
-        tracer = std::make_unique<bench::StallTracer>(8.0, stacks, 60);
-        beat.setInterval(1);
-        QObject::connect(&beat, &QTimer::timeout, [&] { tracer->beat(); });
-        beat.start();
-    }
+    const bench::StallStacks stacks(stallStacks, 8.0);
     QtScheduler scheduler;
     auto companion = std::make_shared<BenchCompanion>();
     library::SoftwareLibraryModel model(

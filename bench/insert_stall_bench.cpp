@@ -209,15 +209,7 @@ int main(int argc, char** argv) {
 
     bench::StallProbe probe;
     probe.recordStallsOver(1);
-    std::unique_ptr<bench::StallTracer> tracer;
-    FILE* stacks = stallStacks ? std::fopen(stallStacks, "w") : nullptr;
-    QTimer beat;
-    if (stacks) {
-        tracer = std::make_unique<bench::StallTracer>(8.0, stacks, 60);
-        beat.setInterval(1);
-        QObject::connect(&beat, &QTimer::timeout, [&] { tracer->beat(); });
-        beat.start();
-    }
+    const bench::StallStacks stacks(stallStacks, 8.0);
     using Done = std::function<void()>;
     struct Step {
         const char* name;
@@ -327,9 +319,5 @@ int main(int argc, char** argv) {
         std::printf("guest reads that failed: %ld\n", failed.load());
     }
     std::printf("longest own-CPU stall: %.0f ms\n", longestOwnCPU);
-    tracer.reset();
-    if (stacks) {
-        std::fclose(stacks);
-    }
     return 0;
 }

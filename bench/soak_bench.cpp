@@ -61,6 +61,7 @@
 #include "app/TessarineApp.h"
 #include "app/TessarineMainView.h"
 #include "app/TessarineMainWindow.h"
+#include "platform/FreedMemory.h"
 #include "ui/MainWindow/ContentView.h"
 #include "ui/Panels/VirtualWindowPanelView.h"
 
@@ -281,6 +282,8 @@ void reportStalls(const std::vector<bench::StallProbe::Stall>& stalls, const ben
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program's main() does.
+    platform::mergeFreedBlocksAtOnce();
     const std::optional<Arguments> arguments = parseArguments(argc, argv);
     if (!arguments) {
         std::fprintf(stderr, "usage: soak_bench [--minutes N] [--stall-stacks FILE]\n");
@@ -322,6 +325,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // With --stall-stacks, the watchdog that writes where the main thread was in a long stall (checked
+    // before the guest's thread starts, which a return would leave running).
+    const bench::StallStacks stacks(arguments->stallStacks.empty() ? nullptr : arguments->stallStacks.c_str(),
+                                    30.0, 60, 50.0);
+    if (stacks.failed()) {
+        std::fprintf(report, "cannot write %s\n", arguments->stallStacks.c_str());
+        return 2;
+    }
     GuestCounts counts;
     std::thread guestThread([&] { runGuest(guest, counts, midiFile); });
 
@@ -330,21 +341,6 @@ int main(int argc, char** argv) {
     const bench::IdleThreadProbe idle(30);
     const qint64 runStart = bench::monotonicNanoseconds();
     qint64 firstMinuteEnd = 0;
-    // With --stall-stacks, the watchdog that writes where the main thread was in a long stall.
-    std::unique_ptr<bench::StallTracer> tracer;
-    FILE* stacks = nullptr;
-    QTimer beat;
-    if (!arguments->stallStacks.empty()) {
-        stacks = std::fopen(arguments->stallStacks.c_str(), "w");
-        if (!stacks) {
-            std::fprintf(report, "cannot write %s\n", arguments->stallStacks.c_str());
-            return 2;
-        }
-        tracer = std::make_unique<bench::StallTracer>(30.0, stacks, 60, 50.0);
-        beat.setInterval(1);
-        QObject::connect(&beat, &QTimer::timeout, [&] { tracer->beat(); });
-        beat.start();
-    }
     std::unique_ptr<VirtualWindowPanelView> terminal;
     QElapsedTimer clock;
     clock.start();
@@ -464,12 +460,10 @@ int main(int argc, char** argv) {
                  "most main-thread CPU time between two probe ticks after the first minute: %.1f ms\n",
                  longestAfterFirstMinute, longestOverall, longestBusyAfterFirstMinute);
     reportStalls(probe.stalls(), idle, runStart, firstMinuteEnd);
-    if (tracer) {
+    if (stacks.tracing()) {
         std::fprintf(report,
                      "stalls of 30 ms or more of main-thread work or 50 ms on the clock written to %s: %d\n",
-                     arguments->stallStacks.c_str(), tracer->stallsWritten());
-        tracer.reset();
-        std::fclose(stacks);
+                     arguments->stallStacks.c_str(), stacks.stallsWritten());
     }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3) {

@@ -40,6 +40,7 @@
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
 #include "app/TessarineApp.h"
 #include "app/TessarineMainWindow.h"
+#include "platform/FreedMemory.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ long voluntarySwitches() {
 
 int main(int argc, char** argv) {
     const qint64 setUpStart = bench::monotonicNanoseconds();
+    // As the program's main() does.
+    platform::mergeFreedBlocksAtOnce();
     const long seconds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10;
     if (seconds <= 0) {
         std::fprintf(stderr, "usage: startup_bench [seconds]\n");
