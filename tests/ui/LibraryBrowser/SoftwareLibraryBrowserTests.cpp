@@ -420,7 +420,8 @@ TEST_F(BrowserFixture, ThePersonalBadgeAndTheTableTitlesHaveTheirIdentifiers) {
     }
 }
 
-// A title name that does not fit its cell takes a second line, elided there; the others keep one.
+// A title name that does not fit its cell takes a second line, elided there; the others keep one. The
+// names are measured on a worker, again when the title column's width changes.
 TEST_F(BrowserFixture, ALongTitleTakesTwoLinesInTheTable) {
     std::string catalog = fixture::catalogText();
     const std::string shortName = "\"name\": \"Pinball Deluxe\",";
@@ -440,9 +441,20 @@ TEST_F(BrowserFixture, ALongTitleTakesTwoLinesInTheTable) {
     const int shortRow = browser->rowsModel()->indexOf(personalBlank);
     ASSERT_GE(longRow, 0);
     ASSERT_GE(shortRow, 0);
+    const int twoLines = 2 * table->fontMetrics().lineSpacing();
     EXPECT_EQ(table->titleLines(longRow), 2);
     EXPECT_EQ(table->titleLines(shortRow), 1);
-    EXPECT_GE(table->rowHeight(longRow), 2 * table->fontMetrics().lineSpacing());
-    EXPECT_LT(table->rowHeight(shortRow), 2 * table->fontMetrics().lineSpacing());
+    EXPECT_TRUE(spinUntil([&] { return table->rowHeight(longRow) >= twoLines; }, 10'000));
+    EXPECT_LT(table->rowHeight(shortRow), twoLines);
     viewTest::screenshot(browser.get(), "library-browser-table-two-lines");
+
+    // Wide enough for the long name on one line: its row goes back to one line.
+    browser->resize(4000, 600);
+    ASSERT_TRUE(spinUntil([&] { return table->titleLines(longRow) == 1; }, 10'000));
+    EXPECT_TRUE(spinUntil([&] { return table->rowHeight(longRow) < twoLines; }, 10'000));
+    // Narrowed again, it takes two lines again.
+    browser->resize(720, 600);
+    EXPECT_TRUE(spinUntil([&] { return table->rowHeight(longRow) >= twoLines; }, 10'000));
+    settle();
+    EXPECT_GE(table->rowHeight(longRow), twoLines);
 }

@@ -8,7 +8,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
+#include "platform/OffThread.h"
 #include "ui/Kit/ElidedLines.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -31,6 +34,14 @@ qreal nameRoom(int width, bool personal, const QWidget* view) {
         room -= std::ceil(personalBadge::size(badgeFont).width()) + badgeGap;
     }
     return std::max<qreal>(1, room);
+}
+
+// How many lines a name takes in `room`: 1, or 2 when one does not hold it. Safe on any thread.
+int nameLines(const QString& name, const QFont& font, qreal room) {
+    if (QFontMetricsF(font).horizontalAdvance(name) <= room) {
+        return 1; // the common case, without laying the text out
+    }
+    return static_cast<int>(std::max<qsizetype>(1, elidedLines(name, font, room, 2).size()));
 }
 
 // The title cell: the name in up to two lines (as many as the row's height holds), the last one elided,
@@ -169,6 +180,7 @@ void BrowseTableView::changeEvent(QEvent* event) {
 }
 
 void BrowseTableView::scheduleRowHeights() {
+    ++measuring_; // lines measured before this change are not set
     if (heightsPending_) {
         return;
     }
@@ -181,20 +193,44 @@ void BrowseTableView::scheduleRowHeights() {
 
 int BrowseTableView::titleLines(int row) const {
     const QModelIndex index = rows_->index(row, LibraryBrowseRowsModel::title);
-    const QString name = index.data(Qt::DisplayRole).toString();
     const qreal room = nameRoom(columnWidth(LibraryBrowseRowsModel::title),
                                 index.data(LibraryBrowseRowsModel::personalRole).toBool(), this);
-    if (fontMetrics().horizontalAdvance(name) <= room) {
-        return 1; // the common case, without laying the text out
-    }
-    return static_cast<int>(std::max<qsizetype>(1, elidedLines(name, font(), room, 2).size()));
+    return nameLines(index.data(Qt::DisplayRole).toString(), font(), room);
 }
 
 void BrowseTableView::applyRowHeights() {
+    // Every name is measured on a worker: thousands of names take tens of milliseconds to shape, and
+    // this is the thread that serves the guest. The heights are set when the lines come back, unless
+    // the rows, the width or the font changed meanwhile (another measuring is then under way).
+    const int measuring = ++measuring_;
+    const int width = columnWidth(LibraryBrowseRowsModel::title);
+    platform::deliver(
+        this,
+        platform::offThread(platform::WorkPool::compute(),
+                            [rows = rows_->sharedRows(), font = font(), room = nameRoom(width, false, this),
+                             personalRoom = nameRoom(width, true, this)] {
+                                std::vector<std::uint8_t> lines;
+                                lines.reserve(rows->size());
+                                for (const library::LibraryBrowseRow& row : *rows) {
+                                    lines.push_back(static_cast<std::uint8_t>(
+                                        nameLines(QString::fromStdString(row.name()), font,
+                                                  row.isPersonal() ? personalRoom : room)));
+                                }
+                                return lines;
+                            }),
+        [this, measuring](common::Outcome<std::vector<std::uint8_t>> lines) {
+            if (measuring == measuring_ && lines.ok() &&
+                lines.value().size() == static_cast<std::size_t>(rows_->rowCount())) {
+                setRowHeights(lines.value());
+            }
+        });
+}
+
+void BrowseTableView::setRowHeights(const std::vector<std::uint8_t>& lines) {
     const int single = verticalHeader()->defaultSectionSize();
     const int twoLines = fontMetrics().lineSpacing() * 2 + 8;
-    for (int row = 0; row < rows_->rowCount(); ++row) {
-        const int wanted = titleLines(row) > 1 ? twoLines : single;
+    for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
+        const int wanted = lines[static_cast<std::size_t>(row)] > 1 ? twoLines : single;
         if (rowHeight(row) != wanted) {
             setRowHeight(row, wanted);
         }

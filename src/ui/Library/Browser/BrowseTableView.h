@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QTableView>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class LibraryBrowseRowsModel;
 
@@ -30,9 +32,13 @@ class BrowseTableView : public QTableView {
   private:
     void applyRowHeight();
     void scheduleRowHeights();
+    // Measures every name's lines on a worker, then sets the rows' heights from them.
     void applyRowHeights();
+    void setRowHeights(const std::vector<std::uint8_t>& lines);
 
     LibraryBrowseRowsModel* rows_;
     bool showing_ = false;
     bool heightsPending_ = false;
+    // Counts the changes that call for measuring again: lines measured before the last are dropped.
+    int measuring_ = 0;
 };
