@@ -20,9 +20,6 @@ namespace {
 
 using Failure = SoftwareLibraryManualFailure;
 
-// How often a waiting reader looks at its deadline and its cancellation.
-constexpr int pollMilliseconds = 50;
-
 // Runs the reader program with `arguments` under the limits and answers what it wrote, once it ended
 // well within the deadline. `what` names the work for the log of a quit that gives up on it. The
 // program is stopped and reaped on every way out.
@@ -49,7 +46,7 @@ QByteArray runReader(const QStringList& arguments, const QString& what, std::chr
     while (writing || running) {
         pollfd ready[2] = {{writing ? child.output() : -1, POLLIN, 0},
                            {running ? child.ended() : -1, POLLIN, 0}};
-        const int polled = ::poll(ready, 2, pollMilliseconds);
+        const int polled = ::poll(ready, 2, PdfReaderChild::pollMilliseconds);
         if (polled < 0 && errno != EINTR) {
             throw Failure(Failure::Kind::response);
         }

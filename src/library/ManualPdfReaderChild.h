@@ -27,6 +27,9 @@ class PdfReaderChild {
     PdfReaderChild(const PdfReaderChild&) = delete;
     PdfReaderChild& operator=(const PdfReaderChild&) = delete;
 
+    // How often a caller waiting on the program looks at its deadline and its cancellation.
+    static constexpr int pollMilliseconds = 50;
+
     pid_t pid() const { return pid_; }
     // The writing end of its standard input: -1 once closed.
     int input() const { return input_; }

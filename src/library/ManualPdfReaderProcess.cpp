@@ -17,9 +17,6 @@ namespace {
 
 using Failure = SoftwareLibraryManualFailure;
 
-// How often a waiting drawing looks at its deadline and its cancellation.
-constexpr int pollMilliseconds = 50;
-
 bool writeAll(int descriptor, const QByteArray& bytes) {
     qsizetype written = 0;
     while (written < bytes.size()) {
@@ -85,7 +82,7 @@ std::vector<PdfPagePicture> PdfReaderProcess::draw(const std::vector<int>& pages
     // missing a cancellation, the program's end or the document's close.
     const common::CancellationToken ending = platform::WorkPool::ending();
     std::unique_lock lock(drawing_, std::defer_lock);
-    while (!lock.try_lock_for(std::chrono::milliseconds(pollMilliseconds))) {
+    while (!lock.try_lock_for(std::chrono::milliseconds(PdfReaderChild::pollMilliseconds))) {
         if (cancel.isCancelled() || ending.isCancelled() || closed()) {
             throw common::OperationCancelled();
         }
@@ -153,7 +150,7 @@ std::vector<PdfPagePicture> PdfReaderProcess::ask(const std::vector<int>& pages,
     char buffer[65536];
     while (expected < 0 || frame.size() < 4 + expected) {
         pollfd ready{child_->output(), POLLIN, 0};
-        const int polled = ::poll(&ready, 1, pollMilliseconds);
+        const int polled = ::poll(&ready, 1, PdfReaderChild::pollMilliseconds);
         if (polled > 0) {
             const qint64 wanted = expected < 0 ? 4 - frame.size() : 4 + expected - frame.size();
             const ssize_t got = ::read(child_->output(), buffer,

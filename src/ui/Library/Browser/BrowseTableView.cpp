@@ -202,7 +202,7 @@ void BrowseTableView::applyRowHeights() {
     // Every name is measured on a worker: thousands of names take tens of milliseconds to shape, and
     // this is the thread that serves the guest. The heights are set when the lines come back, unless
     // the rows, the width or the font changed meanwhile (another measuring is then under way).
-    const int measuring = ++measuring_;
+    const int measuring = measuring_; // counted up by the change that asked for this measuring
     const int width = columnWidth(LibraryBrowseRowsModel::title);
     platform::deliver(
         this,
