@@ -9,6 +9,7 @@
 #include "common/DurableFile.h"
 #include "common/FileDescriptor.h"
 #include "common/FileFailure.h"
+#include "common/LittleEndian.h"
 #include "common/RegularFile.h"
 
 namespace common {
@@ -33,19 +34,8 @@ std::uint64_t checksumOf(std::span<const std::uint8_t> bytes) {
     return hash;
 }
 
-void putNumber(std::vector<std::uint8_t>& out, std::uint64_t value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i) {
-        out.push_back(std::uint8_t(value >> (8 * i)));
-    }
-}
-
-std::uint64_t numberAt(std::span<const std::uint8_t> bytes, std::size_t at, unsigned width) {
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < width; ++i) {
-        value |= std::uint64_t(bytes[at + i]) << (8 * i);
-    }
-    return value;
-}
+using common::littleEndian::append;
+constexpr auto numberAt = common::littleEndian::read;
 
 std::vector<std::uint8_t> encode(const std::vector<FilePatch>& patches) {
     // Sized once: growing a journal of many megabytes would copy it several times.
@@ -56,13 +46,13 @@ std::vector<std::uint8_t> encode(const std::vector<FilePatch>& patches) {
     std::vector<std::uint8_t> out;
     out.reserve(size);
     out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
-    putNumber(out, patches.size(), 8);
+    append(out, patches.size(), 8);
     for (const FilePatch& patch : patches) {
-        putNumber(out, patch.offset, 8);
-        putNumber(out, patch.bytes.size(), 4);
+        append(out, patch.offset, 8);
+        append(out, patch.bytes.size(), 4);
         out.insert(out.end(), patch.bytes.begin(), patch.bytes.end());
     }
-    putNumber(out, checksumOf(out), 8);
+    append(out, checksumOf(out), 8);
     return out;
 }
 

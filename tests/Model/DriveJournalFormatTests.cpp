@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "Model/Drives/DriveJournalFormat.h"
 
@@ -47,10 +48,10 @@ Bytes rewritten() {
 
 } // namespace
 
-// What a start makes of a journal the crash left in each shape: every record that checks is
-// applied in the order written unless a damaged one is followed by more (then none is; a rewrite
-// cut short over a sector's older slot is no damage, its other slot stands), and a record never
-// checks at another place or in another journal.
+// What a start makes of a journal the crash left in each shape: every record that checks comes back
+// in the order written, a damaged one is skipped and counted while the later ones still come back
+// (the latest write cut short over a sector's older slot is no damage, its other slot stands), and
+// a record never checks at another place or in another journal.
 TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
     struct Case {
         const char* name;
@@ -59,6 +60,8 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
         // The records that come back, in order: LSN and fill.
         std::vector<std::pair<std::uint64_t, char>> records;
         bool hasOrigin = true;
+        std::size_t damagedRecords = 0;
+        bool lastRecordCut = false;
     };
     const Case cases[] = {
         {"whole",
@@ -83,7 +86,10 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
              return file;
          },
          State::lastRecordCut,
-         {{3, 'a'}, {7, 'b'}}},
+         {{3, 'a'}, {7, 'b'}},
+         true,
+         0,
+         true},
         {"last record torn, zeros after",
          [] {
              Bytes file = journal({3, 7, 9});
@@ -91,7 +97,10 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
              return file;
          },
          State::lastRecordCut,
-         {{3, 'a'}, {7, 'b'}}},
+         {{3, 'a'}, {7, 'b'}},
+         true,
+         0,
+         true},
         {"a rewrite over a sector's older slot", rewritten, State::whole, {{7, 'b'}, {3, 'c'}, {3, 'd'}}},
         {"a rewrite over the older slot cut short",
          [] {
@@ -100,7 +109,32 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
              return file;
          },
          State::lastRecordCut,
-         {{7, 'b'}, {3, 'c'}}},
+         {{7, 'b'}, {3, 'c'}},
+         true,
+         0,
+         true},
+        {"an earlier write of a rewritten sector damaged",
+         [] {
+             Bytes file = journal({3, 7, 3, 9});
+             file[recordAt(2) + 200] ^= 0x01;
+             return file;
+         },
+         State::damaged,
+         {{3, 'a'}, {7, 'b'}, {9, 'd'}},
+         true,
+         1},
+        {"a damaged record and the last one cut",
+         [] {
+             Bytes file = journal({3, 7, 9});
+             file[recordAt(0) + 100] ^= 0x01;
+             file[recordAt(2) + 100] ^= 0x01;
+             return file;
+         },
+         State::damaged,
+         {{7, 'b'}},
+         true,
+         1,
+         true},
         {"middle record damaged",
          [] {
              Bytes file = journal({3, 7, 9});
@@ -108,7 +142,9 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
              return file;
          },
          State::damaged,
-         {}},
+         {{3, 'a'}, {9, 'c'}},
+         true,
+         1},
         {"a middle record zeroed",
          [] {
              Bytes file = journal({3, 7, 9});
@@ -116,7 +152,9 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
              return file;
          },
          State::damaged,
-         {}},
+         {{3, 'a'}, {9, 'c'}},
+         true,
+         1},
         {"records swapped",
          [] {
              Bytes file = journal({3, 7, 9});
@@ -125,7 +163,9 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
              return file;
          },
          State::damaged,
-         {}},
+         {{9, 'c'}},
+         true,
+         2},
         {"a record of another journal",
          [] {
              Bytes file = journal({3, 7});
@@ -134,7 +174,9 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
              return file;
          },
          State::damaged,
-         {}},
+         {{7, 'b'}},
+         true,
+         1},
         {"header damaged",
          [] {
              Bytes file = journal({3});
@@ -158,6 +200,9 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
             EXPECT_EQ(Bytes(record.bytes.begin(), record.bytes.end()), sector(record.bytes[0]));
         }
         EXPECT_EQ(records, test.records);
+        EXPECT_EQ(contents.damagedRecords, test.damagedRecords);
+        EXPECT_EQ(contents.lastRecordCut, test.lastRecordCut);
+        EXPECT_FALSE(contents.stopped.has_value());
         ASSERT_EQ(contents.origin.has_value(), test.hasOrigin);
         if (test.hasOrigin) {
             EXPECT_EQ(contents.origin->transport, "network");
@@ -166,6 +211,43 @@ TEST(DriveJournalFormat, DecodesEachShapeACrashOrADamageLeaves) {
             EXPECT_EQ(contents.origin->baseSize, 4608u);
             EXPECT_EQ(contents.origin->baseDigest, 0xFEDC'BA98'7654'3210ull);
         }
+    }
+}
+
+// A journal that stopped recording says so, with the count of acknowledged writes it did not
+// record; a mark cut while being written still says that it stopped. The records before the stop
+// still read.
+TEST(DriveJournalFormat, ReadsWhetherAndHowMuchAJournalStopped) {
+    const auto stopped = [](std::uint64_t writes, std::uint64_t markSalt) {
+        Bytes file = journal({3, 7});
+        driveJournal::encodeStopMark(
+            std::span(file).subspan(driveJournal::stopMarkOffset, driveJournal::stopMarkSize), markSalt,
+            writes);
+        return file;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::optional<std::optional<std::uint64_t>> stopped;
+    };
+    Bytes torn = stopped(41, salt);
+    torn[driveJournal::stopMarkOffset + 9] ^= 0x01;
+    const Case cases[] = {
+        {"recording", journal({3, 7}), std::nullopt},
+        {"stopped", stopped(41, salt), std::optional<std::uint64_t>(41)},
+        {"stopped at its first write", stopped(1, salt), std::optional<std::uint64_t>(1)},
+        {"mark torn", torn, std::optional<std::uint64_t>()},
+        {"mark of another journal", stopped(41, salt + 1), std::optional<std::uint64_t>()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const driveJournal::Contents contents = driveJournal::decode(test.file);
+        ASSERT_EQ(contents.stopped.has_value(), test.stopped.has_value());
+        if (test.stopped) {
+            EXPECT_EQ(contents.stopped->unprotectedWrites, *test.stopped);
+        }
+        EXPECT_EQ(contents.records.size(), 2u);
+        EXPECT_EQ(contents.state, State::whole);
     }
 }
 
@@ -187,6 +269,9 @@ TEST(DriveJournalFormat, AppliesRecordsAsTheGuestWroteThem) {
 TEST(DriveJournalFormat, RefusesAnOriginThatDoesNotFitTheHeader) {
     DriveJournalOrigin long_ = origin();
     long_.imagePath = std::string(driveJournal::recordsStart, 'x');
+    EXPECT_FALSE(driveJournal::encodeHeader(long_, salt).has_value());
+    // The header ends before the stop mark.
+    long_.imagePath = std::string(driveJournal::stopMarkOffset - 60, 'x');
     EXPECT_FALSE(driveJournal::encodeHeader(long_, salt).has_value());
     EXPECT_TRUE(driveJournal::encodeHeader(origin(), salt).has_value());
 }

@@ -6,6 +6,7 @@
 
 #include "Model/Drives/VirtualDrive.h"
 #include "common/ContentHash.h"
+#include "common/LittleEndian.h"
 
 namespace driveJournal {
 
@@ -16,19 +17,10 @@ constexpr char magic[8] = {'T', 'S', 'D', 'R', 'V', 'J', 'N', '2'};
 // lengths of the texts.
 constexpr std::size_t fixedHeader = 8 + 4 + 8 + 8 + 8 + 8 + 4 + 4;
 
-void putNumber(std::vector<std::uint8_t>& out, std::uint64_t value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i) {
-        out.push_back(std::uint8_t(value >> (8 * i)));
-    }
-}
+constexpr char stopTag[8] = {'S', 'T', 'O', 'P', 'P', 'E', 'D', '1'};
 
-std::uint64_t numberAt(std::span<const std::uint8_t> bytes, std::size_t at, unsigned width) {
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < width; ++i) {
-        value |= std::uint64_t(bytes[at + i]) << (8 * i);
-    }
-    return value;
-}
+using common::littleEndian::append;
+constexpr auto numberAt = common::littleEndian::read;
 
 // The bytes a record's check covers: its LSN, sequence number and sector.
 constexpr std::size_t checkedBytes = 8 + 8 + sectorSize;
@@ -104,7 +96,7 @@ std::optional<DriveJournalOrigin> decodeHeader(std::span<const std::uint8_t> fil
         return std::nullopt;
     }
     const std::uint64_t length = numberAt(file, 8, 4);
-    if (length < fixedHeader + 8 || length > recordsStart || length > file.size()) {
+    if (length < fixedHeader + 8 || length > stopMarkOffset || length > file.size()) {
         return std::nullopt;
     }
     if (common::ContentHash::of(file.first(length - 8)) != numberAt(file, length - 8, 8)) {
@@ -128,25 +120,46 @@ std::optional<DriveJournalOrigin> decodeHeader(std::span<const std::uint8_t> fil
     return origin;
 }
 
+// The stop mark's check: its tag and count under the journal's salt.
+std::uint64_t stopMarkCheck(std::span<const std::uint8_t> mark, std::uint64_t salt) {
+    return common::ContentHash::of(mark.first(stopMarkSize - 8), salt);
+}
+
+std::optional<Contents::Stop> decodeStopMark(std::span<const std::uint8_t> file, std::uint64_t salt) {
+    if (file.size() < recordsStart) {
+        return std::nullopt;
+    }
+    const std::span<const std::uint8_t> mark = file.subspan(stopMarkOffset, stopMarkSize);
+    if (allZero(mark)) {
+        return std::nullopt;
+    }
+    Contents::Stop stop;
+    if (std::memcmp(mark.data(), stopTag, sizeof stopTag) == 0 &&
+        stopMarkCheck(mark, salt) == numberAt(mark, stopMarkSize - 8, 8)) {
+        stop.unprotectedWrites = numberAt(mark, 8, 8);
+    }
+    return stop;
+}
+
 } // namespace
 
 std::optional<std::vector<std::uint8_t>> encodeHeader(const DriveJournalOrigin& origin, std::uint64_t salt) {
     const std::size_t length = fixedHeader + origin.transport.size() + origin.imagePath.size() + 8;
-    if (length > recordsStart) {
+    if (length > stopMarkOffset) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> out(std::begin(magic), std::end(magic));
     out.reserve(length);
-    putNumber(out, length, 4);
-    putNumber(out, salt, 8);
-    putNumber(out, origin.baseSize, 8);
-    putNumber(out, origin.baseDigest, 8);
-    putNumber(out, std::uint64_t(origin.driveNumber), 8);
-    putNumber(out, origin.transport.size(), 4);
-    putNumber(out, origin.imagePath.size(), 4);
+    append(out, length, 4);
+    append(out, salt, 8);
+    append(out, origin.baseSize, 8);
+    append(out, origin.baseDigest, 8);
+    append(out, std::uint64_t(origin.driveNumber), 8);
+    append(out, origin.transport.size(), 4);
+    append(out, origin.imagePath.size(), 4);
     out.insert(out.end(), origin.transport.begin(), origin.transport.end());
     out.insert(out.end(), origin.imagePath.begin(), origin.imagePath.end());
-    putNumber(out, common::ContentHash::of(out), 8);
+    append(out, common::ContentHash::of(out), 8);
     return out;
 }
 
@@ -159,6 +172,13 @@ void encodeRecord(std::span<std::uint8_t> out, std::uint64_t salt, std::uint64_t
     storeWord(record + checkedBytes, recordCheck(salt, index, lsn, sequence, sector.data()));
 }
 
+void encodeStopMark(std::span<std::uint8_t> out, std::uint64_t salt, std::uint64_t unprotectedWrites) {
+    std::memcpy(out.data(), stopTag, sizeof stopTag);
+    common::littleEndian::put(out, 8, unprotectedWrites, 8);
+    common::littleEndian::put(out, 16, 0, 8);
+    common::littleEndian::put(out, stopMarkSize - 8, stopMarkCheck(out, salt), 8);
+}
+
 Contents decode(std::span<const std::uint8_t> file) {
     Contents contents;
     contents.origin = decodeHeader(file, contents.salt);
@@ -166,50 +186,62 @@ Contents decode(std::span<const std::uint8_t> file) {
         contents.state = Contents::State::damaged;
         return contents;
     }
+    contents.stopped = decodeStopMark(file, contents.salt);
     if (file.size() <= recordsStart) {
         return contents;
     }
     const std::span<const std::uint8_t> body = file.subspan(recordsStart);
     const std::uint64_t lsnLimit = VirtualDrive::maximumImageSize / sectorSize;
-    // Slots that fail their check with more slots after them, by place and the LSN they name.
-    std::vector<std::pair<std::size_t, std::uint64_t>> failing;
+    struct Failing {
+        std::uint64_t lsn;
+        std::uint64_t sequence;
+    };
+    // Slots that fail their check with more slots after them.
+    std::vector<Failing> failing;
     std::size_t at = 0;
     for (std::uint64_t index = 0;; ++index, at += recordSize) {
         const std::span<const std::uint8_t> rest = body.subspan(at);
         if (rest.size() < recordSize) {
-            if (!allZero(rest)) {
-                contents.state = Contents::State::lastRecordCut;
-            }
+            contents.lastRecordCut = !allZero(rest);
             break;
         }
         const std::span<const std::uint8_t> record = rest.first(recordSize);
         const std::uint64_t lsn = numberAt(record, 0, 8);
-        if (lsn < lsnLimit && recordCheck(contents.salt, index, lsn, numberAt(record, 8, 8),
-                                          record.data() + 16) == numberAt(record, checkedBytes, 8)) {
-            contents.records.push_back({lsn, numberAt(record, 8, 8), record.subspan(16, sectorSize)});
+        const std::uint64_t sequence = numberAt(record, 8, 8);
+        if (lsn < lsnLimit && recordCheck(contents.salt, index, lsn, sequence, record.data() + 16) ==
+                                  numberAt(record, checkedBytes, 8)) {
+            contents.records.push_back({lsn, sequence, record.subspan(16, sectorSize)});
             continue;
         }
         if (allZero(rest)) {
             break;
         }
         if (allZero(rest.subspan(recordSize))) {
-            contents.state = Contents::State::lastRecordCut;
+            contents.lastRecordCut = true;
             break;
         }
-        failing.emplace_back(std::size_t(index), lsn);
+        failing.push_back({lsn, sequence});
     }
-    // A write over a sector's older slot that was cut leaves its LSN (the same bytes as before) and
-    // the sector's other slot whole; any other failing slot is damage.
-    for (const auto& [index, lsn] : failing) {
-        const bool cutRewrite =
-            std::any_of(contents.records.begin(), contents.records.end(),
-                        [failingLsn = lsn](const Record& record) { return record.lsn == failingLsn; });
-        if (!cutRewrite) {
-            contents.state = Contents::State::damaged;
-            contents.damagedRecord = index;
-            contents.records.clear();
-            return contents;
+    // A write over a sector's older slot that was cut leaves the slot's LSN and sequence number
+    // (stored first) and the sector's other slot whole, and it is the journal's latest write; any
+    // other failing slot is damage.
+    std::uint64_t nextSequence = 0;
+    for (const Record& record : contents.records) {
+        nextSequence = std::max(nextSequence, record.sequence + 1);
+    }
+    for (const Failing& slot : failing) {
+        const bool cutRewrite = !contents.lastRecordCut && slot.sequence == nextSequence &&
+                                std::any_of(contents.records.begin(), contents.records.end(),
+                                            [&slot](const Record& record) { return record.lsn == slot.lsn; });
+        if (cutRewrite) {
+            contents.lastRecordCut = true;
+        } else {
+            ++contents.damagedRecords;
         }
+    }
+    if (contents.damagedRecords > 0) {
+        contents.state = Contents::State::damaged;
+    } else if (contents.lastRecordCut) {
         contents.state = Contents::State::lastRecordCut;
     }
     std::stable_sort(contents.records.begin(), contents.records.end(),

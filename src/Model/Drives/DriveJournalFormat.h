@@ -16,20 +16,27 @@
 // next one after that, and every later write goes over the older of its two slots, so a guest
 // rewriting sectors keeps the file at two slots per sector while a write cut short still leaves the
 // sector's previous record whole. After the last slot the file holds only zeros (space made ready
-// for the next slots). Numbers are little-endian.
+// for the next slots). The header's page ends with the stop mark: zeros while the journal records,
+// and once it could not record a write, a mark of its own check with how many acknowledged writes
+// it has not recorded since. Numbers are little-endian.
 namespace driveJournal {
 
 constexpr std::size_t recordsStart = 4096;
 constexpr std::size_t sectorSize = 256;
 constexpr std::size_t recordSize = 8 + 8 + sectorSize + 8;
+constexpr std::size_t stopMarkSize = 32;
+constexpr std::size_t stopMarkOffset = recordsStart - stopMarkSize;
 
 // The header of a journal of origin (salt: a random number of the journal's own); none when the
-// origin does not fit before recordsStart.
+// origin does not fit before the stop mark.
 std::optional<std::vector<std::uint8_t>> encodeHeader(const DriveJournalOrigin& origin, std::uint64_t salt);
 // Writes the record of slot `index` into out (recordSize bytes); `sequence` orders the records of
 // a journal (the later write has the greater number).
 void encodeRecord(std::span<std::uint8_t> out, std::uint64_t salt, std::uint64_t index, std::uint64_t lsn,
                   std::uint64_t sequence, std::span<const std::uint8_t> sector);
+// Writes the stop mark into out (stopMarkSize bytes, at stopMarkOffset of the file): the journal
+// stopped recording, and `unprotectedWrites` acknowledged writes went unrecorded since.
+void encodeStopMark(std::span<std::uint8_t> out, std::uint64_t salt, std::uint64_t unprotectedWrites);
 // Where slot `index` starts in the file.
 constexpr std::size_t slotOffset(std::uint64_t index) {
     return recordsStart + std::size_t(index) * recordSize;
@@ -44,16 +51,29 @@ struct Record {
 struct Contents {
     enum class State {
         whole, // every record checks; zeros follow
-        // The last write was cut: the last slot is incomplete or fails its check and only zeros
-        // follow, or a slot that fails its check names a sector whose other slot checks.
+        // Every record checks but the last write's, cut by the crash: the last slot is incomplete
+        // or fails its check and only zeros follow, or a slot that fails its check holds the
+        // journal's latest write over a sector whose other slot checks.
         lastRecordCut,
-        damaged, // the header, or a slot followed by more slots, fails its check otherwise
+        // The header fails its check (nothing can be read), or records other than the last
+        // write's fail theirs: those are skipped, the others still read.
+        damaged,
     };
     State state = State::whole;
     std::optional<DriveJournalOrigin> origin; // none: the header is damaged
     std::uint64_t salt = 0;
-    std::vector<Record> records;   // the records that check, in the order written; none when damaged
-    std::size_t damagedRecord = 0; // the first slot that fails (damaged with an origin)
+    std::vector<Record> records;    // the records that check, in the order written
+    std::size_t damagedRecords = 0; // records skipped because they fail their check (not the cut one)
+    bool lastRecordCut = false;     // the last write was cut short (also when damaged)
+
+    struct Stop {
+        // The acknowledged writes the journal did not record after it stopped; none: its mark
+        // was cut while being written, the count is not known.
+        std::optional<std::uint64_t> unprotectedWrites;
+    };
+    // The journal stopped recording (its folder was full, read-only or failing): the records do
+    // not hold every change the guest was told was written.
+    std::optional<Stop> stopped;
 };
 
 Contents decode(std::span<const std::uint8_t> file);
