@@ -2,17 +2,26 @@
 
 #include "platform/OffThread.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/FileFailure.h"
 
 namespace {
 
@@ -20,6 +29,79 @@ namespace {
 void ignoreBrokenPipes() {
     static std::once_flag once;
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+// Reads what is there now from one of the child's outputs; closes it at its end or on an error.
+void drain(common::ChildProgram& child, int descriptor, QByteArray& into) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, got);
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (got == 0 || errno != EAGAIN) {
+                descriptor == child.output() ? child.closeOutput() : child.closeErrors();
+            }
+            return;
+        }
+    }
+}
+
+// Feeds the input to the child and collects its output and errors together, so that a child that
+// fills one pipe cannot stall the other, until it has ended and what it wrote is read (true), or
+// until the deadline (false). What a descendant of the child still holds open is not waited for.
+bool exchange(common::ChildProgram& child, const QByteArray& input, TessarineSystemPrinter::Output& output,
+              const QDeadlineTimer& timer) {
+    for (const int descriptor : {child.input(), child.output(), child.errors()}) {
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+    }
+    qsizetype written = 0;
+    if (input.isEmpty()) {
+        child.closeInput();
+    }
+    for (;;) {
+        pollfd ready[4] = {{child.input(), POLLOUT, 0},
+                           {child.output(), POLLIN, 0},
+                           {child.errors(), POLLIN, 0},
+                           {child.ended(), POLLIN, 0}};
+        const auto wait =
+            std::clamp<qint64>(timer.remainingTime(), 0, common::ChildProgram::pollMilliseconds);
+        if (::poll(ready, 4, static_cast<int>(wait)) < 0 && errno != EINTR) {
+            return false;
+        }
+        if (ready[0].revents != 0) {
+            const ssize_t step = ::write(child.input(), input.constData() + written,
+                                         static_cast<std::size_t>(input.size() - written));
+            if (step > 0) {
+                written += step;
+            }
+            // All written, or the child stopped reading (it closed its input, or ended).
+            if (written == input.size() || (step < 0 && errno != EAGAIN && errno != EINTR)) {
+                child.closeInput();
+            }
+        }
+        if (ready[1].revents != 0) {
+            drain(child, child.output(), output.standardOutput);
+        }
+        if (ready[2].revents != 0) {
+            drain(child, child.errors(), output.standardError);
+        }
+        // Without a process descriptor to wait on, the child's end is asked for at each turn.
+        if (ready[3].revents != 0 || (child.ended() < 0 && child.hasEnded())) {
+            for (const int descriptor : {child.output(), child.errors()}) {
+                if (descriptor >= 0) {
+                    drain(child, descriptor,
+                          descriptor == child.output() ? output.standardOutput : output.standardError);
+                }
+            }
+            return true;
+        }
+        if (timer.hasExpired()) {
+            return false;
+        }
+    }
 }
 
 QString textOf(const std::string& text) {
@@ -36,7 +118,7 @@ struct TessarineSystemPrinter::Shared {
     std::condition_variable idle;
     QObject* receiver = nullptr;
     int running = 0;
-    std::set<qint64> children; // the print commands running now
+    std::set<common::ChildProgram*> children; // the print commands running now
 };
 
 TessarineSystemPrinter::TessarineSystemPrinter(QString lpPath)
@@ -67,30 +149,30 @@ TessarineSystemPrinter::run(const QString& program, const QStringList& arguments
                             std::chrono::milliseconds deadline, const ChildWatch& watch) {
     ignoreBrokenPipes();
     RunResult result;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(-1)) {
-        result.errorDescription = process.errorString();
+    common::ChildProgram::Options options;
+    options.program = QFile::encodeName(program).toStdString();
+    for (const QString& argument : arguments) {
+        options.arguments.push_back(QFile::encodeName(argument).toStdString());
+    }
+    options.keepErrors = true;
+    std::unique_ptr<common::ChildProgram> started;
+    try {
+        started = std::make_unique<common::ChildProgram>(options);
+    } catch (const common::FileFailure& failure) {
+        result.errorDescription = QString::fromLocal8Bit(failure.what());
         return result;
     }
-    const qint64 child = process.processId();
+    common::ChildProgram& child = *started;
     if (watch) {
         watch(child, true);
     }
-    if (input && !input->isEmpty()) {
-        process.write(*input);
-    }
-    // Closed once everything is written. While waiting, QProcess feeds the input and drains both
-    // output pipes together, so a child that fills one pipe cannot stall the other.
-    process.closeWriteChannel();
-    const bool finished = process.waitForFinished(static_cast<int>(deadline.count()));
+    const QDeadlineTimer timer(deadline);
+    Output output;
+    const bool finished = exchange(child, input ? *input : QByteArray(), output, timer);
     if (!finished) {
-        process.kill();
-        process.waitForFinished(-1); // a killed child is gone at once
+        child.kill();
     }
+    const int status = child.wait();
     if (watch) {
         watch(child, false);
     }
@@ -101,14 +183,11 @@ TessarineSystemPrinter::run(const QString& program, const QStringList& arguments
                 .arg(std::chrono::duration_cast<std::chrono::seconds>(deadline).count());
         return result;
     }
-    Output output;
-    output.standardOutput = process.readAllStandardOutput();
-    output.standardError = process.readAllStandardError();
-    if (process.exitStatus() != QProcess::NormalExit) {
-        result.errorDescription = process.errorString();
+    if (!WIFEXITED(status)) {
+        result.errorDescription = QStringLiteral("%1 crashed.").arg(QFileInfo(program).fileName());
         return result;
     }
-    output.status = process.exitCode();
+    output.status = WEXITSTATUS(status);
     result.output = std::move(output);
     return result;
 }
@@ -141,12 +220,12 @@ void TessarineSystemPrinter::submit(Bytes payload, std::string printerName, Form
                                                                     std::move(completion)]() mutable {
         platform::describeWork(QStringLiteral("the print command %1").arg(QFileInfo(program).fileName()));
         RunResult run = TessarineSystemPrinter::run(program, arguments, &input, printDeadline,
-                                                    [&shared](qint64 child, bool running) {
+                                                    [&shared](common::ChildProgram& child, bool running) {
                                                         std::lock_guard lock(shared->mutex);
                                                         if (running) {
-                                                            shared->children.insert(child);
+                                                            shared->children.insert(&child);
                                                         } else {
-                                                            shared->children.erase(child);
+                                                            shared->children.erase(&child);
                                                         }
                                                     });
         Result outcome;
@@ -188,12 +267,14 @@ void TessarineSystemPrinter::finish(std::chrono::steady_clock::time_point deadli
         return;
     }
     const QString command = QFileInfo(lpPath_).fileName();
-    for (qint64 child : shared_->children) {
-        ::kill(static_cast<pid_t>(child), SIGKILL);
+    // A child in the set is still there (it leaves the set before it goes), and its kill() never
+    // signals a command already reaped, whose id may be another process's by now.
+    for (common::ChildProgram* child : shared_->children) {
+        child->kill();
         std::fprintf(stderr,
                      "Tessarine: the print command %s (process %lld) did not end in time at the quit and was "
                      "stopped; its job was not printed.\n",
-                     qPrintable(command), static_cast<long long>(child));
+                     qPrintable(command), static_cast<long long>(child->pid()));
     }
     std::fflush(stderr);
     // A stopped command's submission ends at once.

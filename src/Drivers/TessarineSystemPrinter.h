@@ -10,10 +10,12 @@
 #include <optional>
 
 #include "Model/Printer/TessarinePrintSubmitter.h"
+#include "common/ChildProgram.h"
 
 // The system print command: jobs go to CUPS through `lp`, the printer list comes from
-// `lpstat -e`. Both run as child processes from an argument list (never through a shell), printing
-// off the calling thread. The program paths can be replaced (tests use fake scripts).
+// `lpstat -e`. Both run as child programs (common::ChildProgram) from an argument list (never through
+// a shell), printing off the calling thread. The program paths can be replaced (tests use fake
+// scripts).
 class TessarineSystemPrinter : public TessarinePrintSubmitter {
   public:
     using Format = TessarinePrinterOutputSettings::Format;
@@ -58,13 +60,13 @@ class TessarineSystemPrinter : public TessarinePrintSubmitter {
     // Runs the program with the arguments, writes the input (when given) to its standard input
     // and closes it, and collects standard output and standard error together until it exits.
     // Fails with the reason when it cannot be started, ends by a signal or is still running at
-    // the deadline (it is stopped then). `watch` is told the child's process id when it has started
-    // (true) and once it is gone (false).
+    // the deadline (it is stopped then). `watch` is told of the child when it has started (true),
+    // and before it is reaped (false): until then another thread may kill it.
     struct RunResult {
         std::optional<Output> output;
         QString errorDescription;
     };
-    using ChildWatch = std::function<void(qint64 processId, bool running)>;
+    using ChildWatch = std::function<void(common::ChildProgram& child, bool running)>;
     static RunResult run(const QString& program, const QStringList& arguments, const QByteArray* input,
                          std::chrono::milliseconds deadline, const ChildWatch& watch = {});
 

@@ -2,15 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <poll.h>
+#include <string_view>
 #include <unistd.h>
 
+#include "common/FileFailure.h"
 #include "library/ManualPdfReaderAnswer.h"
-#include "library/ManualPdfReaderChild.h"
 #include "library/SoftwareLibraryManualFailure.h"
 #include "platform/OffThread.h"
 
@@ -33,7 +35,8 @@ QByteArray runReader(const QStringList& arguments, const QString& what, std::chr
     platform::describeWork(what);
     // Nobody waits for the answer once the program ends: the reader is stopped then too.
     const common::CancellationToken ending = platform::WorkPool::ending();
-    PdfReaderChild child(program, arguments, limits);
+    const std::unique_ptr<common::ChildProgram> started = startPdfReader(program, arguments, limits);
+    common::ChildProgram& child = *started;
     child.closeInput(); // it is asked nothing: its input ends at once
     const QDeadlineTimer timer(deadline);
     // The answer is taken as it arrives, and never more than one byte past the cap, so a reader that
@@ -46,7 +49,7 @@ QByteArray runReader(const QStringList& arguments, const QString& what, std::chr
     while (writing || running) {
         pollfd ready[2] = {{writing ? child.output() : -1, POLLIN, 0},
                            {running ? child.ended() : -1, POLLIN, 0}};
-        const int polled = ::poll(ready, 2, PdfReaderChild::pollMilliseconds);
+        const int polled = ::poll(ready, 2, common::ChildProgram::pollMilliseconds);
         if (polled < 0 && errno != EINTR) {
             throw Failure(Failure::Kind::response);
         }
@@ -62,7 +65,8 @@ QByteArray runReader(const QStringList& arguments, const QString& what, std::chr
                 throw Failure(Failure::Kind::response);
             }
         }
-        if (polled > 0 && ready[1].revents != 0) {
+        // Without a process descriptor to wait on, the program's end is asked for at each turn.
+        if (running && ((polled > 0 && ready[1].revents != 0) || (child.ended() < 0 && child.hasEnded()))) {
             running = false;
         }
         if (cancel.isCancelled() || ending.isCancelled()) {
@@ -78,7 +82,38 @@ QByteArray runReader(const QStringList& arguments, const QString& what, std::chr
     return answer;
 }
 
+// This program's environment, with the reader told to draw offscreen: it needs no display.
+std::vector<std::string> offscreenEnvironment() {
+    const std::string platform("QT_QPA_PLATFORM=");
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).substr(0, platform.size()) != platform) {
+            environment.emplace_back(*entry);
+        }
+    }
+    environment.push_back(platform + "offscreen");
+    return environment;
+}
+
 } // namespace
+
+std::unique_ptr<common::ChildProgram> startPdfReader(const QString& program, const QStringList& arguments,
+                                                     const PdfReaderLimits& limits) {
+    common::ChildProgram::Options options;
+    options.program = QFile::encodeName(program).toStdString();
+    for (const QString& argument : arguments) {
+        options.arguments.push_back(QFile::encodeName(argument).toStdString());
+    }
+    options.environment = offscreenEnvironment();
+    // A file that makes the PDF library take memory without end ends the reader, not this program.
+    options.memoryBytes = limits.memoryBytes;
+    options.fileBytes = limits.fileBytes;
+    try {
+        return std::make_unique<common::ChildProgram>(options);
+    } catch (const common::FileFailure&) {
+        throw Failure(Failure::Kind::response);
+    }
+}
 
 QString pdfReaderProgram() {
     const QString name = QString::fromLatin1(pdfReaderProgramName);

@@ -4,9 +4,11 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/CancellationToken.h"
+#include "common/ChildProgram.h"
 #include "library/ManualPdfReaderAnswer.h"
 
 namespace library {
@@ -29,6 +31,12 @@ struct PdfReaderLimits {
     std::uint64_t fileBytes = 0;
     qint64 answerBytes = 128LL * 1024 * 1024;
 };
+
+// Starts the reader program with `arguments` under the limits (common::ChildProgram): its errors go
+// nowhere, and it draws without a display whatever this program's environment says
+// (QT_QPA_PLATFORM=offscreen). Throws SoftwareLibraryManualFailure(response) when it cannot be started.
+std::unique_ptr<common::ChildProgram> startPdfReader(const QString& program, const QStringList& arguments,
+                                                     const PdfReaderLimits& limits);
 
 // The text of every page of a PDF manual, in page order. Also fails when it has no pages, or is locked
 // by a password. A file the reader program opened within the deadline also opens in this process.

@@ -3,11 +3,9 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <cerrno>
-#include <csignal>
 #include <poll.h>
 #include <unistd.h>
 
-#include "library/ManualPdfReaderChild.h"
 #include "library/SoftwareLibraryManualFailure.h"
 #include "platform/OffThread.h"
 
@@ -48,8 +46,8 @@ PdfReaderProcess::~PdfReaderProcess() {
 void PdfReaderProcess::close() {
     const std::lock_guard lock(state_);
     closed_ = true;
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL); // not yet reaped (end() clears pid_ first), so the id is still ours
+    if (running_) {
+        running_->kill(); // end() clears running_ before it lets the program go
     }
 }
 
@@ -82,7 +80,7 @@ std::vector<PdfPagePicture> PdfReaderProcess::draw(const std::vector<int>& pages
     // missing a cancellation, the program's end or the document's close.
     const common::CancellationToken ending = platform::WorkPool::ending();
     std::unique_lock lock(drawing_, std::defer_lock);
-    while (!lock.try_lock_for(std::chrono::milliseconds(PdfReaderChild::pollMilliseconds))) {
+    while (!lock.try_lock_for(std::chrono::milliseconds(common::ChildProgram::pollMilliseconds))) {
         if (cancel.isCancelled() || ending.isCancelled() || closed()) {
             throw common::OperationCancelled();
         }
@@ -123,13 +121,12 @@ void PdfReaderProcess::start() {
     if (program_.isEmpty()) {
         throw Failure(Failure::Kind::response);
     }
-    child_ =
-        std::make_unique<PdfReaderChild>(program_, QStringList{QStringLiteral("--serve"), path_}, limits_);
+    child_ = startPdfReader(program_, QStringList{QStringLiteral("--serve"), path_}, limits_);
     const std::lock_guard state(state_);
-    pid_ = child_->pid();
+    running_ = child_.get();
     ++starts_;
     if (closed_) {
-        ::kill(pid_, SIGKILL); // closed while it started: the answer below finds it gone
+        running_->kill(); // closed while it started: the answer below finds it gone
     }
 }
 
@@ -150,7 +147,7 @@ std::vector<PdfPagePicture> PdfReaderProcess::ask(const std::vector<int>& pages,
     char buffer[65536];
     while (expected < 0 || frame.size() < 4 + expected) {
         pollfd ready{child_->output(), POLLIN, 0};
-        const int polled = ::poll(&ready, 1, PdfReaderChild::pollMilliseconds);
+        const int polled = ::poll(&ready, 1, common::ChildProgram::pollMilliseconds);
         if (polled > 0) {
             const qint64 wanted = expected < 0 ? 4 - frame.size() : 4 + expected - frame.size();
             const ssize_t got = ::read(child_->output(), buffer,
@@ -197,10 +194,9 @@ void PdfReaderProcess::end() {
         return;
     }
     {
-        // From here close() leaves the program alone: it is about to be reaped, after which its id
-        // may be another process's.
+        // From here close() leaves the program alone: it is about to go.
         const std::lock_guard state(state_);
-        pid_ = 0;
+        running_ = nullptr;
     }
     child_.reset();
 }

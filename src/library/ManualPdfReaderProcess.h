@@ -13,8 +13,6 @@
 
 namespace library {
 
-class PdfReaderChild;
-
 // The PDF reader program kept running for one open document: it opens the file once and draws the
 // pages asked of it, for the page thumbnails and the page view, so no page is drawn in this process
 // and nothing here waits on the PDF library's lock. It runs under `limits` (memory, file size, the
@@ -69,10 +67,10 @@ class PdfReaderProcess {
     const QString program_;
     // Held through a drawing: one at a time, and the running program is the drawing's.
     std::timed_mutex drawing_;
-    std::unique_ptr<PdfReaderChild> child_;
+    std::unique_ptr<common::ChildProgram> child_;
     // Guards what close() may change or read from another thread while a drawing runs.
     mutable std::mutex state_;
-    int pid_ = 0;
+    common::ChildProgram* running_ = nullptr; // child_ while close() may kill it
     bool closed_ = false;
     bool failed_ = false;
     int starts_ = 0;

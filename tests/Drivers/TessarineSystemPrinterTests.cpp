@@ -207,3 +207,28 @@ TEST(TessarineSystemPrinter, ACommandThatNeverEndsIsStoppedAtTheDeadline) {
     EXPECT_EQ(run.errorDescription,
               QStringLiteral("fake-command did not finish within 0 seconds and was stopped."));
 }
+
+// On a system without process descriptors (Linux before 5.3) or close_range (before 5.9) print jobs
+// and the printer list still work, and a command past its deadline is still stopped and reaped.
+TEST(TessarineSystemPrinter, JobsAndListingsWorkWithoutPidfdOrCloseRange) {
+    qtTestApplication();
+    common::ChildProgram::setSystemFeatures({.processDescriptor = false, .closeRange = false});
+    FakeCommand lp("cat > '%1/stdin'\necho 'request id is Office-8 (1 file(s))'\n");
+    TessarineSystemPrinter printer(lp.path());
+    const Result outcome = submitAndWait(printer, Bytes(256 * 1024, 'p'), "Office", Format::raw);
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.text, "request id is Office-8 (1 file(s))");
+    EXPECT_EQ(lp.recorded("stdin").size(), 256 * 1024);
+
+    FakeCommand lpstat("printf 'Office\\nPDF\\n'\n");
+    EXPECT_EQ(TessarineSystemPrinter::availablePrinters(lpstat.path()), (QStringList{"Office", "PDF"}));
+
+    FakeCommand slow("echo $$ > '%1/pid'\nexec sleep 1000\n");
+    const auto run = TessarineSystemPrinter::run(slow.path(), {}, nullptr, std::chrono::milliseconds(0));
+    EXPECT_FALSE(run.output);
+    const pid_t child = slow.recorded("pid").trimmed().toInt();
+    if (child > 0) {
+        EXPECT_NE(::kill(child, 0), 0) << "the stopped command is still there";
+    }
+    common::ChildProgram::setSystemFeatures({});
+}

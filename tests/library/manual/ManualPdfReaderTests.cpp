@@ -398,4 +398,42 @@ TEST_F(ManualPdfReaderTest, AReaderGivenUpLeavesNoProcessBehind) {
     }
 }
 
+// The reader draws without a display whatever this program's environment says, and keeps the rest of
+// it.
+TEST(ManualPdfReaderStart, TheReaderDrawsOffscreenAndKeepsTheRestOfTheEnvironment) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("TESSARINE_CHILD_TEST", "kept");
+    const std::unique_ptr<common::ChildProgram> child = library::startPdfReader(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("echo \"$QT_QPA_PLATFORM $TESSARINE_CHILD_TEST\"")}, {});
+    qunsetenv("TESSARINE_CHILD_TEST");
+    qputenv("QT_QPA_PLATFORM", platform);
+    child->closeInput();
+    char buffer[64];
+    const ssize_t got = ::read(child->output(), buffer, sizeof buffer);
+    EXPECT_EQ(QByteArray(buffer, static_cast<int>(std::max<ssize_t>(got, 0))),
+              QByteArray("offscreen kept\n"));
+    EXPECT_TRUE(child->exitedWell());
+    EXPECT_THROW(library::startPdfReader(QStringLiteral("/nonexistent/reader"), {}, {}),
+                 SoftwareLibraryManualFailure);
+}
+
+// On a system without process descriptors (Linux before 5.3) or close_range (before 5.9) a manual is
+// still read and drawn, and its reader is reaped.
+TEST_F(ManualPdfReaderTest, ManualsAreReadAndDrawnWithoutPidfdOrCloseRange) {
+    const QString path = write("three.pdf", manual_pdf::textPdf({"alpha one", "beta two", "Alpha three"}));
+    const std::vector<int> earlier = readerChildren();
+    common::ChildProgram::setSystemFeatures({.processDescriptor = false, .closeRange = false});
+    EXPECT_EQ(library::readPdfPageTextsApart(path, 20s).size(), 3U);
+    {
+        library::PdfReaderProcess reader(path, 20s);
+        EXPECT_EQ(reader.draw({0, 2}, QSize(85, 110)).size(), 2U);
+    }
+    EXPECT_THROW(library::readPdfPageTextsApart(write("loop.pdf", selfHoldingPageTree()), 300ms),
+                 SoftwareLibraryManualFailure);
+    common::ChildProgram::setSystemFeatures({});
+    EXPECT_EQ(readerChildren(earlier), std::vector<int>{});
+}
+
 } // namespace
