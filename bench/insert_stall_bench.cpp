@@ -6,17 +6,22 @@
 //     the step, as a transfer brings them; the drives made from them on the editor's workers, as the
 //     companion's insertion does) over the drive that holds the 512 MiB image, which the guest has
 //     changed by then (its image leaves for a recovery copy), and
-//   - takes a 24 MiB companion answer, decoded on the companion's request pool.
+//   - takes a 24 MiB companion answer, decoded on the companion's request pool,
+//   - mounts the 512 MiB image by name for the guest (OP_NAMEOBJ_MOUNT, the guest waiting for the
+//     answer) and creates an image by name (OP_NAMEOBJ_CREATE),
+//   - saves the 512 MiB drive by "ts disk write",
+//   - takes the guest's first write to it after the save (its journal begins), and
+//   - plays the first MIDI note on the built-in synthesizer (its SoundFont is loaded then).
 // For each, the longest main-thread stall (a 1 ms probe timer) is printed split into the thread's
 // own CPU time, its wait for a processor and the rest (blocked), and the last line is the longest
-// own-CPU stall of all four. A first line shows the same for a stretch of serving alone; a guest read
-// that failed or was answered with an error is counted.
+// own-CPU stall of all steps. A first line shows the same for a stretch of serving alone; a guest
+// read that failed or was answered with an error is counted.
 //
 //   insert_stall_bench [--before] [--stall-stacks FILE]
 //
-// --before: the same four steps done the way the program did them before they moved off the main
-// thread (the image read, the set read back from its files, the answer decoded on the main thread),
-// for comparison.
+// --before: the same steps done the way the program did them before they moved off the main
+// thread (the image read, the set read back from its files, the answer decoded, the named image
+// read and the image saved on the main thread), for comparison.
 // --stall-stacks FILE: writes where the main thread was in each stall of 8 ms of its own CPU or
 // more (StallTracer.h).
 
@@ -28,8 +33,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -37,6 +44,7 @@
 #include "Companion/CompanionLibraryResponse.h"
 #include "Drivers/BackgroundImageLoader.h"
 #include "Drivers/EngineEnvironment.h"
+#include "Drivers/SystemMIDIBackends.h"
 #include "Drivers/TessarineTCPDriver.h"
 #include "EventLoopBench.h"
 #include "FakeGuest.h"
@@ -83,6 +91,17 @@ QByteArray libraryAnswer(std::size_t bytes) {
     response.snapshot.emplace();
     response.snapshot->catalog = CompanionJSON::Value::parse(catalog);
     return response.encode();
+}
+
+// The guest's named-object request (mount or create): the frame, then the wait for the drive
+// number; false when it is 0 or does not come.
+std::function<bool(FakeGuest&)> namedObjectRequest(std::uint8_t operation, std::string name) {
+    return [operation, name = std::move(name)](FakeGuest& guest) {
+        Bytes frame{operation, static_cast<std::uint8_t>(name.size())};
+        frame.insert(frame.end(), name.begin(), name.end());
+        auto answer = guest.send(frame) ? guest.receive(1, std::chrono::seconds(60)) : std::nullopt;
+        return answer && (*answer)[0] != 0;
+    };
 }
 
 // Runs place at the host's next disk-change boundary: a disk set goes in only between guest
@@ -166,13 +185,21 @@ int main(int argc, char** argv) {
         received->push_back(file.readAll());
     }
 
+    // Names are resolved in the current folder, as the program's are.
+    QDir::setCurrent(folder.path());
+    QTemporaryDir journals;
     EngineEnvironment::Services services;
     services.imageLoader = std::make_shared<BackgroundImageLoader>();
+    services.driveJournals = std::make_shared<DriveJournalFolder>();
+    services.driveJournals->setFolder(journals.path().toStdString());
+    services.midi = systemMIDIBackendSources({});
     EngineEnvironment environment(std::move(services));
     bench::QuietConsole quiet;
     TessarineHostEnvironment hostEnvironment = environment.hostEnvironment();
     TessarineHostEnvironment quietEnvironment{hostEnvironment.scheduler, hostEnvironment.clock, quiet};
     quietEnvironment.imageLoader = hostEnvironment.imageLoader;
+    quietEnvironment.driveJournals = hostEnvironment.driveJournals;
+    quietEnvironment.makeMIDIBackend = hostEnvironment.makeMIDIBackend;
     TessarineTCPDriver driver(quietEnvironment);
     TessarineHost& host = driver.host();
     host.insertVirtualDisk(4, served);
@@ -187,11 +214,36 @@ int main(int argc, char** argv) {
     std::atomic<long> reads{0};
     std::atomic<long> failed{0};
     std::atomic<bool> guestEnded{false};
+    // Requests the guest makes between its reads (a named mount, a write), each ending with a call
+    // on the main thread.
+    std::mutex requestsLock;
+    std::deque<std::function<void()>> requests;
+    const auto guestRequest = [&](std::function<bool(FakeGuest&)> request, std::function<void()> done) {
+        std::lock_guard lock(requestsLock);
+        requests.push_back([&guest, &failed, &app, request = std::move(request), done = std::move(done)] {
+            if (!request(guest)) {
+                failed++;
+            }
+            QMetaObject::invokeMethod(&app, done, Qt::QueuedConnection);
+        });
+    };
     std::thread guestThread([&] {
         if (!guest.acceptHost(std::chrono::seconds(30))) {
             failed++;
         }
         for (std::uint32_t n = 0; failed == 0 && !stop; ++n) {
+            std::function<void()> request;
+            {
+                std::lock_guard lock(requestsLock);
+                if (!requests.empty()) {
+                    request = std::move(requests.front());
+                    requests.pop_front();
+                }
+            }
+            if (request) {
+                request();
+                continue;
+            }
             auto read = guest.readSector(4, n % servedSectors, std::chrono::seconds(30));
             if (!read || read->status != 0) {
                 failed++;
@@ -285,6 +337,58 @@ int main(int argc, char** argv) {
                  platform::offThread(CompanionTransport::requestPool(),
                                      [&answer] { return CompanionLibraryResponse::decode(answer); }),
                  [done](common::Outcome<CompanionLibraryResponse>) { done(); });
+         }},
+        {"named mount, 512 MiB",
+         [&](Done done) {
+             // The disk set took the image's drive: the name is served by no drive now.
+             if (before) {
+                 host.insertVirtualDisk(host.findAvailableVirtualDrive(), "big.dsk");
+                 done();
+                 return;
+             }
+             guestRequest(namedObjectRequest(TessarineHost::OPNAMEOBJMOUNT, "big.dsk"), done);
+         }},
+        {"named create",
+         [&](Done done) {
+             if (before) {
+                 QFile("created.dsk").open(QIODevice::NewOnly);
+                 host.insertVirtualDisk(host.findAvailableVirtualDrive(), "created.dsk");
+                 done();
+                 return;
+             }
+             guestRequest(namedObjectRequest(TessarineHost::OPNAMEOBJCREATE, "created.dsk"), done);
+         }},
+        {"ts disk write, 512 MiB",
+         [&](Done done) {
+             const auto drive = host.findVirtualDisk("big.dsk");
+             if (before) {
+                 drive->save();
+                 done();
+                 return;
+             }
+             host.textCommands().runTessarineAPICommand("ts disk write " +
+                                                            std::to_string(drive->driveNumber()),
+                                                        [done](const std::string&) { done(); });
+         }},
+        {"first guest write after a save",
+         [&](Done done) {
+             const auto number = static_cast<std::uint8_t>(host.findVirtualDisk("big.dsk")->driveNumber());
+             guestRequest(
+                 [number](FakeGuest& g) {
+                     const auto status = g.writeSector(number, 9, Bytes(256, 0xA5), std::chrono::seconds(30));
+                     return status && *status == 0;
+                 },
+                 done);
+         }},
+        {"first MIDI note",
+         [&](Done done) {
+             // As the guest's first byte on the MIDI channel reaches the backend; the synthesizer is
+             // built meanwhile (within two seconds here).
+             (void)host.midiBackend()->send(Bytes{0x90, 0x3C, 0x64});
+             QTimer::singleShot(2000, [&host, done] {
+                 (void)host.midiBackend()->send(Bytes{0x80, 0x3C, 0x00});
+                 done();
+             });
          }},
     };
 

@@ -18,3 +18,16 @@ void BackgroundImageLoader::load(std::string path, Completion completion) {
                                  : VirtualDrive::ImageRead(FileError(FileError::Code::fileReadUnknown)));
         });
 }
+
+void BackgroundImageLoader::save(std::string path, std::span<const std::uint8_t> image,
+                                 SaveCompletion completion) {
+    platform::deliver(
+        context_.get(),
+        platform::offThread(
+            pool_, [path = std::move(path), image] { return VirtualDrive::writeImageFile(path, image); }),
+        [completion = std::move(completion)](common::Outcome<VirtualDrive::SaveOutcome> written) {
+            completion(written.ok()
+                           ? std::move(written).take()
+                           : VirtualDrive::SaveOutcome(FileError(FileError::Code::fileWriteUnknown)));
+        });
+}

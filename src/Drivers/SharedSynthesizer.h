@@ -10,16 +10,26 @@
 // the SoundFont is loaded and the audio output opened once, at the first sound, instead of for
 // each host as it is made (two per session) before the window can show.
 //
-// Until it is built a sampler counts as running (there is nothing to start), and a controller
-// (the backend sends them only to silence the output) is dropped. A build that fails
-// drops the message that asked for it; the sampler is then not running, and the backend's next
-// start() tries again and reports why it cannot. Any thread.
+// The build (loading the SoundFont) runs on a worker, never on the thread of the first message:
+// for the guest's MIDI that is the thread that serves the guest. Messages that come while it is
+// being built wait in a queue of at most queueLimit messages and play, in order, once it is there;
+// further ones are dropped, with one line on the console. Until it is built a sampler counts as
+// running (there is nothing to start), and a controller (the backend sends them only to silence
+// the output) empties the queue instead. A build that fails drops the queued messages; the sampler
+// is then not running, and the backend's next start() says why and the next message tries again.
+// Any thread.
 class SharedSynthesizer {
   public:
     using Make = std::function<std::unique_ptr<MIDISampler>()>;
+    // Runs a job on a worker (the application's file pool unless a test gives its own).
+    using Run = std::function<void(std::function<void()>)>;
+
+    static constexpr std::size_t queueLimit = 4096;
+    static constexpr const char* queueFullMessage =
+        "MIDI messages dropped: the built-in synthesizer is still being loaded";
 
     // make builds the real synthesizer (it may throw); it is called at most once while it succeeds.
-    explicit SharedSynthesizer(Make make);
+    explicit SharedSynthesizer(Make make, Run run = {});
 
     // A sampler that plays on the shared synthesizer; it may outlive this object.
     std::unique_ptr<MIDISampler> sampler() const;

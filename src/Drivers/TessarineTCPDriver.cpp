@@ -70,8 +70,12 @@ void TessarineTCPDriver::connect() {
     wantsConnection_ = true;
     quit_ = false;
     setLastError(QString());
-    // A connection still open from an earlier connect() is closed rather than left behind.
-    discardSocket();
+    // A connection still open from an earlier connect() is closed rather than left behind, and
+    // what its guest had half sent or was still owed ends with it.
+    if (socket_) {
+        discardSocket();
+        host_->resetWireFramingAfterDisconnect();
+    }
 
     auto* socket = new QTcpSocket(this);
     socket_ = socket;

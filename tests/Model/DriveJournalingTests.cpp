@@ -179,3 +179,42 @@ TEST(DriveJournaling, ANewJournalAfterADetachedOneRecordsEveryChangeSoFar) {
         {1, sectorOf(0x61)}, {10, sectorOf(0xFF)}, {11, sectorOf(0x62)}, {3, sectorOf(0x63)}};
     EXPECT_EQ(next.records, expected);
 }
+
+// A guest write made while the image is being saved is recorded at once in the journal of the old
+// bytes; once the save has written the file, the journal of the new bytes begins from the digest
+// the save handed over (not hashed again) and holds that write. A save that failed keeps the old
+// journal, which already holds everything.
+TEST(DriveJournaling, WritesDuringASaveAreJournaledAgainstTheBytesTheyApplyTo) {
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "written" : "failed");
+        JournaledDrive disk;
+        ASSERT_EQ(disk.write(4, 0x50), VirtualDrive::statusOK);
+        const auto job = disk.drive->beginSave();
+        const Bytes saved(job.image.begin(), job.image.end());
+        ASSERT_EQ(disk.write(5, 0x60), VirtualDrive::statusOK);
+        ASSERT_EQ(disk.store->journals.size(), 1u);
+        EXPECT_EQ(disk.store->journals[0]->records.back(),
+                  (std::pair<std::uint64_t, Bytes>{5, sectorOf(0x60)}));
+
+        constexpr std::uint64_t handedDigest = 0x1234;
+        if (written) {
+            disk.drive->finishSave(std::nullopt, handedDigest);
+        } else {
+            EXPECT_THROW(disk.drive->finishSave(std::nullopt, FileError(FileError::Code::fileWriteUnknown)),
+                         FileError);
+        }
+        EXPECT_EQ(disk.drive->readSector(5, false).bytes[0], 0x60);
+        EXPECT_EQ(disk.store->journals[0]->discarded, written);
+        if (written) {
+            ASSERT_EQ(disk.store->journals.size(), 2u);
+            const auto& next = *disk.store->journals[1];
+            EXPECT_EQ(next.origin.baseDigest, handedDigest);
+            EXPECT_EQ(next.origin.baseSize, saved.size());
+            EXPECT_EQ(next.records, (std::vector<std::pair<std::uint64_t, Bytes>>{{5, sectorOf(0x60)}}));
+            EXPECT_TRUE(disk.drive->matchesBaseline(saved));
+        } else {
+            EXPECT_EQ(disk.store->journals.size(), 1u);
+            EXPECT_TRUE(disk.drive->matchesBaseline(disk.image));
+        }
+    }
+}

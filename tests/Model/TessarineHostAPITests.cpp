@@ -7,10 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "HeldImageLoader.h"
 #include "HostTestSupport.h"
 #include "Model/Commands/TessarineAPIHexDump.h"
 #include "Model/Commands/TextCommandInterpreter.h"
-#include "Model/Drives/TessarineImageLoader.h"
 #include "Model/Engine/FileError.h"
 #include "TemporaryFolder.h"
 #include "common/InMemoryUserDefaults.h"
@@ -44,30 +44,6 @@ class ScopedHome {
 
   private:
     std::optional<std::string> saved_;
-};
-
-// An image loader whose reads wait until the test lets them finish, as a worker's would.
-class HeldImageLoader final : public TessarineImageLoader {
-  public:
-    void load(std::string path, Completion completion) override {
-        held_.emplace_back(std::move(path), std::move(completion));
-    }
-    // The images the host let go of, by their first byte.
-    void release(VirtualDrive::Bytes image) noexcept override {
-        released.push_back(image.empty() ? 0 : image[0]);
-    }
-    bool holdsReads() const { return !held_.empty(); }
-    std::vector<std::uint8_t> released;
-    void finishReads() {
-        auto reads = std::move(held_);
-        held_.clear();
-        for (auto& [path, completion] : reads) {
-            completion(VirtualDrive::readImageFile(path));
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, Completion>> held_;
 };
 
 class TessarineHostAPI : public ::testing::Test {
@@ -466,6 +442,75 @@ TEST_F(TessarineHostAPI, WriteSavesTheWholeImage) {
 
     drive->beginEditorLease();
     EXPECT_EQ(run("ts disk write 1"), "FAIL 202 The file couldn't be locked.\r");
+}
+
+TEST_F(TessarineHostAPI, WriteAnswersOnceSavedAndKeepsTheGuestsWritesMadeMeanwhile) {
+    auto loader = std::make_shared<HeldImageLoader>();
+    fixture.rebuildHost([&](TessarineHostEnvironment& environment) { environment.imageLoader = loader; });
+    TessarineHost& held = *fixture.host;
+    std::vector<DiscardedDiskChanges> kept;
+    held.setDiscardedChangesKeeper([&](DiscardedDiskChanges changes) { kept.push_back(std::move(changes)); });
+    const std::vector<std::uint8_t> before(256, 0x77);
+    const std::vector<std::uint8_t> during(256, 0x88);
+    struct Case {
+        const char* name;
+        std::string target; // "" for the drive's own file
+        bool ejectedMeanwhile;
+        std::string answerStart;
+    };
+    const std::vector<Case> cases = {
+        {"saved", "", false, ok + "Wrote disk #1 to source image."},
+        {"not written", folder.file("missing/x.dsk"), false, "FAIL 202 "},
+        {"ejected meanwhile", "", true, ok + "Wrote disk #1 to source image."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kept.clear();
+        const auto path = image("a.dsk", 0x01);
+        held.insertVirtualDisk(1, path);
+        const auto drive = held.firstDrive(1);
+        ASSERT_EQ(drive->writeSector(0, before, false), 0);
+        std::optional<std::string> answer;
+        held.textCommands().runTessarineAPICommand(c.target.empty() ? "ts disk write 1"
+                                                                    : "ts disk write 1 " + c.target,
+                                                   [&](std::string text) { answer = std::move(text); });
+        ASSERT_TRUE(loader->holdsSaves());
+        EXPECT_FALSE(answer);
+        // The guest writes and reads back while the image is written; a second save waits its turn.
+        ASSERT_EQ(drive->writeSector(1, during, false), 0);
+        EXPECT_EQ(drive->readSector(1, false).bytes[0], 0x88);
+        EXPECT_EQ(run("ts disk write 1"), "FAIL 202 The file couldn't be locked.\r");
+        if (c.ejectedMeanwhile) {
+            run("ts disk eject 1");
+            EXPECT_TRUE(kept.empty());
+        }
+        loader->finishSaves();
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->starts_with(c.answerStart)) << *answer;
+        // The guest's image has both writes; the file has what was there when the save began.
+        if (!c.ejectedMeanwhile) {
+            EXPECT_EQ(drive->readSector(0, false).bytes[0], 0x77);
+            EXPECT_EQ(drive->readSector(1, false).bytes[0], 0x88);
+            EXPECT_EQ(drive->imagePath(), path);
+        }
+        const auto onDisk = fileBytes(path);
+        const bool written = c.target.empty();
+        EXPECT_EQ(onDisk[0], written ? 0x77 : 0x01);
+        EXPECT_EQ(onDisk[256], 0x00);
+        // The write made meanwhile is a change to the new baseline, kept when the drive left.
+        if (c.ejectedMeanwhile) {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].image[256], 0x88);
+            EXPECT_EQ(kept[0].image[0], 0x77);
+        } else {
+            // Saved or not, the baseline is what the file holds.
+            EXPECT_TRUE(drive->matchesBaseline(onDisk));
+            const auto snapshot = drive->recoverySnapshotIfChanged();
+            ASSERT_TRUE(snapshot);
+            EXPECT_EQ((*snapshot)[256], 0x88);
+        }
+        run("ts disk eject 1");
+    }
 }
 
 TEST_F(TessarineHostAPI, DiskCommandsAnswerOnceTheImageIsInPlaceAndTheGuestIsServedMeanwhile) {

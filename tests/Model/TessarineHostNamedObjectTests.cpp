@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "HeldImageLoader.h"
 #include "HostTestSupport.h"
 #include "TemporaryFolder.h"
 
@@ -72,6 +73,59 @@ TEST(TessarineHostNamedObject, MountTakesTheSmallestFreeDriveAndFindsItAgainByNa
     EXPECT_EQ(f.delegate.allBytes(), (Bytes{0x00, 0x01, 0x00}));
     EXPECT_EQ(driveNumbers(*f.host), (std::vector<std::int64_t>{0, 1}));
     EXPECT_TRUE(f.host->isAtDiskChangeBoundary());
+}
+
+TEST(TessarineHostNamedObject, AnswersOnceTheDriveIsInPlaceAndServesTheGuestMeanwhile) {
+    struct Case {
+        const char* name;
+        Bytes (*request)(const std::string&);
+        std::uint8_t sectorZero; // of the drive once in place (create: an empty image reads as zeros)
+    };
+    const std::vector<Case> cases = {{"mount", mountFrame, 0xE5}, {"create", createFrame, 0x00}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InTemporaryFolder here;
+        here.folder.write("served.dsk", Bytes(256, 0x11));
+        here.folder.write("games.dsk", image);
+        here.folder.write("other.dsk", image);
+        HostFixture f;
+        auto loader = std::make_shared<HeldImageLoader>();
+        f.rebuildHost([&](TessarineHostEnvironment& environment) { environment.imageLoader = loader; });
+        f.host->insertVirtualDisk(0, here.folder.file("served.dsk"));
+
+        f.send(c.request(c.sectorZero ? "games.dsk" : "new.dsk"));
+        EXPECT_TRUE(loader->holdsReads());
+        EXPECT_TRUE(f.delegate.replies.empty());
+        EXPECT_FALSE(f.host->firstDrive(1));
+        // The guest reads drive 0 meanwhile and is answered.
+        f.send({TessarineHost::OPREAD, 0, 0, 0, 0});
+        ASSERT_EQ(f.delegate.replies.size(), 3u);
+        EXPECT_EQ(f.delegate.replies[2].at(0), 0x11);
+        // A second request while the first image is read takes the next drive.
+        f.send(mountFrame("other.dsk"));
+
+        f.delegate.replies.clear();
+        loader->finishReads();
+        EXPECT_EQ(f.delegate.allBytes(), (Bytes{0x01, 0x02}));
+        ASSERT_TRUE(f.host->firstDrive(1));
+        EXPECT_EQ(f.host->firstDrive(1)->readSector(0, false).bytes[0], c.sectorZero);
+        EXPECT_EQ(driveNumbers(*f.host), (std::vector<std::int64_t>{0, 1, 2}));
+    }
+}
+
+TEST(TessarineHostNamedObject, AGuestThatResetWhileTheImageWasReadGetsNoAnswer) {
+    InTemporaryFolder here;
+    here.folder.write("games.dsk", image);
+    HostFixture f;
+    auto loader = std::make_shared<HeldImageLoader>();
+    f.rebuildHost([&](TessarineHostEnvironment& environment) { environment.imageLoader = loader; });
+    f.send(mountFrame("games.dsk"));
+    f.send({TessarineHost::OPRESET});
+    f.delegate.replies.clear();
+    loader->finishReads();
+    EXPECT_TRUE(f.delegate.replies.empty());
+    // The drive is still put in place.
+    EXPECT_EQ(driveNumbers(*f.host), (std::vector<std::int64_t>{0}));
 }
 
 TEST(TessarineHostNamedObject, MountAfterTwoDrivesAnswersTwo) {

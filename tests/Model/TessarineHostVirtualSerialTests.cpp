@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FakeVirtualSerialTCPNetwork.h"
+#include "HeldImageLoader.h"
 #include "HostTestSupport.h"
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/VirtualSerial/VirtualSerialChannels.h"
@@ -106,6 +107,45 @@ TEST(TessarineHostVirtualSerial, SuccessfulCommandRepliesThenClosesItsChannel) {
     EXPECT_NE(std::find(f.env.console.lines.begin(), f.env.console.lines.end(),
                         "VSerial(2) command: ts port close 3"),
               f.env.console.lines.end());
+}
+
+TEST(TessarineHostVirtualSerial, ADeferredReplyGoesOnlyToTheGuestSessionThatAskedForIt) {
+    TemporaryFolder folder;
+    const std::string image = folder.write("big.dsk", Bytes(512, 0x5A));
+    struct Case {
+        const char* name;
+        std::function<void(SerialFixture&)> between; // while the image is being read
+        bool answered;
+    };
+    const std::vector<Case> cases = {
+        {"same session", [](SerialFixture&) {}, true},
+        {"guest reset", [](SerialFixture& f) { f.send({TessarineHost::OPRESET}); }, false},
+        {"connection ended", [](SerialFixture& f) { f.host->resetWireFramingAfterDisconnect(); }, false},
+        {"profile switch", [](SerialFixture& f) { f.host->loadProfileDrives({}); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialFixture f;
+        auto loader = std::make_shared<HeldImageLoader>();
+        f.rebuildHost([&](TessarineHostEnvironment& environment) { environment.imageLoader = loader; });
+        f.type(1, "ts disk insert 2 " + image);
+        ASSERT_TRUE(loader->holdsReads());
+        c.between(f);
+        // The guest after the change opens the same channel again.
+        f.send({0x45, 0x01});
+        loader->finishReads();
+        // The drive change happens either way.
+        ASSERT_TRUE(f.host->firstDrive(2));
+        EXPECT_EQ(f.host->firstDrive(2)->readSector(0, false).bytes[0], 0x5A);
+        if (c.answered) {
+            EXPECT_FALSE(f.input(1).empty());
+            EXPECT_EQ(f.host->virtualSerial().pendingClosedVirtualSerialChannels().size(), 1u);
+        } else {
+            EXPECT_TRUE(f.input(1).empty());
+            EXPECT_TRUE(f.host->virtualSerial().pendingClosedVirtualSerialChannels().empty());
+            EXPECT_EQ(f.poll(), (Bytes{0x00, 0x00}));
+        }
+    }
 }
 
 TEST(TessarineHostVirtualSerial, PendingClosesWaitForTheirBytesAndComeInOrder) {

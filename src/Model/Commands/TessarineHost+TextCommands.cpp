@@ -21,6 +21,7 @@ class TessarineHostTextCommandHost final : public TextCommandHost {
         return TessarineHost::opCodeDisplayName(code);
     }
     bool isMainThread() const override { return host_.isMainThread(); }
+    std::uint64_t guestSession() const override { return host_.guestSession(); }
     common::UserDefaultsStore& userDefaults() const override { return host_.userDefaults(); }
 
     const std::vector<std::shared_ptr<VirtualDrive>>& virtualDrives() const override {
@@ -40,6 +41,10 @@ class TessarineHostTextCommandHost final : public TextCommandHost {
     void reloadVirtualDrive(std::shared_ptr<VirtualDrive> drive, std::function<void()> done) override {
         host_.loadAndReloadVirtualDrive(
             std::move(drive), [done = std::move(done)](const VirtualDrive::ReloadResult&) { done(); });
+    }
+    void saveVirtualDrive(std::shared_ptr<VirtualDrive> drive, std::optional<std::string> path,
+                          std::function<void(std::optional<FileError>)> done) override {
+        host_.saveVirtualDrive(std::move(drive), std::move(path), std::move(done));
     }
     void insertBlankVirtualDisk(std::int64_t driveNumber) override {
         host_.insertBlankVirtualDisk(driveNumber);

@@ -39,6 +39,9 @@ class TextCommandHost {
     virtual const TessarineStatistics& statistics() const = 0;
     virtual std::string opCodeDisplayName(std::uint8_t code) const = 0;
     virtual bool isMainThread() const = 0;
+    // The guest session being served (TessarineHost::guestSession): a reply that comes later goes
+    // out only while the session that typed the command lasts.
+    virtual std::uint64_t guestSession() const = 0;
     // The user's saved preferences ("ts config save" keeps the items there).
     virtual common::UserDefaultsStore& userDefaults() const = 0;
 
@@ -57,6 +60,10 @@ class TextCommandHost {
     // keeps the image and is logged, and so is a drive that left the table meanwhile. done is called
     // as for loadVirtualDisk.
     virtual void reloadVirtualDrive(std::shared_ptr<VirtualDrive> drive, std::function<void()> done) = 0;
+    // Saves the drive's image to path, or to its own file, elsewhere; done gets none once it is
+    // saved, or the error; called as for loadVirtualDisk.
+    virtual void saveVirtualDrive(std::shared_ptr<VirtualDrive> drive, std::optional<std::string> path,
+                                  std::function<void(std::optional<FileError>)> done) = 0;
     // Ejects the drives of the number and appends a new blank drive of it, held in memory only.
     virtual void insertBlankVirtualDisk(std::int64_t driveNumber) = 0;
     // Empties the drive table; false, ejecting nothing, while a drive is being edited.

@@ -133,12 +133,18 @@ void TextCommandInterpreter::processVirtualSerialCommand(const std::string& line
     }
     if (beginsWithCommandWord(line, "ts")) {
         // A successful command closes the channel once the guest has read the reply. A disk command
-        // answers once its image is read; the guest is served meanwhile and finds no reply yet.
-        runTessarineAPICommand(line, [this, channel](const std::string& reply) {
-            if (host_->enqueueVirtualSerialResponse(reply, channel) && reply.starts_with("OK ")) {
-                host_->queueVirtualSerialChannelClose(channel);
-            }
-        });
+        // answers once its image is read; the guest is served meanwhile and finds no reply yet. A
+        // guest that reset or left meanwhile never gets it: its channels are not the ones the line
+        // was typed on.
+        runTessarineAPICommand(
+            line, [this, channel, session = host_->guestSession()](const std::string& reply) {
+                if (host_->guestSession() != session) {
+                    return;
+                }
+                if (host_->enqueueVirtualSerialResponse(reply, channel) && reply.starts_with("OK ")) {
+                    host_->queueVirtualSerialChannelClose(channel);
+                }
+            });
     } else if (beginsWithCommandWord(line, "tcp")) {
         host_->enqueueVirtualSerialResponse(processVirtualSerialTCPCommand(line, channel), channel);
     } else {

@@ -311,12 +311,15 @@ TessarineAPIResult TextCommandInterpreter::diskWrite(TessarineAPIWords words) {
     if (words.size() > 1) {
         path = TessarineAPI::joinWords(words.subspan(1));
     }
-    try {
-        drive->save(path);
-    } catch (const std::exception& error) {
-        return TessarineAPIResult::failure(Code::fileUnusable, describe(error));
-    }
-    const std::string n = std::to_string(*driveNumber);
-    return TessarineAPIResult::success(path ? "Wrote disk #" + n + " to '" + *path + "'\r\n"
-                                            : "Wrote disk #" + n + " to source image.\r\n");
+    // The image is written off the engine's thread; the answer comes once it is on the disk.
+    return TessarineAPIResult::later([this, drive, n = std::to_string(*driveNumber), path](auto answer) {
+        host_->saveVirtualDrive(drive, path, [n, path, answer](const std::optional<FileError>& error) {
+            if (error) {
+                answer(TessarineAPIResult::failure(Code::fileUnusable, describe(*error)));
+                return;
+            }
+            answer(TessarineAPIResult::success(path ? "Wrote disk #" + n + " to '" + *path + "'\r\n"
+                                                    : "Wrote disk #" + n + " to source image.\r\n"));
+        });
+    });
 }

@@ -140,6 +140,37 @@ void TessarineHost::loadAndReloadVirtualDrive(std::shared_ptr<VirtualDrive> driv
     });
 }
 
+void TessarineHost::saveVirtualDrive(std::shared_ptr<VirtualDrive> drive, std::optional<std::string> path,
+                                     DriveSaveDone done) {
+    VirtualDrive::SaveJob job;
+    try {
+        job = drive->beginSave(path);
+    } catch (const FileError& error) {
+        done(error);
+        return;
+    }
+    // The drive is held until its save is over, even once it has left the table or the host is gone:
+    // its image is being written.
+    auto failure = std::make_shared<std::optional<FileError>>();
+    common::Scheduler::Work settle = whileAlive([drive, failure, done](TessarineHost& host) {
+        const auto& drives = host.virtualDrives();
+        if (std::find(drives.begin(), drives.end(), drive) == drives.end()) {
+            host.letGoOfDrive(*drive);
+        }
+        done(*failure);
+    });
+    environment_.imageLoader->save(
+        std::move(job.target), job.image,
+        [drive, path = std::move(path), failure, settle](VirtualDrive::SaveOutcome outcome) {
+            try {
+                drive->finishSave(path, std::move(outcome));
+            } catch (const FileError& error) {
+                *failure = error;
+            }
+            settle();
+        });
+}
+
 VirtualDrive::ReloadResult TessarineHost::loggedReload(const VirtualDrive& drive,
                                                        VirtualDrive::ReloadResult result) {
     if (result.error) {
@@ -241,7 +272,7 @@ std::shared_ptr<VirtualDrive> TessarineHost::findVirtualDisk(const std::string& 
 }
 
 std::int64_t TessarineHost::findAvailableVirtualDrive() const {
-    std::set<std::int64_t> used;
+    std::set<std::int64_t> used = namedObjectDrivesLoading_;
     for (const auto& drive : virtualDrives()) {
         used.insert(drive->driveNumber());
     }

@@ -11,6 +11,11 @@ class ImmediateImageLoader final : public TessarineImageLoader {
 
 } // namespace
 
+void TessarineImageLoader::save(std::string path, std::span<const std::uint8_t> image,
+                                SaveCompletion completion) {
+    completion(VirtualDrive::writeImageFile(path, image));
+}
+
 void TessarineImageLoader::release(VirtualDrive::Bytes image) noexcept {
     (void)image;
 }

@@ -6,10 +6,10 @@
 
 #include "Model/Drives/VirtualDrive.h"
 
-// Reads disk image files for the host (VirtualDrive::readImageFile). The engine reaches image files
-// only through this interface when the guest asks for a disk, since an image may be 512 MiB and the
-// engine's thread serves the guest: the application gives one that reads on a worker (src/Drivers
-// BackgroundImageLoader); the default one reads at once.
+// Reads and writes disk image files for the host (VirtualDrive::readImageFile, writeImageFile). The
+// engine reaches image files only through this interface when the guest asks for a disk or a save, since an
+// image may be 512 MiB and the engine's thread serves the guest: the application gives one that reads on a
+// worker (src/Drivers BackgroundImageLoader); the default one reads and writes at once.
 class TessarineImageLoader {
   public:
     using Completion = std::function<void(VirtualDrive::ImageRead)>;
@@ -19,6 +19,13 @@ class TessarineImageLoader {
     // Reads the image file at path and calls the completion with what the read gave, on the engine's
     // thread: later, or before returning for the immediate loader.
     virtual void load(std::string path, Completion completion) = 0;
+
+    // Writes an image durably to the file at path and takes the digest of what it wrote
+    // (VirtualDrive::writeImageFile), and calls the completion with what the writing gave, on the
+    // engine's thread: later, or before returning for the immediate loader. The image's bytes stay
+    // as they are until the completion runs (VirtualDrive::beginSave).
+    using SaveCompletion = std::function<void(VirtualDrive::SaveOutcome)>;
+    virtual void save(std::string path, std::span<const std::uint8_t> image, SaveCompletion completion);
 
     // Lets go of an image the host no longer holds: one a drive replaced, or held when it went.
     // Freeing hundreds of MiB takes tens of milliseconds; a loader that reads elsewhere frees it

@@ -96,6 +96,7 @@ VirtualDrive::EditorLease VirtualDrive::beginEditorLease() {
     if (editorLease_) {
         throw FileError(FileError::Code::fileLocking);
     }
+    refuseWhileSaving();
     ensureStorageLoaded();
     if (!isStorageLoaded_ || storageContainer_.empty()) {
         throw FileError(FileError::Code::fileReadCorruptFile);
@@ -130,7 +131,16 @@ std::optional<VirtualDrive::Bytes> VirtualDrive::recoverySnapshotIfChanged(While
     if (!isStorageLoaded_ || !differsFromBaseline()) {
         return std::nullopt;
     }
-    return storageContainer_;
+    Bytes snapshot = storageContainer_;
+    // The guest's writes held while a save runs are part of what it sees.
+    for (const auto& [lsn, sector] : writesDuringSave_) {
+        const std::uint64_t end = (lsn + 1) * sectorSize;
+        if (snapshot.size() < end) {
+            snapshot.resize(end, 0xFF);
+        }
+        std::memcpy(snapshot.data() + lsn * sectorSize, sector.data(), sectorSize);
+    }
+    return snapshot;
 }
 
 std::optional<VirtualDrive::Bytes> VirtualDrive::takeChangedImage() {
@@ -138,6 +148,7 @@ std::optional<VirtualDrive::Bytes> VirtualDrive::takeChangedImage() {
     if (editorLease_) {
         throw FileError(FileError::Code::fileLocking);
     }
+    refuseWhileSaving();
     if (!isStorageLoaded_ || !differsFromBaseline()) {
         return std::nullopt;
     }
@@ -253,7 +264,7 @@ void VirtualDrive::keepBaselineSector(std::uint64_t lsn) {
 }
 
 bool VirtualDrive::differsFromBaseline() const {
-    if (storageContainer_.size() != baselineSize_) {
+    if (storageContainer_.size() != baselineSize_ || !writesDuringSave_.empty()) {
         return true;
     }
     for (const auto& [lsn, sector] : baselineSectors_) {
@@ -295,6 +306,7 @@ void VirtualDrive::loadProfileStorage() {
     if (editorLease_) {
         throw FileError(FileError::Code::fileLocking);
     }
+    refuseWhileSaving();
     Bytes bytes;
     try {
         bytes = readImage(imagePath_);
@@ -339,6 +351,9 @@ VirtualDrive::ReloadResult VirtualDrive::reloadStorage(bool replacingIdentity) {
         // dropping the image would lose the only copy of what the guest wrote.
         return {ReloadResult::Outcome::noImageFile, std::nullopt};
     }
+    if (saving_) {
+        return {ReloadResult::Outcome::unreadable, FileError(FileError::Code::fileLocking)};
+    }
     return adoptReloadedImage(readImageFile(imagePath_), replacingIdentity);
 }
 
@@ -349,6 +364,9 @@ VirtualDrive::ReloadResult VirtualDrive::finishReload(ImageRead read) {
     }
     if (imagePath_.empty()) {
         return {ReloadResult::Outcome::noImageFile, std::nullopt};
+    }
+    if (saving_) {
+        return {ReloadResult::Outcome::unreadable, FileError(FileError::Code::fileLocking)};
     }
     return adoptReloadedImage(std::move(read), true);
 }
@@ -421,6 +439,19 @@ VirtualDrive::SectorRead VirtualDrive::readSector(std::int64_t lsn, bool require
     }
     SectorRead result;
     auto start = static_cast<std::uint64_t>(lsn) * sectorSize;
+    if (!writesDuringSave_.empty()) {
+        if (auto held = writesDuringSave_.find(static_cast<std::uint64_t>(lsn));
+            held != writesDuringSave_.end()) {
+            result.bytes = held->second;
+            return result;
+        }
+        // Below a held write past the image's end, the image has grown by 0xFF bytes.
+        if (start >= storageContainer_.size() &&
+            lsn < static_cast<std::int64_t>(writesDuringSave_.rbegin()->first)) {
+            result.bytes.fill(0xFF);
+            return result;
+        }
+    }
     if (storageContainer_.size() >= start + sectorSize) {
         std::memcpy(result.bytes.data(), storageContainer_.data() + start, sectorSize);
     }
@@ -437,27 +468,67 @@ int VirtualDrive::writeSector(std::int64_t lsn, std::span<const std::uint8_t> se
     if (!isStorageLoaded_ || (requiresHDBDOSGeometry && !fitsHDBDOSGeometry(lsn))) {
         return statusBadUnit;
     }
-    auto start = static_cast<std::uint64_t>(lsn) * sectorSize;
-    auto end = start + sectorSize;
-    if (storageContainer_.size() < end) {
-        // The guest may not grow an image without bound.
-        if (end > maximumImageSize) {
-            return statusBadUnit;
-        }
-        storageContainer_.resize(end, 0xFF);
+    // The guest may not grow an image without bound.
+    if (static_cast<std::uint64_t>(lsn) * sectorSize + sectorSize > maximumImageSize) {
+        return statusBadUnit;
     }
-    journalWrite(static_cast<std::uint64_t>(lsn), sector);
-    keepBaselineSector(static_cast<std::uint64_t>(lsn));
-    std::memcpy(storageContainer_.data() + start, sector.data(), sectorSize);
+    if (saving_) {
+        // The image is being written elsewhere: the write is journaled now and applied when the
+        // save ends.
+        journalWrite(static_cast<std::uint64_t>(lsn), sector);
+        std::memcpy(writesDuringSave_[static_cast<std::uint64_t>(lsn)].data(), sector.data(), sectorSize);
+        return statusOK;
+    }
+    applyWrite(static_cast<std::uint64_t>(lsn), sector, true);
     isStorageLoaded_ = true;
     return statusOK;
 }
 
+void VirtualDrive::applyWrite(std::uint64_t lsn, std::span<const std::uint8_t> sector, bool journaled) {
+    const std::uint64_t start = lsn * sectorSize;
+    const std::uint64_t end = start + sectorSize;
+    if (storageContainer_.size() < end) {
+        storageContainer_.resize(end, 0xFF);
+    }
+    if (journaled) {
+        journalWrite(lsn, sector);
+    }
+    keepBaselineSector(lsn);
+    std::memcpy(storageContainer_.data() + start, sector.data(), sectorSize);
+}
+
+void VirtualDrive::refuseWhileSaving() const {
+    if (saving_) {
+        throw FileError(FileError::Code::fileLocking);
+    }
+}
+
+bool VirtualDrive::isSaving() const {
+    std::lock_guard guard(storageLock_);
+    return saving_;
+}
+
+VirtualDrive::SaveOutcome VirtualDrive::writeImageFile(const std::string& path,
+                                                       std::span<const std::uint8_t> image) {
+    try {
+        AtomicFileWriter::write(path, image);
+    } catch (const FileError& error) {
+        return error;
+    }
+    return common::ContentHash::of(image);
+}
+
 void VirtualDrive::save(const std::optional<std::string>& path) {
+    const SaveJob job = beginSave(path);
+    finishSave(path, writeImageFile(job.target, job.image));
+}
+
+VirtualDrive::SaveJob VirtualDrive::beginSave(const std::optional<std::string>& path) {
     std::lock_guard guard(storageLock_);
     if (editorLease_) {
         throw FileError(FileError::Code::fileLocking);
     }
+    refuseWhileSaving();
     ensureStorageLoaded();
     if (!isStorageLoaded_) {
         throw FileError(FileError::Code::fileReadCorruptFile);
@@ -466,9 +537,25 @@ void VirtualDrive::save(const std::optional<std::string>& path) {
     if (target.empty()) {
         throw FileError(FileError::Code::fileNoSuchFile);
     }
-    AtomicFileWriter::write(target, storageContainer_);
+    saving_ = true;
+    return SaveJob{target, std::span<const std::uint8_t>(storageContainer_)};
+}
+
+void VirtualDrive::finishSave(const std::optional<std::string>& path, SaveOutcome outcome) {
+    std::lock_guard guard(storageLock_);
+    saving_ = false;
+    const std::map<std::uint64_t, Sector> heldWrites = std::exchange(writesDuringSave_, {});
+    if (auto* error = std::get_if<FileError>(&outcome)) {
+        // The old baseline stays, and its journal already holds the writes made meanwhile.
+        for (const auto& [lsn, sector] : heldWrites) {
+            applyWrite(lsn, sector, false);
+        }
+        throw std::move(*error);
+    }
     discardJournal();
     resetBaseline();
+    // Hashed where the bytes were written: the next guest write starts its journal from it.
+    baselineDigest_ = std::get<std::uint64_t>(outcome);
     const bool otherFile = path && *path != imagePath_;
     if (otherFile) {
         // The drive now stands for another file, which its profile keeps.
@@ -476,6 +563,10 @@ void VirtualDrive::save(const std::optional<std::string>& path) {
     }
     const std::string problem = imageProblem_;
     noteImageFile();
+    // The guest's writes made while the image was written are changes to the new baseline.
+    for (const auto& [lsn, sector] : heldWrites) {
+        applyWrite(lsn, sector, true);
+    }
     if (otherFile || problem != imageProblem_) {
         announceChange();
     }

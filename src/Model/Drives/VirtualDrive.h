@@ -94,6 +94,10 @@ class VirtualDrive {
     // Reads the image file at path (regular files only, up to maximumImageSize) and takes its digest;
     // never throws. Safe on any thread: it touches no drive.
     static ImageRead readImageFile(const std::string& path);
+    // Writes an image durably to the file at path (AtomicFileWriter) and takes the digest of what it
+    // wrote; never throws. Safe on any thread: it touches no drive.
+    static std::variant<std::uint64_t, FileError> writeImageFile(const std::string& path,
+                                                                 std::span<const std::uint8_t> image);
     // The log line of a reload that could not read the drive's file.
     static std::string reloadFailureLine(std::int64_t driveNumber, const std::string& reason);
 
@@ -157,8 +161,32 @@ class VirtualDrive {
     SectorRead readSector(std::int64_t lsn, bool requiresHDBDOSGeometry);
     int writeSector(std::int64_t lsn, std::span<const std::uint8_t> sector, bool requiresHDBDOSGeometry);
 
-    // Writes the whole image atomically to path, or to the drive's own file when none is given.
+    // Writes the whole image atomically to path, or to the drive's own file when none is given, on
+    // the calling thread (beginSave, write and digest, finishSave): for workers and tests. The host
+    // saves through its image loader instead (TessarineHost::saveVirtualDrive).
     void save(const std::optional<std::string>& path = std::nullopt);
+
+    // A save in two halves, so that the writing, flushing and hashing of an image of up to 512 MiB
+    // happen on a worker. beginSave makes the checks of save() (throwing FileError) and answers the
+    // file to write and the image to write into it: the drive's own bytes, not a copy, which stay
+    // as they are until finishSave. Meanwhile the guest is served: its writes are journaled as
+    // always and held beside the image (its reads see them), and applied on top of it when the save
+    // ends. What would replace or hand over the image meanwhile (a reload, an editor lease, a
+    // profile load, another save, the drive leaving with its changes) is refused with file locking.
+    struct SaveJob {
+        std::string target;
+        std::span<const std::uint8_t> image;
+    };
+    SaveJob beginSave(const std::optional<std::string>& path = std::nullopt);
+    // What the writing gave: the digest of the bytes written, or why they could not be written.
+    using SaveOutcome = std::variant<std::uint64_t, FileError>;
+    // Ends the save begun with the same path. Written: the bytes become the baseline with the
+    // digest (no hashing here), the journal goes, and the guest's writes made meanwhile are applied
+    // on top and journaled anew. Not written: the baseline and journal stay, the writes are applied,
+    // and the error is thrown.
+    void finishSave(const std::optional<std::string>& path, SaveOutcome outcome);
+    // Whether a save has begun and not finished.
+    bool isSaving() const;
 
     // Called after an editor lease begins or ends and after a reload, on the thread that made the
     // change, with the drive's lock held: it should only pass the news on (the host posts it to
@@ -209,6 +237,11 @@ class VirtualDrive {
     std::uint64_t baselineDigest();
     // The journal goes: its records are now part of the baseline.
     void discardJournal();
+    // A guest write accepted into the image: grows it when needed, journals it when `journaled`,
+    // and keeps the baseline's bytes of the sector first. Under the lock, not while saving.
+    void applyWrite(std::uint64_t lsn, std::span<const std::uint8_t> sector, bool journaled);
+    // Throws file locking while a save runs: the image is being written and may not be replaced.
+    void refuseWhileSaving() const;
     bool fitsHDBDOSGeometry(std::int64_t lsn) const;
 
     const std::int64_t driveNumber_;
@@ -235,4 +268,7 @@ class VirtualDrive {
     std::string journalTransport_;
     std::shared_ptr<DriveWriteJournal> journal_;
     std::optional<std::uint64_t> baselineDigest_;
+    // While a save runs: the guest's writes since it began, by LSN, applied when it ends.
+    bool saving_ = false;
+    std::map<std::uint64_t, Sector> writesDuringSave_;
 };

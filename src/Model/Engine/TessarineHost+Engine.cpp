@@ -213,12 +213,14 @@ void TessarineHost::resetState() {
 }
 
 void TessarineHost::resetWireFramingAfterDisconnect() {
+    ++guestSession_;
     resetState();
     serialBuffer_.clear();
     currentSubTransaction_ = 0;
 }
 
 void TessarineHost::resetGuestSessionState() {
+    ++guestSession_;
     resetState();
     statistics.assign(TessarineStatistics{});
     serialBuffer_.clear();

@@ -1,5 +1,6 @@
 // Session operations: start, keep alive and end the guest's session, the time of day, the
-// guest reset, and the mounting or creating of disk images by name.
+// guest reset, and the mounting or creating of disk images by name (read by the image loader,
+// answered once the drive is in place).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -145,57 +146,80 @@ std::optional<std::uint8_t> driveReply(std::int64_t driveNumber) {
     return static_cast<std::uint8_t>(driveNumber);
 }
 
-// Mounts the named image, or finds the drive that already serves it. 0 on every failure.
-std::uint8_t mountNamedObject(TessarineHost& host, const std::optional<std::string>& name) {
-    if (!name || !TessarineHost::nameObjectPathStaysInside(*name)) {
-        return 0;
+} // namespace
+
+void TessarineHost::answerNamedObject(std::uint8_t opcode, std::uint64_t session, std::uint8_t answer) {
+    // A guest that reset or left while the image was read is not the one that asked.
+    if (session != guestSession_) {
+        return;
     }
-    if (auto drive = host.findVirtualDisk(*name)) {
-        return driveReply(drive->driveNumber()).value_or(0);
+    reply({answer});
+    if (delegate_) {
+        delegate_->transactionCompleted(opcode);
     }
-    auto number = driveReply(host.findAvailableVirtualDrive());
-    if (!number) {
-        return 0;
-    }
-    try {
-        host.insertVirtualDisk(*number, *name);
-    } catch (const std::exception&) {
-        return 0;
-    }
-    return *number;
 }
 
-// Creates an empty image under the name and mounts it. 0 on every failure; a file created here
-// that cannot be mounted is removed again.
-std::uint8_t createNamedObject(TessarineHost& host, const std::optional<std::string>& name) {
-    if (!name || !TessarineHost::nameObjectPathStaysInside(*name) || host.findVirtualDisk(*name)) {
-        return 0;
+void TessarineHost::loadNamedObject(std::uint8_t number, const std::string& name,
+                                    std::function<void(bool mounted)> done) {
+    // The number stays taken while the file is read, so that a second request takes another.
+    namedObjectDrivesLoading_.insert(number);
+    loadVirtualDisk(number, name,
+                    [this, number, done = std::move(done)](const std::optional<FileError>& error) {
+                        namedObjectDrivesLoading_.erase(number);
+                        done(!error);
+                    });
+}
+
+void TessarineHost::mountNamedObject(const std::optional<std::string>& name, NamedObjectAnswer answer) {
+    if (!name || !nameObjectPathStaysInside(*name)) {
+        answer(0);
+        return;
+    }
+    if (auto drive = findVirtualDisk(*name)) {
+        answer(driveReply(drive->driveNumber()).value_or(0));
+        return;
+    }
+    auto number = driveReply(findAvailableVirtualDrive());
+    if (!number) {
+        answer(0);
+        return;
+    }
+    loadNamedObject(*number, *name,
+                    [number = *number, answer](bool mounted) { answer(mounted ? number : 0); });
+}
+
+void TessarineHost::createNamedObject(const std::optional<std::string>& name, NamedObjectAnswer answer) {
+    if (!name || !nameObjectPathStaysInside(*name) || findVirtualDisk(*name)) {
+        answer(0);
+        return;
     }
     std::error_code error;
     // Anything at the name counts, a dangling symbolic link too: nothing is created through it.
     if (std::filesystem::symlink_status(*name, error).type() != std::filesystem::file_type::not_found) {
-        return 0;
+        answer(0);
+        return;
     }
-    auto number = driveReply(host.findAvailableVirtualDrive());
+    auto number = driveReply(findAvailableVirtualDrive());
     if (!number) {
-        return 0;
+        answer(0);
+        return;
     }
     // "x": create exclusively, so an existing file is never truncated.
     std::FILE* file = std::fopen(name->c_str(), "wbx");
     if (!file) {
-        return 0;
+        answer(0);
+        return;
     }
     std::fclose(file);
-    try {
-        host.insertVirtualDisk(*number, *name);
-    } catch (const std::exception&) {
-        std::filesystem::remove(*name, error);
-        return 0;
-    }
-    return *number;
+    // A file created here that cannot be mounted is removed again.
+    loadNamedObject(*number, *name, [number = *number, path = *name, answer](bool mounted) {
+        if (!mounted) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+        answer(mounted ? number : 0);
+    });
 }
-
-} // namespace
 
 int TessarineHost::OP_NAMEOBJ_MOUNT(ByteView data) {
     currentTransaction_ = OPNAMEOBJMOUNT;
@@ -219,9 +243,12 @@ int TessarineHost::OP_NAMEOBJ_MOUNT2(ByteView data) {
         return 0;
     }
     resetState();
-    std::uint8_t answer = mountNamedObject(*this, decodedNameObjectPath(data, nameLength()));
-    reply({answer});
-    notifyTransactionCompleted();
+    // The image is read by the image loader; the guest is served meanwhile and answered once the
+    // drive is in place.
+    mountNamedObject(decodedNameObjectPath(data, nameLength()),
+                     [this, session = guestSession_](std::uint8_t answer) {
+                         answerNamedObject(OPNAMEOBJMOUNT, session, answer);
+                     });
     return static_cast<int>(length);
 }
 
@@ -242,10 +269,10 @@ int TessarineHost::OP_NAMEOBJ_CREATE(ByteView data) {
             return 0;
         }
         resetState();
-        std::uint8_t answer =
-            createNamedObject(*this, decodedNameObjectPath(name, static_cast<std::int64_t>(length)));
-        reply({answer});
-        notifyTransactionCompleted();
+        createNamedObject(decodedNameObjectPath(name, static_cast<std::int64_t>(length)),
+                          [this, session = guestSession_](std::uint8_t answer) {
+                              answerNamedObject(OPNAMEOBJCREATE, session, answer);
+                          });
         return static_cast<int>(length);
     };
     return 2;

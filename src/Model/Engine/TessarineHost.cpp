@@ -142,12 +142,10 @@ common::Scheduler::Work TessarineHost::whileAlive(std::function<void(TessarineHo
 void TessarineHost::watchDriveChanges() {
     for (const auto& watched : watchedDrives_) {
         auto drive = watched.lock();
-        if (drive &&
+        // A drive whose image is being saved is let go when the save is over (saveVirtualDrive).
+        if (drive && !drive->isSaving() &&
             std::find(virtualDrives().begin(), virtualDrives().end(), drive) == virtualDrives().end()) {
-            drive->setChangeHandler({});
-            drive->setDiscardedImageHandler({});
-            keepChangesOf(*drive);
-            drive->setJournalStore(nullptr, {});
+            letGoOfDrive(*drive);
         }
     }
     watchedDrives_.clear();
@@ -174,6 +172,13 @@ void TessarineHost::watchDriveChanges() {
             });
         watchedDrives_.push_back(drive);
     }
+}
+
+void TessarineHost::letGoOfDrive(VirtualDrive& drive) {
+    drive.setChangeHandler({});
+    drive.setDiscardedImageHandler({});
+    keepChangesOf(drive);
+    drive.setJournalStore(nullptr, {});
 }
 
 void TessarineHost::releaseImagesOf(VirtualDrive& drive) const {

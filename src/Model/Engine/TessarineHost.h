@@ -156,6 +156,10 @@ class TessarineHost {
     void resetState();
     void resetWireFramingAfterDisconnect();
     void resetGuestSessionState();
+    // The guest session being served: it changes when the guest resets, when the connection ends
+    // and when a profile's drives take over the table. An answer deferred until work elsewhere is
+    // over (an image being read) goes out only while the session that asked for it lasts.
+    std::uint64_t guestSession() const { return guestSession_; }
     bool isAtDiskChangeBoundary() const { return serialBuffer().empty() && !guestTransactionActive_; }
     // The engine's own bookkeeping, readable for diagnostics; nothing announces its changes.
     // The guest bytes not yet consumed by an operation.
@@ -184,6 +188,7 @@ class TessarineHost {
     void setStatistics(TessarineStatistics counters) { statistics.assign(std::move(counters)); }
     // A profile's drives take the place of the whole table; always announced.
     void loadProfileDrives(std::vector<std::shared_ptr<VirtualDrive>> drives) {
+        ++guestSession_;
         replaceDriveTable(std::move(drives));
     }
 
@@ -231,6 +236,14 @@ class TessarineHost {
     // loadAndReloadVirtualDrive reloads a drive of the table (reloadVirtualDrive with the read).
     using DriveReloadDone = std::function<void(VirtualDrive::ReloadResult)>;
     void loadAndReloadVirtualDrive(std::shared_ptr<VirtualDrive> drive, DriveReloadDone done);
+    // Saves the drive's image to path, or to its own file (VirtualDrive::beginSave): the image is
+    // written, flushed and hashed by the image loader while the guest is served, and the drive takes
+    // the digest with its new baseline. done gets none once the save is over, or the error that
+    // refused or failed it (VirtualDrive::finishSave); called as for loadVirtualDisk. A drive that
+    // left the table meanwhile is let go (its guest changes kept) once its save is over.
+    using DriveSaveDone = std::function<void(std::optional<FileError>)>;
+    void saveVirtualDrive(std::shared_ptr<VirtualDrive> drive, std::optional<std::string> path,
+                          DriveSaveDone done);
     // Drives 0 to 3 at once, all or nothing, only between guest operations; throws FileError.
     // insertVirtualDisks reads the files; insertVirtualDrives takes drives whose images were read or
     // made elsewhere (off the main thread).
@@ -239,6 +252,7 @@ class TessarineHost {
     // Removes every drive of the number, unless the first of them is being edited.
     void ejectVirtualDisk(std::int64_t driveNumber);
     std::shared_ptr<VirtualDrive> findVirtualDisk(const std::string& name) const;
+    // The smallest drive number neither in the table nor taken by a named object being read.
     std::int64_t findAvailableVirtualDrive() const;
     // The first drive in the table with the number, or none.
     std::shared_ptr<VirtualDrive> firstDrive(std::int64_t driveNumber) const;
@@ -376,6 +390,18 @@ class TessarineHost {
     // Second phase of a mount: the buffer begins with the nameLength name bytes.
     int OP_NAMEOBJ_MOUNT2(ByteView data);
     int OP_NAMEOBJ_CREATE(ByteView data);
+    // A named-object request's answer: the drive number, 0 on every failure.
+    using NamedObjectAnswer = std::function<void(std::uint8_t)>;
+    // Mount the named image (or find the drive that serves it), or create an empty image under the
+    // name and mount it; answered later or at once (TessarineHost+Session.cpp).
+    void mountNamedObject(const std::optional<std::string>& name, NamedObjectAnswer answer);
+    void createNamedObject(const std::optional<std::string>& name, NamedObjectAnswer answer);
+    void loadNamedObject(std::uint8_t number, const std::string& name,
+                         std::function<void(bool mounted)> done);
+    // Sends a named-object answer while the guest session that asked lasts.
+    void answerNamedObject(std::uint8_t opcode, std::uint64_t session, std::uint8_t answer);
+    // The drive numbers taken by named objects whose images are being read.
+    std::set<std::int64_t> namedObjectDrivesLoading_;
     // The operation table's serial operations: each makes itself the current operation and hands
     // the frame to the channels (TessarineHost+VirtualSerial.cpp).
     int OP_SERINIT(ByteView data);
@@ -489,6 +515,8 @@ class TessarineHost {
     // thread (a lease begun or ended, a reload, from any thread), and takes it from drives that
     // left the table.
     void watchDriveChanges();
+    // A drive that left the table: its handlers and journal store go, and its guest changes are kept.
+    void letGoOfDrive(VirtualDrive& drive);
     // Hands the image of a drive that left the table to the keeper when it differs from the drive's
     // baseline: taken from the drive, not copied.
     void keepChangesOf(VirtualDrive& drive);
@@ -511,6 +539,7 @@ class TessarineHost {
     // Takes the next guest bytes: the operation table's dispatch, or the step of an operation.
     Processor processor_;
     bool guestTransactionActive_ = false;
+    std::uint64_t guestSession_ = 0;
     std::optional<std::map<std::int64_t, common::Uuid>> transactionMediaIdentities_;
     // The one-shot transaction watchdog (kept after it is stopped).
     std::shared_ptr<common::ScheduledWork> watchdog_;
