@@ -132,19 +132,18 @@ QString pdfReaderProgram() {
     return {};
 }
 
-std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
-                                           const common::CancellationToken& cancel) {
-    return readPdfPageTextsApart(path, deadline, PdfReaderLimits{}, cancel);
+PdfManualPages readPdfPagesApart(const QString& path, std::chrono::milliseconds deadline,
+                                 const common::CancellationToken& cancel) {
+    return readPdfPagesApart(path, deadline, PdfReaderLimits{}, cancel);
 }
 
-std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
-                                           const PdfReaderLimits& limits,
-                                           const common::CancellationToken& cancel) {
+PdfManualPages readPdfPagesApart(const QString& path, std::chrono::milliseconds deadline,
+                                 const PdfReaderLimits& limits, const common::CancellationToken& cancel) {
     const QByteArray answer =
         runReader({path}, QStringLiteral("the PDF reader program on %1").arg(QFileInfo(path).fileName()),
                   deadline, limits, cancel);
-    std::optional<std::vector<QString>> pages = decodePdfReaderAnswer(answer);
-    if (!pages || pages->empty()) {
+    std::optional<PdfManualPages> pages = decodePdfReaderAnswer(answer);
+    if (!pages || pages->texts.empty()) {
         throw Failure(Failure::Kind::response);
     }
     return *std::move(pages);

@@ -38,13 +38,12 @@ struct PdfReaderLimits {
 std::unique_ptr<common::ChildProgram> startPdfReader(const QString& program, const QStringList& arguments,
                                                      const PdfReaderLimits& limits);
 
-// The text of every page of a PDF manual, in page order. Also fails when it has no pages, or is locked
-// by a password. A file the reader program opened within the deadline also opens in this process.
-std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
-                                           const common::CancellationToken& cancel = {});
-std::vector<QString> readPdfPageTextsApart(const QString& path, std::chrono::milliseconds deadline,
-                                           const PdfReaderLimits& limits,
-                                           const common::CancellationToken& cancel = {});
+// The text and the size of every page of a PDF manual, in page order. Also fails when it has no
+// pages, or is locked by a password.
+PdfManualPages readPdfPagesApart(const QString& path, std::chrono::milliseconds deadline,
+                                 const common::CancellationToken& cancel = {});
+PdfManualPages readPdfPagesApart(const QString& path, std::chrono::milliseconds deadline,
+                                 const PdfReaderLimits& limits, const common::CancellationToken& cancel = {});
 
 // How long the reader program may take to answer (opening a manual, or drawing a few pages) before
 // it is stopped.

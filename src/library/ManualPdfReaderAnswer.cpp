@@ -1,6 +1,8 @@
 #include "library/ManualPdfReaderAnswer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace library {
@@ -22,31 +24,66 @@ quint32 numberAt(const QByteArray& answer, qsizetype at) {
     return number;
 }
 
+void appendPoints(QByteArray& answer, double points) {
+    appendNumber(answer, std::bit_cast<quint32>(static_cast<float>(points)));
+}
+
+// A length in points read from an answer: a number from 0 to the largest page side, or none.
+std::optional<double> pointsAt(const QByteArray& answer, qsizetype at) {
+    const auto points = static_cast<double>(std::bit_cast<float>(numberAt(answer, at)));
+    if (!std::isfinite(points) || points < 0 || points > pdfPageLargestPoints) {
+        return std::nullopt;
+    }
+    return points;
+}
+
+// The words of a request line as numbers from 0, after `skipped` leading words; none when one is
+// not such a number.
+std::optional<std::vector<int>> numbersOf(const QByteArray& line, qsizetype skipped = 0) {
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    std::vector<int> numbers;
+    for (qsizetype index = skipped; index < words.size(); ++index) {
+        bool ok = false;
+        const int number = words[index].toInt(&ok);
+        if (!ok || number < 0) {
+            return std::nullopt;
+        }
+        numbers.push_back(number);
+    }
+    return numbers;
+}
+
 } // namespace
 
-QByteArray encodePdfReaderAnswer(const std::vector<QString>& pages) {
+QByteArray encodePdfReaderAnswer(const PdfManualPages& pages) {
     QByteArray answer;
-    for (const QString& page : pages) {
-        const QByteArray text = page.toUtf8();
+    for (std::size_t index = 0; index < pages.texts.size(); ++index) {
+        const QSizeF points = index < pages.points.size() ? pages.points[index] : QSizeF();
+        appendPoints(answer, points.width());
+        appendPoints(answer, points.height());
+        const QByteArray text = pages.texts[index].toUtf8();
         appendNumber(answer, static_cast<quint32>(text.size()));
         answer.append(text);
     }
     return answer;
 }
 
-std::optional<std::vector<QString>> decodePdfReaderAnswer(const QByteArray& answer) {
-    std::vector<QString> pages;
+std::optional<PdfManualPages> decodePdfReaderAnswer(const QByteArray& answer) {
+    PdfManualPages pages;
     qsizetype at = 0;
     while (at < answer.size()) {
-        if (answer.size() - at < 4) {
+        if (answer.size() - at < 12) {
             return std::nullopt;
         }
-        const quint32 length = numberAt(answer, at);
-        at += 4;
-        if (length > static_cast<quint64>(answer.size() - at)) {
+        const std::optional<double> width = pointsAt(answer, at);
+        const std::optional<double> height = pointsAt(answer, at + 4);
+        const quint32 length = numberAt(answer, at + 8);
+        at += 12;
+        if (!width || !height || length > static_cast<quint64>(answer.size() - at)) {
             return std::nullopt;
         }
-        pages.push_back(QString::fromUtf8(answer.constData() + at, static_cast<qsizetype>(length)));
+        pages.points.emplace_back(*width, *height);
+        pages.texts.push_back(QString::fromUtf8(answer.constData() + at, static_cast<qsizetype>(length)));
         at += static_cast<qsizetype>(length);
     }
     return pages;
@@ -111,21 +148,58 @@ QByteArray encodePdfPageRequest(const std::vector<int>& pages, QSize box) {
 }
 
 std::optional<PdfPageRequest> decodePdfPageRequest(const QByteArray& line) {
-    const QList<QByteArray> words = line.trimmed().split(' ');
-    if (words.size() < 3) {
+    const std::optional<std::vector<int>> numbers = numbersOf(line);
+    if (!numbers || numbers->size() < 3) {
         return std::nullopt;
     }
-    std::vector<int> numbers;
-    for (const QByteArray& word : words) {
-        bool ok = false;
-        const int number = word.toInt(&ok);
-        if (!ok || number < 0) {
-            return std::nullopt;
-        }
-        numbers.push_back(number);
+    return PdfPageRequest{std::vector<int>(numbers->begin() + 2, numbers->end()),
+                          QSize((*numbers)[0], (*numbers)[1])};
+}
+
+QByteArray encodePdfSelectionRequest(int page, int start, int length) {
+    return "select " + QByteArray::number(page) + ' ' + QByteArray::number(start) + ' ' +
+           QByteArray::number(length) + '\n';
+}
+
+std::optional<PdfSelectionRequest> decodePdfSelectionRequest(const QByteArray& line) {
+    if (!line.startsWith("select ")) {
+        return std::nullopt;
     }
-    return PdfPageRequest{std::vector<int>(numbers.begin() + 2, numbers.end()),
-                          QSize(numbers[0], numbers[1])};
+    const std::optional<std::vector<int>> numbers = numbersOf(line, 1);
+    if (!numbers || numbers->size() != 3) {
+        return std::nullopt;
+    }
+    return PdfSelectionRequest{(*numbers)[0], (*numbers)[1], (*numbers)[2]};
+}
+
+QByteArray encodePdfSelectionBounds(const std::vector<QRectF>& bounds) {
+    QByteArray answer;
+    appendNumber(answer, static_cast<quint32>(bounds.size()));
+    for (const QRectF& rect : bounds) {
+        for (const double value : {rect.left(), rect.top(), rect.width(), rect.height()}) {
+            appendPoints(answer, value);
+        }
+    }
+    return answer;
+}
+
+std::optional<std::vector<QRectF>> decodePdfSelectionBounds(const QByteArray& answer) {
+    if (answer.size() < 4 || (answer.size() - 4) % 16 != 0 ||
+        numberAt(answer, 0) != (answer.size() - 4) / 16) {
+        return std::nullopt;
+    }
+    std::vector<QRectF> bounds;
+    for (qsizetype at = 4; at < answer.size(); at += 16) {
+        std::optional<double> values[4];
+        for (int index = 0; index < 4; ++index) {
+            values[index] = pointsAt(answer, at + 4 * index);
+            if (!values[index]) {
+                return std::nullopt;
+            }
+        }
+        bounds.emplace_back(*values[0], *values[1], *values[2], *values[3]);
+    }
+    return bounds;
 }
 
 QByteArray framePdfReaderAnswer(const QByteArray& answer) {

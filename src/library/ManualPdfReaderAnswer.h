@@ -2,19 +2,35 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRectF>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <optional>
 #include <vector>
 
 namespace library {
 
-// The PDF reader program's answer on its standard output: for each page, the length of its UTF-8
-// text as four bytes, least significant first, then the text.
-QByteArray encodePdfReaderAnswer(const std::vector<QString>& pages);
+// What the PDF reader program reads of a manual: each page's text and its size in points, in page
+// order (both lists as long).
+struct PdfManualPages {
+    std::vector<QString> texts;
+    std::vector<QSizeF> points;
+    friend bool operator==(const PdfManualPages&, const PdfManualPages&) = default;
+};
 
-// A whole answer read back; none when it is cut short or a length runs past its end.
-std::optional<std::vector<QString>> decodePdfReaderAnswer(const QByteArray& answer);
+// The largest side of a page in points that is believed (200 inches, the most a PDF page may
+// measure).
+inline constexpr double pdfPageLargestPoints = 14'400;
+
+// The PDF reader program's answer on its standard output: for each page, its width and its height in
+// points (IEEE single precision), then the length of its UTF-8 text, four bytes each, least
+// significant first, then the text.
+QByteArray encodePdfReaderAnswer(const PdfManualPages& pages);
+
+// A whole answer read back; none when it is cut short, a length runs past its end or a size is not a
+// number from 0 to pdfPageLargestPoints.
+std::optional<PdfManualPages> decodePdfReaderAnswer(const QByteArray& answer);
 
 // The longest side of a picture the reader program draws, in pixels.
 inline constexpr int pdfPictureLargestSide = 4096;
@@ -46,6 +62,23 @@ struct PdfPageRequest {
 };
 // A request line read back (without its line end); none when it is not one, or names no page.
 std::optional<PdfPageRequest> decodePdfPageRequest(const QByteArray& line);
+
+// A request to a serving reader program for where a run of a page's text lies (a find's match): one
+// line, "select", then the page index, the index of the run's first character and its length. It is
+// answered with a frame (below) holding the rectangles the run covers, in points from the page's top
+// left: their count, then each one's left, top, width and height (IEEE single precision), four bytes
+// each, least significant first.
+QByteArray encodePdfSelectionRequest(int page, int start, int length);
+struct PdfSelectionRequest {
+    int page = 0;
+    int start = 0;
+    int length = 0;
+};
+// A selection request line read back; none when it is not one.
+std::optional<PdfSelectionRequest> decodePdfSelectionRequest(const QByteArray& line);
+QByteArray encodePdfSelectionBounds(const std::vector<QRectF>& bounds);
+// None when it is cut short, holds more than it says, or a rectangle that is not within a page.
+std::optional<std::vector<QRectF>> decodePdfSelectionBounds(const QByteArray& answer);
 QByteArray framePdfReaderAnswer(const QByteArray& answer);
 // The length a frame's first four bytes announce.
 quint32 pdfReaderFrameLength(const QByteArray& header);

@@ -76,7 +76,36 @@ std::vector<PdfPagePicture> PdfReaderProcess::draw(const std::vector<int>& pages
     if (pages.empty() || box.isEmpty()) {
         return {};
     }
-    // Another drawing may wait for its answer up to its deadline: this one waits for its turn without
+    std::optional<std::vector<PdfPagePicture>> pictures;
+    serve(
+        encodePdfPageRequest(pages, box), pages,
+        QStringLiteral("the PDF reader program drawing pages of %1").arg(QFileInfo(path_).fileName()),
+        [&](QByteArray answer) {
+            pictures = decodePdfPagePictures(answer, pages, box);
+            return pictures.has_value();
+        },
+        cancel);
+    return *std::move(pictures);
+}
+
+std::vector<QRectF> PdfReaderProcess::selectionBounds(int page, int start, int length,
+                                                      const common::CancellationToken& cancel) {
+    std::optional<std::vector<QRectF>> bounds;
+    serve(
+        encodePdfSelectionRequest(page, start, length), {},
+        QStringLiteral("the PDF reader program finding text in %1").arg(QFileInfo(path_).fileName()),
+        [&](QByteArray answer) {
+            bounds = decodePdfSelectionBounds(answer);
+            return bounds.has_value();
+        },
+        cancel);
+    return *std::move(bounds);
+}
+
+void PdfReaderProcess::serve(const QByteArray& request, const std::vector<int>& pages, const QString& what,
+                             const std::function<bool(QByteArray)>& take,
+                             const common::CancellationToken& cancel) {
+    // Another question may wait for its answer up to its deadline: this one waits for its turn without
     // missing a cancellation, the program's end or the document's close.
     const common::CancellationToken ending = platform::WorkPool::ending();
     std::unique_lock lock(drawing_, std::defer_lock);
@@ -102,7 +131,10 @@ std::vector<PdfPagePicture> PdfReaderProcess::draw(const std::vector<int>& pages
         if (!child_) {
             start();
         }
-        return ask(pages, box, cancel);
+        platform::describeWork(what);
+        if (!take(ask(request, cancel))) {
+            throw Failure(Failure::Kind::response);
+        }
     } catch (const Failure&) {
         end();
         const std::lock_guard state(state_);
@@ -130,13 +162,10 @@ void PdfReaderProcess::start() {
     }
 }
 
-std::vector<PdfPagePicture> PdfReaderProcess::ask(const std::vector<int>& pages, QSize box,
-                                                  const common::CancellationToken& cancel) {
-    platform::describeWork(
-        QStringLiteral("the PDF reader program drawing pages of %1").arg(QFileInfo(path_).fileName()));
+QByteArray PdfReaderProcess::ask(const QByteArray& request, const common::CancellationToken& cancel) {
     // Nobody waits for the answer once the program ends: the reader is stopped then too.
     const common::CancellationToken ending = platform::WorkPool::ending();
-    if (!writeAll(child_->input(), encodePdfPageRequest(pages, box))) {
+    if (!writeAll(child_->input(), request)) {
         throw Failure(Failure::Kind::response); // it ended: the file did not open
     }
     const QDeadlineTimer timer(deadline_);
@@ -181,12 +210,7 @@ std::vector<PdfPagePicture> PdfReaderProcess::ask(const std::vector<int>& pages,
             throw Failure(Failure::Kind::response);
         }
     }
-    std::optional<std::vector<PdfPagePicture>> pictures =
-        decodePdfPagePictures(frame.remove(0, 4), pages, box);
-    if (!pictures) {
-        throw Failure(Failure::Kind::response);
-    }
-    return *std::move(pictures);
+    return frame.remove(0, 4);
 }
 
 void PdfReaderProcess::end() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,8 +16,8 @@
 namespace library {
 
 // The PDF reader program kept running for one open document: it opens the file once and draws the
-// pages asked of it, for the page thumbnails and the page view, so no page is drawn in this process
-// and nothing here waits on the PDF library's lock. It runs under `limits` (memory, file size, the
+// pages asked of it, for the page thumbnails and the page view, and says where a find's match lies,
+// so no page is drawn or searched in this process. It runs under `limits` (memory, file size, the
 // size of each answer), and each drawing must be answered within `deadline`. It starts when first
 // asked; close() stops it, and with it any drawing under way. The object is shared by the views of
 // the document and may be used from any thread; draw() blocks, so it runs on the pool that waits for
@@ -46,6 +48,11 @@ class PdfReaderProcess {
     // Stops the program now, from any thread, and any drawing it is answering; later drawings are
     // cancelled at once. The program is reaped by the drawing under way, or on a worker.
     void close();
+    // Where a run of a page's text lies on the page (points from its top left), asked of the program
+    // as a drawing is, failing and cancelled the same ways; none when the page or the run is not there.
+    std::vector<QRectF> selectionBounds(int page, int start, int length,
+                                        const common::CancellationToken& cancel = {});
+
     // A drawing failed: later ones fail at once.
     bool failed() const;
     // Every page asked for so far, in the order asked.
@@ -56,8 +63,12 @@ class PdfReaderProcess {
   private:
     bool closed() const;
     void start();
-    std::vector<PdfPagePicture> ask(const std::vector<int>& pages, QSize box,
-                                    const common::CancellationToken& cancel);
+    // Asks the program one question in its turn (`pages` are those it draws), describing the work as
+    // `what`; `take` reads the answer back, false when it does not.
+    void serve(const QByteArray& request, const std::vector<int>& pages, const QString& what,
+               const std::function<bool(QByteArray)>& take, const common::CancellationToken& cancel);
+    // Writes the request and answers the frame the program wrote back.
+    QByteArray ask(const QByteArray& request, const common::CancellationToken& cancel);
     // Stops and reaps the running program; the caller holds `drawing_`.
     void end();
 

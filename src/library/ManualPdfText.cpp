@@ -1,7 +1,5 @@
 #include "library/ManualPdfText.h"
 
-#include <QPdfDocument>
-
 namespace library {
 
 namespace {
@@ -31,21 +29,6 @@ std::optional<ManualTextMatch> findManualText(const std::vector<QString>& pages,
         }
     }
     return findFrom(pages, needle, 0, 0);
-}
-
-std::vector<QString> pdfPageTexts(const QString& path, const common::CancellationToken& cancel) {
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None) {
-        return {};
-    }
-    std::vector<QString> pages;
-    const int count = document.pageCount();
-    pages.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    for (int page = 0; page < count; ++page) {
-        cancel.throwIfCancelled();
-        pages.push_back(document.getAllText(page).text());
-    }
-    return pages;
 }
 
 } // namespace library

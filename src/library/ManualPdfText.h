@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "common/CancellationToken.h"
-
 namespace library {
 
 // A run of characters on one page of a PDF manual: the page index (from 0), the index of its first
@@ -28,10 +26,5 @@ struct ManualTextMatch {
 // when the pages hold it nowhere or the needle is empty.
 std::optional<ManualTextMatch> findManualText(const std::vector<QString>& pages, const QString& needle,
                                               const std::optional<ManualTextMatch>& after);
-
-// The text of every page of the PDF file, in page order. Opens a document of its own, so it can run
-// on any thread. Throws common::OperationCancelled when cancelled between pages; a file that does not
-// open gives no pages.
-std::vector<QString> pdfPageTexts(const QString& path, const common::CancellationToken& cancel = {});
 
 } // namespace library

@@ -1,8 +1,6 @@
 #include "library/SoftwareLibraryManualModel.h"
 
 #include <QFile>
-#include <QPdfDocument>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <sys/stat.h>
@@ -68,39 +66,21 @@ QString readText(const QString& path) {
         QByteArrayView(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
-// A PDF opened on a worker, with the text and the size of its pages.
+// A PDF read on a worker: the text and the size of its pages.
 struct OpenedPdf {
-    std::shared_ptr<QPdfDocument> document;
     std::shared_ptr<const std::vector<QString>> pages;
     std::shared_ptr<const std::vector<QSizeF>> pagePoints;
 };
 
 const std::vector<QSizeF> noPagePoints;
 
-// Opens the PDF on a worker and hands it to the main thread: it must open, not be locked by a
-// password and have pages. The file is read first by the PDF reader program, which is stopped when it
-// takes too long, so a file that would hold the PDF library for ever never reaches this process; its
-// pages' text is kept for finding. Every page is measured here, once, for the view's layout: the PDF
-// library does not keep the sizes, and each question takes its lock. The document is deleted on the
-// main thread, on a later turn (a view may still show it).
-OpenedPdf openPdf(const QString& path, QThread* main, const common::CancellationToken& cancel) {
-    auto pages =
-        std::make_shared<const std::vector<QString>>(readPdfPageTextsApart(path, pdfReaderDeadline, cancel));
-    auto document = std::make_unique<QPdfDocument>();
-    if (document->load(path) != QPdfDocument::Error::None ||
-        document->status() != QPdfDocument::Status::Ready || document->pageCount() < 1 ||
-        document->pageCount() != static_cast<int>(pages->size())) {
-        throw Failure(Failure::Kind::response);
-    }
-    auto points = std::make_shared<std::vector<QSizeF>>();
-    points->reserve(static_cast<std::size_t>(document->pageCount()));
-    for (int page = 0; page < document->pageCount(); ++page) {
-        points->push_back(document->pagePointSize(page));
-    }
-    document->moveToThread(main);
-    return {
-        std::shared_ptr<QPdfDocument>(document.release(), [](QPdfDocument* shown) { shown->deleteLater(); }),
-        std::move(pages), std::move(points)};
+// Reads the PDF on a worker, by the PDF reader program, which is stopped when it takes too long: it
+// must open, not be locked by a password and have pages. The pages' text is kept for finding, their
+// sizes for the view's layout.
+OpenedPdf openPdf(const QString& path, const common::CancellationToken& cancel) {
+    PdfManualPages read = readPdfPagesApart(path, pdfReaderDeadline, cancel);
+    return {std::make_shared<const std::vector<QString>>(std::move(read.texts)),
+            std::make_shared<const std::vector<QSizeF>>(std::move(read.points))};
 }
 
 // A manual's own failure says what went wrong with it; any other failure, its own sentence.
@@ -126,7 +106,7 @@ SoftwareLibraryManualModel::~SoftwareLibraryManualModel() {
 }
 
 int SoftwareLibraryManualModel::pageCount() const {
-    return document_ ? document_->pageCount() : 0;
+    return pagePoints_ ? static_cast<int>(pagePoints_->size()) : 0;
 }
 
 const std::vector<QSizeF>& SoftwareLibraryManualModel::pagePoints() const {
@@ -164,8 +144,9 @@ void SoftwareLibraryManualModel::attach(QObject* owner, ManualPdfSurface* pdf, M
 
 void SoftwareLibraryManualModel::open(const SoftwareLibraryAsset& asset, const QString& directory,
                                       std::shared_ptr<CompanionLibraryAccess> companion) {
-    if (asset_ && asset_->id == asset.id && (document_ || text_)) {
-        return; // already on screen: page, find text and readiness stay
+    if (asset_ && asset_->id == asset.id && (reader_ || text_)) {
+        retryReader(); // a reader program that failed is started again
+        return;        // already on screen: page, find text and readiness stay
     }
     stopPositionTracking();
     if (loadCancel_) {
@@ -245,16 +226,13 @@ QCoro::Task<> SoftwareLibraryManualModel::runLoad(QPointer<SoftwareLibraryManual
             }
             self->publishText(text);
         } else {
-            QCoro::Task<OpenedPdf> opening = platform::valueOf(
-                platform::offThread(platform::WorkPool::processes(), [path, main = self->thread(), cancel] {
-                    return openPdf(path, main, cancel);
-                }));
+            QCoro::Task<OpenedPdf> opening = platform::valueOf(platform::offThread(
+                platform::WorkPool::processes(), [path, cancel] { return openPdf(path, cancel); }));
             OpenedPdf opened = co_await opening;
             if (over()) {
                 co_return;
             }
-            self->publishDocument(std::move(opened.document), std::move(opened.pages),
-                                  std::move(opened.pagePoints), path);
+            self->publishDocument(std::move(opened.pages), std::move(opened.pagePoints), path);
         }
         co_return;
     } catch (...) { // the load's task entry: the failure is reported below, as the reader's error
@@ -271,12 +249,10 @@ QCoro::Task<> SoftwareLibraryManualModel::runLoad(QPointer<SoftwareLibraryManual
     self->fail(errorText(failure));
 }
 
-void SoftwareLibraryManualModel::publishDocument(std::shared_ptr<QPdfDocument> document,
-                                                 std::shared_ptr<const std::vector<QString>> pages,
+void SoftwareLibraryManualModel::publishDocument(std::shared_ptr<const std::vector<QString>> pages,
                                                  std::shared_ptr<const std::vector<QSizeF>> pagePoints,
                                                  const QString& path) {
     clearDocument();
-    document_ = std::move(document);
     pageTexts_ = std::move(pages);
     pagePoints_ = std::move(pagePoints);
     documentPath_ = path;
@@ -317,7 +293,6 @@ void SoftwareLibraryManualModel::clearDocument() {
         surface->showDocument(nullptr, {});
     }
     closeReader();
-    document_.reset(); // deleted on a later turn: the view may still hold it until this one ends
 }
 
 // The reader program stops now, whatever it draws; it is reaped where its last holder lets go of
@@ -338,6 +313,19 @@ void SoftwareLibraryManualModel::retry() {
     open(asset, *directory_, companion_);
 }
 
+void SoftwareLibraryManualModel::retryReader() {
+    if (!reader_ || !reader_->failed()) {
+        return;
+    }
+    closeReader();
+    reader_ = std::make_shared<PdfReaderProcess>(documentPath_);
+    if (auto* surface = pdfSurface()) {
+        surface->showDocument(reader_, pagePoints());
+        surface->showMatch(selection_);
+    }
+    emit changed();
+}
+
 void SoftwareLibraryManualModel::cancel() {
     if (loadCancel_) {
         loadCancel_->cancel();
@@ -348,10 +336,10 @@ void SoftwareLibraryManualModel::cancel() {
 }
 
 void SoftwareLibraryManualModel::goToPage(std::optional<int> page) {
-    if (!document_) {
+    if (!reader_) {
         return;
     }
-    page_ = std::clamp(page.value_or(page_), 1, std::max(document_->pageCount(), 1));
+    page_ = std::clamp(page.value_or(page_), 1, std::max(pageCount(), 1));
     emit changed();
     if (auto* surface = pdfSurface()) {
         surface->goToPage(page_ - 1);
@@ -373,31 +361,31 @@ void SoftwareLibraryManualModel::setSearchText(const QString& text) {
 }
 
 void SoftwareLibraryManualModel::findNext() {
-    if (!document_ || searchText_.isEmpty()) {
+    if (!reader_ || searchText_.isEmpty()) {
         return;
     }
     searching_ = true;
     emit changed();
-    runFind(QPointer(this), ++findGeneration_, pageTexts_, searchText_, selection_, document_);
+    runFind(QPointer(this), ++findGeneration_, pageTexts_, searchText_, selection_, reader_);
 }
 
 QCoro::Task<> SoftwareLibraryManualModel::runFind(QPointer<SoftwareLibraryManualModel> self, int generation,
                                                   std::shared_ptr<const std::vector<QString>> pages,
                                                   QString needle, std::optional<ManualTextMatch> after,
-                                                  std::shared_ptr<QPdfDocument> document) {
+                                                  std::shared_ptr<PdfReaderProcess> reader) {
     // The pages' text was read when the document opened; a long manual is searched on a worker, and
-    // the match's place on its page is asked there too, so the main thread never waits for the PDF
-    // library's lock. The worker holds the document until it is done with it.
+    // the match's place on its page is asked of the document's reader program there too. A match
+    // whose place the program cannot tell is still found, without a highlight.
     QCoro::Task<common::Outcome<std::optional<ManualTextMatch>>> finding =
         platform::outcomeOf(platform::offThread(
-            platform::WorkPool::compute(), [pages, needle, after, document = std::move(document)] {
+            platform::WorkPool::processes(), [pages, needle, after, reader = std::move(reader)] {
                 std::optional<ManualTextMatch> found =
                     pages ? findManualText(*pages, needle, after) : std::nullopt;
-                if (found && document) {
-                    const QPdfSelection selection =
-                        document->getSelectionAtIndex(found->page, found->start, found->length);
-                    for (const QPolygonF& polygon : selection.bounds()) {
-                        found->bounds.push_back(polygon.boundingRect());
+                if (found && reader) {
+                    try {
+                        found->bounds = reader->selectionBounds(found->page, found->start, found->length);
+                    } catch (const Failure&) {
+                    } catch (const common::OperationCancelled&) {
                     }
                 }
                 return found;
@@ -432,7 +420,7 @@ void SoftwareLibraryManualModel::restoreReadingPosition() {
         return;
     }
     QPointer<SoftwareLibraryManualModel> self(this);
-    if (document_) {
+    if (reader_) {
         ManualPdfSurface* surface = pdfSurface();
         if (!surface) {
             return;
@@ -501,12 +489,12 @@ void SoftwareLibraryManualModel::stopPositionTracking() {
 }
 
 void SoftwareLibraryManualModel::updateReadingPosition() {
-    if (!readingReady_ || !document_) {
+    if (!readingReady_ || !reader_) {
         return;
     }
     const ManualPdfSurface* surface = pdfSurface();
     const int index = surface ? surface->currentPageIndex() : -1;
-    if (index >= 0 && index < document_->pageCount() && page_ != index + 1) {
+    if (index >= 0 && index < pageCount() && page_ != index + 1) {
         page_ = index + 1;
         emit changed();
     }

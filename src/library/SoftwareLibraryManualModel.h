@@ -16,7 +16,6 @@
 #include "library/SoftwareLibraryAsset.h"
 
 class CompanionLibraryAccess;
-class QPdfDocument;
 
 namespace library {
 
@@ -26,16 +25,16 @@ class SoftwareLibraryManualCache;
 // One manual of a release, loaded for the manual reader: a PDF document or a decoded text, with the
 // current page, the text to find and the reader's readiness. The file comes from the companion
 // application (when a companion access is given), from the personal library's own files (checked in
-// place), or from the manual cache. Files are checked, read and opened off the main thread (a PDF's
-// pages are measured there too and handed to the view, so that laying a long manual out costs the main
-// thread little). Only the newest load publishes anything: a load that was cancelled or replaced ends
-// without a trace. Finding in a PDF runs off the main thread over the pages' text, and the match's place
-// on its page is asked of the PDF library there too: Qt PDF serialises every call behind one lock, which
-// the PDF view's own page drawing holds while it draws. The reader view attaches the widgets that show the
+// place), or from the manual cache. Files are checked and read off the main thread; a PDF is never
+// opened in this process: the PDF reader program reads its pages' text and sizes (handed to the view,
+// so that laying a long manual out costs the main thread little), and a reader program kept running
+// for the open document draws its pages (its thumbnails and the page view ask it) and says where a
+// find's match lies on its page. That program is stopped when the document closes or another opens;
+// when it failed, opening the manual again or retryReader() starts a new one. Only the newest load
+// publishes anything: a load that was cancelled or replaced ends without a trace. Finding in a PDF
+// runs off the main thread over the pages' text. The reader view attaches the widgets that show the
 // manual as surfaces; the model drives them (pages, matches, the find bar) and follows their reading
-// position. The open document's pages are drawn by a reader program kept running for it (its
-// thumbnails and the page view ask it), stopped when the document closes or another opens. Main
-// thread only; `changed` follows every change of a published value.
+// position. Main thread only; `changed` follows every change of a published value.
 class SoftwareLibraryManualModel : public QObject {
     Q_OBJECT
 
@@ -56,8 +55,8 @@ class SoftwareLibraryManualModel : public QObject {
     const std::string& archiveHost() const { return hosts_.archive; }
     bool loading() const { return loading_; }
     const std::optional<QString>& error() const { return error_; }
-    // The open manual (null while none is open).
-    QPdfDocument* pdf() const { return document_.get(); }
+    // A PDF manual is open.
+    bool hasPdf() const { return reader_ != nullptr; }
     // The file the document was opened from (empty without one).
     const QString& documentPath() const { return documentPath_; }
     // The reader program that draws the open document's pages (null while none is open).
@@ -79,12 +78,17 @@ class SoftwareLibraryManualModel : public QObject {
     // They are given the manual loaded now.
     void attach(QObject* owner, ManualPdfSurface* pdf, ManualTextSurface* text);
 
-    // Shows the asset's manual: nothing changes when it is the manual loaded now; otherwise a new load
-    // starts (cancelling a running one), from the companion when one is given.
+    // Shows the asset's manual: nothing changes when it is the manual loaded now (but a new reader
+    // program starts when its reader failed); otherwise a new load starts (cancelling a running one),
+    // from the companion when one is given.
     void open(const SoftwareLibraryAsset& asset, const QString& directory,
               std::shared_ptr<CompanionLibraryAccess> companion);
     // Loads the current asset again with the folder and companion of the last open.
     void retry();
+    // Starts a new reader program for the open PDF when its reader failed (it stopped, overstepped a
+    // limit or did not answer in time), and shows the document with it; page, find text and readiness
+    // stay.
+    void retryReader();
     // Stops a running load and the tracking of the reading position; a loaded manual stays.
     void cancel();
     // Shows the page (the current one when none is given), clamped to the document's pages.
@@ -114,9 +118,8 @@ class SoftwareLibraryManualModel : public QObject {
     static QCoro::Task<> runFind(QPointer<SoftwareLibraryManualModel> self, int generation,
                                  std::shared_ptr<const std::vector<QString>> pages, QString needle,
                                  std::optional<ManualTextMatch> after,
-                                 std::shared_ptr<QPdfDocument> document);
-    void publishDocument(std::shared_ptr<QPdfDocument> document,
-                         std::shared_ptr<const std::vector<QString>> pages,
+                                 std::shared_ptr<PdfReaderProcess> reader);
+    void publishDocument(std::shared_ptr<const std::vector<QString>> pages,
                          std::shared_ptr<const std::vector<QSizeF>> pagePoints, const QString& path);
     void publishText(const QString& text);
     void fail(const QString& message);
@@ -133,7 +136,6 @@ class SoftwareLibraryManualModel : public QObject {
     std::optional<SoftwareLibraryAsset> asset_;
     bool loading_ = false;
     std::optional<QString> error_;
-    std::shared_ptr<QPdfDocument> document_;
     QString documentPath_;
     std::shared_ptr<PdfReaderProcess> reader_;
     std::shared_ptr<const std::vector<QString>> pageTexts_;

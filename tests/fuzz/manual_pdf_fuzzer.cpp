@@ -1,7 +1,7 @@
 // Fuzz target: a PDF manual's bytes as the manual reader opens and searches them.
 //
 // An input is the file's bytes, written to the process's workspace and opened as the reader opens a
-// PDF manual: its pages' text is read by the PDF reader program (readPdfPageTextsApart), which is
+// PDF manual: its pages' text is read by the PDF reader program (readPdfPagesApart), which is
 // stopped at a deadline; a file it read is opened in this process too, its first word is found
 // (findManualText) and the match's place on the page is asked of the document. Runs offscreen: the
 // documents are opened without a display. Checked for every input:
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = QString::fromStdString(workspace.file("manual.pdf"));
     std::vector<QString> pages;
     try {
-        pages = library::readPdfPageTextsApart(path, readingDeadline);
+        pages = library::readPdfPagesApart(path, readingDeadline).texts;
     } catch (const library::SoftwareLibraryManualFailure&) {
         return 0; // refused, or given up at the deadline: never opened in this process
     }

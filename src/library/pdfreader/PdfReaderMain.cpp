@@ -3,11 +3,11 @@
 // forms of library/ManualPdfReaderAnswer.h:
 //
 //   tessarine-pdf-reader FILE
-//       the text of each page;
+//       the text and the size of each page;
 //   tessarine-pdf-reader --serve FILE
-//       opens the file once and draws pictures of its pages (indexes from 0) for as long as it is
-//       asked: each line on its standard input asks for some pages fitted into a box of pixels, each
-//       is answered with a frame of pictures. It ends when its input ends.
+//       opens the file once and answers for as long as it is asked: each line on its standard input
+//       asks for pictures of some pages (indexes from 0) fitted into a box of pixels, or where a run
+//       of a page's text lies, and is answered with a frame. It ends when its input ends.
 //
 // Exit status: 0 with the answer (serving: when its input ends); 1 when the file does not open, is
 // locked by a password or (for its text) has no pages, or its answer cannot be written; 2 when it is
@@ -21,7 +21,7 @@
 #include <string>
 
 #include "library/ManualPdfReaderAnswer.h"
-#include "library/ManualPdfText.h"
+#include "library/pdfreader/PdfManualPages.h"
 #include "library/pdfreader/PdfPagePictures.h"
 
 namespace {
@@ -53,6 +53,15 @@ int serve(const QString& path) {
     }
     std::string line;
     while (std::getline(std::cin, line)) {
+        if (const std::optional<library::PdfSelectionRequest> selection =
+                library::decodePdfSelectionRequest(QByteArray::fromStdString(line))) {
+            const QByteArray bounds = library::encodePdfSelectionBounds(
+                library::pdfSelectionBounds(document, selection->page, selection->start, selection->length));
+            if (answer(library::framePdfReaderAnswer(bounds)) != 0) {
+                return 1;
+            }
+            continue;
+        }
         const std::optional<library::PdfPageRequest> request =
             library::decodePdfPageRequest(QByteArray::fromStdString(line));
         if (!request || !fitsLargestSide(request->box)) {
@@ -80,8 +89,8 @@ int main(int argc, char** argv) {
     if (serving) {
         return serve(QString::fromLocal8Bit(argv[2]));
     }
-    const std::vector<QString> pages = library::pdfPageTexts(QString::fromLocal8Bit(argv[1]));
-    if (pages.empty()) {
+    const library::PdfManualPages pages = library::pdfManualPages(QString::fromLocal8Bit(argv[1]));
+    if (pages.texts.empty()) {
         return 1;
     }
     return answer(library::encodePdfReaderAnswer(pages));

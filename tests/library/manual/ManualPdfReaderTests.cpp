@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <bit>
 #include <functional>
+#include <limits>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "ManualPdfFixture.h"
@@ -40,17 +43,73 @@ class ManualPdfReaderTest : public ::testing::Test {
     }
 };
 
-TEST(ManualPdfReaderAnswer, ReadsBackWhatItWroteAndRefusesACutAnswer) {
-    const std::vector<QString> pages{QStringLiteral("alpha"), QString(), QStringLiteral("é\nzeppelin")};
+// The answers come from a process that read a file from outside: each is read back only when it is
+// whole and every size in it could be a page's.
+TEST(ManualPdfReaderAnswer, ReadsBackWhatItWroteAndRefusesACutOrUnbelievableAnswer) {
+    const library::PdfManualPages pages{{QStringLiteral("alpha"), QString(), QStringLiteral("é\nzeppelin")},
+                                        {QSizeF(612, 792), QSizeF(0, 0), QSizeF(595.5, 842.25)}};
     const QByteArray answer = library::encodePdfReaderAnswer(pages);
     EXPECT_EQ(library::decodePdfReaderAnswer(answer), pages);
-    EXPECT_EQ(library::decodePdfReaderAnswer({}), std::vector<QString>{});
-    for (const qsizetype cut : {qsizetype{1}, qsizetype{3}, answer.size() - 1}) {
-        EXPECT_FALSE(library::decodePdfReaderAnswer(answer.left(cut))) << cut;
+    EXPECT_EQ(library::decodePdfReaderAnswer({}), library::PdfManualPages{});
+    const std::vector<QRectF> bounds{QRectF(72, 90.5, 40, 12), QRectF(0, 0, 14'400, 1)};
+    const QByteArray boundsAnswer = library::encodePdfSelectionBounds(bounds);
+    EXPECT_EQ(library::decodePdfSelectionBounds(boundsAnswer), bounds);
+    EXPECT_EQ(library::decodePdfSelectionBounds(library::encodePdfSelectionBounds({})),
+              std::vector<QRectF>{});
+
+    const auto number = [](quint32 value) {
+        QByteArray bytes;
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.append(static_cast<char>((value >> shift) & 0xFF));
+        }
+        return bytes;
+    };
+    const auto points = [&number](float value) { return number(std::bit_cast<quint32>(value)); };
+    const auto page = [&](float width, float height) { return points(width) + points(height) + number(0); };
+    struct Refused {
+        const char* name;
+        QByteArray answer;
+    };
+    const Refused refusedPages[] = {
+        {"cut in a size", answer.left(3)},
+        {"cut in a length", answer.left(10)},
+        {"cut in a text", answer.left(answer.size() - 1)},
+        {"a text past the end", points(612) + points(792) + number(0x7FFFFFFF) + "abc"},
+        {"no number", page(std::numeric_limits<float>::quiet_NaN(), 792)},
+        {"endless", page(612, std::numeric_limits<float>::infinity())},
+        {"negative", page(-1, 792)},
+        {"larger than a page may be", page(612, 14'401)},
+    };
+    for (const Refused& r : refusedPages) {
+        EXPECT_FALSE(library::decodePdfReaderAnswer(r.answer)) << r.name;
     }
-    EXPECT_FALSE(library::decodePdfReaderAnswer(QByteArray("\xff\xff\xff\x7f"
-                                                           "abc",
-                                                           7)));
+    const Refused refusedBounds[] = {
+        {"cut", boundsAnswer.left(boundsAnswer.size() - 1)},
+        {"more than it says", number(1) + boundsAnswer.mid(4)},
+        {"less than it says", number(3) + boundsAnswer.mid(4)},
+        {"no count", {}},
+        {"off any page", number(1) + points(-5) + points(0) + points(1) + points(1)},
+    };
+    for (const Refused& r : refusedBounds) {
+        EXPECT_FALSE(library::decodePdfSelectionBounds(r.answer)) << r.name;
+    }
+}
+
+// What a serving reader program is asked: pages to draw, or where a run of text lies.
+TEST(ManualPdfReaderAnswer, RequestsReadBackAsAskedAndNothingElse) {
+    const auto drawing =
+        library::decodePdfPageRequest(library::encodePdfPageRequest({4, 0}, QSize(85, 110)).chopped(1));
+    ASSERT_TRUE(drawing);
+    EXPECT_EQ(drawing->pages, (std::vector<int>{4, 0}));
+    EXPECT_EQ(drawing->box, QSize(85, 110));
+    const auto selection =
+        library::decodePdfSelectionRequest(library::encodePdfSelectionRequest(3, 120, 5).chopped(1));
+    ASSERT_TRUE(selection);
+    EXPECT_EQ(std::tie(selection->page, selection->start, selection->length), std::make_tuple(3, 120, 5));
+    for (const char* line : {"select 1 2", "select 1 2 3 4", "select -1 2 3", "select a 2 3", "1 2 3"}) {
+        EXPECT_FALSE(library::decodePdfSelectionRequest(line)) << line;
+    }
+    EXPECT_FALSE(library::decodePdfPageRequest("select 1 2 3"));
 }
 
 // A picture answer comes from a process that read a file from outside: it is read back only when
@@ -101,13 +160,18 @@ TEST(ManualPdfReaderAnswer, ReadsBackPicturesAndRefusesWhatWasNotAskedFor) {
     }
 }
 
-TEST_F(ManualPdfReaderTest, ReadsEveryPagesTextInAProcessOfItsOwn) {
+TEST_F(ManualPdfReaderTest, ReadsEveryPagesTextAndSizeInAProcessOfItsOwn) {
     ASSERT_FALSE(library::pdfReaderProgram().isEmpty());
     const QString path = write("three.pdf", manual_pdf::textPdf({"alpha one", "beta two", "Alpha three"}));
-    const std::vector<QString> pages = library::readPdfPageTextsApart(path, 20s);
-    ASSERT_EQ(pages.size(), 3U);
-    EXPECT_TRUE(pages[0].contains(QStringLiteral("alpha one")));
-    EXPECT_TRUE(pages[2].contains(QStringLiteral("Alpha three")));
+    const library::PdfManualPages pages = library::readPdfPagesApart(path, 20s);
+    ASSERT_EQ(pages.texts.size(), 3U);
+    EXPECT_TRUE(pages.texts[0].contains(QStringLiteral("alpha one")));
+    EXPECT_TRUE(pages.texts[2].contains(QStringLiteral("Alpha three")));
+    const library::PdfManualPages manual =
+        library::readPdfPagesApart(fixtures + "/docs/camlidl_manual.pdf", 20s);
+    ASSERT_EQ(manual.points.size(), 26U);
+    EXPECT_NEAR(manual.points[3].width(), 595, 1.0); // A4
+    EXPECT_NEAR(manual.points[3].height(), 842, 1.0);
 }
 
 TEST_F(ManualPdfReaderTest, RefusesFilesThatDoNotOpenOrHaveNoPages) {
@@ -118,10 +182,10 @@ TEST_F(ManualPdfReaderTest, RefusesFilesThatDoNotOpenOrHaveNoPages) {
          manual_pdf::rawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"})},
     };
     for (const auto& [name, bytes] : files) {
-        EXPECT_THROW(library::readPdfPageTextsApart(write(name, bytes), 20s), SoftwareLibraryManualFailure)
+        EXPECT_THROW(library::readPdfPagesApart(write(name, bytes), 20s), SoftwareLibraryManualFailure)
             << name.toStdString();
     }
-    EXPECT_THROW(library::readPdfPageTextsApart(folder.filePath("missing.pdf"), 20s),
+    EXPECT_THROW(library::readPdfPagesApart(folder.filePath("missing.pdf"), 20s),
                  SoftwareLibraryManualFailure);
 }
 
@@ -141,7 +205,7 @@ TEST_F(ManualPdfReaderTest, AReaderOverItsLimitsIsRefusedLikeAFileThatDoesNotOpe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            EXPECT_EQ(library::readPdfPageTextsApart(path, 20s, c.limits).size(), 3U);
+            EXPECT_EQ(library::readPdfPagesApart(path, 20s, c.limits).texts.size(), 3U);
             EXPECT_TRUE(c.read);
         } catch (const SoftwareLibraryManualFailure& failure) {
             EXPECT_FALSE(c.read);
@@ -186,6 +250,15 @@ TEST(ManualPdfReaderProcess, OneProgramDrawsTheDocumentsPagesUntilItIsClosed) {
         }
         EXPECT_EQ(drawn, ask.drawn);
     }
+    // The same program says where a run of a page's text lies: within the page, and nowhere for a
+    // page the document does not have.
+    const std::vector<QRectF> bounds = reader.selectionBounds(1, 0, 8);
+    ASSERT_FALSE(bounds.empty());
+    for (const QRectF& rect : bounds) {
+        EXPECT_TRUE(QRectF(0, 0, 612, 792).contains(rect)) << rect.x() << "," << rect.y();
+        EXPECT_GT(rect.width(), 0);
+    }
+    EXPECT_TRUE(reader.selectionBounds(52, 0, 8).empty());
     EXPECT_EQ(reader.starts(), 1);
     EXPECT_EQ(reader.pagesAsked(), (std::vector<int>{0, 51, 52, 1, 3, 2}));
     EXPECT_FALSE(reader.failed());
@@ -282,9 +355,7 @@ std::vector<Request> requests() {
     return {
         {"reading the text",
          [](const QString& path, std::chrono::milliseconds deadline,
-            const common::CancellationToken& cancel) {
-             library::readPdfPageTextsApart(path, deadline, cancel);
-         },
+            const common::CancellationToken& cancel) { library::readPdfPagesApart(path, deadline, cancel); },
          QStringLiteral("child program: the PDF reader program on loop.pdf")},
         {"drawing pages for an open document",
          [](const QString& path, std::chrono::milliseconds deadline,
@@ -425,12 +496,12 @@ TEST_F(ManualPdfReaderTest, ManualsAreReadAndDrawnWithoutPidfdOrCloseRange) {
     const QString path = write("three.pdf", manual_pdf::textPdf({"alpha one", "beta two", "Alpha three"}));
     const std::vector<int> earlier = readerChildren();
     common::ChildProgram::setSystemFeatures({.processDescriptor = false, .closeRange = false});
-    EXPECT_EQ(library::readPdfPageTextsApart(path, 20s).size(), 3U);
+    EXPECT_EQ(library::readPdfPagesApart(path, 20s).texts.size(), 3U);
     {
         library::PdfReaderProcess reader(path, 20s);
         EXPECT_EQ(reader.draw({0, 2}, QSize(85, 110)).size(), 2U);
     }
-    EXPECT_THROW(library::readPdfPageTextsApart(write("loop.pdf", selfHoldingPageTree()), 300ms),
+    EXPECT_THROW(library::readPdfPagesApart(write("loop.pdf", selfHoldingPageTree()), 300ms),
                  SoftwareLibraryManualFailure);
     common::ChildProgram::setSystemFeatures({});
     EXPECT_EQ(readerChildren(earlier), std::vector<int>{});

@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QPdfDocument>
 #include <QTemporaryDir>
+#include <functional>
 #include <unistd.h>
 
 #include "ManualPdfFixture.h"
 #include "RunToEnd.h"
 #include "ScriptedCompanion.h"
 #include "library/ManualPdfReaderProcess.h"
+#include "library/SoftwareLibraryManualFailure.h"
 #include "library/SoftwareLibraryManualModel.h"
 
 using library::ManualTextMatch;
@@ -109,7 +111,7 @@ class ManualModelTest : public ::testing::Test {
         answerWith(QUrl::fromLocalFile(path("three.pdf")));
         open(manualAsset("three"));
         ASSERT_TRUE(settle());
-        ASSERT_NE(model.pdf(), nullptr) << model.error().value_or("").toStdString();
+        ASSERT_TRUE(model.hasPdf()) << model.error().value_or("").toStdString();
     }
 
     std::optional<int> findNext() {
@@ -204,7 +206,7 @@ TEST_F(ManualModelTest, ShowsARealManualWithItsPageSizes) {
         answerWith(QUrl::fromLocalFile(QStringLiteral(TESSARINE_FIXTURES "/docs/") + c.file));
         open(manualAsset(c.file));
         ASSERT_TRUE(settle());
-        ASSERT_NE(model.pdf(), nullptr) << model.error().value_or("").toStdString();
+        ASSERT_TRUE(model.hasPdf()) << model.error().value_or("").toStdString();
         ASSERT_NE(pdf.shown, nullptr);
         EXPECT_EQ(pdf.shown, model.reader());
         EXPECT_EQ(pdf.shown->path(), model.documentPath());
@@ -272,7 +274,7 @@ TEST_F(ManualModelTest, APasswordProtectedPdfIsRefused) {
     open(manualAsset("locked"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(model.error(), downloadSentence);
-    EXPECT_EQ(model.pdf(), nullptr);
+    EXPECT_FALSE(model.hasPdf());
 }
 
 TEST_F(ManualModelTest, OpeningTheManualOnScreenKeepsItsPageSearchAndReadiness) {
@@ -284,10 +286,10 @@ TEST_F(ManualModelTest, OpeningTheManualOnScreenKeepsItsPageSearchAndReadiness) 
     model.goToPage(3);
     model.setSearchText("alpha");
     findNext();
-    QPdfDocument* document = model.pdf();
+    const std::shared_ptr<library::PdfReaderProcess> reader = model.reader();
 
     open(manualAsset("three"));
-    EXPECT_EQ(model.pdf(), document);
+    EXPECT_EQ(model.reader(), reader);
     EXPECT_EQ(model.page(), 3);
     EXPECT_EQ(model.searchText(), "alpha");
     EXPECT_TRUE(model.readingReady());
@@ -346,7 +348,7 @@ TEST_F(ManualModelTest, AfterCancelALoadedPdfIsSetUpAgainAtPageOne) {
     model.goToPage(2);
     model.cancel();
     EXPECT_FALSE(model.readingReady());
-    EXPECT_NE(model.pdf(), nullptr);
+    EXPECT_TRUE(model.hasPdf());
 
     model.restoreReadingPosition();
     pdf.layOut();
@@ -365,4 +367,47 @@ TEST_F(ManualModelTest, TheTextManualsFindOpensTheFindBar) {
     ASSERT_TRUE(settle());
     model.findInText();
     EXPECT_EQ(textSurface.findBars, 1);
+}
+
+// A reader program that failed (here: the file no longer opened when it was asked for pages) stays
+// failed, but opening the manual again, or trying again, starts a new one for the same document: its
+// page, find text and readiness stay, and the companion is not asked again.
+TEST_F(ManualModelTest, AManualWhoseReaderFailedIsTriedAgainWithANewReader) {
+    openThreePages();
+    model.restoreReadingPosition();
+    pdf.layOut();
+    model.goToPage(2);
+    model.setSearchText("alpha");
+    const QByteArray good = [this] {
+        QFile file(path("three.pdf"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(good.isEmpty());
+    const std::function<void()> tries[] = {
+        [this] { open(manualAsset("three")); },
+        [this] { model.retryReader(); },
+    };
+    for (const auto& tryAgain : tries) {
+        const std::shared_ptr<library::PdfReaderProcess> failing = model.reader();
+        ASSERT_TRUE(manual_pdf::writeFile(path("three.pdf"), "no longer a PDF"));
+        EXPECT_THROW(failing->draw({0}, QSize(40, 40)), library::SoftwareLibraryManualFailure);
+        ASSERT_TRUE(failing->failed());
+        ASSERT_TRUE(manual_pdf::writeFile(path("three.pdf"), good));
+
+        tryAgain();
+        const std::shared_ptr<library::PdfReaderProcess> fresh = model.reader();
+        ASSERT_NE(fresh, failing);
+        EXPECT_EQ(pdf.shown, fresh);
+        EXPECT_EQ(pdf.points.size(), 3U);
+        EXPECT_FALSE(fresh->failed());
+        EXPECT_EQ(fresh->starts(), 0); // it starts when the view first asks for pages
+        EXPECT_EQ(model.page(), 2);
+        EXPECT_EQ(model.searchText(), "alpha");
+        EXPECT_TRUE(model.readingReady());
+        EXPECT_EQ(companion->requests.size(), 1u);
+        // A reader that did not fail is kept.
+        model.retryReader();
+        EXPECT_EQ(model.reader(), fresh);
+    }
+    EXPECT_EQ(model.reader()->draw({0}, QSize(40, 40)).size(), 1U);
 }

@@ -20,6 +20,7 @@ inline const QString nextPage = QStringLiteral("manual-next-page");
 inline const QString search = QStringLiteral("manual-search");
 inline const QString findNext = QStringLiteral("manual-find-next");
 inline const QString pdf = QStringLiteral("manual-pdf");
+inline const QString pdfTryAgain = QStringLiteral("manual-pdf-try-again");
 inline const QString pages = QStringLiteral("manual-pages");
 inline const QString text = QStringLiteral("manual-text");
 inline const QString textFindBar = QStringLiteral("manual-text-find-bar");

@@ -97,7 +97,7 @@ SoftwareLibraryManualView::SoftwareLibraryManualView(library::SoftwareLibraryMan
 
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
-        if (model_ && model_->pdf()) {
+        if (model_ && model_->hasPdf()) {
             search_->setFocus(Qt::ShortcutFocusReason);
             search_->selectAll();
         } else if (model_) {
@@ -248,6 +248,11 @@ QWidget* SoftwareLibraryManualView::buildContent() {
     });
     pdfView_ = new SoftwareManualPDFView(pdfPage_);
     pdfView_->setObjectName(manualIds::pdf);
+    connect(pdfView_, &SoftwareManualPDFView::tryAgainRequested, this, [this] {
+        if (model_) {
+            model_->retryReader();
+        }
+    });
     pdfRow->addWidget(pages_);
     pdfRow->addWidget(pdfView_, 1);
     content_->addWidget(pdfPage_);
@@ -346,7 +351,7 @@ void SoftwareLibraryManualView::refresh() {
         return;
     }
     const library::SoftwareLibraryManualModel& model = *model_;
-    const bool hasDocument = model.pdf() != nullptr;
+    const bool hasDocument = model.hasPdf();
     const bool hasText = model.text().has_value();
     const ManualContent content = manualContent(hasDocument, hasText, model.loading());
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/TessarinePalette.h"
 #include "ui/Kit/TextRoles.h"
+#include "ui/Library/Manual/ManualIdentifiers.h"
 #include "ui/Library/Manual/ManualReaderPresenter.h"
 
 namespace {
@@ -41,6 +43,12 @@ SoftwareManualPDFView::SoftwareManualPDFView(QWidget* parent)
     horizontalScrollBar()->setSingleStep(20);
     const QScreen* screen = QGuiApplication::primaryScreen();
     settings_.pixelsPerPoint = screen ? screen->logicalDotsPerInch() / 72.0 : 1.0;
+    // It sits on the page, which is paper in either appearance: it keeps the light appearance.
+    tryAgain_ = new QPushButton(QStringLiteral("Try Again"), viewport());
+    tryAgain_->setPalette(lightPalette());
+    tryAgain_->setObjectName(manualIds::pdfTryAgain);
+    tryAgain_->hide();
+    connect(tryAgain_, &QPushButton::clicked, this, &SoftwareManualPDFView::tryAgainRequested);
     relayout();
 }
 
@@ -57,6 +65,7 @@ void SoftwareManualPDFView::relayout() {
     horizontalScrollBar()->setPageStep(std::max(room.width() - 40, 20));
     viewport()->update();
     askForPictures();
+    placeTryAgain();
 }
 
 void SoftwareManualPDFView::showDocument(std::shared_ptr<library::PdfReaderProcess> reader,
@@ -114,7 +123,28 @@ void SoftwareManualPDFView::showEvent(QShowEvent* event) {
 void SoftwareManualPDFView::scrollContentsBy(int, int) {
     viewport()->update();
     askForPictures();
+    placeTryAgain();
     positionChanged();
+}
+
+// "Try Again" sits under the message of the page at the reading position (within the part of it on
+// screen), while the reader program has failed.
+void SoftwareManualPDFView::placeTryAgain() {
+    const int page = failed_ ? currentPageIndex() : -1;
+    if (page < 0) {
+        tryAgain_->hide();
+        return;
+    }
+    const QRect shown = layout_.pages[static_cast<std::size_t>(page)]
+                            .translated(-visibleArea().topLeft())
+                            .intersected(viewport()->rect());
+    const QSize size = tryAgain_->sizeHint();
+    const QPoint centre = shown.center();
+    tryAgain_->setGeometry(
+        QRect(QPoint(centre.x() - size.width() / 2,
+                     std::min(centre.y() + fontMetrics().height() * 3, shown.bottom() - size.height())),
+              size));
+    tryAgain_->show();
 }
 
 void SoftwareManualPDFView::setAutoScales(bool on) {
@@ -290,6 +320,7 @@ void SoftwareManualPDFView::drawVisiblePages() {
                 stopped_ = true;
                 failed_ = !library::isCancellation(outcome.error());
                 viewport()->update();
+                placeTryAgain();
                 return;
             }
             for (library::PdfPagePicture& drawn : outcome.value()) {

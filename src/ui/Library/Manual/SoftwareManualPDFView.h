@@ -12,14 +12,16 @@
 #include "library/ManualReaderSurface.h"
 #include "ui/Library/Manual/ManualPdfGeometry.h"
 
+class QPushButton;
+
 // The PDF view of the manual reader: pages one below the other, scrolling continuously, fitted to
 // the view or zoomed; the current find match is highlighted over the page. The pages are laid out
 // from their sizes, measured when the manual was opened, and drawn from pictures the document's PDF
 // reader program draws at the view's scale and pixel ratio: only the pages on screen are asked for,
 // and their pictures are kept while they stay on screen. A page shows a blank sheet while its
-// picture comes, and a message when the reader program fails or does not answer in time; the view
-// never waits for it. It tells the manual model when it has first been laid out on screen and
-// whenever its reading position or scale changes.
+// picture comes, and a message when the reader program fails or does not answer in time, with
+// "Try Again" on the page at the reading position; the view never waits for it. It tells the manual model
+// when it has first been laid out on screen and whenever its reading position or scale changes.
 class SoftwareManualPDFView : public QAbstractScrollArea, public library::ManualPdfSurface {
     Q_OBJECT
 
@@ -42,6 +44,11 @@ class SoftwareManualPDFView : public QAbstractScrollArea, public library::Manual
     // The reader program failed to draw pages of this document: they show why instead.
     bool readerFailed() const { return failed_; }
 
+  signals:
+    // "Try Again" was pressed on a page the failed reader program did not draw.
+    void tryAgainRequested();
+
+  public:
     // library::ManualPdfSurface
     void showDocument(std::shared_ptr<library::PdfReaderProcess> reader,
                       const std::vector<QSizeF>& pagePoints) override;
@@ -74,6 +81,7 @@ class SoftwareManualPDFView : public QAbstractScrollArea, public library::Manual
     void askForPictures();
     void drawVisiblePages();
     void drawPage(QPainter& painter, int index, const QRect& shown);
+    void placeTryAgain();
 
     manualPdfGeometry::Settings settings_;
     manualPdfGeometry::Layout layout_;
@@ -90,4 +98,5 @@ class SoftwareManualPDFView : public QAbstractScrollArea, public library::Manual
     std::function<void()> whenLaidOut_;
     std::function<void()> positionObserver_;
     std::optional<library::ManualTextMatch> match_;
+    QPushButton* tryAgain_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -410,4 +411,39 @@ TEST_F(ReaderTest, AHangingPageDoesNotHoldTheWindowOrTheQuit) {
     qApp->setPalette(darkPalette());
     viewTest::settle();
     viewTest::screenshot(&pdf, "manual-reader-page-failed-dark");
+}
+
+// A reader program that failed (here: the file no longer opened when the pages were asked for) leaves
+// every page saying so, with "Try Again" on the page at the reading position; pressing it starts a
+// new reader program, which draws the pages.
+TEST_F(ReaderTest, APageTheReaderFailedToDrawOffersTryAgain) {
+    const QString path = folder.filePath("three.pdf");
+    ASSERT_TRUE(manual_pdf::writePdf(path, {"alpha one", "beta two", "Alpha three"}));
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray good = original.readAll();
+    openFile(path, manualAsset("three", "Three Pages"));
+    ASSERT_TRUE(manual_pdf::writeFile(path, "no longer a PDF"));
+    makeView();
+    auto* pdf = child<SoftwareManualPDFView>(manualIds::pdf);
+    ASSERT_TRUE(spinUntil([&] { return pdf->readerFailed(); }));
+    viewTest::settle();
+    auto* tryAgain = child<QPushButton>(manualIds::pdfTryAgain);
+    ASSERT_TRUE(tryAgain->isVisible());
+    EXPECT_EQ(tryAgain->text(), QStringLiteral("Try Again"));
+    EXPECT_TRUE(pdf->viewport()->rect().contains(tryAgain->geometry()));
+    EXPECT_TRUE(pdf->keptPages().empty());
+    viewTest::screenshot(view.get(), "manual-reader-try-again");
+    qApp->setPalette(darkPalette());
+    viewTest::settle();
+    viewTest::screenshot(view.get(), "manual-reader-try-again-dark");
+
+    const PdfReaderProcess* failed = model.reader().get();
+    ASSERT_TRUE(manual_pdf::writeFile(path, good));
+    QTest::mouseClick(tryAgain, Qt::LeftButton);
+    EXPECT_NE(model.reader().get(), failed);
+    ASSERT_TRUE(spinUntil([&] { return drawsWhatItShows(*pdf); }));
+    EXPECT_FALSE(pdf->readerFailed());
+    EXPECT_FALSE(tryAgain->isVisible());
+    EXPECT_GT(printedPixels(*pdf), 0);
 }
