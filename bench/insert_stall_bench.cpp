@@ -51,6 +51,7 @@
 #include "Model/Commands/TextCommandInterpreter.h"
 #include "Model/Engine/TessarineHost.h"
 #include "StallTracer.h"
+#include "platform/FreedMemory.h"
 #include "platform/OffThread.h"
 
 namespace {
@@ -165,6 +166,10 @@ int main(int argc, char** argv) {
             stallStacks = argv[++i];
         }
     }
+    // As the program's main() does: without it, the 24 MiB answer built below leaves its small
+    // blocks in the C library's fast lists, and the one pass that merges them later (up to 140 ms)
+    // fell on the main thread during whichever step next freed or took a large block.
+    platform::mergeFreedBlocksAtOnce();
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     std::fprintf(stdout, "writing the images...\n");

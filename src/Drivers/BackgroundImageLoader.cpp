@@ -20,11 +20,13 @@ void BackgroundImageLoader::load(std::string path, Completion completion) {
 }
 
 void BackgroundImageLoader::save(std::string path, std::span<const std::uint8_t> image,
-                                 SaveCompletion completion) {
+                                 std::shared_ptr<const void> owner, SaveCompletion completion) {
     platform::deliver(
         context_.get(),
-        platform::offThread(
-            pool_, [path = std::move(path), image] { return VirtualDrive::writeImageFile(path, image); }),
+        platform::offThread(pool_,
+                            [path = std::move(path), image, owner = std::move(owner)] {
+                                return VirtualDrive::writeImageFile(path, image);
+                            }),
         [completion = std::move(completion)](common::Outcome<VirtualDrive::SaveOutcome> written) {
             completion(written.ok()
                            ? std::move(written).take()

@@ -17,7 +17,8 @@ class BackgroundImageLoader final : public TessarineImageLoader {
 
     void load(std::string path, Completion completion) override;
     // Writes and hashes on the pool it reads on.
-    void save(std::string path, std::span<const std::uint8_t> image, SaveCompletion completion) override;
+    void save(std::string path, std::span<const std::uint8_t> image, std::shared_ptr<const void> owner,
+              SaveCompletion completion) override;
     // Frees the image on the pool it reads on.
     void release(VirtualDrive::Bytes image) noexcept override;
 

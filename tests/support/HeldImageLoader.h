@@ -12,7 +12,8 @@ class HeldImageLoader final : public TessarineImageLoader {
     void load(std::string path, Completion completion) override {
         held_.emplace_back(std::move(path), std::move(completion));
     }
-    void save(std::string path, std::span<const std::uint8_t> image, SaveCompletion completion) override {
+    void save(std::string path, std::span<const std::uint8_t> image, std::shared_ptr<const void>,
+              SaveCompletion completion) override {
         saves_.push_back({std::move(path), image, std::move(completion)});
     }
     bool holdsSaves() const { return !saves_.empty(); }

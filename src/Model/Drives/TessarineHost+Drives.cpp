@@ -160,7 +160,7 @@ void TessarineHost::saveVirtualDrive(std::shared_ptr<VirtualDrive> drive, std::o
         done(*failure);
     });
     environment_.imageLoader->save(
-        std::move(job.target), job.image,
+        std::move(job.target), job.image, drive,
         [drive, path = std::move(path), failure, settle](VirtualDrive::SaveOutcome outcome) {
             try {
                 drive->finishSave(path, std::move(outcome));

@@ -12,7 +12,8 @@ class ImmediateImageLoader final : public TessarineImageLoader {
 } // namespace
 
 void TessarineImageLoader::save(std::string path, std::span<const std::uint8_t> image,
-                                SaveCompletion completion) {
+                                std::shared_ptr<const void> owner, SaveCompletion completion) {
+    (void)owner;
     completion(VirtualDrive::writeImageFile(path, image));
 }
 

@@ -23,9 +23,11 @@ class TessarineImageLoader {
     // Writes an image durably to the file at path and takes the digest of what it wrote
     // (VirtualDrive::writeImageFile), and calls the completion with what the writing gave, on the
     // engine's thread: later, or before returning for the immediate loader. The image's bytes stay
-    // as they are until the completion runs (VirtualDrive::beginSave).
+    // as they are until the completion runs (VirtualDrive::beginSave), and owner (the drive) is held
+    // until they are written, even when the completion is dropped.
     using SaveCompletion = std::function<void(VirtualDrive::SaveOutcome)>;
-    virtual void save(std::string path, std::span<const std::uint8_t> image, SaveCompletion completion);
+    virtual void save(std::string path, std::span<const std::uint8_t> image,
+                      std::shared_ptr<const void> owner, SaveCompletion completion);
 
     // Lets go of an image the host no longer holds: one a drive replaced, or held when it went.
     // Freeing hundreds of MiB takes tens of milliseconds; a loader that reads elsewhere frees it
