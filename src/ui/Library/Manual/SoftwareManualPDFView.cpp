@@ -114,6 +114,13 @@ void SoftwareManualPDFView::resizeEvent(QResizeEvent* event) {
     positionChanged();
 }
 
+void SoftwareManualPDFView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        placeTryAgain(); // its text changed size with the view's
+    }
+}
+
 void SoftwareManualPDFView::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
     relayout();
@@ -130,6 +137,9 @@ void SoftwareManualPDFView::scrollContentsBy(int, int) {
 // "Try Again" sits under the message of the page at the reading position (within the part of it on
 // screen), while the reader program has failed.
 void SoftwareManualPDFView::placeTryAgain() {
+    if (!tryAgain_) {
+        return; // a font set while the view is being made
+    }
     const int page = failed_ ? currentPageIndex() : -1;
     if (page < 0) {
         tryAgain_->hide();

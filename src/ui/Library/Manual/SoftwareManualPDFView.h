@@ -64,6 +64,7 @@ class SoftwareManualPDFView : public QAbstractScrollArea, public library::Manual
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
   private:

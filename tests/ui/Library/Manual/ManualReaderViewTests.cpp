@@ -434,9 +434,24 @@ TEST_F(ReaderTest, APageTheReaderFailedToDrawOffersTryAgain) {
     EXPECT_TRUE(pdf->viewport()->rect().contains(tryAgain->geometry()));
     EXPECT_TRUE(pdf->keptPages().empty());
     viewTest::screenshot(view.get(), "manual-reader-try-again");
+    // On the page, which is paper in either appearance, it keeps the light look after a live switch;
+    // at a larger text size its text grows with the page's and it grows to fit it.
     qApp->setPalette(darkPalette());
     viewTest::settle();
+    EXPECT_EQ(tryAgain->palette().color(QPalette::ButtonText), lightPalette().color(QPalette::ButtonText));
     viewTest::screenshot(view.get(), "manual-reader-try-again-dark");
+    setApplicationTextScale(1.8);
+    viewTest::settle();
+    EXPECT_EQ(tryAgain->font().pixelSize(), pdf->font().pixelSize());
+    EXPECT_GE(tryAgain->size().width(), tryAgain->sizeHint().width());
+    EXPECT_GE(tryAgain->size().height(), tryAgain->sizeHint().height());
+    EXPECT_TRUE(pdf->viewport()->rect().contains(tryAgain->geometry()));
+    viewTest::screenshot(view.get(), "manual-reader-try-again-dark-text-1.8");
+    qApp->setPalette(lightPalette());
+    viewTest::settle();
+    viewTest::screenshot(view.get(), "manual-reader-try-again-light-text-1.8");
+    setApplicationTextScale(1.0);
+    viewTest::settle();
 
     const PdfReaderProcess* failed = model.reader().get();
     ASSERT_TRUE(manual_pdf::writeFile(path, good));
