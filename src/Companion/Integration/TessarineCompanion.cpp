@@ -10,7 +10,6 @@
 struct TessarineCompanion::Registered {
     SessionKey key;
     std::unique_ptr<CompanionSession> session;
-    QPointer<QObject> window;
     std::unique_ptr<CompanionEditorHost> editor;
 };
 
@@ -78,8 +77,8 @@ void TessarineCompanion::registerSession(const SessionKey& session) {
 
 void TessarineCompanion::attachWindow(QObject* window, const SessionKey& session) {
     registerSession(session);
-    if (Registered* registered = entry(session)) {
-        registered->window = window;
+    if (session) {
+        windows_[session.get()] = SessionWindow{session, window};
     }
 }
 
@@ -88,6 +87,7 @@ void TessarineCompanion::unregisterSession(const SessionKey& session) {
     // The entries of sessions already gone go with it.
     std::erase_if(sessions_,
                   [leaving](const auto& item) { return item.first == leaving || !item.second->key; });
+    std::erase_if(windows_, [](const auto& item) { return !item.second.key; });
     connectionChanged();
     if (leaving) {
         emit sessionUnregistered(leaving);
@@ -99,8 +99,11 @@ bool TessarineCompanion::isRegistered(const SessionKey& session) const {
 }
 
 QObject* TessarineCompanion::window(const SessionKey& session) const {
-    Registered* registered = entry(session);
-    return registered ? registered->window.data() : nullptr;
+    if (!entry(session)) {
+        return nullptr;
+    }
+    auto found = windows_.find(session.get());
+    return found != windows_.end() && found->second.key == session ? found->second.window.data() : nullptr;
 }
 
 CompanionSession* TessarineCompanion::session(const SessionKey& session) const {

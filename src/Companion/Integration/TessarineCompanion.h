@@ -109,7 +109,7 @@ class TessarineCompanion final : public QObject {
     // Adds an entry (with its editor host) for a session that has none and then checks for the
     // companion application; a session that has an entry is left alone.
     void registerSession(const SessionKey& session);
-    // Registers the session and records its window (weakly).
+    // Registers the session and records its window (weakly), for as long as the session lives.
     void attachWindow(QObject* window, const SessionKey& session);
     void unregisterSession(const SessionKey& session);
     bool isRegistered(const SessionKey& session) const;
@@ -231,6 +231,14 @@ class TessarineCompanion final : public QObject {
     // By the session each entry was made for; an entry whose session is gone is dropped when a new
     // session with its address registers.
     std::map<const TessarineSession*, std::unique_ptr<Registered>> sessions_;
+    // The window showing each session, kept apart from the registry: the workspace unregisters and
+    // registers its session again around every transport switch and reconnection, while the window
+    // that shows it stays the same and is not reported again.
+    struct SessionWindow {
+        SessionKey key;
+        QPointer<QObject> window;
+    };
+    std::map<const TessarineSession*, SessionWindow> windows_;
     QPointer<QObject> libraryWindow_;
 
     std::unique_ptr<CompanionTransport::Server> receiver_;

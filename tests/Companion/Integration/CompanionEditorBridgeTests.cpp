@@ -94,4 +94,70 @@ TEST(CompanionEditorBridge, EditingADriveLeasesItThroughTheSessionsEditorHost) {
     EXPECT_FALSE(bridge->editorDocument(document.session));
 }
 
+// The workspace unregisters its session and registers it again around a transport switch and around a
+// reconnection after a refused close; the window that shows the session is reported only once, when it
+// is first shown.
+TEST(CompanionEditorBridge, TheSessionsWindowStaysKnownAcrossTransportSwitchesAndReconnections) {
+    struct Relink {
+        const char* name;
+        CompanionSession::Transport transportAfter;
+    };
+    for (const Relink& relink : {Relink{"serial to network", CompanionSession::Transport::network},
+                                 Relink{"reconnection", CompanionSession::Transport::serial}}) {
+        SCOPED_TRACE(relink.name);
+        Harness harness;
+        writeDesktopEntry(companionEntry(harness.folder, "fixed"), matchingKeys());
+        harness.services.makeEditorHost = {};
+        Document& document = harness.addDocument();
+        std::string game = harness.folder.write("Game.dsk", std::vector<std::uint8_t>(1024, 'g'));
+        document.serial.insertVirtualDisk(1, game);
+        document.tcp.insertVirtualDisk(1, game);
+        TessarineCompanion& companion = harness.companion();
+        auto prompts = std::make_shared<FirstButtonPrompts>();
+        auto ui = std::make_shared<DiskEditorUI>(nullptr, prompts);
+        std::vector<std::shared_ptr<TessarineEditorHost>> openings;
+        auto bridge = CompanionEditorBridge::install(
+            companion, [&](QObject*) { return ui; },
+            [&](std::int64_t, std::shared_ptr<TessarineEditorHost> host) { openings.push_back(host); });
+        QObject window;
+        companion.attachWindow(&window, document.session);
+
+        companion.unregisterSession(document.session);
+        document.state.transport = relink.transportAfter;
+        companion.registerSession(document.session);
+
+        EXPECT_EQ(companion.window(document.session), &window)
+            << "library insertions and the permission sheet ask for the same window";
+        companion.edit(1, document.session);
+        ASSERT_EQ(openings.size(), 1u);
+        Opened opened;
+        auto running = begin(openings[0], 1, &opened);
+        ASSERT_TRUE(spinUntil([&] { return opened.finished; }));
+        EXPECT_TRUE(opened.session) << opened.failure;
+        EXPECT_EQ(prompts->alerts.size(), 1);
+        if (opened.session) {
+            EXPECT_TRUE(document.state.transport == CompanionSession::Transport::network
+                            ? document.tcp.firstDrive(1)->isBeingEdited()
+                            : document.serial.firstDrive(1)->isBeingEdited());
+        }
+    }
+}
+
+TEST(CompanionEditorBridge, AWindowIsForgottenWithItsSession) {
+    Harness harness;
+    TessarineCompanion& companion = harness.companion();
+    QObject window;
+    {
+        Document& first = harness.addDocument();
+        companion.attachWindow(&window, first.session);
+        ASSERT_EQ(companion.window(first.session), &window);
+        companion.unregisterSession(first.session);
+        EXPECT_EQ(companion.window(first.session), nullptr) << "an unregistered session has no window";
+    }
+    harness.documents.clear();
+    Document& next = harness.addDocument();
+    companion.registerSession(next.session);
+    EXPECT_EQ(companion.window(next.session), nullptr) << "a new session at the old address has none";
+}
+
 } // namespace

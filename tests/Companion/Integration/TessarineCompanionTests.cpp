@@ -31,9 +31,11 @@ TEST(TessarineCompanionRegistry, RegisteringTwiceKeepsOneEntryAndChecksOnce) {
 
     companion.unregisterSession(document.session);
     EXPECT_FALSE(companion.isRegistered(document.session));
+    EXPECT_EQ(companion.window(document.session), nullptr);
     companion.registerSession(document.session);
     EXPECT_EQ(harness.registryLookups, 2);
-    EXPECT_EQ(companion.window(document.session), nullptr);
+    // Registered again (a transport switch does so), the session is still shown by the same window.
+    EXPECT_EQ(companion.window(document.session), &window);
 }
 
 TEST(TessarineCompanionRegistry, EditingWithoutAMatchingCompanionSetsTheNoticeAndOpensNothing) {
