@@ -88,12 +88,18 @@ DiskEditorPresentation DiskImageEditorModel::presentation() const {
 // ---- Units of work ----------------------------------------------------------------------------
 
 void DiskImageEditorModel::work(std::function<QCoro::Task<>()> operation) {
+    workToEnd(std::move(operation)); // runs on by itself; ends with busy cleared
+}
+
+QCoro::Task<bool> DiskImageEditorModel::workToEnd(std::function<QCoro::Task<>()> operation) {
     if (busy_)
-        return;
+        co_return false;
     setBusy(true);
     setError(std::nullopt);
     setNotice(std::nullopt);
-    runWork(operation()); // runs on by itself; ends with busy cleared
+    QCoro::Task<> running = runWork(operation());
+    co_await running;
+    co_return true;
 }
 
 QCoro::Task<> DiskImageEditorModel::runWork(QCoro::Task<> task) {

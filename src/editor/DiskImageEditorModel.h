@@ -104,6 +104,9 @@ class DiskImageEditorModel : public QObject {
 
     // The core.
     void work(std::function<QCoro::Task<>()> operation);
+    // The same, resuming the caller once the unit of work has ended: false when the model was busy
+    // and nothing ran.
+    QCoro::Task<bool> workToEnd(std::function<QCoro::Task<>()> operation);
     QCoro::Task<> commit(DiskImageEditorChange change);
     void change(DiskImageEditorChange change);
     void accept(DiskEditorContents contents);

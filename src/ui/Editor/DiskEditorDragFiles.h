@@ -3,6 +3,7 @@
 #include "editor/DiskEditorEntry.h"
 #include "editor/DiskEditorHost.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QMimeData>
 #include <QUrl>
@@ -12,56 +13,47 @@
 #include <optional>
 
 class DiskEditorDragFolder;
+class DiskImageEditorStore;
 
 // What a drag of rows out of the file table carries. Linux desktops have no file promises, so
 // the files travel as a "text/uri-list" of files in a fresh folder of the editor's private drag
-// folder. Writing starts when the drag begins and runs off the main thread: each file is read from a
-// private copy of the image as it was when the drag began (later edits never reach it) and written
-// as a new file through the host's guarded write, which puts it in place whole or not at all. A
-// receiver's request is answered at once with every dragged file: a file that cannot be read or
-// written (larger than 16 MiB, for one) never appears, so the receiver finds it missing and reports
-// it, and the user is told which file failed and why; the others are still written. With a move
-// request the drag also carries the internal payload that the table recognises as a move.
+// folder, and they are written before the drag begins: a receiver may ask for them and open them at
+// once. Each file is read from the editor's own store (nothing else is made of the image) and
+// written as a new file through the host's guarded write, which puts it in place whole or not at
+// all, both off the main thread. A file that cannot be read or written (larger than 16 MiB, for
+// one) is left out of the drag and the user is told which file failed and why; the others still
+// travel. With a move request the drag also carries the internal payload that the table
+// recognises as a move.
 class DiskEditorDragFiles : public QMimeData {
     Q_OBJECT
 
   public:
     struct Source {
-        QByteArray snapshot; // the whole image at the start of the drag
-        QString volumeID;
+        std::shared_ptr<DiskImageEditorStore> store;
         QList<DiskEditorEntry> files;
         std::shared_ptr<DiskEditorHost> host;
         std::optional<QUrl> sourceURL;
         std::shared_ptr<DiskEditorDragFolder> folder;
-        std::optional<QByteArray> payload;
         // Told, on the main thread, of each file that could not be written, in words for the user.
         std::function<void(const QString& message)> reportFailure;
     };
 
-    explicit DiskEditorDragFiles(Source source);
+    // Writes the source's files, one after another, into a new folder of the drag folder and puts
+    // the ones written into `written`.
+    static QCoro::Task<> write(Source source, std::shared_ptr<QList<QUrl>> written);
+
+    DiskEditorDragFiles(QList<QUrl> files, std::optional<QByteArray> payload);
     ~DiskEditorDragFiles() override;
 
     QStringList formats() const override;
     bool hasFormat(const QString& mimeType) const override;
-    // Every file the drag carries, where it is (or is being) written.
-    QList<QUrl> promisedFiles() const { return promised_; }
-    // The files written so far, and whether the writing has ended.
-    QList<QUrl> writtenFiles() const;
-    bool writingFinished() const;
-
-  signals:
-    // The writing has ended (every file written or reported).
-    void finished();
+    // The files the drag carries, every one of them already written.
+    const QList<QUrl>& files() const { return files_; }
 
   protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
-  public:
-    // What the writing has come to (shared with the writing, which may outlive the drag).
-    struct Progress;
-
   private:
-    Source source_;
-    QList<QUrl> promised_;
-    std::shared_ptr<Progress> progress_;
+    QList<QUrl> files_;
+    std::optional<QByteArray> payload_;
 };

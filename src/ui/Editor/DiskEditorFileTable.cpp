@@ -12,6 +12,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -48,9 +49,10 @@ DiskEditorFileTable::~DiskEditorFileTable() {
     dragFolder_->close(); // a drag still held by a receiver writes nothing more
 }
 
-QMimeData* DiskEditorFileTable::dragData(QList<int> rows) {
-    if (!model_ || model_->busy())
-        return nullptr;
+QCoro::Task<std::unique_ptr<DiskEditorDragFiles>> DiskEditorFileTable::dragData(QList<int> rows) {
+    const QPointer<DiskImageEditorModel> model = model_;
+    if (!model || model->busy())
+        co_return std::unique_ptr<DiskEditorDragFiles>();
     std::sort(rows.begin(), rows.end());
     QList<DiskEditorEntry> entries;
     QList<DiskEditorEntry> files;
@@ -61,24 +63,31 @@ QMimeData* DiskEditorFileTable::dragData(QList<int> rows) {
                 files.append(*entry);
         }
     if (files.isEmpty())
-        return nullptr;
-    if (!dragRequest_ || !model_->moveSourceIsCurrent(*dragRequest_))
-        dragRequest_ = model_->moveRequest(entries);
-    DiskEditorDragFiles::Source source;
-    source.snapshot = model_->contents().bytes;
-    source.volumeID = model_->contents().volumeID;
-    source.files = files;
-    source.host = model_->machine();
-    source.sourceURL = model_->sourceURL();
-    source.folder = dragFolder_;
+        co_return std::unique_ptr<DiskEditorDragFiles>();
+    if (!dragRequest_ || !model->moveSourceIsCurrent(*dragRequest_))
+        dragRequest_ = model->moveRequest(entries);
+    std::optional<QByteArray> payload;
     if (dragRequest_)
-        source.payload = DiskEditorDragPayload(*dragRequest_).encoded();
+        payload = DiskEditorDragPayload(*dragRequest_).encoded();
+    DiskEditorDragFiles::Source source;
+    source.store = model->store();
+    source.files = files;
+    source.host = model->machine();
+    source.sourceURL = model->sourceURL();
+    source.folder = dragFolder_;
     // A file that could not be dragged out is said in the window, where the drag began.
-    source.reportFailure = [model = QPointer<DiskImageEditorModel>(model_)](const QString& message) {
+    source.reportFailure = [model](const QString& message) {
         if (model)
             model->setError(message);
     };
-    return new DiskEditorDragFiles(std::move(source));
+    // The files are written as a unit of the editor's work, so no edit changes the working copy
+    // while they are read from it.
+    auto written = std::make_shared<QList<QUrl>>();
+    QCoro::Task<bool> writing = model->workToEnd(
+        [source = std::move(source), written] { return DiskEditorDragFiles::write(source, written); });
+    if (!co_await writing)
+        co_return std::unique_ptr<DiskEditorDragFiles>();
+    co_return std::make_unique<DiskEditorDragFiles>(*written, std::move(payload));
 }
 
 void DiskEditorFileTable::startDrag(Qt::DropActions) {
@@ -86,14 +95,24 @@ void DiskEditorFileTable::startDrag(Qt::DropActions) {
     for (const QModelIndex& index : selectionModel()->selectedRows())
         rows.append(index.row());
     dragRequest_.reset();
-    QMimeData* data = dragData(rows);
-    if (!data)
-        return;
+    dragAfterWriting(std::move(rows));
+}
+
+QCoro::Task<> DiskEditorFileTable::dragAfterWriting(QList<int> rows) {
+    const QPointer<DiskEditorFileTable> self(this);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    QCoro::Task<std::unique_ptr<DiskEditorDragFiles>> preparing = dragData(std::move(rows));
+    std::unique_ptr<DiskEditorDragFiles> data = co_await preparing;
+    QGuiApplication::restoreOverrideCursor();
+    // A button let go while the files were written ends the gesture: no drag follows.
+    if (!self || !data || !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        co_return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(data.release());
     const Qt::DropActions actions = rows_->os9() ? (Qt::CopyAction | Qt::MoveAction) : Qt::CopyAction;
     drag->exec(actions, Qt::CopyAction);
-    endDrag();
+    if (self)
+        endDrag();
 }
 
 std::optional<DiskEditorMoveRequest> DiskEditorFileTable::ownedMove(const QMimeData* data,

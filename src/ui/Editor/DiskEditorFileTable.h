@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Editor/DiskEditorDragFiles.h"
 #include "ui/Editor/DiskEditorFileTableModel.h"
 
 #include "editor/DiskEditorMoveRequest.h"
@@ -20,9 +21,9 @@ class QMimeData;
 // to the model's, double-click to open a folder or export a file, and a "Move To…" context menu.
 // The model's selection reaches the table only when the rows are reloaded.
 //
-// Drag and drop: rows dragged out carry their files (DiskEditorDragFiles) and, when they can be
-// moved, the internal payload; dropped onto a folder row of this same table they move there.
-// Host files dropped from elsewhere open the import proposal.
+// Drag and drop: rows dragged out carry their files (DiskEditorDragFiles, written before the drag
+// starts) and, when they can be moved, the internal payload; dropped onto a folder row of this same table
+// they move there. Host files dropped from elsewhere open the import proposal.
 //
 // Its row height, column widths and the "Size" column's font grow with the interface's text size.
 class DiskEditorFileTable : public QTableView, public TextScaleAware {
@@ -33,8 +34,8 @@ class DiskEditorFileTable : public QTableView, public TextScaleAware {
     ~DiskEditorFileTable() override;
 
     // The data of a drag of `rows` (the files among them; folders never travel), with the move
-    // request kept for the drop; none while busy or without files.
-    QMimeData* dragData(QList<int> rows);
+    // request kept for the drop, once the files are written; none while busy or without files.
+    QCoro::Task<std::unique_ptr<DiskEditorDragFiles>> dragData(QList<int> rows);
     void endDrag() { dragRequest_.reset(); }
     // The move request of a drag that came from this very table and still matches it.
     std::optional<DiskEditorMoveRequest> ownedMove(const QMimeData* data, const QObject* source) const;
@@ -71,6 +72,8 @@ class DiskEditorFileTable : public QTableView, public TextScaleAware {
     void applyColumnWidths();
     void restoreSelection();
     void activateRow(const QModelIndex& index);
+    // Writes the dragged files (a busy cursor meanwhile) and then starts the drag.
+    QCoro::Task<> dragAfterWriting(QList<int> rows);
 
     QPointer<DiskImageEditorModel> model_;
     DiskEditorFileTableModel* rows_;

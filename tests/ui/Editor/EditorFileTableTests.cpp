@@ -1,6 +1,6 @@
 // The file table's drag and drop, offscreen, on a served drive: own drops move, foreign drops of
 // host files propose an import, and files dragged out are written off the main thread from the
-// image as it was when the drag began.
+// editor's working copy before the drag begins.
 #include "EditorWindowSupport.h"
 #include "ui/Editor/EditorIdentifiers.h"
 
@@ -12,6 +12,7 @@
 #include "editor/DiskEditorIO.h"
 #include "platform/OffThread.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
 
@@ -55,6 +56,10 @@ class FileTableTest : public ::testing::Test {
                 return row;
         return -1;
     }
+    // The drag of `rows` once its files are written, as the table starts it.
+    std::unique_ptr<DiskEditorDragFiles> dragOf(DiskEditorFileTable* table, QList<int> rows) {
+        return QCoro::waitFor(table->dragData(std::move(rows)));
+    }
     QPoint pointOf(DiskEditorFileTable* table, int row) {
         return table->visualRect(table->rowsModel()->index(row, 0)).center();
     }
@@ -82,7 +87,7 @@ TEST_F(FileTableTest, OwnDropsMoveOntoFoldersOnly) {
     const int one = rowNamed(table, QStringLiteral("one"));
     const int two = rowNamed(table, QStringLiteral("two"));
     const int cmds = rowNamed(table, QStringLiteral("CMDS"));
-    std::unique_ptr<QMimeData> data(table->dragData({two, one}));
+    std::unique_ptr<DiskEditorDragFiles> data = dragOf(table, {two, one});
     ASSERT_TRUE(data);
     EXPECT_TRUE(data->hasFormat(QString(DiskEditorDragPayload::kMimeType)));
 
@@ -108,10 +113,6 @@ TEST_F(FileTableTest, OwnDropsMoveOntoFoldersOnly) {
     settleModel(model);
     EXPECT_EQ(model->notice(), QStringLiteral("Moved 2 files to /CMDS. Undo is available."));
     table->endDrag();
-    // The dragged files are being written; that work ends before the served drive goes.
-    auto* drag = qobject_cast<DiskEditorDragFiles*>(data.get());
-    ASSERT_TRUE(drag);
-    EXPECT_TRUE(waitUntil([drag] { return drag->writingFinished(); }));
 }
 
 TEST_F(FileTableTest, ForeignDropsOfHostFilesProposeAnImport) {
@@ -136,7 +137,7 @@ TEST_F(FileTableTest, ForeignDropsOfHostFilesProposeAnImport) {
     model->setImporting(std::nullopt);
 }
 
-TEST_F(FileTableTest, FilesDraggedOutAreWrittenFromTheImageAsItWasWhenTheDragBegan) {
+TEST_F(FileTableTest, FilesDraggedOutAreWrittenBeforeTheDragBegins) {
     // The middle file is larger than any file the editor exports (16 MiB).
     volumes::Os9Builder b(70000, 1);
     b.addFile(b.root(), "a_first", volumes::Bytes(700, 'a'));
@@ -148,36 +149,34 @@ TEST_F(FileTableTest, FilesDraggedOutAreWrittenFromTheImageAsItWasWhenTheDragBeg
     DiskImageEditorModel* model = coordinator().editor();
     const DiskEditorEntry* first = entryNamed(*model, QStringLiteral("a_first"));
     ASSERT_TRUE(first);
-    std::unique_ptr<QMimeData> data(table->dragData({0, 1, 2}));
-    ASSERT_TRUE(data);
 
-    // An edit after the drag began does not reach the dragged files.
+    // The files are written as a unit of the editor's work: no edit and no second drag meanwhile.
+    QCoro::Task<std::unique_ptr<DiskEditorDragFiles>> preparing = table->dragData({0, 1, 2});
+    EXPECT_TRUE(model->busy());
+    EXPECT_FALSE(dragOf(table, {0})) << "a second drag while the first one's files are written";
     model->change(DiskImageEditorStoreChange::Delete{{*first}});
-    settleModel(model);
-    ASSERT_FALSE(entryNamed(*model, QStringLiteral("a_first")))
-        << "the deletion failed: " << model->error().value_or(QString()).toStdString();
+    std::unique_ptr<DiskEditorDragFiles> data = QCoro::waitFor(std::move(preparing));
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(entryNamed(*model, QStringLiteral("a_first"))) << "the edit made while busy was dropped";
 
-    // A receiver's request is answered at once with every dragged file, while they are written.
-    auto* drag = qobject_cast<DiskEditorDragFiles*>(data.get());
-    ASSERT_TRUE(drag);
+    // Every file the drag offers is there before any receiver asks for it; the file over 16 MiB is
+    // left out, and the window says why.
     const QList<QUrl> urls = data->urls();
-    ASSERT_EQ(urls.size(), 3);
+    ASSERT_EQ(urls.size(), 2);
     EXPECT_EQ(urls[0].fileName(), QStringLiteral("a_first"));
-    EXPECT_EQ(urls[1].fileName(), QStringLiteral("b_big"));
-    EXPECT_EQ(urls[2].fileName(), QStringLiteral("c_last"));
-    ASSERT_TRUE(waitUntil([drag] { return drag->writingFinished(); }));
+    EXPECT_EQ(urls[1].fileName(), QStringLiteral("c_last"));
     EXPECT_EQ(fileBytes(urls[0].toLocalFile()), QByteArray(700, 'a'));
-    EXPECT_EQ(fileBytes(urls[2].toLocalFile()), QByteArray(900, 'c'));
-    EXPECT_EQ(drag->writtenFiles(), (QList<QUrl>{urls[0], urls[2]}));
-    const QString dragFolder = QFileInfo(QFileInfo(urls[0].toLocalFile()).absolutePath()).absolutePath();
+    EXPECT_EQ(fileBytes(urls[1].toLocalFile()), QByteArray(900, 'c'));
+    const QString folder = QFileInfo(urls[0].toLocalFile()).absolutePath();
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("b_big"))));
+    const QString dragFolder = QFileInfo(folder).absolutePath();
     EXPECT_EQ(QFileInfo(dragFolder).permissions() & 0x0077, 0) << "private to the user";
-    // The file over 16 MiB never appears, so the receiver finds it missing; the window says why.
-    EXPECT_FALSE(QFileInfo::exists(urls[1].toLocalFile()));
     const QString said = model->error().value_or(QString());
     EXPECT_TRUE(said.startsWith(QString::fromUtf8("\u201Cb_big\u201D could not be dragged out. ")))
         << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("16 MiB"))) << said.toStdString();
     EXPECT_EQ(data->urls(), urls) << "the same files on every request";
+    table->endDrag();
 
     // Closing the editor removes the private folder; a later request writes nothing more.
     prompts->alertAnswers << 1;
