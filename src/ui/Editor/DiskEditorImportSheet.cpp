@@ -72,6 +72,9 @@ DiskEditorImportSheet::DiskEditorImportSheet(DiskImageEditorModel* model, DiskEd
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &DiskEditorImportSheet::reject);
     connect(confirm, &QPushButton::clicked, this, &DiskEditorImportSheet::confirm);
+    // The sheet opens with the focus on its default action: where the desktop's style lets Return
+    // press the focused button, a first focus on Cancel would make Return cancel.
+    confirm->setFocus();
 }
 
 void DiskEditorImportSheet::confirm() {

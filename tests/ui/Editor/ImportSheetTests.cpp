@@ -8,8 +8,10 @@
 
 #include "VolumeBuilders.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -65,4 +67,37 @@ TEST(DiskEditorImportSheet, AnOs9DiskShowsNoPickers) {
                                 &window);
     EXPECT_EQ(sheet.findChild<QComboBox*>(editorId::importType), nullptr);
     EXPECT_EQ(sheet.findChild<QComboBox*>(editorId::importEncoding), nullptr);
+}
+
+// The sheet opens with the focus on Import, so Return imports also where the desktop's style lets Return
+// press the focused button; Esc cancels. On a Disk BASIC disk (with its pickers) and on an OS-9 disk.
+TEST(DiskEditorImportSheet, ReturnImportsAndEscCancels) {
+    TemporaryFolder files;
+    const QUrl file = fileURL(files.write("HELLO.BAS", std::string("10 PRINT\r")));
+    for (const bool os9 : {false, true}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(os9 ? "OS-9 " : "Disk BASIC ") +
+                         (key == Qt::Key_Return ? "Return" : "Esc"));
+            volumes::DecbBuilder decb;
+            auto model = modelOn(os9 ? asData(smallOs9()) : asData(decb.bytes()));
+            const qsizetype before = model->contents().entries.size();
+            model->proposeImport({file});
+            ASSERT_TRUE(model->importing());
+            QWidget window;
+            viewTest::present(&window, QSize(600, 400));
+            auto* sheet = new DiskEditorImportSheet(model.get(), *model->importing(), &window);
+            sheet->open();
+            viewTest::settle();
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused && sheet->isAncestorOf(focused));
+            EXPECT_EQ(focused, viewTest::find<QPushButton>(sheet, editorId::importConfirm))
+                << "the sheet opens on its default action, not on " << focused->objectName().toStdString();
+            QTest::keyClick(focused, key);
+            settle(*model);
+            EXPECT_FALSE(sheet->isVisible());
+            EXPECT_FALSE(model->importing());
+            EXPECT_EQ(model->error(), std::nullopt);
+            EXPECT_EQ(model->contents().entries.size(), before + (key == Qt::Key_Return ? 1 : 0));
+        }
+    }
 }
