@@ -13,11 +13,13 @@ platform::Alert editorAlert(const DiskEditorUI::Alert& alert) {
 }
 
 platform::ChooserRequest chooser(platform::ChooserRequest::Kind kind, const QString& title,
-                                 const QString& proposedName = QString()) {
+                                 const QString& proposedName = QString(),
+                                 const QString& remembered = QString()) {
     platform::ChooserRequest request;
     request.kind = kind;
     request.title = title;
     request.proposedName = proposedName;
+    request.remembered = remembered;
     return request;
 }
 
@@ -58,8 +60,8 @@ QCoro::Task<QList<QUrl>> DiskEditorUI::chooseFiles(QString title) {
     if (windowClosed())
         co_return QList<QUrl>();
     const std::shared_ptr<platform::Prompts> prompts = prompts_;
-    const QStringList paths =
-        co_await prompts->choosePaths(window_, chooser(platform::ChooserRequest::Kind::openFiles, title));
+    const QStringList paths = co_await prompts->choosePaths(
+        window_, chooser(platform::ChooserRequest::Kind::openFiles, title, QString(), importChooserKind));
     co_return urlsOf(paths);
 }
 

@@ -36,8 +36,11 @@ class DiskEditorUI {
 
     // The index of the button the user chose; any other answer (dismissed) is -1.
     QCoro::Task<int> showAlert(Alert alert);
-    // An open panel for several files (no folders); empty when cancelled.
+    // An open panel for several files (no folders), opening where the last files to import were
+    // chosen; empty when cancelled.
     QCoro::Task<QList<QUrl>> chooseFiles(QString title);
+    // The kind of file whose panel opens where the last import was chosen.
+    static inline const QString importChooserKind = QStringLiteral("disk editor import");
     // An open panel for one folder (folders may be created); none when cancelled.
     QCoro::Task<std::optional<QUrl>> chooseFolder(QString title);
     // A save panel with a proposed name; none when cancelled. The panel itself asks about

@@ -43,8 +43,12 @@ struct ChooserRequest {
 
     Kind kind = Kind::openFile;
     QString title;
-    // Where it opens; empty for the user's home folder.
+    // Where it opens; empty for the folder last chosen in for the same kind of file (`remembered`), or
+    // for the user's home folder.
     QString folder;
+    // The kind of file the chooser is for ("disk image"): the folder of its last choice is where the next
+    // chooser of that kind opens. Empty: nothing is remembered.
+    QString remembered;
     // Name filters as Qt writes them ("Disk images (*.dsk *.vhd)"); empty for all files.
     QStringList nameFilters;
     // For a save chooser: the proposed file name.

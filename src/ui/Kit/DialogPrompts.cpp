@@ -5,12 +5,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include <memory>
 #include <utility>
@@ -27,10 +29,14 @@ template <typename Callback> auto once(Callback callback) {
     };
 }
 
-// A chooser without a folder of its own starts in the home folder, not in whatever folder the program
-// was started from.
-QString startFolder(const platform::ChooserRequest& request) {
-    return request.folder.isEmpty() ? QDir::homePath() : request.folder;
+// A chooser without a folder of its own starts where the last choice of its kind was made, else in the
+// home folder, not in whatever folder the program was started from.
+QString startFolder(const platform::ChooserRequest& request, const std::map<QString, QString>& lastFolders) {
+    if (!request.folder.isEmpty()) {
+        return request.folder;
+    }
+    const auto last = request.remembered.isEmpty() ? lastFolders.end() : lastFolders.find(request.remembered);
+    return last != lastFolders.end() && QFileInfo(last->second).isDir() ? last->second : QDir::homePath();
 }
 
 } // namespace
@@ -96,8 +102,9 @@ QPointer<QObject> DialogPrompts::alert(QObject* window, const platform::Alert& a
 
 void DialogPrompts::choose(QObject* window, const platform::ChooserRequest& request, Chosen chosen) {
     using Kind = platform::ChooserRequest::Kind;
-    auto* dialog = new QFileDialog(qobject_cast<QWidget*>(window), request.title, startFolder(request),
-                                   request.nameFilters.join(QStringLiteral(";;")));
+    auto* dialog =
+        new QFileDialog(qobject_cast<QWidget*>(window), request.title, startFolder(request, *lastFolders_),
+                        request.nameFilters.join(QStringLiteral(";;")));
     dialog->setObjectName(request.identifier.isEmpty() ? QStringLiteral("tessarine-chooser")
                                                        : request.identifier);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -121,9 +128,18 @@ void DialogPrompts::choose(QObject* window, const platform::ChooserRequest& requ
         break;
     }
     auto deliver = once(std::move(chosen));
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, deliver](int result) mutable {
-        deliver(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
-    });
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, deliver, folders = lastFolders_, remembered = request.remembered,
+                      folderKind = request.kind == Kind::folder](int result) mutable {
+                         const QStringList paths =
+                             result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+                         if (!paths.isEmpty() && !remembered.isEmpty()) {
+                             const QFileInfo first(paths.constFirst());
+                             (*folders)[remembered] =
+                                 folderKind ? first.absoluteFilePath() : first.absolutePath();
+                         }
+                         deliver(paths);
+                     });
     QObject::connect(dialog, &QObject::destroyed, [deliver]() mutable { deliver(QStringList()); });
     dialog->open();
 }
@@ -135,7 +151,31 @@ QString desktopHandlerType(const QUrl& url) {
     return QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name();
 }
 
+bool hasBrowserBesidesMimeDefault(const QUrl& url, const QString& browserVariable,
+                                  const std::function<bool(const QString& program)>& installed) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        return false;
+    }
+    for (const QString& command : browserVariable.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        const QString program = command.trimmed().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        if (!program.isEmpty() && installed(program)) {
+            return true;
+        }
+    }
+    return installed(QStringLiteral("x-www-browser"));
+}
+
 void DialogPrompts::openExternally(const QUrl& url, Opened opened) {
+    // A web address goes to the browser the desktop's opener would take besides the MIME default.
+    const auto installed = [](const QString& program) {
+        return !QStandardPaths::findExecutable(program).isEmpty() ||
+               (program.startsWith(QLatin1Char('/')) && QFileInfo(program).isExecutable());
+    };
+    if (hasBrowserBesidesMimeDefault(url, qEnvironmentVariable("BROWSER"), installed)) {
+        opened(QDesktopServices::openUrl(url));
+        return;
+    }
     // Without a file manager or browser the desktop's opener still starts, then fails where nobody
     // sees it: ask the desktop's MIME database for an application first, off the event loop.
     auto* query = new QProcess(QCoreApplication::instance());

@@ -3,6 +3,10 @@
 #include "Drivers/TessarineSession.h"
 #include "ui/Panels/DrivesPresenter.h"
 
+#include "disk/include/diskimage.h"
+
+#include <QFile>
+
 DriveActions::DriveActions(TessarineSession& session, QObject* parent)
     : QObject(parent), session_(&session) {}
 
@@ -11,10 +15,14 @@ void DriveActions::insertDisk(int driveNumber, const QString& path) {
         return;
     }
     setBusy(driveNumber, true);
-    session_->insertDisk(driveNumber, path, this, [this, driveNumber](DiskCommandOutcome outcome) {
+    session_->insertDisk(driveNumber, path, this, [this, driveNumber, path](DiskCommandOutcome outcome) {
         setBusy(driveNumber, false);
         using Kind = DiskCommandOutcome::Kind;
-        if (outcome.kind == Kind::hostChanged) {
+        if (outcome.kind == Kind::done) {
+            if (const QString container = containerName(path); !container.isEmpty()) {
+                emit servedUnconverted(driveNumber, path, container);
+            }
+        } else if (outcome.kind == Kind::hostChanged) {
             log(drivesPresenter::mountFailureLine(
                 driveNumber, QStringLiteral("the connection changed while the image was being read")));
         } else if (outcome.kind != Kind::done) {
@@ -73,5 +81,25 @@ void DriveActions::setBusy(int driveNumber, bool busy) {
 void DriveActions::log(const QString& line) {
     if (session_) {
         session_->appendLogLine(line);
+    }
+}
+
+QString DriveActions::containerName(const QString& path) {
+    // Only the first 16 bytes and the length are read.
+    int format = cocodisk::kFormatUnknown;
+    if (cocodisk::_diskimage_identify(QFile::encodeName(path).constData(), &format) != 0) {
+        return {};
+    }
+    switch (format) {
+    case cocodisk::kFormatDMK:
+        return QStringLiteral("DMK");
+    case cocodisk::kFormatSDF:
+        return QStringLiteral("SDF");
+    case cocodisk::kFormatVDK:
+        return QStringLiteral("VDK");
+    case cocodisk::kFormatJVC:
+        return QStringLiteral("JVC");
+    default:
+        return {};
     }
 }

@@ -9,8 +9,9 @@ class TessarineSession;
 class QWidget;
 
 // The drive actions of the drives panel, through the session. Insert and reload read the image
-// file on a worker (a large image never freezes the window); their outcome is reported only as a
-// line in the host's activity log. A drive is busy while its file is being read.
+// file on a worker (a large image never freezes the window); their outcome is reported as a line in
+// the host's activity log, and an inserted container as servedUnconverted. A drive is busy while its
+// file is being read.
 class DriveActions final : public QObject {
     Q_OBJECT
   public:
@@ -29,10 +30,14 @@ class DriveActions final : public QObject {
     void busyChanged(int driveNumber);
     // An insert or reload has ended (tests wait for it).
     void actionFinished(int driveNumber);
+    // An insert served a disk image container (`container`: "DMK", "SDF", "VDK", "JVC") as it is.
+    void servedUnconverted(int driveNumber, const QString& imagePath, const QString& container);
 
   private:
     void setBusy(int driveNumber, bool busy);
     void log(const QString& line);
+    // The container the disk library recognises in the file: "DMK" and so on; empty for a raw image.
+    static QString containerName(const QString& path);
 
     QPointer<TessarineSession> session_;
     QSet<int> busy_;

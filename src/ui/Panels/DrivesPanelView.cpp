@@ -81,6 +81,13 @@ DrivesPanelView::DrivesPanelView(const ViewContext& context, MainWindowCompanion
     connect(host_, &HostObserver::drivesChanged, this, &DrivesPanelView::refresh);
     connect(host_, &HostObserver::lampsChanged, this, &DrivesPanelView::refresh);
     connect(actions_, &DriveActions::busyChanged, this, &DrivesPanelView::refresh);
+    connect(actions_, &DriveActions::servedUnconverted, this,
+            [this](int driveNumber, const QString& imagePath, const QString& container) {
+                if (const auto alert =
+                        drivesPresenter::unconvertedContainerAlert(driveNumber, imagePath, container)) {
+                    context_.prompts().alert(window(), *alert, [](int) {});
+                }
+            });
     if (companion) {
         connect(companion, &MainWindowCompanion::editorAvailableChanged, this, &DrivesPanelView::refresh);
     }
@@ -115,6 +122,7 @@ void DrivesPanelView::chooseDisk(int driveNumber) {
     const bool mounted = session_ && session_->drive(driveNumber).has_value();
     request.title = drivesPresenter::chooseAccessibleLabel(mounted, driveNumber);
     request.nameFilters = drivesPresenter::diskImageFilters();
+    request.remembered = drivesPresenter::diskImageChooserKind;
     context_.prompts().choose(window(), request,
                               [panel = QPointer(this), driveNumber](const QStringList& paths) {
                                   if (panel && !paths.isEmpty()) {

@@ -116,8 +116,26 @@ QString reloadFailureLine(int driveNumber, const QString& reason) {
 }
 
 QStringList diskImageFilters() {
-    return {QStringLiteral("Disk images (*.dsk *.os9 *.vhd *.jvc *.vdk *.dmk *.sdf)"),
-            QStringLiteral("All files (*)")};
+    // Drives serve a file's bytes as they are: only raw images are offered as disk images.
+    return {QStringLiteral("Disk images (*.dsk *.os9 *.vhd)"), QStringLiteral("All files (*)")};
+}
+
+std::optional<platform::Alert> unconvertedContainerAlert(int driveNumber, const QString& imagePath,
+                                                         const QString& container) {
+    if (container.isEmpty()) {
+        return std::nullopt;
+    }
+    platform::Alert alert;
+    alert.title = QStringLiteral("TS") + QString::number(driveNumber) + QStringLiteral(" serves a ") +
+                  container + QStringLiteral(" image unconverted");
+    alert.message = QStringLiteral("\u201C%1\u201D is a %2 disk image container. Tessarine serves every file "
+                                   "as it is, so the CoCo reads the container's own bytes rather than its "
+                                   "disk's sectors. Use a raw disk image (.dsk) to serve the disk.")
+                        .arg(QFileInfo(imagePath).fileName(), container);
+    alert.buttons = {QStringLiteral("OK")};
+    alert.style = platform::Alert::Style::warning;
+    alert.identifier = QStringLiteral("tessarine-unconverted-container");
+    return alert;
 }
 
 } // namespace drivesPresenter

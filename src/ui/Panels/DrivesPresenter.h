@@ -8,6 +8,7 @@
 
 #include "Drivers/SessionDrive.h"
 #include "Model/Drives/TessarineDriveActivity.h"
+#include "platform/Prompts.h"
 
 // What a drive row shows.
 struct DriveRowState {
@@ -38,6 +39,12 @@ QString chooseAccessibleLabel(bool mounted, int driveNumber);
 // The insert chooser's filters: the disk image containers the drives read first (raw, JVC, VDK,
 // DMK and SDF images by their usual extensions), then every file (an image may have any name).
 QStringList diskImageFilters();
+// Said once when an insert served a file that the disk library recognises as a container (DMK, SDF,
+// VDK, JVC: `container`, empty for a raw image or an unknown file), as it is.
+std::optional<platform::Alert> unconvertedContainerAlert(int driveNumber, const QString& imagePath,
+                                                         const QString& container);
+// The kind of file whose chooser opens where the last disk image was chosen.
+inline const QString diskImageChooserKind = QStringLiteral("disk image");
 QString editHelp(bool editorAvailable);
 QString ejectAccessibleLabel(int driveNumber);
 QString detailsAccessibleLabel(int driveNumber);

@@ -3,10 +3,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -284,6 +287,79 @@ TEST(Prompts, WhatTheDesktopCannotOpenIsNamedInAnAlertSoTheUserCanOpenItByHand) 
 TEST(DialogPrompts, AsksTheDesktopForTheApplicationOfAFolderOrALinkScheme) {
     EXPECT_EQ(desktopHandlerType(QUrl::fromLocalFile(QDir::tempPath())), "inode/directory");
     EXPECT_EQ(desktopHandlerType(QUrl("HTTPS://example.org/")), "x-scheme-handler/https");
+}
+
+// A chooser opens where the last choice of its kind of file was made; another kind, and a chooser that
+// remembers nothing, open in the home folder.
+TEST(DialogPrompts, AChooserOpensWhereTheLastFileOfItsKindWasChosen) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString image = folder.filePath(QStringLiteral("Game.dsk"));
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    DialogPrompts prompts;
+    // Opens a chooser of the kind and answers it with `path`, or cancels it; gives the folder it opened in.
+    const auto choose = [&prompts](const QString& kind, const QString& path) {
+        platform::ChooserRequest request;
+        request.remembered = kind;
+        QStringList chosen{QStringLiteral("unanswered")};
+        prompts.choose(nullptr, request, [&chosen](QStringList paths) { chosen = std::move(paths); });
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible()) {
+                dialog = found;
+            }
+        }
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog) {
+            return QString();
+        }
+        const QString openedIn = dialog->directory().absolutePath();
+        if (path.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept(); // the file dialog's own accept, which checks the file
+        }
+        viewTest::settle();
+        EXPECT_EQ(chosen, path.isEmpty() ? QStringList() : QStringList{path});
+        return openedIn;
+    };
+    const QString home = QDir(QDir::homePath()).absolutePath();
+    const QString there = QDir(folder.path()).absolutePath();
+    EXPECT_EQ(choose(QStringLiteral("disk image"), image), home);
+    EXPECT_EQ(choose(QStringLiteral("disk image"), QString()), there);
+    EXPECT_EQ(choose(QStringLiteral("disk image"), QString()), there) << "a cancel forgets nothing";
+    EXPECT_EQ(choose(QStringLiteral("import"), QString()), home);
+    EXPECT_EQ(choose(QString(), QString()), home);
+}
+
+// A web address has a browser when the desktop's opener would find one through BROWSER (any of its
+// commands that is installed) or the x-www-browser alternative, with no MIME default needed.
+TEST(DialogPrompts, CountsTheBrowsersTheDesktopsOpenerTriesForAWebAddress) {
+    const struct {
+        const char* url;
+        const char* browserVariable;
+        QStringList installed;
+        bool counted;
+    } cases[] = {
+        {"https://example.org/release", "firefox", {"firefox"}, true},
+        {"http://example.org/", "gone:firefox %s", {"firefox"}, true},
+        {"HTTPS://example.org/", "/opt/browser/run --new-tab", {"/opt/browser/run"}, true},
+        {"https://example.org/", "", {"x-www-browser"}, true},
+        {"https://example.org/", "gone", {}, false},
+        {"https://example.org/", "", {}, false},
+        {"mailto:someone@example.org", "firefox", {"firefox", "x-www-browser"}, false},
+        {"file:///tmp/notes.txt", "firefox", {"firefox", "x-www-browser"}, false},
+    };
+    for (const auto& c : cases) {
+        const auto installed = [&c](const QString& program) { return c.installed.contains(program); };
+        EXPECT_EQ(hasBrowserBesidesMimeDefault(QUrl(QString::fromUtf8(c.url)),
+                                               QString::fromUtf8(c.browserVariable), installed),
+                  c.counted)
+            << c.url << " with BROWSER=" << c.browserVariable;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -269,14 +270,11 @@ TEST(DrivesPanel, InsertRefusesFoldersAndLoadsOffTheMainThread) {
     EXPECT_TRUE(lastLogLine(f.host()).startsWith("Failed to mount drive 1: "))
         << lastLogLine(f.host()).toStdString();
     EXPECT_TRUE(f.host().virtualDrives().empty());
-    // The chooser offers disk images first, then every file.
+    // The chooser offers raw disk images first, then every file; containers are not offered.
     ASSERT_FALSE(prompts->chooserRequests.isEmpty());
     const QStringList filters = prompts->chooserRequests.front().nameFilters;
-    ASSERT_EQ(filters.size(), 2);
-    for (const char* type : {"*.dsk", "*.jvc", "*.vdk", "*.dmk", "*.sdf"}) {
-        EXPECT_TRUE(filters.front().contains(QLatin1String(type))) << type;
-    }
-    EXPECT_EQ(filters.back(), "All files (*)");
+    EXPECT_EQ(filters, QStringList({"Disk images (*.dsk *.os9 *.vhd)", "All files (*)"}));
+    EXPECT_EQ(prompts->chooserRequests.front().remembered, drivesPresenter::diskImageChooserKind);
 
     viewTest::find<QPushButton>(&panel, "tessarine-drive-1-choose")->click(); // cancelled
     const std::string logBefore = f.host().log();
@@ -334,4 +332,36 @@ TEST(DrivesPanel, OneDrivePopoverHasNoLibraryRow) {
     EXPECT_EQ(panel.findChild<QWidget*>("tessarine-software-library"), nullptr);
     EXPECT_NE(panel.findChild<QWidget*>("tessarine-drive-3"), nullptr);
     EXPECT_EQ(panel.findChild<QWidget*>("tessarine-drive-0"), nullptr);
+}
+
+// A file the disk library recognises as a container is served as it is, and the window says so once,
+// at the insert; a raw image says nothing.
+TEST(DrivesPanel, AContainerIsServedAsItIsAndSaidOnce) {
+    PanelFixture f;
+    QTemporaryDir folder;
+    FakeViewContext prompts;
+    DrivesPanelView panel(f.context(prompts), nullptr);
+    viewTest::present(&panel, QSize(900, 760));
+    const QString dmk = QStringLiteral(TESSARINE_FIXTURES "/containers/mid2coco_psg_35ss.dmk");
+    ASSERT_TRUE(QFileInfo(dmk).isFile()) << "missing fixture file: " << dmk.toStdString();
+
+    prompts->fileAnswers << dmk;
+    prompts->alertAnswers << 0;
+    viewTest::find<QPushButton>(&panel, "tessarine-drive-1-choose")->click();
+    waitForAction(panel, 1);
+    f.turn();
+    ASSERT_EQ(f.host().virtualDrives().size(), 1u);
+    EXPECT_EQ(text(&panel, "tessarine-drive-1-name"), "mid2coco_psg_35ss.dmk");
+    ASSERT_EQ(prompts->alerts.size(), 1);
+    EXPECT_EQ(prompts->alerts[0].title, "TS1 serves a DMK image unconverted");
+    EXPECT_TRUE(prompts->alerts[0].message.startsWith(
+        QString::fromUtf8("\u201Cmid2coco_psg_35ss.dmk\u201D is a DMK")))
+        << prompts->alerts[0].message.toStdString();
+
+    prompts->fileAnswers << writeImage(folder, "work.dsk");
+    viewTest::find<QPushButton>(&panel, "tessarine-drive-1-choose")->click();
+    waitForAction(panel, 1);
+    f.turn();
+    EXPECT_EQ(text(&panel, "tessarine-drive-1-name"), "work.dsk");
+    EXPECT_EQ(prompts->alerts.size(), 1);
 }
