@@ -363,11 +363,13 @@ QCoro::Task<> TessarineWorkspaceModel::retry() {
 }
 
 std::optional<QString> TessarineWorkspaceModel::requireBoundary(const TessarineDocument& document) const {
-    if (document.anyDriveBeingEdited()) {
-        return editorBoundaryText;
-    }
+    // A guest's request ends by itself, an editor only when the user closes it: when both hold, the
+    // request is what the user waits for first.
     if (!document.hostsAtDiskChangeBoundary()) {
         return guestBoundaryText;
+    }
+    if (document.anyDriveBeingEdited()) {
+        return editorBoundaryText;
     }
     return std::nullopt;
 }

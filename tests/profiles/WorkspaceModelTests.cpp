@@ -252,8 +252,16 @@ TEST_F(WorkspaceModelTest, ALeasedDriveRefusesTheClose) {
     writeProfile(settings);
     Model& workspace = model();
     run(workspace.start());
-    auto drive = workspace.session()->tcpDriver().host().virtualDrives.get().at(0);
+    TessarineHost& host = workspace.session()->tcpDriver().host();
+    auto drive = host.virtualDrives.get().at(0);
     VirtualDrive::EditorLease lease = drive->beginEditorLease();
+    // With the guest inside a request as well, the request is named first: it ends by itself.
+    host.send(std::vector<std::uint8_t>{0x50});
+    ASSERT_FALSE(host.isAtDiskChangeBoundary());
+    EXPECT_FALSE(run(workspace.closeWindow()));
+    EXPECT_EQ(workspace.error(), Model::guestBoundaryText);
+    host.send(std::vector<std::uint8_t>{'A'});
+    ASSERT_TRUE(host.isAtDiskChangeBoundary());
     EXPECT_FALSE(run(workspace.closeWindow()));
     EXPECT_EQ(workspace.error(), Model::editorBoundaryText);
     drive->finishEditorLease(lease.token, std::nullopt);

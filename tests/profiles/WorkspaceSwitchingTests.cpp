@@ -195,4 +195,33 @@ TEST_F(WorkspaceSwitchingTest, TheOnlyProfileCannotBeDeleted) {
     EXPECT_FALSE(workspace.busy());
 }
 
+// While one operation is under way every other one that leaves or edits the session returns at once
+// and changes nothing: the workspace is busy.
+TEST_F(WorkspaceSwitchingTest, OperationsAskedForWhileBusyReturnAtOnceAndChangeNothing) {
+    writeTwoProfiles();
+    Model& workspace = model();
+    run(workspace.start());
+    auto sessionA = workspace.session();
+
+    QCoro::Task<> switching = workspace.selectProfile(b); // waits for B's images off the main thread
+    ASSERT_TRUE(workspace.busy());
+    run(workspace.setTransport(Type::network));
+    run(workspace.createProfile(QStringLiteral("C"), false));
+    run(workspace.renameProfile(a, QStringLiteral("Renamed")));
+    run(workspace.deleteProfile(a));
+    run(workspace.selectProfile(a));
+    run(workspace.retry());
+    EXPECT_FALSE(run(workspace.closeWindow()));
+    EXPECT_EQ(workspace.session(), sessionA) << "nothing switched before the first operation ended";
+    EXPECT_EQ(sessionA->connectionType(), Type::serial);
+    EXPECT_FALSE(workspace.suspended());
+
+    run(std::move(switching));
+    EXPECT_FALSE(workspace.busy());
+    EXPECT_EQ(workspace.state()->activeProfileID, b);
+    ASSERT_EQ(workspace.state()->profiles.size(), 2);
+    EXPECT_EQ(workspace.state()->profile(a)->name, QStringLiteral("A"));
+    EXPECT_EQ(sessionA->connectionType(), Type::serial);
+}
+
 } // namespace
