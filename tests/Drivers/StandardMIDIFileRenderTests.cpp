@@ -106,7 +106,6 @@ TEST(StandardMIDIFileRender, FixtureFilesSoundOnTheBuiltInSynthesizer) {
             f.host->handleMIDIData(ByteView(file).subspan(at, std::min<std::size_t>(100, file.size() - at)));
         }
         f.host->finishMIDIStream();
-        EXPECT_EQ(f.host->midiState(), "Playing MIDI File");
         clock->runFreely();
         ASSERT_TRUE(backend->waitForSends(events));
         const double level = backend->finishAndMeasure(std::chrono::milliseconds(1000));

@@ -150,8 +150,9 @@ TEST(TessarineHostMIDI, StreamedFilePlaysItsEventsAtTheirTimes) {
     const auto size = static_cast<std::int64_t>(file.size());
     f.stream(file, 5);
     f.close();
-    EXPECT_EQ(f.host->midiState(), "Playing MIDI File");
+    EXPECT_EQ(f.host->midiState(), "Receiving MIDI File") << "until the playback thread has checked it";
     f.advance(0ms); // the file is read on the playback thread; its figures follow
+    EXPECT_EQ(f.host->midiState(), "Playing MIDI File");
     EXPECT_EQ(f.host->midiStreamMode(), Mode::undetermined);
     EXPECT_TRUE(f.host->midiBufferedData().empty());
     const TessarineMIDIStatus expected{
@@ -198,6 +199,7 @@ TEST(TessarineHostMIDI, FileCutShortStopsWithItsReasonAndPlaysNothing) {
         MIDIHostFixture f;
         f.stream(c.bytes);
         f.close();
+        EXPECT_NE(f.host->midiState(), "Playing MIDI File") << "not even before the verdict";
         f.advance(0ms); // the verdict comes from the playback thread
         EXPECT_EQ(f.host->midiState(), "Stopped");
         EXPECT_EQ(f.status().state, "Stopped");
@@ -398,6 +400,7 @@ TEST(TessarineHostMIDI, GuestStreamsAFileOnChannel14AndClosesIt) {
 
     f.send({TessarineHost::OPSERTERM, 14});
     f.settle();
+    f.env.scheduler.runPosted();
     EXPECT_EQ(f.host->midiState(), "Playing MIDI File");
     EXPECT_NE(f.host->log().find("MIDI channel retiring after " + std::to_string(file.size()) +
                                  " file bytes, tracks 0/0"),

@@ -82,9 +82,9 @@ void TessarineHost::finishMIDIStream() {
         auto [playback, finished] = makeStandardMIDIPlayback();
         standardMIDIPlayback.set(playback);
         playback->append(std::move(stream));
-        // The file is read and checked on the playback thread; one that turns out incomplete or
-        // too large reports why and stops (see makeStandardMIDIPlayback).
-        midiState.set("Playing MIDI File");
+        // The file is read and checked on the playback thread; the state says it plays once the
+        // check has passed, and one that turns out incomplete or too large reports why and stops
+        // (see makeStandardMIDIPlayback).
         playback->finishStreamInBackground(std::move(finished));
     } else {
         midiStreamMode.set(MIDIStreamMode::raw);
@@ -319,9 +319,7 @@ TessarineHost::makeStandardMIDIPlayback() {
     };
     auto finished = [handOver](bool complete) {
         handOver([complete](TessarineHost& host) {
-            if (!complete) {
-                host.midiState.set("Stopped");
-            }
+            host.midiState.set(complete ? "Playing MIDI File" : "Stopped");
             host.refreshMIDIStatus();
         });
     };
