@@ -51,8 +51,11 @@ void DiskErrorBanner::update() {
     if (!statistics.lastErrorStands) {
         dismissed_.reset(); // the same error happening again shows again
     }
-    const auto text = StatusStripPresenter::diskErrorText(
-        statistics, StatusStripPresenter::failedDrive(statistics.lastErrorDrive, session_.drives()));
+    standing_ = StatusStripPresenter::standingDiskError(
+        standing_, statistics,
+        StatusStripPresenter::failedDrive(statistics.lastErrorDrive, session_.drives()));
+    const auto text =
+        standing_ ? StatusStripPresenter::diskErrorText(statistics, standing_->held) : std::nullopt;
     text_->setText(text.value_or(QString()));
     setVisible(text && StatusStripPresenter::diskErrorShown(statistics, dismissed_));
 }

@@ -11,7 +11,8 @@ class ViewContext;
 
 // The active host's standing disk error in words ("Last disk error: 240 on TS2: no disk inserted")
 // with "Show Diagnostics" and a dismiss button. It goes once the failed drive answers with success
-// again; a dismissed error stays hidden until another error (or the same one after clearing).
+// again; a dismissed error stays hidden until another error (or the same one after clearing). Its
+// words keep the cause the error had when it happened.
 class DiskErrorBanner final : public QWidget {
     Q_OBJECT
   public:
@@ -26,4 +27,5 @@ class DiskErrorBanner final : public QWidget {
     TessarineSession& session_;
     QLabel* text_;
     std::optional<StatusStripPresenter::DismissedDiskError> dismissed_;
+    std::optional<StatusStripPresenter::StandingDiskError> standing_;
 };

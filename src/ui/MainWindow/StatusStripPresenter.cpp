@@ -19,6 +19,17 @@ FailedDrive failedDrive(int driveNumber, const std::vector<SessionDrive>& drives
     return drive->isBeingEdited ? FailedDrive::beingEdited : FailedDrive::mounted;
 }
 
+std::optional<StandingDiskError> standingDiskError(const std::optional<StandingDiskError>& kept,
+                                                   const TessarineStatistics& statistics, FailedDrive now) {
+    if (!statistics.lastErrorStands || statistics.lastError == 0) {
+        return std::nullopt;
+    }
+    if (kept && kept->error == statistics.lastError && kept->drive == statistics.lastErrorDrive) {
+        return kept;
+    }
+    return StandingDiskError{statistics.lastError, statistics.lastErrorDrive, now};
+}
+
 std::optional<QString> diskErrorText(const TessarineStatistics& statistics, FailedDrive drive) {
     if (!statistics.lastErrorStands || statistics.lastError == 0) {
         return std::nullopt;

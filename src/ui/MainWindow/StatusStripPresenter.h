@@ -20,6 +20,17 @@ enum class FailedDrive { empty, beingEdited, mounted };
 // What the first drive of that number among the session's drive records holds.
 FailedDrive failedDrive(int driveNumber, const std::vector<SessionDrive>& drives);
 
+// The error that stands with what its drive held when it happened: the words of an error keep the
+// cause it had, also when a disk is inserted or ejected before the guest tries again. Taken anew when
+// another error or drive takes its place; none while no error stands.
+struct StandingDiskError {
+    std::uint8_t error = 0;
+    std::uint8_t drive = 0;
+    FailedDrive held = FailedDrive::empty;
+};
+std::optional<StandingDiskError> standingDiskError(const std::optional<StandingDiskError>& kept,
+                                                   const TessarineStatistics& statistics, FailedDrive now);
+
 // "Last disk error: 240 on TS2: no disk inserted": the number with the drive and what it means;
 // none while no error stands (none yet, or that drive has answered with success since).
 std::optional<QString> diskErrorText(const TessarineStatistics& statistics, FailedDrive drive);

@@ -170,6 +170,18 @@ TEST(ContentView, ADiskErrorFromAGuestIsDismissedAndClearsOnceTheDriveReadsAgain
     EXPECT_EQ(text(f, mainWindowId::diskError), "Last disk error: 240 on TS2: no disk inserted");
     saveScreenshot(*f.view, "main-system-disk-error-words");
 
+    // A disk inserted before the guest reads again leaves the reason as it was when the error happened.
+    const QString image = folder.filePath("disk.dsk");
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(256 * 4, '\0'));
+    file.close();
+    host.insertVirtualDisk(2, image.toStdString());
+    f.settle();
+    EXPECT_EQ(text(f, mainWindowId::diskError), "Last disk error: 240 on TS2: no disk inserted");
+    host.ejectVirtualDisk(2);
+    f.settle();
+
     f.find<QPushButton>(mainWindowId::dismissDiskError)->click();
     f.settle();
     EXPECT_FALSE(shown(f, mainWindowId::diskErrorBanner));
@@ -177,11 +189,6 @@ TEST(ContentView, ADiskErrorFromAGuestIsDismissedAndClearsOnceTheDriveReadsAgain
     f.settle();
     EXPECT_FALSE(shown(f, mainWindowId::diskErrorBanner));
 
-    const QString image = folder.filePath("disk.dsk");
-    QFile file(image);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(256 * 4, '\0'));
-    file.close();
     host.insertVirtualDisk(2, image.toStdString());
     guestReads(2);
     f.settle();

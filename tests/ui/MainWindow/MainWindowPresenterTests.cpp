@@ -3,6 +3,18 @@
 #include "ui/MainWindow/ConnectionPanelPresenter.h"
 #include "ui/MainWindow/StatusStripPresenter.h"
 
+namespace {
+
+TessarineStatistics failed(std::uint8_t error, std::uint8_t drive, bool stands) {
+    TessarineStatistics statistics;
+    statistics.lastError = error;
+    statistics.lastErrorDrive = drive;
+    statistics.lastErrorStands = stands;
+    return statistics;
+}
+
+} // namespace
+
 TEST(StatusStripPresenter, CountsDisksAndSectorsAndShowsTheDiskErrorOnlyWhenSet) {
     EXPECT_EQ(StatusStripPresenter::diskCountText(0), "0 of 4 disks inserted");
     EXPECT_EQ(StatusStripPresenter::diskCountText(2), "2 of 4 disks inserted");
@@ -12,13 +24,6 @@ TEST(StatusStripPresenter, CountsDisksAndSectorsAndShowsTheDiskErrorOnlyWhenSet)
 
 TEST(StatusStripPresenter, DiskErrorSaysWhichDriveAndWhatTheNumberMeansWhileItStands) {
     using FD = StatusStripPresenter::FailedDrive;
-    auto failed = [](std::uint8_t error, std::uint8_t drive, bool stands) {
-        TessarineStatistics statistics;
-        statistics.lastError = error;
-        statistics.lastErrorDrive = drive;
-        statistics.lastErrorStands = stands;
-        return statistics;
-    };
     const struct {
         TessarineStatistics statistics;
         FD drive;
@@ -64,6 +69,32 @@ TEST(StatusStripPresenter, FailedDriveIsTheFirstRecordOfItsNumber) {
         EXPECT_EQ(StatusStripPresenter::failedDrive(c.drive, drives), c.expected) << "drive " << c.drive;
     }
     EXPECT_EQ(StatusStripPresenter::failedDrive(0, {}), FD::empty);
+}
+
+// An error's cause is taken when it starts standing and kept while the same error stands.
+TEST(StatusStripPresenter, AStandingErrorKeepsTheCauseItHadWhenItHappened) {
+    using FD = StatusStripPresenter::FailedDrive;
+    using Standing = StatusStripPresenter::StandingDiskError;
+    const Standing emptyTS2{240, 2, FD::empty};
+    const struct {
+        std::optional<Standing> kept;
+        TessarineStatistics statistics;
+        FD now;
+        std::optional<FD> held; // none: no error stands
+    } cases[] = {
+        {std::nullopt, failed(240, 2, true), FD::empty, FD::empty},
+        {emptyTS2, failed(240, 2, true), FD::mounted, FD::empty},   // a disk inserted since
+        {emptyTS2, failed(240, 3, true), FD::mounted, FD::mounted}, // another drive failed
+        {emptyTS2, failed(244, 2, true), FD::mounted, FD::mounted}, // another error
+        {emptyTS2, failed(240, 2, false), FD::mounted, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto standing = StatusStripPresenter::standingDiskError(c.kept, c.statistics, c.now);
+        ASSERT_EQ(standing.has_value(), c.held.has_value());
+        if (standing) {
+            EXPECT_EQ(standing->held, *c.held);
+        }
+    }
 }
 
 TEST(ConnectionPanelPresenter, StatusLabelTakesTheFirstRuleThatApplies) {
