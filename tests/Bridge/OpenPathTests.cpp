@@ -2,6 +2,7 @@
 #include "Bridge/BackendFrame.h"
 #include "Bridge/EntryNames.h"
 #include "Bridge/OpenPath.h"
+#include "FixtureFile.h"
 #include "disk/include/cocofields.h"
 #include "disk/include/decbpath.h"
 #include "disk/include/os9path.h"
@@ -17,7 +18,7 @@ using namespace yarrow;
 namespace {
 
 QUrl fixture(const std::string& relative) {
-    return QUrl::fromLocalFile(QString::fromStdString(std::string(TESSARINE_FIXTURES) + "/" + relative));
+    return QUrl::fromLocalFile(QString::fromStdString(fixtureFile::path(relative)));
 }
 
 // The names in a Disk BASIC disk's directory, as stored.

@@ -2,13 +2,14 @@
 // makes them: extract the volume, edit the volume file, write it back into the working image.
 // The volume validates after every step and the original image's other bytes stay as they were.
 #include "EditTestSupport.h"
+#include "FixtureFile.h"
 
 using namespace volumes;
 
 namespace {
 
 Bytes fixture(const std::string& relative) {
-    return TemporaryFolder::read(std::string(TESSARINE_FIXTURES) + "/" + relative);
+    return fixtureFile::bytes(relative);
 }
 
 class RealEdits : public EditTest {

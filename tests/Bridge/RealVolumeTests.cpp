@@ -2,6 +2,7 @@
 // for its real fault), every directory listed, every file read, and the OS-9 modules on them
 // identified with good CRCs.
 #include "Bridge/YarrowDiskImageEditorBackend.h"
+#include "FixtureFile.h"
 #include "VolumeTestSupport.h"
 
 #include <QMap>
@@ -13,7 +14,7 @@ using Backend = YarrowDiskImageEditorBackend;
 namespace {
 
 Bytes fixture(const std::string& relative) {
-    return TemporaryFolder::read(std::string(TESSARINE_FIXTURES) + "/" + relative);
+    return fixtureFile::bytes(relative);
 }
 
 // What a walk of a whole volume found.

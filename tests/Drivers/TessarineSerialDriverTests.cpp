@@ -11,6 +11,7 @@
 
 #include "Drivers/TessarineSerialDriver.h"
 #include "FakeEnvironment.h"
+#include "FixtureFile.h"
 #include "Model/Engine/TessarineHost.h"
 #include "QtTestApplication.h"
 #include "SocatPair.h"
@@ -18,7 +19,8 @@
 
 namespace {
 
-const std::string fixtureImage = std::string(TESSARINE_FIXTURES) + "/decb/splinter_decb.dsk";
+const std::string fixtureRelative = "decb/splinter_decb.dsk";
+const std::string fixtureImage = std::string(TESSARINE_FIXTURES) + "/" + fixtureRelative;
 
 Bytes readExFrame(std::uint8_t drive, std::uint32_t lsn) {
     return {0xD2, drive, static_cast<std::uint8_t>(lsn >> 16), static_cast<std::uint8_t>(lsn >> 8),
@@ -31,7 +33,10 @@ Bytes checksumOf(const Bytes& sector) {
 }
 
 Bytes fixtureSector(std::uint32_t lsn) {
-    Bytes image = TemporaryFolder::read(fixtureImage);
+    Bytes image = fixtureFile::bytes(fixtureRelative);
+    if (image.size() < (lsn + 1) * 256) {
+        throw std::runtime_error("fixture file too short: " + fixtureImage);
+    }
     return Bytes(image.begin() + lsn * 256, image.begin() + (lsn + 1) * 256);
 }
 
