@@ -20,6 +20,41 @@ QString keyOf(std::string_view key) {
     return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
 }
 
+// Whether a rewrite from what was read keeps every line of the file: each line is blank, a section
+// header or a key with its value, and there are as many keys as were read (the reader passes over
+// lines that are no key, and keeps one of two lines with the same key, without a word). A comment
+// is not kept by a rewrite either.
+bool readWhole(QByteArrayView bytes, qsizetype keysRead) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes = bytes.sliced(3);
+    }
+    qsizetype keyLines = 0;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') {
+            ++end;
+        }
+        const QByteArrayView line = bytes.sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty()) {
+            continue;
+        }
+        if (line.front() == '[') {
+            if (line.back() != ']') {
+                return false;
+            }
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0 || line.front() == ';' || line.front() == '#') {
+            return false;
+        }
+        ++keyLines;
+    }
+    return keyLines == keysRead;
+}
+
 } // namespace
 
 UserDefaults::UserDefaults() = default;
@@ -27,17 +62,22 @@ UserDefaults::UserDefaults() = default;
 UserDefaults::UserDefaults(const QString& path, QObject* parent)
     : QObject(parent), settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {
     // QSettings rewrites the whole file from what it could read: a file with lines it could not read
-    // would lose them at the first change, so its bytes are kept now and copied beside it then.
-    if (settings_->status() == QSettings::FormatError) {
-        try {
-            const std::vector<std::uint8_t> bytes =
-                common::readRegularFile(path.toStdString(), fileSizeLimit);
-            unreadableOriginal_ =
-                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-        } catch (const common::FileFailure& failure) {
-            std::fprintf(stderr, "Tessarine: %s could not be read whole and could not be copied: %s\n",
+    // would lose them at the first change, so its bytes are kept now and copied beside it then. The
+    // reader's status alone does not tell: it passes over some lines it cannot read without one.
+    std::optional<QByteArray> original;
+    try {
+        const std::vector<std::uint8_t> bytes = common::readRegularFile(path.toStdString(), fileSizeLimit);
+        original =
+            QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    } catch (const common::FileFailure& failure) {
+        if (failure.errorNumber() != ENOENT) {
+            std::fprintf(stderr, "Tessarine: %s could not be read to be checked or copied: %s\n",
                          qPrintable(path), failure.what());
         }
+    }
+    if (original && (settings_->status() == QSettings::FormatError ||
+                     !readWhole(*original, settings_->allKeys().size()))) {
+        unreadableOriginal_ = std::move(original);
     }
 }
 

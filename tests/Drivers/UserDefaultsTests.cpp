@@ -120,3 +120,42 @@ TEST(UserDefaults, APartlyUnreadableFileIsKeptBesideItBeforeItsFirstRewrite) {
     EXPECT_EQ(none.count(), 0);
     EXPECT_EQ(QDir(dir.filePath("clean")).entryList(QDir::Files).size(), 1);
 }
+
+// Lines that are no key at all (words, a banner, binary bytes) make the settings reader report no
+// error, yet the rewrite at the first change leaves them out: the file's own lines decide whether it
+// read whole, and such a file is kept beside it first like any other that did not.
+TEST(UserDefaults, LinesThatAreNoKeyAreKeptBeforeTheFirstRewrite) {
+    qtTestApplication();
+    struct Case {
+        const char* name;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"words", "this line is not a key"},
+        {"a banner", "=== garbage ==="},
+        {"binary bytes", QByteArray("\x01\xfe\xff\x00\x7f\x80", 6)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Tessarine.conf");
+        const QByteArray original = "[General]\nappearance=dark\n" + test.line + "\nuiTextScale=1.5\n";
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(original);
+        }
+        UserDefaults defaults(path);
+        QSignalSpy kept(&defaults, &UserDefaults::unreadableFileKept);
+        EXPECT_EQ(defaults.appearance(), QStringLiteral("dark"));
+        defaults.setString("printerName", "Office");
+        EXPECT_EQ(kept.count(), 1);
+        if (kept.count() != 1) {
+            continue;
+        }
+        QFile keptFile(kept.at(0).at(0).toString());
+        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptFile.readAll(), original);
+        EXPECT_EQ(UserDefaults(path).stringValue("printerName"), "Office");
+    }
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -548,7 +550,27 @@ TEST(VirtualDrive, AnImageFileReplacedOrCutShortSinceTheProfileKnewItIsSaid) {
          replaced + " Its 200,000 bytes are not a whole number of "
                     "256-byte sectors.",
          "The image file's 200,000 bytes are not a whole number of 256-byte sectors."},
-        {"grown by a byte", appendByte, odd, odd},
+        {"grown by a byte", appendByte,
+         replaced + " Its 161,281 bytes are not a whole number of 256-byte sectors.", odd},
+        // A file copied away and back (as a network share or a FUSE file system may renumber it), or
+        // only touched, still holds what the drive knew: its digest says so.
+        {"copied back",
+         [](const std::string& path, TemporaryFolder&) {
+             fs::copy_file(path, path + ".copy");
+             fs::rename(path + ".copy", path);
+         },
+         "", ""},
+        {"touched",
+         [](const std::string& path, TemporaryFolder&) {
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::hours(1));
+         },
+         "", ""},
+        {"rewritten in place",
+         [](const std::string& path, TemporaryFolder&) {
+             std::fstream(path, std::ios::binary | std::ios::in | std::ios::out).put('x');
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::hours(1));
+         },
+         replaced, ""},
         {"another kind of bookmark", appendByte, odd, odd, Bytes{'b', 'o', 'o', 'k'}},
     };
     for (const Case& test : cases) {
@@ -571,9 +593,54 @@ TEST(VirtualDrive, AnImageFileReplacedOrCutShortSinceTheProfileKnewItIsSaid) {
         EXPECT_EQ(next.imageProblem(),
                   test.bookmark.empty() ? test.problem : (fs::file_size(path) % 256 ? odd : ""));
         next.save(std::nullopt);
+        // The file the drive has just written is its own: an atomic write's new inode is no
+        // replacement.
+        EXPECT_EQ(next.imageProblem(), test.afterSave);
         VirtualDrive afterSave(next.profileReference());
         afterSave.loadProfileStorage();
         EXPECT_EQ(afterSave.imageProblem(), test.afterSave);
+    }
+}
+
+// A profile written before the digest was kept remembers the device, the inode and the size: a
+// file that comes back on another device number (a btrfs subvolume, a network share, a USB disk after
+// a reboot) is the same file; another inode is still another file.
+TEST(VirtualDrive, AnotherDeviceNumberAloneIsNoReplacement) {
+    TemporaryFolder folder;
+    const std::string path = folder.write("disk.dsk", pattern(161280));
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    const auto firstRecord = [](std::uint64_t device, std::uint64_t inode, std::uint64_t size) {
+        Bytes bytes{'T', 'S', 'I', 'M', 'G', 'I', 'D', '1'};
+        for (std::uint64_t value : {device, inode, size}) {
+            for (unsigned i = 0; i < 8; ++i) {
+                bytes.push_back(std::uint8_t(value >> (8 * i)));
+            }
+        }
+        return bytes;
+    };
+    const std::uint64_t inode = status.st_ino;
+    const std::uint64_t device = status.st_dev;
+    struct Case {
+        const char* name;
+        Bytes bookmark;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"same device", firstRecord(device, inode, 161280), ""},
+        {"another device", firstRecord(device + 1, inode, 161280), ""},
+        {"another inode", firstRecord(device, inode + 1, 161280),
+         "The image file was replaced since it was last used."},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        VirtualDrive drive(DiskReference{1, path, test.bookmark});
+        drive.loadProfileStorage();
+        EXPECT_EQ(drive.imageProblem(), test.problem);
+        // The record is brought up to date: the next start compares what this one read.
+        VirtualDrive next(drive.profileReference());
+        next.loadProfileStorage();
+        EXPECT_EQ(next.imageProblem(), "");
     }
 }
 

@@ -181,6 +181,11 @@ TEST_F(EditorHostTest, TheGuestIsRefusedWhileLeasedAndReadsTheAppliedImageAfterw
     EXPECT_EQ(awaitVoid(host->applyDiskEditor(session, edited, true)), QString());
     EXPECT_EQ(fileBytes(QString::fromStdString(path)), edited);
     EXPECT_FALSE(drive(2)->isBeingEdited());
+    // The program wrote the file itself: neither the drive nor the profile's next start warns.
+    EXPECT_EQ(drive(2)->imageProblem(), "");
+    VirtualDrive nextStart(drive(2)->profileReference());
+    nextStart.loadProfileStorage();
+    EXPECT_EQ(nextStart.imageProblem(), "");
     EXPECT_EQ(host->leaseCount(), 0);
     EXPECT_EQ(companion->notifications, 2);
     const auto [sector, status] = guestRead(2, 1);

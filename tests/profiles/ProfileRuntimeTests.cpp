@@ -12,6 +12,7 @@
 #include "Model/Engine/TessarineHost.h"
 #include "ProfileTestSupport.h"
 #include "TemporaryFolder.h"
+#include "common/ContentHash.h"
 #include "profiles/TessarineProfileRuntime.h"
 
 namespace {
@@ -108,7 +109,9 @@ TEST_F(ProfileRuntimeTest, ApplyThenCaptureGivesTheSettingsBackWithDrivesInNumbe
     for (auto& disk : expected.network.disks) {
         if (disk.bookmarkData.isEmpty()) {
             const std::vector<std::uint8_t> identity =
-                ImageFileIdentity::of(disk.imagePath.toStdString(), 512)->encoded();
+                ImageFileIdentity::of(disk.imagePath.toStdString(), 512,
+                                      common::ContentHash::of(std::vector<std::uint8_t>(512, 0xE5)))
+                    ->encoded();
             disk.bookmarkData =
                 QByteArray(reinterpret_cast<const char*>(identity.data()), qsizetype(identity.size()));
         }

@@ -5,8 +5,12 @@
 
 namespace {
 
-constexpr char magic[8] = {'T', 'S', 'I', 'M', 'G', 'I', 'D', '1'};
-constexpr std::size_t encodedSize = sizeof magic + 3 * 8;
+// The first kind of record kept the device, the inode and the size; the second the inode, the size,
+// the modification time and the digest.
+constexpr char firstMagic[8] = {'T', 'S', 'I', 'M', 'G', 'I', 'D', '1'};
+constexpr char magic[8] = {'T', 'S', 'I', 'M', 'G', 'I', 'D', '2'};
+constexpr std::size_t firstEncodedSize = sizeof firstMagic + 3 * 8;
+constexpr std::size_t encodedSize = sizeof magic + 4 * 8;
 
 // "161,280": bytes with thousands separators, as the rest of the program shows sizes.
 std::string grouped(std::uint64_t value) {
@@ -19,44 +23,73 @@ std::string grouped(std::uint64_t value) {
 
 } // namespace
 
-std::optional<ImageFileIdentity> ImageFileIdentity::of(const std::string& path, std::uint64_t size) {
+std::optional<ImageFileIdentity> ImageFileIdentity::of(const std::string& path, std::uint64_t size,
+                                                       std::uint64_t digest) {
     struct stat status {};
     if (path.empty() || ::stat(path.c_str(), &status) != 0) {
         return std::nullopt;
     }
-    return ImageFileIdentity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), size};
+    const std::int64_t modified =
+        std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + std::int64_t(status.st_mtim.tv_nsec);
+    return ImageFileIdentity{std::uint64_t(status.st_ino), size, modified, digest};
 }
+
+namespace {
+
+void append(std::vector<std::uint8_t>& bytes, std::uint64_t value) {
+    for (unsigned i = 0; i < 8; ++i) {
+        bytes.push_back(std::uint8_t(value >> (8 * i)));
+    }
+}
+
+std::uint64_t numberAt(std::span<const std::uint8_t> bytes, std::size_t field) {
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+        value |= std::uint64_t(bytes[sizeof magic + 8 * field + i]) << (8 * i);
+    }
+    return value;
+}
+
+} // namespace
 
 std::vector<std::uint8_t> ImageFileIdentity::encoded() const {
     std::vector<std::uint8_t> bytes(std::begin(magic), std::end(magic));
-    for (std::uint64_t value : {device, inode, size}) {
-        for (unsigned i = 0; i < 8; ++i) {
-            bytes.push_back(std::uint8_t(value >> (8 * i)));
-        }
-    }
+    append(bytes, inode);
+    append(bytes, size);
+    append(bytes, std::uint64_t(modified.value_or(0)));
+    append(bytes, digest.value_or(0));
     return bytes;
 }
 
 std::optional<ImageFileIdentity> ImageFileIdentity::decode(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() != encodedSize || std::memcmp(bytes.data(), magic, sizeof magic) != 0) {
-        return std::nullopt;
+    if (bytes.size() == encodedSize && std::memcmp(bytes.data(), magic, sizeof magic) == 0) {
+        return ImageFileIdentity{numberAt(bytes, 0), numberAt(bytes, 1), std::int64_t(numberAt(bytes, 2)),
+                                 numberAt(bytes, 3)};
     }
-    std::uint64_t values[3] = {};
-    for (std::size_t field = 0; field < 3; ++field) {
-        for (unsigned i = 0; i < 8; ++i) {
-            values[field] |= std::uint64_t(bytes[sizeof magic + 8 * field + i]) << (8 * i);
-        }
+    if (bytes.size() == firstEncodedSize && std::memcmp(bytes.data(), firstMagic, sizeof firstMagic) == 0) {
+        // The device (field 0) is read past.
+        return ImageFileIdentity{numberAt(bytes, 1), numberAt(bytes, 2), std::nullopt, std::nullopt};
     }
-    return ImageFileIdentity{values[0], values[1], values[2]};
+    return std::nullopt;
+}
+
+bool ImageFileIdentity::holdsSameContents(const ImageFileIdentity& now) const {
+    if (!digest || !modified) {
+        return inode == now.inode;
+    }
+    if (inode == now.inode && size == now.size && modified == now.modified) {
+        return true;
+    }
+    return now.digest == digest;
 }
 
 std::string imageFileProblem(const std::optional<ImageFileIdentity>& before, const ImageFileIdentity& now) {
     std::string problem;
-    if (before && (before->device != now.device || before->inode != now.inode)) {
-        problem = "The image file was replaced since it was last used.";
-    } else if (before && now.size < before->size) {
+    if (before && before->inode == now.inode && now.size < before->size) {
         problem = "The image file is shorter than when it was last used (" + grouped(now.size) + " of " +
                   grouped(before->size) + " bytes).";
+    } else if (before && !before->holdsSameContents(now)) {
+        problem = "The image file was replaced since it was last used.";
     }
     if (now.size % 256 != 0) {
         problem += (problem.empty() ? "The image file's " : " Its ") + grouped(now.size) +

@@ -46,17 +46,16 @@ VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath)
     : driveNumber_(driveNumber), imagePath_(std::move(imagePath)) {
     storageContainer_ = readImage(imagePath_);
     resetBaseline();
-    noteImageFile();
-    isStorageLoaded_ = true;
     // Computed with the read, which is off the main thread, rather than at the first write.
-    baselineDigest();
+    noteImageFile(ImageFileEvent::read);
+    isStorageLoaded_ = true;
 }
 
 VirtualDrive::VirtualDrive(std::int64_t driveNumber, std::string imagePath, LoadedImage image)
     : driveNumber_(driveNumber), imagePath_(std::move(imagePath)), storageContainer_(std::move(image.bytes)) {
     resetBaseline();
     baselineDigest_ = image.digest;
-    noteImageFile();
+    noteImageFile(ImageFileEvent::read);
     isStorageLoaded_ = true;
 }
 
@@ -115,7 +114,7 @@ void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<Lo
         replaceImage(std::move(*replacement));
         // The editor wrote the replacement into the file: the journal's changes are in it.
         discardJournal();
-        noteImageFile();
+        noteImageFile(ImageFileEvent::ownWrite);
         isStorageLoaded_ = true;
         mediaGeneration_ = common::Uuid::random();
     }
@@ -282,14 +281,17 @@ std::string VirtualDrive::imageProblem() const {
     return imageProblem_;
 }
 
-void VirtualDrive::noteImageFile() {
-    const std::optional<ImageFileIdentity> now = ImageFileIdentity::of(imagePath_, storageContainer_.size());
+void VirtualDrive::noteImageFile(ImageFileEvent event) {
+    const std::optional<ImageFileIdentity> now =
+        ImageFileIdentity::of(imagePath_, storageContainer_.size(), baselineDigest());
     if (!now) {
         imageProblem_.clear();
         return;
     }
     const std::optional<ImageFileIdentity> before = ImageFileIdentity::decode(bookmarkData_);
-    imageProblem_ = imageFileProblem(before, *now);
+    // A file the drive (or the editor for it) has just written is its own: compared with what was
+    // known of it before, it would look replaced (an atomic write makes a new inode).
+    imageProblem_ = imageFileProblem(event == ImageFileEvent::read ? before : std::nullopt, *now);
     // A bookmark of another kind (from another platform's program) is left as it is.
     if (before || bookmarkData_.empty()) {
         bookmarkData_ = now->encoded();
@@ -318,10 +320,10 @@ void VirtualDrive::loadProfileStorage() {
     releaseImage(std::exchange(storageContainer_, std::move(bytes)));
     discardJournal();
     resetBaseline();
-    noteImageFile();
+    // The digest is computed with the read, which is off the main thread, rather than at the first
+    // write.
+    noteImageFile(ImageFileEvent::read);
     isStorageLoaded_ = true;
-    // Computed with the read, which is off the main thread, rather than at the first write.
-    baselineDigest();
 }
 
 void VirtualDrive::ensureStorageLoaded() {
@@ -392,7 +394,7 @@ VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool
         discardJournal();
     }
     replaceImage(std::get<LoadedImage>(std::move(read)));
-    noteImageFile();
+    noteImageFile(ImageFileEvent::read);
     isStorageLoaded_ = true;
     if (discarded && discardedImageHandler_) {
         discardedImageHandler_(std::move(*discarded), std::move(discardedJournal));
@@ -562,7 +564,7 @@ void VirtualDrive::finishSave(const std::optional<std::string>& path, SaveOutcom
         imagePath_ = *path;
     }
     const std::string problem = imageProblem_;
-    noteImageFile();
+    noteImageFile(ImageFileEvent::ownWrite);
     // The guest's writes made while the image was written are changes to the new baseline.
     for (const auto& [lsn, sector] : heldWrites) {
         applyWrite(lsn, sector, true);

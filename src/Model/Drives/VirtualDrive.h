@@ -217,9 +217,11 @@ class VirtualDrive {
   private:
     // The image as it is now becomes the baseline.
     void resetBaseline();
-    // After the image file was read or written: what is wrong with it, and its identity for the
-    // profile. Under the lock.
-    void noteImageFile();
+    // After the image file was read, or written by the program itself: what is wrong with it, and
+    // its identity for the profile (with the baseline's digest, which is what the file holds). Under
+    // the lock.
+    enum class ImageFileEvent { read, ownWrite };
+    void noteImageFile(ImageFileEvent event);
     // Keeps the baseline's bytes of the sector before the guest's first write of it.
     void keepBaselineSector(std::uint64_t lsn);
     bool differsFromBaseline() const;
