@@ -2,8 +2,9 @@
 // reads a second with detailed logging on, for 5 seconds, while the Diagnostics page (snapshot,
 // channels, activity log) is shown offscreen. Prints the longest event-loop stall, the 99th
 // percentile of the gaps between the ticks of a 1 ms probe timer, the reads served and the
-// process's CPU time (the probe itself costs next to none: it does not spin the loop). Before that,
-// the page's first frame: made, shown and drawn (--first-frame stops there).
+// process's CPU time (the probe itself costs next to none: it does not spin the loop), and how often
+// the log view was drawn: the window is made tall enough to show the whole page, the log included.
+// Before that, the page's first frame: made, shown and drawn (--first-frame stops there).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -122,6 +123,17 @@ int main(int argc, char** argv) {
     bench::PaintCounter logPaints;
     LoggingPanelView* log = page ? page->findChild<LoggingPanelView*>() : nullptr;
     if (log) {
+        // The steady state shows the whole page, the activity log included: its card lies below the
+        // first 1,000 pixels, where it would never be drawn.
+        QWidget* shown = ownWindow ? static_cast<QWidget*>(page.get()) : &pageArea;
+        const int height = (ownWindow ? page->sizeHint() : pages->sizeHint()).height();
+        shown->resize(900, std::max(1000, height));
+        QCoreApplication::processEvents();
+        if (log->logView()->viewport()->visibleRegion().isEmpty()) {
+            std::fprintf(stderr, "the log view is outside the shown area\n");
+            return 1;
+        }
+        std::printf("page shown whole: 900 x %d\n", shown->height());
         log->logView()->viewport()->installEventFilter(&logPaints);
     }
 

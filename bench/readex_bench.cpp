@@ -1,9 +1,10 @@
 // Sector reads per second through the whole engine: READEX frame in, 256 bytes out, guest checksum
 // in, status out, on one core with the engine's own input routine. Built a second time as
 // readex_observed_bench, where 0, 1 or 10 HostObservers watch the host and the event loop turns
-// every 64 reads. BM_WriteCycle: sector writes per second the same way (WRITE frame in, status
-// out), without a journal (0) and, where the drivers are built, with the program's drive journal
-// in a temporary folder (1), flushed on its own queue as in the program.
+// every 64 reads: the 10 as the views of one session (one group, as the program makes them) and as
+// observers of as many sessions (a group each). BM_WriteCycle: sector writes per second the same way (WRITE
+// frame in, status out), without a journal (0) and, where the drivers are built, with the program's drive
+// journal in a temporary folder (1), flushed on its own queue as in the program.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -56,8 +57,14 @@ void BM_ReadExCycle(benchmark::State& state) {
 #ifdef TESSARINE_OBSERVED
     std::vector<std::unique_ptr<HostObserver>> observers;
     std::size_t redraws = 0;
+    // Observers i and j share a group (a session's) when i % groups == j % groups.
+    std::vector<std::shared_ptr<HostObserver::Group>> groups;
+    for (std::int64_t i = 0; i < state.range(1); ++i) {
+        groups.push_back(HostObserver::makeGroup());
+    }
     for (std::int64_t i = 0; i < state.range(0); ++i) {
-        observers.push_back(std::make_unique<HostObserver>());
+        observers.push_back(
+            std::make_unique<HostObserver>(groups[static_cast<std::size_t>(i) % groups.size()]));
         observers.back()->setHost(&host);
         QObject::connect(observers.back().get(), &HostObserver::statisticsChanged, [&] { ++redraws; });
     }
@@ -144,7 +151,12 @@ BENCHMARK(BM_WriteCycle)->Arg(0);
 #endif
 
 #ifdef TESSARINE_OBSERVED
-BENCHMARK(BM_ReadExCycle)->Arg(0)->Arg(1)->Arg(10);
+BENCHMARK(BM_ReadExCycle)
+    ->ArgNames({"observers", "sessions"})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({10, 1})
+    ->Args({10, 10});
 
 int main(int argc, char** argv) {
     // A widget application: one case follows the host with the main window's drive views.

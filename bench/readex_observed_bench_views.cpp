@@ -4,6 +4,8 @@
 // records), shown offscreen. The event loop turns every 64 reads, so the views refresh as they do
 // between the guest's bursts; on each drives or statistics signal the views read their drive records
 // through the session. Counters: the observer's drives and statistics signals the views took.
+// Argument 0 is the same document, session, scheduler and watchdog without the views, to compare
+// with: BM_ReadExCycle's host drops its timers.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -30,14 +32,16 @@ void BM_ReadExCycleWithViews(benchmark::State& state) {
     const bench::ReadExDisk disk(host);
 
     QWidget window;
-    auto* drives = new DrivesPanelView(viewed.context, nullptr, {0, 1, 2, 3}, false, &window);
-    auto* strip = new StatusStrip(viewed.context, &window);
-    auto* banner = new DiskErrorBanner(viewed.context, &window);
-    drives->move(0, 0);
-    strip->move(0, 400);
-    banner->move(0, 440);
-    window.resize(700, 480);
-    window.show();
+    if (state.range(0) == 1) {
+        auto* drives = new DrivesPanelView(viewed.context, nullptr, {0, 1, 2, 3}, false, &window);
+        auto* strip = new StatusStrip(viewed.context, &window);
+        auto* banner = new DiskErrorBanner(viewed.context, &window);
+        drives->move(0, 0);
+        strip->move(0, 400);
+        banner->move(0, 440);
+        window.resize(700, 480);
+        window.show();
+    }
     QCoreApplication::processEvents();
 
     std::size_t driveSignals = 0;
@@ -70,4 +74,4 @@ void BM_ReadExCycleWithViews(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReadExCycleWithViews);
+BENCHMARK(BM_ReadExCycleWithViews)->ArgName("views")->Arg(0)->Arg(1);

@@ -1,8 +1,12 @@
 #include "Drivers/HostObserverDispatcher.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "Model/Engine/TessarineHost.h"
 
@@ -61,6 +65,52 @@ std::optional<Area> areaOf(TessarineHost::Field field) {
 }
 
 } // namespace
+
+// The end of the current event-loop turn for the dispatchers of every group: the first one that
+// asks in a turn posts one call, which flushes each dispatcher that asked, in the order they asked.
+// Each posted call wakes the event loop (a write to its wake-up descriptor); with a call per
+// dispatcher, sessions and observers of one host that each had a dispatcher made a turn cost that
+// many. Main thread only, like the dispatchers.
+class HostObserver::Dispatcher::EndOfTurn {
+  public:
+    static EndOfTurn& shared() {
+        static EndOfTurn endOfTurn;
+        return endOfTurn;
+    }
+
+    void request(std::weak_ptr<Dispatcher> dispatcher) {
+        waiting_.push_back(std::move(dispatcher));
+        if (context_.isNull()) {
+            // The first request, or the application that held the context (and dropped its call)
+            // is gone: the waiting dispatchers are flushed by the next call posted.
+            context_ = new QObject(QCoreApplication::instance());
+            posted_ = false;
+        }
+        if (!posted_) {
+            posted_ = true;
+            QMetaObject::invokeMethod(
+                context_, [this] { run(); }, Qt::QueuedConnection);
+        }
+    }
+
+  private:
+    void run() {
+        posted_ = false;
+        // Taken whole: what a flush makes dispatchers ask for waits for the next turn, and a view's
+        // slot that runs a nested event loop may run the next call meanwhile.
+        const std::vector<std::weak_ptr<Dispatcher>> due = std::exchange(waiting_, {});
+        for (const auto& waiting : due) {
+            if (const auto dispatcher = waiting.lock()) {
+                dispatcher->flushAll();
+            }
+        }
+    }
+
+    std::vector<std::weak_ptr<Dispatcher>> waiting_;
+    // Owned by the application, so that it goes before Qt does.
+    QPointer<QObject> context_;
+    bool posted_ = false;
+};
 
 std::shared_ptr<HostObserver::Dispatcher> HostObserver::Dispatcher::of(const std::shared_ptr<Group>& group,
                                                                        TessarineHost* host) {
@@ -127,9 +177,8 @@ void HostObserver::Dispatcher::schedule() {
         return;
     }
     scheduled_ = true;
-    // Posted with this dispatcher as the context: when its last observer goes, the call is dropped.
-    QMetaObject::invokeMethod(
-        this, [this] { flushAll(); }, Qt::QueuedConnection);
+    // Held weakly: when its last observer goes before the turn ends, nothing is flushed.
+    EndOfTurn::shared().request(weak_from_this());
 }
 
 void HostObserver::Dispatcher::deliver() {

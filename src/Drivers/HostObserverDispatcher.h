@@ -17,9 +17,10 @@ class HostObserver::Group {
 
 // The one listener of a host for all the HostObservers of that host in one group. A host's
 // notification costs the same whatever the number of observers: it marks the changed area once, and
-// the first change of a turn posts one call that, at the end of the turn, hands the changed areas to
-// every observer of the host and lets each emit its signals. Observers hold it by shared pointer and
-// register through of(); it lives as long as one of them does.
+// the first change of a turn asks for one call that, at the end of the turn, hands the changed areas
+// to every observer of the host and lets each emit its signals. The dispatchers of every group ask
+// one poster, so a turn costs the event loop one wake-up however many dispatchers had changes. Observers hold
+// it by shared pointer and register through of(); it lives as long as one of them does.
 class HostObserver::Dispatcher final : public QObject, public std::enable_shared_from_this<Dispatcher> {
   public:
     // The dispatcher of host in the group, made on first use (null host: one that hears nothing,
@@ -34,16 +35,20 @@ class HostObserver::Dispatcher final : public QObject, public std::enable_shared
     // observer is then skipped.
     void remove(HostObserver* observer);
 
-    // Posts the end-of-turn flush unless one is pending.
+    // Asks for the end-of-turn flush unless it was asked for already.
     void schedule();
     // Hands the areas changed since the last delivery to every observer.
     void deliver();
 
   private:
+    // The one poster of the end-of-turn flushes of every dispatcher.
+    class EndOfTurn;
+
     // Takes this dispatcher out of its group, if it is still there.
     void unregister();
 
     void engineChanged(TessarineHostField field);
+    // The end-of-turn flush: delivers and lets every observer emit its signals.
     void flushAll();
 
     std::shared_ptr<Group> group_;

@@ -213,6 +213,39 @@ TEST(HostObserver, ObserversOfOneHostEachHearATurnOnce) {
     }
 }
 
+// Each posted call wakes the event loop, so the observers of every session are flushed by one call
+// a turn: what a session's hosts changed is announced with the first session's, ahead of work posted
+// after that first change. An observer gone before the turn ends hears nothing and holds up nobody.
+TEST(HostObserver, TheObserversOfEverySessionAreFlushedByOneCallATurn) {
+    qtTestApplication();
+    std::array<HostFixture, 3> hosts;
+    std::array<std::unique_ptr<HostObserver>, 3> observers; // one session each
+    std::vector<std::string> heard;
+    for (std::size_t i = 0; i < observers.size(); ++i) {
+        observers[i] = std::make_unique<HostObserver>(HostObserver::makeGroup());
+        observers[i]->setHost(hosts[i].host.get());
+        QObject::connect(observers[i].get(), &HostObserver::statisticsChanged,
+                         [&heard, i] { heard.push_back("session " + std::to_string(i)); });
+    }
+    endTurn();
+    heard.clear();
+
+    const auto read = [](HostFixture& fixture) {
+        TessarineStatistics counted;
+        counted.readCount = fixture.host->statistics().readCount + 1;
+        fixture.host->setStatistics(counted);
+    };
+    QObject context;
+    read(hosts[0]);
+    QMetaObject::invokeMethod(
+        &context, [&heard] { heard.push_back("posted after"); }, Qt::QueuedConnection);
+    read(hosts[1]);
+    read(hosts[2]);
+    observers[1].reset();
+    endTurn();
+    EXPECT_EQ(heard, (std::vector<std::string>{"session 0", "session 2", "posted after"}));
+}
+
 // A view's slot run by the shared flush may destroy, re-target or make observers of the same host.
 TEST(HostObserver, ASlotMayDestroyOrMakeObserversDuringTheSharedFlush) {
     qtTestApplication();
