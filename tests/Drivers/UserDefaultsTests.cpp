@@ -111,9 +111,14 @@ TEST(UserDefaults, APartlyUnreadableFileIsKeptBesideItBeforeItsFirstRewrite) {
     EXPECT_EQ(keptFile.readAll(), original);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 
-    // A file that reads whole is rewritten without a copy.
+    // A file that reads whole is rewritten without a copy, whatever the values and keys it holds.
     const QString clean = dir.filePath("clean/Tessarine.conf");
-    UserDefaults(clean).setString("printerName", "Office");
+    {
+        UserDefaults written(clean);
+        written.setString("printerName", "Office");
+        written.setString("printerFolderPath", "/srv/a=b, c; d\n[e]");
+        written.setValue(QStringLiteral("library/favorites"), QStringList{"x", "y"});
+    }
     UserDefaults again(clean);
     QSignalSpy none(&again, &UserDefaults::unreadableFileKept);
     again.setString("printerName", "Home");
