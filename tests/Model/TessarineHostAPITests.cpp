@@ -428,10 +428,13 @@ TEST_F(TessarineHostAPI, WriteSavesTheWholeImage) {
 
     EXPECT_EQ(run("ts disk write 1"), ok + "Wrote disk #1 to source image.\r\n");
     EXPECT_EQ(fileBytes(path)[256], 0x77);
+    // The file the drive wrote itself is no replacement of the one it had read.
+    EXPECT_EQ(drive->imageProblem(), "");
     const auto copy = folder.file("copy.dsk");
     EXPECT_EQ(run("ts disk write 1 " + copy), ok + "Wrote disk #1 to '" + copy + "'\r\n");
     EXPECT_EQ(drive->imagePath(), copy);
     EXPECT_EQ(fileBytes(copy).size(), 512u);
+    EXPECT_EQ(drive->imageProblem(), "");
 
     EXPECT_EQ(run("ts disk write"), "FAIL 010 Syntax error\r");
     EXPECT_EQ(run("ts disk write one"), "FAIL 101 Invalid drive number.\r");
