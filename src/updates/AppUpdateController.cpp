@@ -122,8 +122,10 @@ void AppUpdateController::check(bool manual) {
         return;
     }
     if (updateHost_.isEmpty()) {
-        setStatus(texts::notConfigured());
+        // A build without an update host checks nothing. Asked, it says so; at launch it leaves the
+        // status as it is ("No app check this launch.", which stays true).
         if (manual) {
+            setStatus(texts::notConfigured());
             showMessage(texts::notConfigured());
         }
         return;
@@ -265,7 +267,10 @@ void AppUpdateController::setSharing(bool share) {
     silenceRunningWork();
     preferences_->setConsent(share ? AppUpdatePreferences::Consent::share
                                    : AppUpdatePreferences::Consent::decline);
-    setStatus(share ? texts::sharingOn() : texts::sharingOff());
+    // Both texts speak of the checks to come; a build without an update host makes none.
+    if (!updateHost_.isEmpty()) {
+        setStatus(share ? texts::sharingOn() : texts::sharingOff());
+    }
 }
 
 void AppUpdateController::resetInstallationID() {

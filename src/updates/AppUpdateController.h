@@ -31,7 +31,7 @@ class AppUpdateController : public QObject {
         QString identifier;
     };
 
-    // `updateHost` empty: checks report that updates are not configured and send nothing.
+    // `updateHost` empty: nothing is sent; a manual check reports that updates are not configured.
     AppUpdateController(std::unique_ptr<AppUpdatePreferences> preferences, AppUpdateIdentity identity,
                         std::unique_ptr<AppUpdatePosting> client, QString updateHost,
                         AppUpdateUserInterface* userInterface, QObject* parent = nullptr);

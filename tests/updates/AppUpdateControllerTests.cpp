@@ -203,6 +203,12 @@ TEST(AppUpdateController, TurningSharingOnDuringACheckSilencesIt) {
 
 TEST(AppUpdateController, WithoutAnUpdateHostNothingIsSent) {
     ControllerFixture f("");
+    // The launch check and the sharing switch say nothing of checks that this build never makes.
+    f.controller->check(false);
+    f.controller->setSharing(true);
+    f.controller->setSharing(false);
+    EXPECT_EQ(f.controller->status(), "No app check this launch.");
+    EXPECT_TRUE(f.ui.alerts.isEmpty());
     f.controller->check(true);
     EXPECT_EQ(f.controller->status(), "Update checks are not configured in this build.");
     EXPECT_FALSE(f.controller->checking());

@@ -8,6 +8,7 @@
 #include "editor/DiskEditorFailure.h"
 #include "editor/DiskImageEditorModel.h"
 
+#include "ui/Kit/ItemIdentifier.h"
 #include "ui/Kit/TessarineSymbols.h"
 
 #include <QHBoxLayout>
@@ -194,7 +195,7 @@ QCoro::Task<> DiskEditorMoveSheet::loadTask(int generation) {
             item->setData(Qt::UserRole, entry.path);
             // The row carries its path as data; assistive software reads the folder's name.
             item->setData(Qt::AccessibleTextRole, entry.name);
-            item->setData(Qt::AccessibleDescriptionRole, editorId::moveFolderPrefix + entry.path);
+            item->setData(itemIdentifierRole, editorId::moveFolderPrefix + entry.path);
         }
     } else {
         error_ = failure;

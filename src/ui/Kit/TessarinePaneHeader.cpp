@@ -17,6 +17,7 @@ TessarinePaneHeader::TessarinePaneHeader(const QString& title, const QString& sy
     stack->setSpacing(8);
     setTextRole(title_, TextRole::title2, FontDesign::standard, QFont::DemiBold);
     subtitle_->setWordWrap(true);
+    subtitle_->setVisible(!subtitle.isEmpty()); // a pane without a subtitle leaves no gap for one
     stack->addWidget(title_);
     stack->addWidget(subtitle_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

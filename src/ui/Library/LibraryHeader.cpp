@@ -1,6 +1,8 @@
 #include "ui/Library/LibraryHeader.h"
 
 #include "library/SoftwareLibraryModel.h"
+#include "ui/Kit/Appearance.h"
+#include "ui/Kit/FieldKeys.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolImage.h"
 #include "ui/Kit/SymbolLabel.h"
@@ -57,6 +59,8 @@ LibraryHeader::LibraryHeader(library::SoftwareLibraryModel& model, QWidget* pare
     boxRow->setContentsMargins(8, 8, 8, 8);
     boxRow->setSpacing(7);
     auto* glass = new SymbolImage(QStringLiteral("magnifyingglass"), box);
+    glass->setObjectName(QStringLiteral("library-search-symbol"));
+    followAppearance(glass, [glass] { glass->setColour(TessarinePalette::secondary()); });
     glass->setColour(TessarinePalette::secondary());
     // As large as the search text beside it.
     setTextRole(glass, TextRole::body);
@@ -67,7 +71,12 @@ LibraryHeader::LibraryHeader(library::SoftwareLibraryModel& model, QWidget* pare
     field_->setAccessibleName(QStringLiteral("Search software"));
     field_->setPlaceholderText(libraryPresenter::searchPlaceholder);
     field_->setFrame(false);
-    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // The box draws the field's background. Only the base colour is the field's own: its text and
+    // placeholder colours stay the application's and follow a live appearance switch (a style sheet
+    // would keep the ones it was set in).
+    QPalette transparentBase;
+    transparentBase.setColor(QPalette::Base, Qt::transparent);
+    field_->setPalette(transparentBase);
     field_->setMinimumWidth(340 - 60);
     boxRow->addWidget(field_, 1);
     clear_ = new QToolButton(box);
@@ -84,6 +93,13 @@ LibraryHeader::LibraryHeader(library::SoftwareLibraryModel& model, QWidget* pare
     connect(field_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_.setSearchText(text.toStdString()); });
     connect(clear_, &QToolButton::clicked, this, [this] { model_.setSearchText(std::string()); });
+    // A first Escape in the field clears the search; with nothing to clear, Escape closes the window.
+    handleEscapeInField(
+        field_, [this] { return !field_->text().isEmpty(); },
+        [this] {
+            field_->clear();
+            model_.setSearchText(std::string());
+        });
     refresh();
 }
 

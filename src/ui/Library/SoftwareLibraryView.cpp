@@ -3,6 +3,7 @@
 #include "common/CancellationToken.h"
 #include "library/SoftwareLibraryModel.h"
 #include "platform/Prompts.h"
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/Divider.h"
 #include "ui/Kit/FramePacer.h"
 #include "ui/Kit/SymbolLabel.h"
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 struct SoftwareLibraryView::SeenRevision {
@@ -83,10 +85,14 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, D
     setTextRole(bar, TextRole::callout);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 12, 12, 12);
-    diskSet_ = new SymbolLabel(QString(), QStringLiteral("square.and.arrow.down"), bar);
+    // The two forms of the bar share one place as tall as the taller (the picker's), so switching
+    // between them moves nothing below.
+    auto* forms = new QStackedWidget(bar);
+    forms->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    diskSet_ = new SymbolLabel(QString(), QStringLiteral("square.and.arrow.down"), forms);
     diskSet_->setObjectName(QStringLiteral("library-disk-set-note"));
-    barRow->addWidget(diskSet_);
-    single_ = new QWidget(bar);
+    forms->addWidget(diskSet_);
+    single_ = new QWidget(forms);
     single_->setObjectName(QStringLiteral("library-drive-choice"));
     auto* singleRow = new QHBoxLayout(single_);
     singleRow->setContentsMargins(0, 0, 0, 0);
@@ -106,7 +112,9 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, D
         picker_->addItem(libraryPresenter::driveName(drive), drive);
     }
     singleRow->addWidget(picker_);
-    barRow->addWidget(single_);
+    singleRow->addStretch(1);
+    forms->addWidget(single_);
+    barRow->addWidget(forms);
     barRow->addStretch(1);
     column->addWidget(bar);
     column->addWidget(divider(this));
@@ -236,6 +244,8 @@ SoftwareLibraryView::SoftwareLibraryView(library::SoftwareLibraryModel& model, D
         }
     });
     seenRevision_ = std::make_unique<SeenRevision>(SeenRevision{model_.companionCatalogRevision()});
+    // The launch row's tint is a colour of the palette on screen.
+    followAppearance(this, [this] { refreshBanners(); });
     refresh();
 }
 
@@ -294,14 +304,15 @@ void SoftwareLibraryView::refresh() {
     refreshBanners();
     refreshFooter();
     refreshSheets();
+    tabOrder_.apply();
 }
 
 void SoftwareLibraryView::refreshBar() {
     const library::SoftwareLibraryRelease* release = model_.selectedRelease();
     const auto lastDrive = libraryPresenter::diskSetLastDrive(
         release, release && model_.installations().insertsCompanionDiskSet(*release));
-    diskSet_->setVisible(lastDrive.has_value());
-    single_->setVisible(!lastDrive);
+    auto* forms = static_cast<QStackedWidget*>(single_->parentWidget());
+    forms->setCurrentWidget(lastDrive ? static_cast<QWidget*>(diskSet_) : single_);
     if (lastDrive) {
         diskSet_->setText(libraryPresenter::diskSetText(*lastDrive));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Kit/TabOrder.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/Library/LibraryWindowController.h"
 
@@ -109,4 +110,6 @@ class SoftwareLibraryView final : public QWidget {
     struct SeenRevision;
     std::unique_ptr<SeenRevision> seenRevision_;
     std::unique_ptr<common::CancellationSource> monitoring_;
+    // Tab follows the window from the top left to the bottom right, also through rows made later.
+    LayoutTabOrder tabOrder_{this};
 };

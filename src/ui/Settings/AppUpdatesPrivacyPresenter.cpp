@@ -18,6 +18,7 @@ AppUpdatesPrivacyState AppUpdatesPrivacyState::from(const Inputs& inputs) {
     state.sharing = inputs.sharing;
     state.resetEnabled = inputs.sharing;
     state.privacyLinkEnabled = inputs.hostConfigured;
+    state.choiceText = updates::pane::choiceText(inputs.hostConfigured);
     return state;
 }
 
@@ -63,9 +64,10 @@ QString sharedDetailsText() {
     return QStringLiteral("Help us understand the platforms people use. Shared details: ") +
            updates::texts::sharedDetails();
 }
-QString choiceText() {
-    return QStringLiteral("Your choice is remembered across app updates. Checks still work without sharing. "
-                          "Configured region is a preference, not your precise location.");
+QString choiceText(bool checksOffered) {
+    return QStringLiteral("Your choice is remembered across app updates. ") +
+           (checksOffered ? QStringLiteral("Checks still work without sharing. ") : QString()) +
+           QStringLiteral("Configured region is a preference, not your precise location.");
 }
 QString resetButton() {
     return QStringLiteral("Reset Installation ID");

@@ -19,6 +19,8 @@ struct AppUpdatesPrivacyState {
     bool sharing = false;
     bool resetEnabled = false;
     bool privacyLinkEnabled = false;
+    // The note under the statistics: it speaks of checks only in a build that makes them.
+    QString choiceText;
 
     // What the pane reads of the controller and its preferences.
     struct Inputs {
@@ -45,7 +47,7 @@ QString statusLabel();
 QString downloadLabel(const QString& version);
 QString shareLabel();
 QString sharedDetailsText();
-QString choiceText();
+QString choiceText(bool checksOffered);
 QString resetButton();
 QString privacyLink();
 QString resetNote();

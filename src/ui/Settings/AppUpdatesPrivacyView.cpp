@@ -1,16 +1,17 @@
 #include "ui/Settings/AppUpdatesPrivacyView.h"
 
 #include <QCheckBox>
-#include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QVBoxLayout>
 
+#include "ui/Kit/DashboardSection.h"
+#include "ui/Kit/LinkButton.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarineButton.h"
+#include "ui/Kit/TextLabels.h"
 #include "ui/Kit/TextRoles.h"
 #include "ui/Settings/AppUpdatesPrivacyPresenter.h"
 #include "ui/Settings/SettingsIdentifiers.h"
@@ -20,89 +21,94 @@ namespace pane = updates::pane;
 
 namespace {
 QLabel* note(const QString& text, const QString& name, bool caption, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    QLabel* label =
+        makeTextLabel(text, caption ? TextRole::caption : TextRole::callout, TextStyle::secondary, parent);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText); // the secondary text colour
-    setTextRole(label, caption ? TextRole::footnote : TextRole::callout);
     return label;
+}
+
+// A row of controls that keep their own width, at the leading edge.
+QWidget* leadingRow(std::initializer_list<QWidget*> items, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* item : items) {
+        item->setParent(row);
+        layout->addWidget(item, 0, Qt::AlignVCenter);
+    }
+    layout->addStretch(1);
+    return row;
 }
 } // namespace
 
 AppUpdatesPrivacyView::AppUpdatesPrivacyView(AppUpdateController* controller, QWidget* additionalStatus,
                                              QWidget* parent)
-    : QWidget(parent), controller_(controller) {
+    : SettingsPane(pane::windowTitle(), QStringLiteral("arrow.down.circle"), QString(), parent),
+      controller_(controller) {
     setObjectName(settingsId::updatesPane);
     setMinimumSize(500, 360);
-    // Every text of the pane (group titles, switches, buttons, the status) follows the text size.
+    // Every text of the pane (section titles, switches, buttons, the status) follows the text size.
     setTextRole(this, TextRole::body);
-    auto* layout = new QVBoxLayout(this);
 
-    auto* updates = new QGroupBox(pane::softwareUpdatesHeader(), this);
+    auto* updates = new DashboardSection(QString(), pane::softwareUpdatesHeader());
     updates->setObjectName(settingsId::updatesSoftwareSection);
-    auto* updatesLayout = new QFormLayout(updates);
-    updatesLayout->setRowWrapPolicy(QFormLayout::WrapLongRows);
-    identity_ = new QLabel(updates);
+    identity_ = makeTextLabel(QString(), TextRole::body, TextStyle::primary, updates);
     identity_->setObjectName(settingsId::updatesIdentity);
-    identity_->setTextFormat(Qt::PlainText);
-    updatesLayout->addRow(identity_);
+    identity_->setWordWrap(true);
+    updates->addContent(identity_);
     automaticChecks_ = new QCheckBox(pane::automaticChecksLabel(), updates);
     automaticChecks_->setObjectName(settingsId::updatesAutomaticChecks);
-    updatesLayout->addRow(automaticChecks_);
-    auto* checkRow = new QHBoxLayout;
-    check_ = new QPushButton(pane::checkButton(), updates);
+    updates->addContent(automaticChecks_);
+    check_ = new TessarineButton(pane::checkButton());
     check_->setObjectName(settingsId::updatesCheckNow);
-    progress_ = new QProgressBar(updates);
+    progress_ = new QProgressBar;
     progress_->setObjectName(settingsId::updatesProgress);
     progress_->setRange(0, 0); // indeterminate
     progress_->setTextVisible(false);
     progress_->setFixedSize(72, 12);
-    checkRow->addWidget(check_, 0, Qt::AlignVCenter);
-    checkRow->addWidget(progress_, 0, Qt::AlignVCenter);
-    checkRow->addStretch();
-    updatesLayout->addRow(checkRow);
-    status_ = new QLabel(updates);
+    checkRow_ = leadingRow({check_, progress_}, updates);
+    updates->addContent(checkRow_);
+    auto* statusRow = new QWidget(updates);
+    auto* statusLayout = new QHBoxLayout(statusRow);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(12);
+    QLabel* statusTitle = makeTextLabel(pane::statusLabel(), TextRole::body, TextStyle::secondary, statusRow);
+    statusLayout->addWidget(statusTitle, 0, Qt::AlignTop);
+    status_ = makeTextLabel(QString(), TextRole::body, TextStyle::primary, statusRow);
     status_->setObjectName(settingsId::updatesStatus);
-    status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
-    updatesLayout->addRow(pane::statusLabel(), status_);
+    statusTitle->setBuddy(status_);
+    statusLayout->addWidget(status_, 1);
+    updates->addContent(statusRow);
     if (additionalStatus) {
         additionalStatus->setParent(updates);
-        updatesLayout->addRow(additionalStatus);
+        updates->addContent(additionalStatus);
     }
-    download_ = new QPushButton(updates);
+    download_ = new TessarineButton(QString(), QStringLiteral("arrow.down.circle"));
     download_->setObjectName(settingsId::updatesDownload);
-    download_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-    auto* downloadRow = new QHBoxLayout;
-    downloadRow->addWidget(download_);
-    downloadRow->addStretch();
-    updatesLayout->addRow(downloadRow);
-    layout->addWidget(updates);
+    downloadRow_ = leadingRow({download_}, updates);
+    updates->addContent(downloadRow_);
+    addContent(updates);
 
-    auto* statistics = new QGroupBox(pane::optionalStatisticsHeader(), this);
+    auto* statistics = new DashboardSection(QString(), pane::optionalStatisticsHeader());
     statistics->setObjectName(settingsId::updatesStatisticsSection);
-    auto* statisticsLayout = new QVBoxLayout(statistics);
     share_ = new QCheckBox(pane::shareLabel(), statistics);
     share_->setObjectName(settingsId::updatesShare);
-    statisticsLayout->addWidget(share_);
-    statisticsLayout->addWidget(
+    statistics->addContent(share_);
+    statistics->addContent(
         note(pane::sharedDetailsText(), settingsId::updatesSharedDetails, false, statistics));
-    statisticsLayout->addWidget(note(pane::choiceText(), settingsId::updatesChoiceNote, false, statistics));
-    reset_ = new QPushButton(pane::resetButton(), statistics);
+    choice_ = note(QString(), settingsId::updatesChoiceNote, false, statistics);
+    statistics->addContent(choice_);
+    reset_ = new TessarineButton(pane::resetButton(), QStringLiteral("arrow.clockwise"));
     reset_->setObjectName(settingsId::updatesResetId);
-    reset_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
-    statisticsLayout->addWidget(reset_, 0, Qt::AlignLeft);
-    privacy_ = new QLabel(statistics);
+    statistics->addContent(leadingRow({reset_}, statistics));
+    privacy_ = makeLinkButton(pane::privacyLink(), QString(), TextRole::callout, nullptr);
     privacy_->setObjectName(settingsId::updatesPrivacyLink);
-    privacy_->setTextFormat(Qt::RichText);
-    privacy_->setText(QStringLiteral("<a href=\"privacy\">") + pane::privacyLink().toHtmlEscaped() +
-                      QStringLiteral("</a>"));
-    privacy_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    statisticsLayout->addWidget(privacy_);
-    statisticsLayout->addWidget(note(pane::resetNote(), settingsId::updatesResetNote, true, statistics));
-    layout->addWidget(statistics);
-    layout->addStretch();
+    privacyRow_ = leadingRow({privacy_}, statistics);
+    statistics->addContent(privacyRow_);
+    statistics->addContent(note(pane::resetNote(), settingsId::updatesResetNote, true, statistics));
+    addContent(statistics);
 
     // The switches follow their value however it changes (mouse, keyboard or an assistive tool's
     // toggle action, which emits no click); refresh() sets them without signals.
@@ -131,7 +137,7 @@ AppUpdatesPrivacyView::AppUpdatesPrivacyView(AppUpdateController* controller, QW
             controller_->resetInstallationID();
         }
     });
-    connect(privacy_, &QLabel::linkActivated, this, [this] {
+    connect(privacy_, &QPushButton::clicked, this, [this] {
         if (controller_) {
             controller_->openPrivacyPage();
         }
@@ -160,15 +166,17 @@ void AppUpdatesPrivacyView::refresh() {
     const QSignalBlocker quietShare(share_);
     automaticChecks_->setChecked(state.automaticChecks);
     automaticChecks_->setVisible(state.checksOffered);
-    check_->setVisible(state.checksOffered);
+    checkRow_->setVisible(state.checksOffered);
     check_->setEnabled(state.checkEnabled);
     progress_->setVisible(state.progressVisible);
     status_->setText(state.status);
-    download_->setVisible(state.downloadLabel.has_value());
+    downloadRow_->setVisible(state.downloadLabel.has_value());
     download_->setText(state.downloadLabel.value_or(QString()));
+    choice_->setText(state.choiceText);
     share_->setChecked(state.sharing);
     reset_->setEnabled(state.resetEnabled);
-    privacy_->setEnabled(state.privacyLinkEnabled);
+    // Without an update host there is no page to open: no link rather than one that does nothing.
+    privacyRow_->setVisible(state.privacyLinkEnabled);
 }
 
 QWidget* makeAppUpdatesPrivacyView(AppUpdateController* controller, QWidget* parent) {

@@ -3,18 +3,21 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/Settings/SettingsPane.h"
 #include "updates/AppUpdateController.h"
 
 class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class TessarineButton;
 
 // The Updates & Privacy pane: the running version, the automatic-check switch, the manual check
 // with its status line, the download button for a newer release, and the optional statistics with
 // their consent switch, identifier reset and privacy link. It keeps no state of its own: it redraws
-// from the controller and its preferences whenever they announce a change.
-class AppUpdatesPrivacyView : public QWidget {
+// from the controller and its preferences whenever they announce a change. It is laid out as the
+// other settings panes are: a pane header and a column of section cards.
+class AppUpdatesPrivacyView : public SettingsPane {
     Q_OBJECT
   public:
     // `additionalStatus` (may be null) is shown under the status row.
@@ -29,13 +32,17 @@ class AppUpdatesPrivacyView : public QWidget {
     QPointer<AppUpdateController> controller_;
     QLabel* identity_;
     QCheckBox* automaticChecks_;
-    QPushButton* check_;
+    TessarineButton* check_;
+    QWidget* checkRow_;
     QProgressBar* progress_;
     QLabel* status_;
-    QPushButton* download_;
+    TessarineButton* download_;
+    QWidget* downloadRow_;
     QCheckBox* share_;
-    QPushButton* reset_;
-    QLabel* privacy_;
+    QLabel* choice_;
+    TessarineButton* reset_;
+    QPushButton* privacy_;
+    QWidget* privacyRow_;
 };
 
 // The pane for the Settings window's tab and the Updates & Privacy window.

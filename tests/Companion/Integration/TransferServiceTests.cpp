@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QProcess>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,14 @@ TEST(DiskTransferService, AllowingAConnectionInsertsTheCopyAndAsksNoMoreOnIt) {
     EXPECT_EQ(service.send(service.request(2)),
               "error: The target session is unavailable, busy, or disconnected.")
         << "one transfer at a time";
+    // Nor does a transfer to another connected session start meanwhile: no second sheet, no copy.
+    Document& other = service.harness.addDocument();
+    other.state.connected = true;
+    other.state.portName = QStringLiteral("usbserial-B20K");
+    service.companion.registerSession(other.session);
+    EXPECT_EQ(service.send(transferRequest(other, 0, "Other.dsk", 256)),
+              "error: The target session is unavailable, busy, or disconnected.")
+        << "one transfer at a time, over every session";
     ASSERT_TRUE(spinUntil([&] { return service.ui().openSheets() == 1; }));
     const auto& sheet = service.ui().sheets[0];
     EXPECT_EQ(sheet.window, &service.window);
@@ -173,12 +182,20 @@ TEST(DiskTransferService, AllowingAConnectionInsertsTheCopyAndAsksNoMoreOnIt) {
     EXPECT_TRUE(service.companion.grants().contains(service.document.state.identity));
     auto destinations =
         CompanionDiskTransfer::decodeDestinations(service.companion.handle("destinations", {}));
-    EXPECT_TRUE(destinations.at(0).permissionGranted);
+    const auto granted = std::find_if(destinations.begin(), destinations.end(), [&](const auto& destination) {
+        return destination.id == service.document.state.identity;
+    });
+    ASSERT_NE(granted, destinations.end());
+    EXPECT_TRUE(granted->permissionGranted);
 
     auto second = service.request(3);
     Receipt again = service.sendAccepted(second);
     EXPECT_EQ(service.finalReceipt(again.id).status, Receipt::Status::received);
     EXPECT_EQ(service.ui().sheets.size(), 1u) << "no second sheet on an allowed connection";
+    EXPECT_FALSE(other.serial.firstDrive(0)) << "the refused transfer inserted nothing";
+    // With nothing pending the other session takes one, and asks its own permission.
+    EXPECT_EQ(service.sendAccepted(transferRequest(other, 0, "Other.dsk", 256)).status,
+              Receipt::Status::waitingForPermission);
 
     // A reopened port is a new connection: the grant is gone.
     service.document.state.identity = common::Uuid::random();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "CatalogFixtureJSON.h"
 #include "ModelFixture.h"
 #include "OccupiedWorkPool.h"
@@ -14,7 +17,9 @@ using Sort = LibraryBrowseQuery::Sort;
 
 namespace {
 // The test catalog with a second disk edition of Pinball that is filed under music and is not a
-// getting-started pick.
+// getting-started pick, and that fails every other filter the first disk edition passes: another
+// system, environment, processor and joystick use, no semigraphics, no spot check, no "flippers"
+// tag and no cover.
 CompanionLibraryResponse twoEditionAnswer() {
     CompanionLibraryResponse answer = snapshotAnswer(revision(1));
     nlohmann::json catalog = fixture::catalogJSON();
@@ -23,6 +28,16 @@ CompanionLibraryResponse twoEditionAnswer() {
     edition["id"] = "rel-pin-disk2";
     edition["category"] = "Music/Players";
     edition["metadata"]["getting_started"] = false;
+    edition["metadata"]["system"] = "coco1-2";
+    edition["metadata"]["browse_categories"] = {"Music"};
+    edition["metadata"]["primary_browse_category"] = "Music";
+    edition["metadata"].erase("video_modes");
+    edition["metadata"].erase("media_tags");
+    edition["setup"]["status"] = "manual-setup";
+    edition["setup"]["configuration"]["browse_environment"] = "os9";
+    edition["setup"]["configuration"]["processor_requirement"] = "6309";
+    edition["setup"]["configuration"]["hardware_support"] = {{"joystick", "required"}};
+    edition["assets"] = nlohmann::json::array();
     pinball["releases"].push_back(edition);
     answer.snapshot->catalog = CompanionJSON::Value::parse(catalog.dump());
     return answer;
@@ -127,7 +142,33 @@ TEST(SoftwareLibraryModelBrowsing, ChoosingAHiddenEditionRelaxesTheFiltersThatHi
         {"not a getting-started pick", started, "rel-pin-disk2", all},
         {"shown already", started, "rel-pin-disk", started},
     };
-    for (const Case& c : cases) {
+    // Each other filter (and the cover scope) that the chosen edition fails is emptied alone; the media
+    // filter, which it passes, stays.
+    LibraryBrowseQuery disks = all;
+    disks.media = "disk";
+    const auto failing = [&disks](const std::function<void(LibraryBrowseQuery&)>& set) {
+        LibraryBrowseQuery query = disks;
+        set(query);
+        return query;
+    };
+    const Case moreCases[] = {
+        {"software type", failing([](auto& q) { q.softwareType = "Games"; }), "rel-pin-disk2", disks},
+        {"system", failing([](auto& q) { q.system = "coco3"; }), "rel-pin-disk2", disks},
+        {"environment", failing([](auto& q) { q.environment = "disk-basic"; }), "rel-pin-disk2", disks},
+        {"processor", failing([](auto& q) { q.processor = "either"; }), "rel-pin-disk2", disks},
+        {"hardware and its use", failing([](auto& q) {
+             q.hardware = "joystick";
+             q.hardwareUse = "optional";
+         }),
+         "rel-pin-disk2", disks},
+        {"display", failing([](auto& q) { q.displayFeature = "semigraphics"; }), "rel-pin-disk2", disks},
+        {"evidence", failing([](auto& q) { q.evidence = "checked"; }), "rel-pin-disk2", disks},
+        {"search text", failing([](auto& q) { q.text = "flippers"; }), "rel-pin-disk2", disks},
+        {"cover collection", failing([](auto& q) { q.scope = Scope::showcase; }), "rel-pin-disk2", disks},
+    };
+    std::vector<Case> every(std::begin(cases), std::end(cases));
+    every.insert(every.end(), std::begin(moreCases), std::end(moreCases));
+    for (const Case& c : every) {
         ModelFixture f;
         loadAndSelect(f, c.query, "archive.pinball");
         f.model->chooseRelease(c.release);

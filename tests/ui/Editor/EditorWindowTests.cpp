@@ -13,6 +13,7 @@
 #include "OccupiedWorkPool.h"
 #include "editor/DiskEditorIO.h"
 #include "platform/OffThread.h"
+#include "ui/Kit/ItemIdentifier.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -325,8 +326,9 @@ TEST_F(EditorWindowTest, MoveSheet) {
     // Assistive software reads the folder names and the destination, not identifiers or tooltips.
     for (int row = 0; row < folders->count(); ++row) {
         EXPECT_EQ(folders->item(row)->data(Qt::AccessibleTextRole).toString(), folders->item(row)->text());
-        // Each row is identified by its folder's path.
-        const QString identifier = folders->item(row)->data(Qt::AccessibleDescriptionRole).toString();
+        // Each row is identified by its folder's path, where assistive software does not read it.
+        EXPECT_EQ(folders->item(row)->data(Qt::AccessibleDescriptionRole), QVariant());
+        const QString identifier = folders->item(row)->data(itemIdentifierRole).toString();
         EXPECT_EQ(identifier, "disk-editor-move-folder-" + folders->item(row)->data(Qt::UserRole).toString());
         EXPECT_TRUE(identifier.endsWith(folders->item(row)->text())) << identifier.toStdString();
     }

@@ -1,6 +1,9 @@
+#include "FakePrompts.h"
+#include "InstallingFixture.h"
 #include "ModelFixture.h"
 #include "ViewTestSupport.h"
 
+#include "Companion/CompanionCatalogFailure.h"
 #include "Companion/CompanionFailure.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
@@ -21,8 +24,10 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace model_fixture;
 
@@ -34,6 +39,9 @@ struct WindowFixture {
     int drive = 0;
     std::unique_ptr<QWidget> window;
 
+    // The view context the window gets: the test program's (failing on any question) unless set.
+    const ViewContext* context = nullptr;
+
     explicit WindowFixture(bool withDiskSets = false) : f(withDiskSets) {}
 
     // The window makes its own model over the fixture's companion and inserters; the fixture's model
@@ -41,7 +49,8 @@ struct WindowFixture {
     void open() {
         LibraryWindowController::Opening opening{
             f.insertDiskSet, f.insertDisk, {[this] { return drive; }, [this](int value) { drive = value; }}};
-        auto* made = new LibraryWindow(f.companion, std::move(opening), f.scheduler, viewTest::context());
+        auto* made = new LibraryWindow(f.companion, std::move(opening), f.scheduler,
+                                       context ? *context : viewTest::context());
         window.reset(made);
         f.model = &made->model();
         f.owned.reset();
@@ -54,6 +63,13 @@ struct WindowFixture {
         };
         runToEnd(f.model->load());
         f.finishFilterPass();
+        settle();
+    }
+    // Browses all titles and shows one in the detail column.
+    void show(const std::string& titleID) {
+        f.model->browse(library::LibraryBrowseQuery::Scope::all, "");
+        f.finishFilterPass();
+        f.model->setSelection(titleID);
         settle();
     }
     template <typename T = QWidget> T* find(const QString& name) {
@@ -91,19 +107,190 @@ TEST(LibraryWindow, FrameHoldsTheSlotsAndShowsTheCatalogCounts) {
     EXPECT_NE(w.find("library-detail-title"), nullptr);
 }
 
-TEST(LibraryWindow, EscapeClosesTheWindow) {
+// A first Escape in the search field clears the search and keeps the window; the next one closes it.
+TEST(LibraryWindow, EscapeClearsTheSearchThenClosesTheWindow) {
     WindowFixture w;
     w.open();
     w.loadCatalog();
     QApplication::setActiveWindow(w.window.get());
-    auto* search = w.window->findChild<QLineEdit*>();
-    ASSERT_TRUE(search);
+    auto* search = w.find<QLineEdit>("library-search");
     search->setFocus();
+    QTest::keyClicks(search, "pin");
     w.settle();
-    ASSERT_TRUE(w.window->isVisible());
+    ASSERT_EQ(w.f.model->query().text, "pin");
+    ASSERT_EQ(w.f.model->query().scope, library::LibraryBrowseQuery::Scope::search);
+    QTest::keyClick(search, Qt::Key_Escape);
+    w.settle();
+    EXPECT_TRUE(w.window->isVisible());
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(w.f.model->query().text, "");
+    EXPECT_EQ(w.f.model->query().scope, library::LibraryBrowseQuery::Scope::all);
     QTest::keyClick(search, Qt::Key_Escape);
     w.settle();
     EXPECT_FALSE(w.window->isVisible());
+}
+
+namespace {
+// The visible widgets Tab reaches in the window, in the order it reaches them, from the drive picker.
+std::vector<QWidget*> tabChain(QWidget* window) {
+    std::vector<QWidget*> chain;
+    QWidget* first = viewTest::find(window, "library-drive-picker");
+    QWidget* widget = first;
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isVisibleTo(window) &&
+            widget->isEnabled() && window->isAncestorOf(widget)) {
+            chain.push_back(widget);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget && widget != first && chain.size() < 2000);
+    return chain;
+}
+
+// Which part of the window holds the widget, top left to bottom right.
+int partOf(QWidget* widget, QWidget* window) {
+    const char* parts[] = {"library-insert-target", "library-header", "library-sidebar", "library-browser",
+                           "library-detail"};
+    for (int part = 0; part < 5; ++part) {
+        QWidget* holder = window->findChild<QWidget*>(parts[part]);
+        if (holder && (holder == widget || holder->isAncestorOf(widget))) {
+            return part;
+        }
+    }
+    return 5; // the banners and the footer
+}
+
+// Tab goes through the parts in order, and within one part down its rows and along each row.
+void expectReadingOrder(QWidget* window, const char* where) {
+    const std::vector<QWidget*> chain = tabChain(window);
+    ASSERT_GT(chain.size(), 10u) << where;
+    std::set<int> parts;
+    for (std::size_t index = 1; index < chain.size(); ++index) {
+        QWidget* a = chain[index - 1];
+        QWidget* b = chain[index];
+        const int partA = partOf(a, window);
+        const int partB = partOf(b, window);
+        parts.insert(partB);
+        ASSERT_LE(partA, partB) << where << ": " << a->objectName().toStdString() << " then "
+                                << b->objectName().toStdString();
+        if (partA != partB || a->isAncestorOf(b)) {
+            continue;
+        }
+        const QRect ra(a->mapTo(window, QPoint(0, 0)), a->size());
+        const QRect rb(b->mapTo(window, QPoint(0, 0)), b->size());
+        const bool sameLine = rb.top() < ra.bottom() && ra.top() < rb.bottom();
+        EXPECT_TRUE(sameLine ? rb.left() >= ra.left() : rb.top() >= ra.top())
+            << where << ": " << a->objectName().toStdString() << " then " << b->objectName().toStdString();
+    }
+    for (int part : {1, 2, 3, 4}) {
+        EXPECT_EQ(parts.count(part), 1u) << where << ": nothing of part " << part;
+    }
+}
+} // namespace
+
+// With the catalog's rows in the sidebar, the shelf and a release shown, Tab follows the window from
+// the top left to the bottom right; so it does after switching to the table.
+TEST(LibraryWindow, TabFollowsTheWindowFromTopLeftToBottomRight) {
+    WindowFixture w;
+    w.open();
+    w.loadCatalog();
+    w.show("archive.cafe");
+    ASSERT_NE(w.find("library-detail-title"), nullptr);
+    ASSERT_NE(w.find("library-type-Games"), nullptr);
+    expectReadingOrder(w.window.get(), "shelf");
+    w.f.model->setLayout("Table");
+    w.settle();
+    expectReadingOrder(w.window.get(), "table");
+}
+
+// Removing an installed release asks first: "Cancel" sends nothing; "Remove from Library" asks the
+// companion to remove it, pinned to the catalog revision on screen.
+TEST(LibraryWindow, TheRemovalAlertAsksBeforeTheCompanionRemoves) {
+    FakeViewContext prompts;
+    WindowFixture w;
+    w.context = &prompts.context();
+    w.open();
+    w.f.companion->answer = [](const CompanionLibraryRequest& request) {
+        if (request.operation == Operation::snapshot) {
+            CompanionLibraryResponse answer = snapshotAnswer(revision(12));
+            answer.snapshot->installations.push_back(installationOf("rel-cafe"));
+            return answer;
+        }
+        return statusAnswer(revision(12));
+    };
+    runToEnd(w.f.model->load());
+    w.show("archive.cafe");
+    const auto removals = [&w] {
+        return std::count_if(w.f.companion->requests.begin(), w.f.companion->requests.end(),
+                             [](const CompanionLibraryRequest& request) {
+                                 return request.operation == Operation::removeInstallation;
+                             });
+    };
+
+    prompts->alertAnswers = {0}; // Cancel
+    QTest::mouseClick(w.find<QPushButton>("library-remove-install"), Qt::LeftButton);
+    w.settle();
+    ASSERT_EQ(prompts->alerts.size(), 1);
+    const platform::Alert& alert = prompts->alerts.first();
+    EXPECT_EQ(alert.title, "Remove from Library?");
+    EXPECT_EQ(alert.message, "Your original download and working files will stay on this computer, including "
+                             "any saved games or changes. Installing again creates a new working copy.");
+    EXPECT_EQ(alert.buttons, (QStringList{"Cancel", "Remove from Library"}));
+    EXPECT_EQ(alert.escapeButton, 0);
+    EXPECT_EQ(removals(), 0);
+
+    prompts->alertAnswers = {1}; // Remove from Library
+    QTest::mouseClick(w.find<QPushButton>("library-remove-install"), Qt::LeftButton);
+    w.settle();
+    ASSERT_TRUE(spinUntil([&] { return removals() == 1; }));
+    const auto removal = std::find_if(w.f.companion->requests.begin(), w.f.companion->requests.end(),
+                                      [](const CompanionLibraryRequest& request) {
+                                          return request.operation == Operation::removeInstallation;
+                                      });
+    EXPECT_EQ(removal->releaseID, "rel-cafe");
+    EXPECT_EQ(removal->expectedRevisionToken, revision(12).token);
+    EXPECT_EQ(prompts->alerts.size(), 2);
+}
+
+// A catalog refresh that fails puts its reason in the notice row under the columns; the next one that
+// succeeds takes it away.
+TEST(LibraryWindow, AFailingCatalogRefreshSetsTheNotice) {
+    WindowFixture w;
+    w.open();
+    w.loadCatalog(revision(12));
+    QLabel* notice = w.find<QLabel>("library-catalog-notice");
+    EXPECT_FALSE(notice->isVisibleTo(w.window.get()));
+    w.f.companion->answer = [](const CompanionLibraryRequest&) -> CompanionLibraryResponse {
+        throw CompanionLibraryFailure("Yarrow Rozo is not answering.");
+    };
+    runToEnd(w.f.model->refreshCompanionCatalog());
+    w.settle();
+    EXPECT_TRUE(notice->isVisibleTo(w.window.get()));
+    EXPECT_EQ(notice->text(), "Yarrow Rozo is not answering.");
+    EXPECT_EQ(w.find<QLabel>("library-companion-revision")->text(), "Revision 12"); // the catalog stays
+    w.f.companion->answer = [](const CompanionLibraryRequest&) { return statusAnswer(revision(12)); };
+    runToEnd(w.f.model->refreshCompanionCatalog());
+    w.settle();
+    EXPECT_FALSE(notice->isVisibleTo(w.window.get()));
+}
+
+// The drive picker shows TS0 to TS3 and writes the number of the one shown; a stored drive shows as
+// its name.
+TEST(LibraryWindow, TheDrivePickerWritesTheDriveItShows) {
+    WindowFixture w;
+    w.drive = 2;
+    w.open();
+    w.loadCatalog();
+    auto* picker = w.find<QComboBox>("library-drive-picker");
+    EXPECT_EQ(picker->currentText(), "TS2");
+    picker->setFocus();
+    for (const auto& [key, shown, drive] :
+         {std::tuple{Qt::Key_Down, "TS3", 3}, std::tuple{Qt::Key_Up, "TS2", 2},
+          std::tuple{Qt::Key_Up, "TS1", 1}, std::tuple{Qt::Key_Up, "TS0", 0}}) {
+        QTest::keyClick(picker, key);
+        w.settle();
+        EXPECT_EQ(picker->currentText(), shown);
+        EXPECT_EQ(w.drive, drive) << shown;
+    }
 }
 
 TEST(LibraryWindow, TheFilteringIndicatorGoesOutAfterALoadThatFailed) {
@@ -132,18 +319,25 @@ TEST(LibraryWindow, DriveBarFollowsTheSelectedRelease) {
     picker->setCurrentIndex(2);
     emit picker->activated(2);
     EXPECT_EQ(w.drive, 2);
+    QWidget* bar = w.find("library-insert-target");
+    const int barHeight = bar->height();
+    const int splitTop = w.find("library-split")->mapTo(w.window.get(), QPoint(0, 0)).y();
 
-    // The project-owned title inserts its two disks as a set: the note replaces the picker.
+    // The project-owned title inserts its two disks as a set: the note replaces the picker, in a strip
+    // of the same height, so nothing below it moves.
     w.f.model->setSelection("yarrowplus.star-hopper");
     w.settle();
     EXPECT_TRUE(w.find("library-drive-choice")->isHidden());
     EXPECT_EQ(w.find<SymbolLabel>("library-disk-set-note")->text(),
               QString::fromUtf8("Disk set uses TS0–TS1"));
+    EXPECT_EQ(bar->height(), barHeight);
+    EXPECT_EQ(w.find("library-split")->mapTo(w.window.get(), QPoint(0, 0)).y(), splitTop);
     // Back on a single disk the picker shows the drive chosen before.
     w.f.model->setSelection("archive.cafe");
     w.settle();
     EXPECT_FALSE(w.find("library-drive-choice")->isHidden());
     EXPECT_EQ(picker->currentText(), "TS2");
+    EXPECT_EQ(bar->height(), barHeight);
 }
 
 TEST(LibraryWindow, SearchAndSidebar) {
@@ -229,6 +423,8 @@ TEST(LibraryWindow, FollowsALiveAppearanceSwitchAndTheTextSize) {
         w.settle();
         viewTest::expectReadable(w.window.get(),
                                  dark ? "after switching to dark" : "after switching to light");
+        viewTest::expectPlaceholdersAndSymbolsReadable(w.window.get(), dark ? "after switching to dark"
+                                                                            : "after switching to light");
         viewTest::screenshot(w.window.get(), QStringLiteral("library-live-") + (dark ? "dark" : "light"));
     }
     setApplicationTextScale(1.8);
@@ -239,10 +435,12 @@ TEST(LibraryWindow, FollowsALiveAppearanceSwitchAndTheTextSize) {
     QApplication::setPalette(darkPalette());
     w.settle();
     viewTest::expectReadable(w.window.get(), "at 1.8 after switching to dark");
+    viewTest::expectPlaceholdersAndSymbolsReadable(w.window.get(), "at 1.8 after switching to dark");
     viewTest::screenshot(w.window.get(), "library-live-dark-text-1.8");
     QApplication::setPalette(lightPalette());
     w.settle();
     viewTest::expectReadable(w.window.get(), "at 1.8 after switching to light");
+    viewTest::expectPlaceholdersAndSymbolsReadable(w.window.get(), "at 1.8 after switching to light");
     viewTest::screenshot(w.window.get(), "library-live-light-text-1.8");
     setApplicationTextScale(1.0);
     QApplication::setPalette(lightPalette());

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "BrowserFixture.h"
+#include "ui/Kit/ItemIdentifier.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarineSymbols.h"
@@ -414,9 +415,10 @@ TEST_F(BrowserFixture, ThePersonalBadgeAndTheTableTitlesHaveTheirIdentifiers) {
     for (const std::string& id : {pinball, personalBlank}) {
         const int row = rows->indexOf(id);
         ASSERT_GE(row, 0);
-        EXPECT_EQ(
-            rows->index(row, LibraryBrowseRowsModel::title).data(Qt::AccessibleDescriptionRole).toString(),
-            QString::fromStdString("library-table-title-" + id));
+        const QModelIndex cell = rows->index(row, LibraryBrowseRowsModel::title);
+        EXPECT_EQ(cell.data(itemIdentifierRole).toString(),
+                  QString::fromStdString("library-table-title-" + id));
+        EXPECT_EQ(cell.data(Qt::AccessibleDescriptionRole), QVariant()); // never read aloud
     }
 }
 

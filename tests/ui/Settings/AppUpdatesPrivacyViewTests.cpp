@@ -16,7 +16,10 @@
 #include "Drivers/UserDefaults.h"
 #include "UpdateControllerFixture.h"
 #include "ViewTestSupport.h"
+#include "ui/Kit/Appearance.h"
 #include "ui/Kit/DialogPrompts.h"
+#include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/WindowRegistry.h"
 #include "ui/Settings/AppUpdatesPrivacyPresenter.h"
 #include "ui/Settings/AppUpdatesPrivacyView.h"
@@ -80,6 +83,11 @@ TEST(AppUpdatesPrivacyState, WordingAndEnablementFollowTheController) {
         // Without an update host there is nothing to check: neither the button nor the switch.
         EXPECT_EQ(state.checksOffered, c.inputs.hostConfigured);
         EXPECT_EQ(state.downloadLabel, c.download);
+        // The note speaks of checks only where the build makes them.
+        EXPECT_EQ(state.choiceText.contains("Checks still work without sharing. "), c.inputs.hostConfigured);
+        EXPECT_TRUE(state.choiceText.startsWith("Your choice is remembered across app updates. "));
+        EXPECT_TRUE(
+            state.choiceText.endsWith("Configured region is a preference, not your precise location."));
     }
     AppUpdatesPrivacyState::Inputs big{"Yarrow Rozo", "10.0.0", 1234567, true, false, "",
                                        std::nullopt,  false,    true};
@@ -194,4 +202,49 @@ TEST(AppUpdatesPrivacyView, SwitchesToggledByAssistiveSoftwareChangeTheSettingsA
     automatic->setFocus();
     QTest::keyClick(automatic, Qt::Key_Space);
     EXPECT_EQ(f.controller->preferences()->automaticChecks(), automaticBefore);
+}
+
+// A build without an update host: neither the check button nor the automatic switch, a status and
+// notes that speak of no checks, and the kit's symbols on the buttons; readable in light and dark,
+// after a live switch both ways and at the largest text size.
+TEST(AppUpdatesPrivacyView, ABuildWithoutAnUpdateHostSaysNothingFalse) {
+    QApplication::setPalette(lightPalette());
+    ControllerFixture f("");
+    std::unique_ptr<QWidget> pane(makeAppUpdatesPrivacyView(f.controller.get()));
+    viewTest::present(pane.get(), QSize(560, 540));
+    f.controller->check(false); // the launch check
+    viewTest::settle();
+    EXPECT_EQ(child<QLabel>(pane.get(), settingsId::updatesStatus)->text(), "No app check this launch.");
+    EXPECT_FALSE(child<QPushButton>(pane.get(), settingsId::updatesCheckNow)->isVisibleTo(pane.get()));
+    EXPECT_FALSE(child<QCheckBox>(pane.get(), settingsId::updatesAutomaticChecks)->isVisibleTo(pane.get()));
+    EXPECT_EQ(child<QLabel>(pane.get(), settingsId::updatesChoiceNote)->text(),
+              "Your choice is remembered across app updates. Configured region is a preference, not your "
+              "precise location.");
+    child<QCheckBox>(pane.get(), settingsId::updatesShare)->click();
+    EXPECT_EQ(f.controller->preferences()->consent(), Consent::share);
+    EXPECT_EQ(child<QLabel>(pane.get(), settingsId::updatesStatus)->text(), "No app check this launch.");
+    EXPECT_FALSE(child<QPushButton>(pane.get(), settingsId::updatesPrivacyLink)->isVisibleTo(pane.get()));
+    EXPECT_EQ(child<TessarineButton>(pane.get(), settingsId::updatesResetId)->symbol(), "arrow.clockwise");
+    EXPECT_EQ(child<TessarineButton>(pane.get(), settingsId::updatesDownload)->symbol(), "arrow.down.circle");
+
+    viewTest::screenshot(pane.get(), "updates-privacy-no-host-light");
+    for (const bool dark : {true, false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : lightPalette());
+        viewTest::settle();
+        const std::string when = dark ? "after switching to dark" : "after switching to light";
+        viewTest::expectReadable(pane.get(), when);
+        viewTest::expectPlaceholdersAndSymbolsReadable(pane.get(), when);
+        viewTest::screenshot(pane.get(),
+                             QStringLiteral("updates-privacy-no-host-live-") + (dark ? "dark" : "light"));
+    }
+    setApplicationTextScale(1.8);
+    viewTest::settle();
+    EXPECT_GT(viewTest::expectTextsAtScale(pane.get(), 1.8, "at 1.8"), 3);
+    viewTest::expectReadable(pane.get(), "at 1.8, dark");
+    viewTest::screenshot(pane.get(), "updates-privacy-no-host-dark-text-1.8");
+    QApplication::setPalette(lightPalette());
+    viewTest::settle();
+    viewTest::expectReadable(pane.get(), "at 1.8, light");
+    viewTest::screenshot(pane.get(), "updates-privacy-no-host-light-text-1.8");
+    setApplicationTextScale(1.0);
 }

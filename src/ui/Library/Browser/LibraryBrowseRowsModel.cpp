@@ -1,6 +1,7 @@
 #include "ui/Library/Browser/LibraryBrowseRowsModel.h"
 
 #include "platform/OffThread.h"
+#include "ui/Kit/ItemIdentifier.h"
 #include "ui/Library/Browser/LibraryBrowserPresenter.h"
 
 namespace {
@@ -81,8 +82,7 @@ QVariant LibraryBrowseRowsModel::data(const QModelIndex& index, int role) const 
             return libraryBrowser::tableTitleAccessibleLabel(shown);
         }
         return data(index, Qt::DisplayRole);
-    case Qt::AccessibleDescriptionRole:
-        // The title cell's identifier.
+    case itemIdentifierRole:
         return index.column() == title
                    ? QVariant(QStringLiteral("library-table-title-") + QString::fromStdString(shown.id()))
                    : QVariant();

@@ -163,6 +163,7 @@ void ShelfView::placeCards() {
         spare_.push_back(card);
     }
     shown_ = std::move(kept);
+    bool taken = false;
     for (std::size_t item : wanted) {
         ShelfCard* card = nullptr;
         auto found = shown_.find(item);
@@ -170,12 +171,22 @@ void ShelfView::placeCards() {
             card = takeCard(rows_->row(static_cast<int>(order_[item])).id());
             bindCard(card, item);
             shown_.emplace(item, card);
+            taken = true;
         } else {
             card = found->second;
         }
         const QRectF rect = layout_->cardRect(item).translated(0, -top);
         card->setGeometry(rect.toAlignedRect());
         card->show();
+    }
+    if (taken) {
+        // Tab goes from the shelf through its cards in shelf order, wherever in the focus chain a card
+        // was made or last used.
+        QWidget* previous = this;
+        for (const auto& [item, card] : shown_) {
+            QWidget::setTabOrder(previous, card);
+            previous = card;
+        }
     }
     // Cards that are not needed any more go, beyond a small reserve.
     while (spare_.size() > 8) {

@@ -70,8 +70,8 @@ InstallationCardState InstallationCardState::from(const Inputs& inputs) {
     }
     state.kind = Kind::notInstalled;
     state.playLabel = inputs.launchLabel;
-    // Before installation, playing downloads first: a release with nothing to download offers neither.
-    state.playEnabled = state.playEnabled && inputs.hasDownloadURLs;
+    // Playing asks the companion, which knows what it can fetch even where the catalog lists no address
+    // (a refusal comes back as the card's error row); installing alone needs a download address.
     const bool retry = inputs.error.has_value();
     state.installLabel = retry ? QStringLiteral("Try Again") : QStringLiteral("Install Only");
     state.installIdentifier =

@@ -11,6 +11,7 @@
 #include "platform/Prompts.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/DisclosureGroup.h"
+#include "ui/Kit/ItemIdentifier.h"
 #include "ui/Kit/LinkButton.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Kit/TessarineButton.h"
@@ -235,7 +236,7 @@ QWidget* ReleaseDetailView::edition() {
     detailStyle::apply(picker, Text::callout);
     for (const releaseDetail::EditionChoice& choice : releaseDetail::editionChoices(title_)) {
         picker->addItem(choice.label, qt(choice.releaseID));
-        picker->setItemData(picker->count() - 1, choice.identifier, Qt::AccessibleDescriptionRole);
+        picker->setItemData(picker->count() - 1, choice.identifier, itemIdentifierRole);
         if (choice.releaseID == release_.id) {
             picker->setCurrentIndex(picker->count() - 1);
         }

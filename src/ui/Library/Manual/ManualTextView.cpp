@@ -1,7 +1,6 @@
 #include "ui/Library/Manual/ManualTextView.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -47,7 +46,8 @@ ManualTextView::ManualTextView(QWidget* parent) : QWidget(parent) {
     findField_->setPlaceholderText(QStringLiteral("Find"));
     findField_->setAccessibleName(QStringLiteral("Find in text"));
     findField_->setClearButtonEnabled(true);
-    findField_->installEventFilter(this);
+    handleEscapeInField(
+        findField_, [] { return true; }, [this] { closeFindBar(); });
     handleReturnInField(findField_, [this](Qt::KeyboardModifiers modifiers) {
         findAgain(modifiers.testFlag(Qt::ShiftModifier));
     });
@@ -142,15 +142,4 @@ void ManualTextView::closeFindBar() {
     findBar_->hide();
     findStatus_->clear();
     text_->setFocus(Qt::OtherFocusReason);
-}
-
-bool ManualTextView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == findField_ && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape) {
-            closeFindBar();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

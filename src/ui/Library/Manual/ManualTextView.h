@@ -31,9 +31,6 @@ class ManualTextView : public QWidget, public library::ManualTextSurface {
     bool isScrollable() const override;
     void observePosition(std::function<void()> changed) override;
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void findAsTyped();
     void closeFindBar();

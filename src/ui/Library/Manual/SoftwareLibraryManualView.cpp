@@ -205,6 +205,17 @@ QWidget* SoftwareLibraryManualView::buildNavigation() {
             model_->findNext();
         }
     });
+    // Escape in the find field ends the find (clears it and goes back to the pages) before a next
+    // Escape closes the reader, as the text manual's find bar does.
+    handleEscapeInField(
+        search_, [] { return true; },
+        [this] {
+            search_->clear();
+            if (model_) {
+                model_->setSearchText(QString());
+            }
+            pdfView_->setFocus(Qt::OtherFocusReason);
+        });
     findNext_ = new TessarineButton(QStringLiteral("Find Next"), navigation_);
     findNext_->setObjectName(manualIds::findNext);
     connect(findNext_, &QPushButton::clicked, this, [this] {

@@ -141,10 +141,22 @@ TEST(InstallationCardPresenter, EnablementInEveryState) {
         {"launch busy", [](auto& i) { i.launchBusy = true; }, Kind::notInstalled, false, false, false},
         {"media choice open", [](auto& i) { i.mediaChoiceOpen = true; }, Kind::notInstalled, false, false,
          false},
-        // With nothing to download it can be neither installed nor downloaded and inserted; once
-        // installed (a personal entry the companion holds), it is inserted like any other.
-        {"no download addresses", [](auto& i) { i.hasDownloadURLs = false; }, Kind::notInstalled, false,
-         false, false},
+        // Without a download address "Install Only" is off, but playing is left to the companion, which
+        // may fetch it another way; only the busy and recovering rules hold the play button back.
+        {"no download addresses", [](auto& i) { i.hasDownloadURLs = false; }, Kind::notInstalled, true, false,
+         false},
+        {"no download addresses, recovering",
+         [](auto& i) {
+             i.hasDownloadURLs = false;
+             i.recoveringInstallations = true;
+         },
+         Kind::notInstalled, false, false, false},
+        {"no download addresses, launch busy",
+         [](auto& i) {
+             i.hasDownloadURLs = false;
+             i.launchBusy = true;
+         },
+         Kind::notInstalled, false, false, false},
         {"no download addresses, installed",
          [](auto& i) {
              i.hasDownloadURLs = false;

@@ -11,6 +11,7 @@
 #include "TemporaryFolder.h"
 #include "library/LibraryByteCount.h"
 #include "ui/Kit/DisclosureGroup.h"
+#include "ui/Kit/ItemIdentifier.h"
 #include "ui/Kit/SymbolLabel.h"
 #include "ui/Library/Detail/ReleaseDetailView.h"
 #include "ui/Library/Detail/SetupCard.h"
@@ -86,7 +87,8 @@ TEST(ReleaseDetailPane, SectionsOfAnArchiveReleaseAndItsLinks) {
     auto* picker = f.find<QComboBox>(id::releasePicker);
     ASSERT_NE(picker, nullptr);
     ASSERT_EQ(picker->count(), 2);
-    EXPECT_EQ(picker->itemData(0, Qt::AccessibleDescriptionRole).toString(), "library-release-rel-pin-disk");
+    EXPECT_EQ(picker->itemData(0, itemIdentifierRole).toString(), "library-release-rel-pin-disk");
+    EXPECT_EQ(picker->itemData(0, Qt::AccessibleDescriptionRole), QVariant());
     EXPECT_TRUE(f.shown(id::archiveLink));
     EXPECT_TRUE(f.shown(id::closingNote));
     EXPECT_FALSE(f.shown(id::exclusive));
@@ -173,6 +175,26 @@ TEST(ReleaseDetailPane, ProgressThenAFailureKeptUntilRetried) {
     EXPECT_EQ(f.button(id::play)->text(), "Insert Disk\u2026");
     EXPECT_TRUE(f.shown(id::remove));
     EXPECT_FALSE(f.shown(id::installError));
+}
+
+// A release whose catalog entry lists no download address: "Install Only" is off, playing asks the
+// companion, and its refusal appears in the card, with the play button still there to try again.
+TEST(ReleaseDetailPane, PlayingAReleaseWithoutAddressesShowsTheCompanionsRefusalInTheCard) {
+    DetailFixture f;
+    f.answers[Operation::install] = {failure("Yarrow Rozo has no copy of this disk to install.")};
+    f.select("personal:5f0c3a9e-0000-4000-8000-000000000001:title:blank");
+    EXPECT_FALSE(f.button(id::install)->isEnabled());
+    auto* play = f.button(id::play);
+    ASSERT_TRUE(play->isEnabled());
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !f.model->installations().installationErrors().empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !f.model->installations().installingReleaseID(); }));
+    viewTest::settle();
+    ASSERT_TRUE(f.shown(id::installError));
+    EXPECT_EQ(text(f.find(id::installError)), "Yarrow Rozo has no copy of this disk to install.");
+    EXPECT_FALSE(f.model->installations().launchError());
+    EXPECT_TRUE(f.shown(id::play));
+    EXPECT_TRUE(f.button(id::play)->isEnabled());
 }
 
 // Show Files opens the installation's folder only when the companion named an existing folder on

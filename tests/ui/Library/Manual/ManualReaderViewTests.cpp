@@ -248,8 +248,9 @@ TEST_F(ReaderTest, NavigatesAndFindsInAPdf) {
 }
 
 // In the library's manual sheet Return in the page or find field acts there and leaves the sheet
-// open: the sheet's default button ("Done") must not see it.
-TEST_F(ReaderTest, ReturnInThePdfFieldsDoesNotCloseTheSheet) {
+// open: the sheet's default button ("Done") must not see it. Escape in the find field ends the find
+// first.
+TEST_F(ReaderTest, ReturnAndAFirstEscapeInThePdfFieldsDoNotCloseTheSheet) {
     ASSERT_TRUE(manual_pdf::writePdf(folder.filePath("two.pdf"), {"alpha one", "beta two"}));
     QDialog sheet;
     auto* column = new QVBoxLayout(&sheet);
@@ -282,6 +283,16 @@ TEST_F(ReaderTest, ReturnInThePdfFieldsDoesNotCloseTheSheet) {
     QTest::keyClick(search, Qt::Key_Enter);
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(sheet.result(), 0);
+
+    // A first Escape ends the find and goes back to the pages; the next one closes the sheet.
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(model.searchText(), QString());
+    ASSERT_NE(sheet.focusWidget(), nullptr);
+    EXPECT_NE(sheet.focusWidget(), search);
+    QTest::keyClick(sheet.focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 TEST_F(ReaderTest, APdfWithFindActive) {
