@@ -89,8 +89,12 @@ TEST_F(JournaledWorkspaceTest, AJournalGoesOnceItsChangesAreSavedOrCopied) {
          true},
         {"ts disk write",
          [](Model&, TessarineHost& host) {
-             EXPECT_NE(host.textCommands().processTessarineAPICommand("ts disk write 0").find("OK"),
-                       std::string::npos);
+             // The image is written on a worker; the reply comes once it is on the disk.
+             std::optional<std::string> reply;
+             host.textCommands().runTessarineAPICommand(
+                 "ts disk write 0", [&reply](std::string text) { reply = std::move(text); });
+             EXPECT_TRUE(spinUntil([&reply] { return reply.has_value(); }));
+             EXPECT_NE(reply.value_or("").find("OK"), std::string::npos);
          },
          false},
     };
