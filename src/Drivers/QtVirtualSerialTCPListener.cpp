@@ -4,25 +4,29 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 #include "Drivers/QtVirtualSerialTCPSocket.h"
 
 VirtualSerialTCPNetwork::Opened<VirtualSerialTCPListener>
 QtVirtualSerialTCPListener::open(std::uint16_t port, VirtualSerialTCPNetwork::AcceptHandler accepted,
-                                 VirtualSerialTCPNetwork::FailureHandler failed) {
+                                 VirtualSerialTCPNetwork::FailureHandler failed,
+                                 VirtualSerialTCPNetwork::RefusalHandler refused) {
     auto server = std::make_unique<QTcpServer>();
     if (!server->listen(QHostAddress::Any, port)) {
         return {nullptr, server->errorString().toStdString()};
     }
-    return {std::shared_ptr<QtVirtualSerialTCPListener>(
-                new QtVirtualSerialTCPListener(std::move(server), std::move(accepted), std::move(failed))),
+    return {std::shared_ptr<QtVirtualSerialTCPListener>(new QtVirtualSerialTCPListener(
+                std::move(server), std::move(accepted), std::move(failed), std::move(refused))),
             {}};
 }
 
 QtVirtualSerialTCPListener::QtVirtualSerialTCPListener(std::unique_ptr<QTcpServer> server,
                                                        VirtualSerialTCPNetwork::AcceptHandler accepted,
-                                                       VirtualSerialTCPNetwork::FailureHandler failed)
+                                                       VirtualSerialTCPNetwork::FailureHandler failed,
+                                                       VirtualSerialTCPNetwork::RefusalHandler refused)
     : context_(std::make_unique<QObject>()), server_(std::move(server)), accepted_(std::move(accepted)),
-      failed_(std::move(failed)) {
+      failed_(std::move(failed)), refused_(std::move(refused)) {
     QObject::connect(server_.get(), &QTcpServer::newConnection, context_.get(), [this] { acceptPending(); });
     // The server stops accepting after such an error.
     QObject::connect(
@@ -68,8 +72,12 @@ void QtVirtualSerialTCPListener::acceptPending() {
         if (openAcceptedConnections >= connectionLimit) {
             connection->abort(); // refused: its descriptor is given back at once
             connection->deleteLater();
+            if (!std::exchange(refusing_, true) && refused_) {
+                refused_(openAcceptedConnections);
+            }
             continue;
         }
+        refusing_ = false;
         // The server owns what it accepted; the socket takes it over before the server can go.
         connection->setParent(nullptr);
         const std::string address = addressDescription(connection->peerAddress());

@@ -17,8 +17,9 @@ class QTcpServer;
 // open connections until the process has none left, and then the guest's service, the recovery
 // copies and the profile save would fail. The listeners of the program therefore keep at most
 // connectionLimit accepted connections open together and refuse the rest (accepted and closed at
-// once), which leaves the process's other descriptors free. When the system has no descriptor for a
-// connection (EMFILE, ENFILE), accepting pauses for exhaustedPause instead of trying again at once.
+// once, and said once per run of refusals), which leaves the process's other descriptors free. When the
+// system has no descriptor for a connection (EMFILE, ENFILE), accepting pauses for exhaustedPause instead of
+// trying again at once.
 class QtVirtualSerialTCPListener final : public VirtualSerialTCPListener {
   public:
     static constexpr int connectionLimit = 128;
@@ -28,7 +29,7 @@ class QtVirtualSerialTCPListener final : public VirtualSerialTCPListener {
 
     static VirtualSerialTCPNetwork::Opened<VirtualSerialTCPListener>
     open(std::uint16_t port, VirtualSerialTCPNetwork::AcceptHandler accepted,
-         VirtualSerialTCPNetwork::FailureHandler failed);
+         VirtualSerialTCPNetwork::FailureHandler failed, VirtualSerialTCPNetwork::RefusalHandler refused);
 
     ~QtVirtualSerialTCPListener() override;
     void cancel() override;
@@ -39,11 +40,14 @@ class QtVirtualSerialTCPListener final : public VirtualSerialTCPListener {
   private:
     QtVirtualSerialTCPListener(std::unique_ptr<QTcpServer> server,
                                VirtualSerialTCPNetwork::AcceptHandler accepted,
-                               VirtualSerialTCPNetwork::FailureHandler failed);
+                               VirtualSerialTCPNetwork::FailureHandler failed,
+                               VirtualSerialTCPNetwork::RefusalHandler refused);
     void acceptPending();
 
     std::unique_ptr<QObject> context_;
     std::unique_ptr<QTcpServer> server_;
     VirtualSerialTCPNetwork::AcceptHandler accepted_;
     VirtualSerialTCPNetwork::FailureHandler failed_;
+    VirtualSerialTCPNetwork::RefusalHandler refused_;
+    bool refusing_ = false; // within a run of refusals, already told
 };

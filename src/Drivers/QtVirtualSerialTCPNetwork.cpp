@@ -71,6 +71,7 @@ QtVirtualSerialTCPNetwork::connect(const std::string& host, std::uint16_t port) 
 }
 
 VirtualSerialTCPNetwork::Opened<VirtualSerialTCPListener>
-QtVirtualSerialTCPNetwork::listen(std::uint16_t port, AcceptHandler accepted, FailureHandler failed) {
-    return QtVirtualSerialTCPListener::open(port, std::move(accepted), std::move(failed));
+QtVirtualSerialTCPNetwork::listen(std::uint16_t port, AcceptHandler accepted, FailureHandler failed,
+                                  RefusalHandler refused) {
+    return QtVirtualSerialTCPListener::open(port, std::move(accepted), std::move(failed), std::move(refused));
 }

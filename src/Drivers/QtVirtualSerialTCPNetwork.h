@@ -9,6 +9,6 @@
 class QtVirtualSerialTCPNetwork final : public VirtualSerialTCPNetwork {
   public:
     Opened<VirtualSerialTCPSocket> connect(const std::string& host, std::uint16_t port) override;
-    Opened<VirtualSerialTCPListener> listen(std::uint16_t port, AcceptHandler accepted,
-                                            FailureHandler failed) override;
+    Opened<VirtualSerialTCPListener> listen(std::uint16_t port, AcceptHandler accepted, FailureHandler failed,
+                                            RefusalHandler refused) override;
 };

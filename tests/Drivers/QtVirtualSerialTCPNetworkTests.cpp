@@ -2,6 +2,7 @@
 // guest played through its serial operations, and peers as Qt sockets on the same event loop.
 // Every wait is bounded.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
@@ -335,6 +336,15 @@ TEST(QtVirtualSerialTCPNetwork, AFloodOfConnectionsIsCappedAndLeavesDescriptorsF
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(pending(), std::size_t(QtVirtualSerialTCPListener::connectionLimit));
     EXPECT_EQ(closed, flood - QtVirtualSerialTCPListener::connectionLimit);
+    // The refusals are said once, for the whole run of them.
+    const std::string refusal =
+        "Virtual serial TCP listen on " + std::to_string(port) +
+        " refused connections: 128 accepted connections are already open, the most Tessarine keeps at once";
+    const auto refusalLines = [&] {
+        return std::count(f.console.lines.begin(), f.console.lines.end(), refusal);
+    };
+    EXPECT_TRUE(f.waitFor([&] { return refusalLines() > 0; }));
+    EXPECT_EQ(refusalLines(), 1);
     // The host still answers the guest, and a file can still be opened.
     EXPECT_EQ(f.command(2, "tcp join 1"), "SUCCESS\n\r");
     QTemporaryFile file;

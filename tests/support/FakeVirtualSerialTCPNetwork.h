@@ -54,6 +54,7 @@ class FakeVirtualSerialTCPListener : public VirtualSerialTCPListener {
     std::uint16_t port = 0;
     VirtualSerialTCPNetwork::AcceptHandler accepted;
     VirtualSerialTCPNetwork::FailureHandler failed;
+    VirtualSerialTCPNetwork::RefusalHandler refused;
 
     // A peer connects from the address; the host hears of it through its scheduler.
     std::shared_ptr<FakeVirtualSerialTCPSocket> accept(const std::string& remoteAddress) {
@@ -74,8 +75,8 @@ class FakeVirtualSerialTCPNetwork : public VirtualSerialTCPNetwork {
         sockets.push_back(socket);
         return {socket, {}};
     }
-    Opened<VirtualSerialTCPListener> listen(std::uint16_t port, AcceptHandler accepted,
-                                            FailureHandler failed) override {
+    Opened<VirtualSerialTCPListener> listen(std::uint16_t port, AcceptHandler accepted, FailureHandler failed,
+                                            RefusalHandler refused) override {
         if (refuseListening) {
             return {nullptr, "Address already in use"};
         }
@@ -83,6 +84,7 @@ class FakeVirtualSerialTCPNetwork : public VirtualSerialTCPNetwork {
         listener->port = port;
         listener->accepted = std::move(accepted);
         listener->failed = std::move(failed);
+        listener->refused = std::move(refused);
         listeners.push_back(listener);
         return {listener, {}};
     }

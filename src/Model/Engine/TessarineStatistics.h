@@ -16,7 +16,8 @@ struct TessarineStatistics {
     // (SS.Opt) is a real request and cannot stand for "none yet".
     std::optional<std::uint8_t> lastGetStat = std::nullopt;
     std::optional<std::uint8_t> lastSetStat = std::nullopt;
-    // Part of the record and shown by the diagnostics, but no operation assigns it yet.
+    // The checksum of the last sector sent or received: OP_READ and OP_READEX keep the checksum of
+    // the sector the host sent, the writes the checksum of the sector as the host received it.
     std::uint16_t lastCheckSum = 0;
     // Status of the last disk request that failed (0 while none has).
     std::uint8_t lastError = 0;

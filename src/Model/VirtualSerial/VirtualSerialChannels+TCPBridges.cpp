@@ -80,7 +80,18 @@ bool VirtualSerialChannels::listenVirtualSerialTCP(std::uint16_t port,
             }
         });
     };
-    auto opened = tcpNetwork_ ? tcpNetwork_->listen(port, accepted, failed)
+    // Connections past the program's limit are refused; each run of refusals is said once, there too.
+    auto refused = [&engineScheduler, &engineConsole, token, port](int openConnections) {
+        engineScheduler.post([&engineConsole, token, port, openConnections] {
+            if (auto alive = token.lock(); alive && *alive) {
+                engineConsole.writeLine(
+                    "Virtual serial TCP listen on " + std::to_string(port) +
+                    " refused connections: " + std::to_string(openConnections) +
+                    " accepted connections are already open, the most Tessarine keeps at once");
+            }
+        });
+    };
+    auto opened = tcpNetwork_ ? tcpNetwork_->listen(port, accepted, failed, refused)
                               : VirtualSerialTCPNetwork::Opened<VirtualSerialTCPListener>{
                                     nullptr, VirtualSerialTCPNetwork::unavailableMessage};
     if (!opened.value) {

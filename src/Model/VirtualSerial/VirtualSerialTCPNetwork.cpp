@@ -7,7 +7,8 @@ class UnavailableNetwork : public VirtualSerialTCPNetwork {
     Opened<VirtualSerialTCPSocket> connect(const std::string&, std::uint16_t) override {
         return {nullptr, unavailableMessage};
     }
-    Opened<VirtualSerialTCPListener> listen(std::uint16_t, AcceptHandler, FailureHandler) override {
+    Opened<VirtualSerialTCPListener> listen(std::uint16_t, AcceptHandler, FailureHandler,
+                                            RefusalHandler) override {
         return {nullptr, unavailableMessage};
     }
 };

@@ -24,6 +24,10 @@ class VirtualSerialTCPNetwork {
         std::function<void(std::shared_ptr<VirtualSerialTCPSocket> socket, std::string remoteAddress)>;
     // A listener that stopped working after it was made.
     using FailureHandler = std::function<void(std::string error)>;
+    // A listener began refusing connections because `openConnections` accepted ones are open, the
+    // most it keeps: told once at the start of each run of refusals (the run ends when a connection
+    // is accepted again).
+    using RefusalHandler = std::function<void(int openConnections)>;
 
     virtual ~VirtualSerialTCPNetwork() = default;
 
@@ -32,10 +36,10 @@ class VirtualSerialTCPNetwork {
     // socket reports its end later. The socket is already connecting, but reports nothing until
     // it is started.
     virtual Opened<VirtualSerialTCPSocket> connect(const std::string& host, std::uint16_t port) = 0;
-    // Listens on the port on every interface. Accepted connections and a later failure are
-    // reported on the engine's thread; accepted sockets are not started.
+    // Listens on the port on every interface. Accepted connections, refusals and a later failure
+    // are reported on the engine's thread; accepted sockets are not started.
     virtual Opened<VirtualSerialTCPListener> listen(std::uint16_t port, AcceptHandler accepted,
-                                                    FailureHandler failed) = 0;
+                                                    FailureHandler failed, RefusalHandler refused) = 0;
 
     // A network for a host that has none: every connect and listen fails with unavailableMessage.
     static std::shared_ptr<VirtualSerialTCPNetwork> unavailable();
