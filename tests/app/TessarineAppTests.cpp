@@ -255,8 +255,18 @@ TEST(TessarineApp, AFreshLaunchShowsOneMainWindowWithTheLoadedSession) {
     viewTest::screenshot(desktop({app.mainWindow(), settings}).get(), "app-settings-over-main-window");
     viewTest::screenshot(desktop({app.mainWindow(), about}).get(), "app-about-over-main-window");
 
-    for (const QString& id : {windowId::about, windowId::releaseHistory, windowId::settings})
-        app.windows().window(id)->close();
+    // "Close Window" closes the window that has the focus, and only that one.
+    for (const QString& id : {windowId::about, windowId::releaseHistory, windowId::settings}) {
+        QWidget* window = app.windows().window(id);
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        ASSERT_EQ(QApplication::activeWindow(), window) << id.toStdString();
+        app.commands().action("Close Window")->trigger();
+        viewTest::settle();
+        EXPECT_FALSE(window->isVisible()) << id.toStdString();
+        EXPECT_TRUE(app.mainWindow()->isVisible()) << id.toStdString();
+        EXPECT_TRUE(app.windows().window(windowId::help)->isVisible()) << id.toStdString();
+    }
 }
 
 TEST(TessarineApp, ARefusedCloseKeepsTheWindowWithTheErrorAndRetry) {
