@@ -5,6 +5,7 @@
 
 #include "ui/Editor/DiskEditorImportSheet.h"
 #include "ui/Editor/EditorIdentifiers.h"
+#include "ui/Kit/Appearance.h"
 
 #include "VolumeBuilders.h"
 
@@ -92,6 +93,18 @@ TEST(DiskEditorImportSheet, ReturnImportsAndEscCancels) {
             ASSERT_TRUE(focused && sheet->isAncestorOf(focused));
             EXPECT_EQ(focused, viewTest::find<QPushButton>(sheet, editorId::importConfirm))
                 << "the sheet opens on its default action, not on " << focused->objectName().toStdString();
+            if (key == Qt::Key_Return) {
+                const QString name =
+                    os9 ? QStringLiteral("editor-import-sheet-os9") : QStringLiteral("editor-import-sheet");
+                viewTest::screenshot(sheet, name);
+                const QPalette light = QApplication::palette();
+                QApplication::setPalette(darkPalette());
+                viewTest::settle();
+                viewTest::expectReadable(sheet, "after switching to dark");
+                viewTest::screenshot(sheet, name + QStringLiteral("-dark"));
+                QApplication::setPalette(light);
+                viewTest::settle();
+            }
             QTest::keyClick(focused, key);
             settle(*model);
             EXPECT_FALSE(sheet->isVisible());

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -13,6 +14,7 @@
 #include "HeldWorkPool.h"
 #include "PanelTestSupport.h"
 #include "ui/Kit/Appearance.h"
+#include "ui/Kit/DialogPrompts.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TessarinePalette.h"
@@ -357,6 +359,12 @@ TEST(DrivesPanel, AContainerIsServedAsItIsAndSaidOnce) {
     EXPECT_TRUE(prompts->alerts[0].message.startsWith(
         QString::fromUtf8("\u201Cmid2coco_psg_35ss.dmk\u201D is a DMK")))
         << prompts->alerts[0].message.toStdString();
+    {
+        std::unique_ptr<QMessageBox> box(makeAlertBox(nullptr, prompts->alerts[0]));
+        viewTest::present(box.get());
+        viewTest::expectDrawn(box.get());
+        viewTest::screenshot(box.get(), "drives-container-alert");
+    }
 
     prompts->fileAnswers << writeImage(folder, "work.dsk");
     viewTest::find<QPushButton>(&panel, "tessarine-drive-1-choose")->click();
