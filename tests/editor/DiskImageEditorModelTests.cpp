@@ -278,6 +278,24 @@ TEST_F(ModelTest, FileInformationAndItsChecks) {
     EXPECT_EQ(entryNamed(*model, QStringLiteral("readme"))->owner, 7);
     EXPECT_EQ(entryNamed(*model, QStringLiteral("readme"))->group, 2);
     EXPECT_EQ(entryNamed(*model, QStringLiteral("readme"))->permissions, 3);
+
+    // A Disk BASIC file: its name, type and size, nothing read from its content; it has no OS-9
+    // attributes, so saving them is refused and changes nothing.
+    volumes::DecbBuilder decb;
+    decb.addFile("GAME", "BAS", volumes::Bytes(300, 'g'), 0, 255);
+    auto basic = modelOn(asData(decb.bytes()));
+    ASSERT_FALSE(basic->os9());
+    ASSERT_EQ(basic->contents().entries.size(), 1);
+    const DiskEditorEntry game = basic->contents().entries.first();
+    basic->setSelection({game.name});
+    run(*basic, [&] { basic->showInfo(); });
+    ASSERT_TRUE(basic->information());
+    EXPECT_EQ(basic->information()->details, game.name + "\n" + game.type + "\n300 bytes");
+    const QByteArray before = basic->contents().bytes;
+    basic->applyInformation(*basic->information(), 3, 1, 2);
+    EXPECT_EQ(basic->error(), "Choose valid OS-9 access flags and group/user values from 0 to 255.");
+    EXPECT_EQ(basic->contents().bytes, before);
+    EXPECT_TRUE(basic->undoStates().isEmpty());
 }
 
 // File information reports the modules of a file that starts like one, and says why when its

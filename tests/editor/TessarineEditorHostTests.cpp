@@ -292,6 +292,28 @@ TEST_F(EditorHostTest, ASecondOpeningAndAnApplyOffTheGuestsBoundaryChangeNothing
     EXPECT_EQ(awaitVoid(host->cancelDiskEditor(*opened.value)), QString());
 }
 
+// The session's host changes while an apply writes (its transport switched): the edited image is in
+// the file, the old drive is left alone, and the editor says the served disk changed.
+TEST_F(EditorHostTest, AServedDiskThatChangesWhileApplyingKeepsTheSavedCopy) {
+    auto switched = std::make_shared<bool>(false);
+    host =
+        std::make_shared<TessarineEditorHost>(std::make_shared<FunctionDiskEditorDocument>([this, switched] {
+                                                  return *switched ? other.host.get() : fixture.host.get();
+                                              }),
+                                              companion);
+    const std::string path = mount(0, imageOf('a'), "Disk.dsk");
+    const Awaited<DiskEditorSession> opened = begin(0);
+    ASSERT_TRUE(opened.value) << opened.failure.toStdString();
+    // The apply runs up to its write on the editor's worker; the host changes before it comes back.
+    QCoro::Task<> applying = host->applyDiskEditor(*opened.value, imageOf('e'), true);
+    *switched = true;
+    EXPECT_EQ(
+        awaitVoid(std::move(applying)),
+        QStringLiteral("The served disk changed. Your edited copy was saved; insert it again before use."));
+    EXPECT_EQ(fileBytes(QString::fromStdString(path)), imageOf('e'));
+    EXPECT_TRUE(drive(0)->isBeingEdited()) << "the old drive is not handed the new image";
+}
+
 TEST_F(EditorHostTest, SavesProtectServedImages) {
     const std::string served = mount(0, imageOf('a'), "Served.dsk");
     const QUrl copy = QUrl::fromLocalFile(QString::fromStdString(folder.file("Copy.dsk")));

@@ -22,7 +22,9 @@ SecondaryCard::SecondaryCard(QWidget* parent)
       stack_(new QVBoxLayout(this)) {
     stack_->setContentsMargins(14, 14, 14, 14);
     stack_->setSpacing(12);
-    stack_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Rows start at the leading edge by their own width rules (buttons keep to their label, texts fill
+    // the card and wrap in it). No alignment of the whole stack: that would size it by its one-line
+    // hint and cut wrapped texts short.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

@@ -44,6 +44,21 @@ void TessarineButton::setSymbol(const QString& symbol) {
     update();
 }
 
+void TessarineButton::setWrapsLabel(bool wraps) {
+    wraps_ = wraps;
+    // At most as wide as its one-line label, narrower when the column is; as tall as its lines.
+    QSizePolicy policy(wraps ? QSizePolicy::Maximum : QSizePolicy::Fixed,
+                       wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(wraps);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+ButtonLabel TessarineButton::label() const {
+    return ButtonLabel(labelFont(), QString(text()).replace(QLatin1String("&&"), QLatin1String("&")),
+                       !symbol_.isEmpty());
+}
+
 bool TessarineButton::isCompact() const {
     return ::isCompact(controlSize(this));
 }
@@ -83,7 +98,16 @@ QSize TessarineButton::sizeHint() const {
 }
 
 QSize TessarineButton::minimumSizeHint() const {
-    return sizeHint();
+    if (!wraps_) {
+        return sizeHint();
+    }
+    const QMargins pad = padding();
+    return QSize(label().narrowestWidth() + pad.left() + pad.right(), sizeHint().height());
+}
+
+int TessarineButton::heightForWidth(int width) const {
+    const QMargins pad = padding();
+    return label().heightAt(width - pad.left() - pad.right()) + pad.top() + pad.bottom();
 }
 
 void TessarineButton::textScaleChanged(double) {
@@ -122,9 +146,18 @@ void TessarineButton::paintEvent(QPaintEvent*) {
         painter.strokePath(shape, QPen(withOpacity(TessarinePalette::blue(), 0.6), 2));
     }
 
+    const QRect content = rect().marginsRemoved(padding());
+    if (wraps_) {
+        const ButtonLabel shown = label();
+        const QPixmap symbol =
+            symbol_.isEmpty()
+                ? QPixmap()
+                : TessarineSymbols::pixmap(symbol_, shown.lineHeight(), labelColour(), devicePixelRatioF());
+        shown.paint(painter, content, symbol, labelColour(), Qt::AlignHCenter);
+        return;
+    }
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
-    const QRect content = rect().marginsRemoved(padding());
     const QString shown = QString(text()).replace(QLatin1String("&&"), QLatin1String("&"));
     const QColor colour = labelColour();
     const int symbolSize = symbol_.isEmpty() ? 0 : static_cast<int>(std::ceil(metrics.height()));

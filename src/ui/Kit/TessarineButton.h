@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <optional>
 
+#include "ui/Kit/ButtonLabel.h"
 #include "ui/Kit/ScaledType.h"
 
 // What a button does, as far as its look is concerned: destructive buttons draw their label in red.
@@ -24,6 +25,11 @@ class TessarineButton : public QPushButton, public TextScaleAware {
     ButtonRole role() const { return role_; }
     void setSymbol(const QString& symbol);
     QString symbol() const { return symbol_; }
+    // A button whose label may wrap: narrower than its text on one line (in a narrow column, at a
+    // large text size), it breaks the text into lines and grows taller instead of running past the
+    // column's edge. Off by default: a button keeps its one-line size.
+    void setWrapsLabel(bool wraps);
+    bool wrapsLabel() const { return wraps_; }
 
     bool isCompact() const;
     QFont labelFont() const;
@@ -34,6 +40,8 @@ class TessarineButton : public QPushButton, public TextScaleAware {
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return wraps_; }
+    int heightForWidth(int width) const override;
     void textScaleChanged(double scale) override;
 
   protected:
@@ -44,5 +52,8 @@ class TessarineButton : public QPushButton, public TextScaleAware {
   private:
     std::optional<QColor> fill_;
     ButtonRole role_ = ButtonRole::standard;
+    ButtonLabel label() const;
+
     QString symbol_;
+    bool wraps_ = false;
 };

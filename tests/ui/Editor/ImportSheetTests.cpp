@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -68,6 +69,13 @@ TEST(DiskEditorImportSheet, AnOs9DiskShowsNoPickers) {
                                 &window);
     EXPECT_EQ(sheet.findChild<QComboBox*>(editorId::importType), nullptr);
     EXPECT_EQ(sheet.findChild<QComboBox*>(editorId::importEncoding), nullptr);
+    // The title names the folder the files go into: the root, then an open folder.
+    EXPECT_EQ(viewTest::find<QLabel>(&sheet, editorId::importTitle)->text(), "Import into /");
+    model->navigate(QStringLiteral("CMDS"), true);
+    settle(*model);
+    DiskEditorImportSheet inFolder(model.get(), DiskEditorImportRequest{QUuid::createUuid(), {}, 2, false},
+                                   &window);
+    EXPECT_EQ(viewTest::find<QLabel>(&inFolder, editorId::importTitle)->text(), "Import into /CMDS");
 }
 
 // The sheet opens with the focus on Import, so Return imports also where the desktop's style lets Return

@@ -293,6 +293,46 @@ TEST(LibraryWindow, TheDrivePickerWritesTheDriveItShows) {
     }
 }
 
+// At the largest text size the release detail keeps to its column: its texts wrap to the column's
+// width, buttons that do not fit beside each other stand on lines of their own, and the column
+// scrolls only vertically.
+TEST(LibraryWindow, TheReleaseDetailFitsItsColumnAtTheLargestTextSize) {
+    WindowFixture w(true);
+    w.open();
+    w.loadCatalog();
+    setApplicationTextScale(1.8);
+    for (const char* title : {"archive.cafe", "archive.pinball", "yarrowplus.star-hopper"}) {
+        w.show(title);
+        ASSERT_NE(w.find("library-detail-title"), nullptr) << title;
+        QWidget* pane = w.find("library-detail");
+        EXPECT_LE(pane->mapTo(w.window.get(), QPoint(pane->width(), 0)).x(), w.window->width()) << title;
+        auto* scroll = w.find<QScrollArea>("library-detail-scroll");
+        QWidget* column = scroll->widget();
+        const int width = scroll->viewport()->width();
+        EXPECT_LE(column->width(), width) << title;
+        int shown = 0;
+        for (QWidget* widget : column->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(column) || widget->width() <= 0) {
+                continue;
+            }
+            ++shown;
+            // A wrapping text is as tall as its lines at its width: nothing of it is cut.
+            if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << title << ": " << label->text().left(30).toStdString();
+            }
+            const int right = widget->mapTo(column, QPoint(widget->width(), 0)).x();
+            EXPECT_LE(right, width) << title << ": " << widget->metaObject()->className() << " "
+                                    << widget->objectName().toStdString();
+        }
+        EXPECT_GT(shown, 10) << title;
+        viewTest::screenshot(column, QStringLiteral("library-detail-column-text-1.8-") + title);
+        EXPECT_GT(column->height(), scroll->viewport()->height()) << title << ": the column scrolls";
+    }
+    viewTest::screenshot(w.window.get(), "library-detail-text-1.8");
+    setApplicationTextScale(1.0);
+}
+
 TEST(LibraryWindow, TheFilteringIndicatorGoesOutAfterALoadThatFailed) {
     WindowFixture w;
     w.open();

@@ -46,8 +46,11 @@ QLabel* label(const QString& text, Text style, bool secondary, QWidget* parent) 
     QLabel* made = makeTextLabel(text, sizeOf(style), weightOf(style, QFont::Normal),
                                  secondary ? TextStyle::secondary : TextStyle::primary, parent);
     made->setWordWrap(true);
-    // As wide as the column or card it stands in, so that it wraps at that width.
-    made->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // As wide as the column or card it stands in, so that it wraps at that width, and as tall as its
+    // lines there (the policy keeps the height-for-width that word wrapping asks for).
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    made->setSizePolicy(policy);
     return made;
 }
 

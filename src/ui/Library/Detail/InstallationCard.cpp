@@ -21,7 +21,7 @@ TessarineButton* button(const QString& title, const QString& symbol, const QStri
     auto* made = new TessarineButton(title, symbol, parent);
     made->setObjectName(name);
     made->setAccessibleName(title);
-    made->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    made->setWrapsLabel(true); // a long label at a large text size takes lines of its own
     return made;
 }
 } // namespace

@@ -55,7 +55,6 @@ ReleaseDetailView::ReleaseDetailView(const ViewContext& context, library::Softwa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(18);
-    column->setAlignment(Qt::AlignTop);
     const auto add = [column](QWidget* row) {
         if (row) {
             column->addWidget(row);
@@ -105,7 +104,7 @@ ReleaseDetailView::ReleaseDetailView(const ViewContext& context, library::Softwa
             new TessarineButton(releaseDetail::manualButtonLabel(*manual), QStringLiteral("book"), this);
         read->setObjectName(detailId::readManual);
         read->setAccessibleName(read->text());
-        read->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        read->setWrapsLabel(true);
         connect(read, &QPushButton::clicked, this, [readManual = sections.readManual, asset = *manual] {
             if (readManual) {
                 readManual(asset);
@@ -192,6 +191,9 @@ ReleaseDetailView::ReleaseDetailView(const ViewContext& context, library::Softwa
         note->setObjectName(detailId::closingNote);
         add(note);
     }
+    // The rows keep to the top when the column is taller than they are. (An alignment of the whole
+    // stack would size it by its one-line hint and cut wrapped texts short.)
+    column->addStretch(1);
     followAppearance(this, [this] { refresh(); });
     refresh();
 }
