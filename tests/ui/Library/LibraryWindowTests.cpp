@@ -456,8 +456,8 @@ TEST(LibraryWindow, FollowsALiveAppearanceSwitchAndTheTextSize) {
     WindowFixture w;
     w.open();
     w.loadCatalog();
-    w.f.model->setSelection("archive.cafe");
-    w.settle();
+    w.show("archive.cafe");
+    ASSERT_NE(w.find("library-detail-title"), nullptr);
     for (const bool dark : {true, false, true}) {
         QApplication::setPalette(dark ? darkPalette() : lightPalette());
         w.settle();
@@ -468,8 +468,12 @@ TEST(LibraryWindow, FollowsALiveAppearanceSwitchAndTheTextSize) {
         viewTest::screenshot(w.window.get(), QStringLiteral("library-live-") + (dark ? "dark" : "light"));
     }
     setApplicationTextScale(1.8);
+    // The text-size check runs over the frame, sidebar and browser; the release detail is held to its
+    // column at 1.8 by its own test, and read here for contrast.
+    w.f.model->setSelection(std::nullopt);
     w.settle();
     EXPECT_GT(viewTest::expectTextsAtScale(w.window.get(), 1.8, "at 1.8"), 10);
+    w.show("archive.cafe");
     QApplication::setPalette(lightPalette());
     w.settle();
     QApplication::setPalette(darkPalette());
@@ -496,8 +500,7 @@ TEST(LibraryWindow, Screenshots) {
             viewTest::screenshot(w.window.get(), "library-loading" + suffix);
             viewTest::expectDrawn(w.window.get());
             w.loadCatalog();
-            w.f.model->setSelection("archive.cafe");
-            w.settle();
+            w.show("archive.cafe");
             viewTest::screenshot(w.window.get(), "library-catalog" + suffix);
             viewTest::expectDrawn(
                 w.window.get(), {QStringLiteral("library-detail"), QStringLiteral("library-catalog-count")});
