@@ -281,6 +281,17 @@ TEST_F(EditorWindowTest, InformationSheet) {
     EXPECT_EQ(labelText(folderSheet, editorId::infoDirectory), QStringLiteral("Directory"));
     click(folderSheet, editorId::infoCancel);
     EXPECT_FALSE(model->information());
+    viewTest::settle();
+    // Esc closes the sheet as Cancel does.
+    click(window, editorId::info);
+    settleModel(model);
+    ASSERT_TRUE(model->information());
+    auto* escaped = sheet<DiskEditorInformationSheet>(window, editorId::infoSheet);
+    ASSERT_TRUE(escaped);
+    QTest::keyClick(escaped, Qt::Key_Escape);
+    settleModel(model);
+    EXPECT_FALSE(model->information());
+    viewTest::settle();
 
     selectNamed(model, {QStringLiteral("one")});
     click(window, editorId::info);
