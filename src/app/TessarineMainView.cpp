@@ -149,7 +149,8 @@ QWidget* TessarineMainView::buildLoadingView() {
     column->addStretch(1);
     auto* symbol = new SymbolImage(QStringLiteral("person.crop.rectangle.stack"));
     setSymbolSize(symbol, SymbolSize::extraLarge);
-    symbol->setColour(TessarinePalette::secondary());
+    // Drawn in the secondary colour of whichever appearance is current.
+    symbol->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     loadingTitle_ = new QLabel;
     loadingTitle_->setObjectName(mainWindowId::loadingTitle);

@@ -19,7 +19,9 @@ WorkspaceMessage::WorkspaceMessage(const QString& symbol, std::optional<QColor> 
     label_ = new QLabel;
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
-    label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Selectable with the mouse for copying, but no stop of the keyboard: Tab and Ctrl+Tab go from
+    // control to control.
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextRole(label_, TextRole::body);
     setTextRole(image, TextRole::body);
@@ -32,6 +34,7 @@ WorkspaceMessage::WorkspaceMessage(const QString& symbol, std::optional<QColor> 
     scroll_->setWidget(label_);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setStyleSheet(

@@ -18,7 +18,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
     // The version the About window shows and update checks report.
     QApplication::setApplicationVersion(QStringLiteral(TESSARINE_VERSION));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessarine"));
+    // No display name: Qt would append it to every window's title on X11 ("… — Tessarine"), and
+    // each window's title is already the whole title. Dialogs without a title take the
+    // application name instead.
     QApplication::setDesktopFileName(QStringLiteral("tessarine"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tessarine/app/tessarine.svg")));
     TessarineApp tessarine(application, EngineEnvironment::desktop());

@@ -26,6 +26,7 @@
 #include "Drivers/UserDefaults.h"
 #include "IsolatedProgramEnvironment.h"
 #include "Model/Engine/TessarineHost.h"
+#include "Model/VirtualSerial/VirtualSerialChannels.h"
 #include "ViewTestSupport.h"
 #include "app/TessarineApp.h"
 #include "app/TessarineCommands.h"
@@ -440,6 +441,66 @@ TEST(TessarineApp, AQuitThatCannotKeepTheCopiesIsRefusedWithTwoWaysOut) {
             EXPECT_TRUE(QFileInfo(app.workspace().recoveryFolder()).isFile());
         }
     }
+}
+
+// Escape closes Settings, About and Help, as Ctrl+W does.
+TEST(TessarineApp, EscapeClosesSettingsAboutAndHelp) {
+    FreshLaunch launch;
+    TessarineApp app(*qApp, launch.services());
+    ASSERT_TRUE(startAndLoad(app));
+    for (const QString& id : {windowId::settings, windowId::about, windowId::help}) {
+        QWidget* window = app.windows().open(id);
+        ASSERT_TRUE(window) << id.toStdString();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << id.toStdString();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Escape);
+        viewTest::settle();
+        EXPECT_FALSE(window->isVisible()) << id.toStdString();
+    }
+}
+
+// Ctrl+Tab out of the /Z terminal goes to the next control, past the recovery notice's text: a text
+// is no stop of the keyboard.
+TEST(TessarineApp, CtrlTabOutOfTheTerminalLandsOnAControl) {
+    FreshLaunch launch;
+    TessarineApp app(*qApp, launch.services());
+    ASSERT_TRUE(startAndLoad(app));
+    showRecoveryNotice(app, launch.folder.filePath(QStringLiteral("guest.dsk")));
+    app.workspace().session()->serialDriver().host().virtualSerial().openVirtualWindow(0x81);
+    app.mainView()->content()->showFull(TessarinePage::terminal);
+    viewTest::settle();
+    QWidget* window = app.mainWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    VirtualWindowTextView* terminal = nullptr;
+    for (VirtualWindowTextView* shown : window->findChildren<VirtualWindowTextView*>()) {
+        terminal = shown->isVisible() ? shown : terminal;
+    }
+    ASSERT_TRUE(terminal);
+    terminal->setFocus();
+    viewTest::settle();
+    ASSERT_TRUE(terminal->hasFocus());
+    QTest::keyClick(terminal, Qt::Key_Tab, Qt::ControlModifier);
+    viewTest::settle();
+    auto* notice = window->findChild<QLabel*>(mainWindowId::recoveryNotice);
+    ASSERT_TRUE(notice && notice->isVisible());
+    // A stop is a control: never a text, nor the box the notice's text scrolls in.
+    const auto expectAControl = [&](const std::string& when) {
+        QWidget* landed = QApplication::focusWidget();
+        ASSERT_TRUE(landed) << when;
+        const std::string name =
+            when + ": " + landed->metaObject()->className() + " " + landed->objectName().toStdString();
+        EXPECT_NE(landed, terminal) << name;
+        EXPECT_FALSE(qobject_cast<QLabel*>(landed)) << name;
+        EXPECT_FALSE(landed == notice || landed->isAncestorOf(notice)) << name;
+    };
+    expectAControl("Ctrl+Tab");
+    terminal->setFocus();
+    viewTest::settle();
+    QTest::keyClick(terminal, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    viewTest::settle();
+    expectAControl("Ctrl+Shift+Tab");
 }
 
 // Switched live both ways, every window the program opens (the recovery notice included) keeps its

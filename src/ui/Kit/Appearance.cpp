@@ -50,8 +50,12 @@ QPalette makePalette(QColor window, QColor base, QColor alternateBase, QColor te
     palette.setColor(QPalette::BrightText, TessarinePalette::red());
     palette.setColor(QPalette::Highlight, TessarinePalette::blue());
     palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, TessarinePalette::blue());
-    palette.setColor(QPalette::LinkVisited, TessarinePalette::blue().darker(120));
+    // Links are text: the kit's blue, moved just far enough to read at 4.5:1 on every background a
+    // link stands on (pages of the help, the About window, fields).
+    palette.setColor(QPalette::Link,
+                     TessarinePalette::readableOn(TessarinePalette::blue(), {window, base, alternateBase}));
+    palette.setColor(QPalette::LinkVisited, TessarinePalette::readableOn(TessarinePalette::blue().darker(120),
+                                                                         {window, base, alternateBase}));
     palette.setColor(QPalette::Light, button.lighter(120));
     palette.setColor(QPalette::Midlight, button.lighter(110));
     palette.setColor(QPalette::Mid, button.darker(130));

@@ -71,8 +71,11 @@ QColor readableOn(const QColor& ink, std::initializer_list<QColor> backgrounds) 
 QColor textTint(const QColor& brand) {
     const QColor canvas = canvasTop();
     const QColor card = composite(panelMuted(), canvas);
-    return readableOn(brand, {canvas, panel(), card, composite(withOpacity(brand, 0.12), card),
-                              composite(withOpacity(brand, 0.12), panel())});
+    // A card inside a card (a drive row on its section) is a shade deeper again.
+    const QColor innerCard = composite(panelMuted(), card);
+    const QColor tint = withOpacity(brand, 0.12);
+    return readableOn(brand, {canvas, panel(), card, innerCard, composite(tint, card),
+                              composite(tint, innerCard), composite(tint, panel())});
 }
 
 QColor onAccent() {

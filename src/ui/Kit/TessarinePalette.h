@@ -43,7 +43,8 @@ double contrastRatio(const QColor& a, const QColor& b);
 // enough to reach textContrast on every background given (opaque colours).
 QColor readableOn(const QColor& ink, std::initializer_list<QColor> backgrounds);
 // A brand colour (red, green, blue, amber) as text in the current appearance: readable on the
-// canvas, the panel, a muted card and the colour's own faint tint (pills, error boxes).
+// canvas, the panel, a muted card (also one inside another) and the colour's own faint tint (pills,
+// error boxes, a drive's tile).
 QColor textTint(const QColor& brand);
 // Text on an accent-filled control (the selected page tab, the chosen segment).
 QColor onAccent();

@@ -3,9 +3,10 @@
 #include "ui/Library/LibraryPresenter.h"
 #include "ui/Library/SoftwareLibraryView.h"
 
+#include "ui/Kit/EscapeCloses.h"
+
 #include <QFrame>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 LibraryWindow::LibraryWindow(std::shared_ptr<CompanionLibraryAccess> access,
@@ -26,10 +27,7 @@ LibraryWindow::LibraryWindow(std::shared_ptr<CompanionLibraryAccess> access,
     column->addWidget(scroll);
     setMinimumSize(libraryPresenter::windowMinimumSize);
     resize(libraryPresenter::windowSize);
-    // Menus, popovers and sheets take Escape first.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    closeOnEscape(this);
 }
 
 LibraryWindow::~LibraryWindow() {

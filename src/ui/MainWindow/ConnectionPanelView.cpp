@@ -77,6 +77,9 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
     networkChoice_ = new QPushButton(QStringLiteral("Network"));
     networkChoice_->setObjectName(mainWindowId::connectionTypeNetwork);
     for (QPushButton* choice : {serialChoice_, networkChoice_}) {
+        // Styled by a sheet of their own: each takes the text size itself rather than through the
+        // sheet around it.
+        setTextRole(choice, TextRole::body);
         choice->setCheckable(true);
         choice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         pickerRow->addWidget(choice);
@@ -140,6 +143,7 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
     addressing_ = new QComboBox;
     addressing_->setObjectName(mainWindowId::diskAddressing);
     addressing_->setAccessibleName(QStringLiteral("Disk addressing"));
+    setTextRole(addressing_, TextRole::body);
     addressing_->addItem(QStringLiteral("Tessarine slots"), false);
     addressing_->addItem(QStringLiteral("HDB-DOS separate disks"), true);
     addressingLabel->setBuddy(addressing_);
@@ -154,7 +158,8 @@ ConnectionPanelView::ConnectionPanelView(const ViewContext& context, ChangeTrans
     hint_->setObjectName(mainWindowId::diskAddressingHint);
     hint_->setForegroundRole(QPalette::PlaceholderText);
     hint_->setWordWrap(true);
-    setTextRole(hint_, TextRole::footnote);
+    // The hint keeps the platform's caption size at every text size.
+    setFixedTextRole(hint_, TextRole::caption);
     column->addWidget(hint_);
 
     linkPlace_ = new QVBoxLayout;

@@ -3,6 +3,7 @@
 #include "ui/Kit/TextRoles.h"
 
 #include "ui/MainWindow/MainWindowIdentifiers.h"
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
@@ -38,6 +39,7 @@ ConnectionSheet::ConnectionSheet(const ViewContext& context,
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     card_ = new ConnectionPanelView(context, std::move(changeTransport), selections, ports);
     scroll_->setWidget(card_);
+    card_->installEventFilter(this);
     scroll_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     column->addWidget(scroll_, 1);
     auto* row = new QHBoxLayout;
@@ -51,13 +53,39 @@ ConnectionSheet::ConnectionSheet(const ViewContext& context,
 }
 
 void ConnectionSheet::showEvent(QShowEvent* event) {
-    // A scroll area asks for a few hundred pixels whatever it holds, which would make the card
-    // scroll on any screen: it asks for the whole card, up to what the screen leaves for it (the
-    // margins, the spacing, the Done row and room for the window's frame).
-    const QScreen* const shown = parentWidget() ? parentWidget()->screen() : screen();
-    const int chrome = 20 + 20 + 16 + done_->sizeHint().height() + 80;
-    const int screenHeight =
-        shown ? shown->availableGeometry().height() : card_->sizeHint().height() + chrome;
-    scroll_->setMinimumHeight(connectionCardHeight(card_->sizeHint().height(), screenHeight, chrome));
+    fitCard();
     QDialog::showEvent(event);
+}
+
+bool ConnectionSheet::eventFilter(QObject* watched, QEvent* event) {
+    // The card lays itself out anew (another transport's controls, a new text size, a status that
+    // wraps): the sheet follows once the layout has settled.
+    if (watched == card_ && event->type() == QEvent::LayoutRequest) {
+        QMetaObject::invokeMethod(this, &ConnectionSheet::fitCard, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ConnectionSheet::fitCard() {
+    // A scroll area asks for a few hundred pixels whatever it holds, which would make the card
+    // scroll on any screen: it asks for the whole card at the width it is shown at, up to what the
+    // screen leaves for it (the margins, the spacing, the Done row and room for the window's frame).
+    const QMargins margins = layout()->contentsMargins();
+    const int width = std::max(isVisible() ? scroll_->width() : 0,
+                               std::max(minimumWidth(), layout()->minimumSize().width()) - margins.left() -
+                                   margins.right());
+    const int cardHeight =
+        card_->hasHeightForWidth() ? card_->heightForWidth(width) : card_->sizeHint().height();
+    const QScreen* const shown = parentWidget() ? parentWidget()->screen() : screen();
+    const int chrome = margins.top() + margins.bottom() + 16 + done_->sizeHint().height() + 80;
+    const int screenHeight = shown ? shown->availableGeometry().height() : cardHeight + chrome;
+    const int height =
+        connectionCardHeight(std::max(cardHeight, card_->minimumSizeHint().height()), screenHeight, chrome);
+    if (scroll_->minimumHeight() == height) {
+        return;
+    }
+    scroll_->setMinimumHeight(height);
+    if (isVisible()) {
+        resize(width + margins.left() + margins.right(), sizeHint().height());
+    }
 }

@@ -193,7 +193,7 @@ QWidget* ContentView::buildFullPresentation() {
     tabs_ = new TessarinePageTabs;
     connect(tabs_, &TessarinePageTabs::selectionChanged, this, &ContentView::showPage);
     auto* tabsPlace = new QVBoxLayout;
-    tabsPlace->setContentsMargins(20, 0, 20, 12);
+    tabsPlace->setContentsMargins(20, 12, 20, 12);
     tabsPlace->addWidget(tabs_);
     column->addLayout(tabsPlace);
 

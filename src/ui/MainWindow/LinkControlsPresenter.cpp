@@ -102,13 +102,11 @@ std::optional<NetworkEndpoint> endpointToRemember(const QString& addressText, co
     return NetworkEndpoint{addressText.trimmed(), *port};
 }
 
-std::optional<NetworkEndpoint> endpointToConnect(const QString& addressText, const QString& portText) {
-    const QString address = addressText.trimmed();
-    const std::optional<quint16> port = tcpPort(portText);
-    if (address.isEmpty() || !port) {
-        return std::nullopt;
-    }
-    return NetworkEndpoint{address, *port};
+NetworkEndpoint endpointToConnect(const QString& addressText, const QString& portText,
+                                  const NetworkLinkState& driver) {
+    const std::optional<qulonglong> number = unsignedNumber(portText);
+    const quint32 port = (number && *number <= 0xffffffffULL) ? static_cast<quint32>(*number) : driver.ipPort;
+    return NetworkEndpoint{addressText.trimmed(), port};
 }
 
 bool networkFieldsEnabled(const NetworkLinkState& driver) {
@@ -122,15 +120,6 @@ QString networkStatusText(const NetworkLinkState& driver) {
     }
     return QStringLiteral("Disconnected") +
            (driver.lastError.isEmpty() ? QString() : QStringLiteral(": ") + driver.lastError);
-}
-
-bool networkConnectEnabled(const QString& addressText, const QString& portText,
-                           const NetworkLinkState& driver) {
-    return !driver.connectionRequested && endpointToConnect(addressText, portText).has_value();
-}
-
-bool networkDisconnectEnabled(const NetworkLinkState& driver) {
-    return driver.connectionRequested || driver.connected;
 }
 
 } // namespace LinkControlsPresenter

@@ -61,7 +61,7 @@ std::optional<quint16> tcpPort(const QString& text);
 
 struct NetworkEndpoint {
     QString address;
-    quint16 port;
+    quint32 port;
     friend bool operator==(const NetworkEndpoint&, const NetworkEndpoint&) = default;
 };
 
@@ -70,18 +70,17 @@ struct NetworkEndpoint {
 // an empty address is stored as well.
 std::optional<NetworkEndpoint> endpointToRemember(const QString& addressText, const QString& portText,
                                                   bool restoring, const NetworkLinkState& driver);
-// The endpoint "Connect" opens: the trimmed address, which must not be empty, and a valid port;
-// none otherwise (the button is then disabled).
-std::optional<NetworkEndpoint> endpointToConnect(const QString& addressText, const QString& portText);
+// The endpoint "Connect" opens: the trimmed address (an address with blanks around it cannot be
+// reached) and the typed port when it is a whole number, else the driver's stored port. Nothing
+// is refused here: the driver reports an address or port it cannot open in the status line.
+NetworkEndpoint endpointToConnect(const QString& addressText, const QString& portText,
+                                  const NetworkLinkState& driver);
 // The fields take no edits while a connection is wanted.
 bool networkFieldsEnabled(const NetworkLinkState& driver);
 // "Connected to <address>:<port>", or "Disconnected" followed by ": " and the last error when
 // there is one.
 QString networkStatusText(const NetworkLinkState& driver);
-// Connect opens a connection only while none is wanted (a second press would drop the guest's
-// session and open a new one) and the fields hold an endpoint; Disconnect only while one is.
-bool networkConnectEnabled(const QString& addressText, const QString& portText,
-                           const NetworkLinkState& driver);
-bool networkDisconnectEnabled(const NetworkLinkState& driver);
+// Connect and Disconnect are always enabled: Connect while connected closes the connection and
+// opens a new one (a one-press reconnect), Disconnect while idle does nothing.
 
 } // namespace LinkControlsPresenter

@@ -5,12 +5,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace {
-
-constexpr QSizeF largest(370, 36);
-
-} // namespace
-
 PageBadge::PageBadge(QWidget* parent) : QLabel(parent) {
     setObjectName(mainWindowId::pageBadge);
 }
@@ -20,20 +14,12 @@ QString PageBadge::resourcePath(TessarinePage page) {
     return QFile::exists(path) ? path : QString();
 }
 
-QSizeF PageBadge::largestSize(double scale) {
-    return largest * scale;
-}
-
 void PageBadge::setPage(TessarinePage page) {
     page_ = page;
-    render(textScale(this));
+    render();
 }
 
-void PageBadge::textScaleChanged(double scale) {
-    render(scale);
-}
-
-void PageBadge::render(double scale) {
+void PageBadge::render() {
     if (!page_) {
         return;
     }
@@ -44,7 +30,7 @@ void PageBadge::render(double scale) {
         hide();
         return;
     }
-    const QSizeF size = QSizeF(renderer.defaultSize()).scaled(largestSize(scale), Qt::KeepAspectRatio);
+    const QSizeF size = QSizeF(renderer.defaultSize()).scaled(largestSize, Qt::KeepAspectRatio);
     const qreal ratio = devicePixelRatioF();
     QPixmap picture((size * ratio).toSize());
     picture.setDevicePixelRatio(ratio);

@@ -4,27 +4,25 @@
 
 #include <optional>
 
-#include "ui/Kit/ScaledType.h"
 #include "ui/MainWindow/TessarinePage.h"
 
-// The picture above the selected page of the Full presentation, fitted within 370 x 36 at the
-// normal text size and grown with the text scale (its picture holds the page's title); a page
-// without a picture shows nothing.
-class PageBadge final : public QLabel, public TextScaleAware {
+// The picture above the selected page of the Full presentation, fitted within 370 x 36 at every
+// text size (a picture, not a text: its accessible name says the page's title); a page without a
+// picture shows nothing.
+class PageBadge final : public QLabel {
     Q_OBJECT
   public:
     explicit PageBadge(QWidget* parent = nullptr);
 
     void setPage(TessarinePage page);
-    void textScaleChanged(double scale) override;
 
     // The resource path of a page's picture ("" when there is none).
     static QString resourcePath(TessarinePage page);
-    // The largest size of the picture at a text scale.
-    static QSizeF largestSize(double scale);
+    // The frame the picture is fitted within.
+    static constexpr QSizeF largestSize{370, 36};
 
   private:
-    void render(double scale);
+    void render();
 
     std::optional<TessarinePage> page_;
 };

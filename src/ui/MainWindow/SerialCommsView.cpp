@@ -15,6 +15,7 @@
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/LinkControlsPresenter.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
@@ -47,10 +48,13 @@ SerialCommsView::SerialCommsView(const ViewContext& context, ConnectionSelection
     baudMenu_ = new QComboBox;
     baudMenu_->setObjectName(mainWindowId::serialBaud);
     baudMenu_->setAccessibleName(QStringLiteral("Baud Rate"));
+    for (QComboBox* menu : {portMenu_, baudMenu_}) {
+        setTextRole(menu, TextRole::body);
+    }
     selectors->addWidget(new InspectorField(QStringLiteral("Serial Port"), portMenu_), 1);
-    QWidget* baudField = new InspectorField(QStringLiteral("Baud Rate"), baudMenu_);
-    baudField->setFixedWidth(static_cast<int>(160 * textScale(parent)));
-    selectors->addWidget(baudField, 0, Qt::AlignTop);
+    baudField_ = new InspectorField(QStringLiteral("Baud Rate"), baudMenu_);
+    selectors->addWidget(baudField_, 0, Qt::AlignTop);
+    followTextScale(this);
     column->addLayout(selectors);
 
     auto* buttons = new QHBoxLayout;
@@ -75,6 +79,10 @@ SerialCommsView::SerialCommsView(const ViewContext& context, ConnectionSelection
     connect(&session_, &TessarineSession::changed, this, &SerialCommsView::update);
 
     restoreSelection();
+}
+
+void SerialCommsView::textScaleChanged(double scale) {
+    baudField_->setFixedWidth(static_cast<int>(160 * scale));
 }
 
 void SerialCommsView::restoreSelection() {

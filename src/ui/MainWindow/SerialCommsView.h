@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "ui/Kit/ScaledType.h"
 #include "ui/MainWindow/ConnectionSelections.h"
 
 class QComboBox;
@@ -16,7 +17,7 @@ class ViewContext;
 // writing anything back to it; a choice made afterwards configures the driver and, when the
 // driver wanted a connection, connects again on the new setting. The port menu follows adapters
 // being plugged in and removed.
-class SerialCommsView final : public QWidget {
+class SerialCommsView final : public QWidget, public TextScaleAware {
     Q_OBJECT
   public:
     SerialCommsView(const ViewContext& context, ConnectionSelections& selections, SerialPortWatcher& ports,
@@ -24,6 +25,8 @@ class SerialCommsView final : public QWidget {
 
     // True until the turn after it appeared: menu changes are then stored, not applied.
     bool isRestoringSelection() const { return restoring_; }
+    // The baud-rate field is 160 wide times the text scale, also after a live change of the size.
+    void textScaleChanged(double scale) override;
 
   private:
     void restoreSelection();
@@ -42,6 +45,7 @@ class SerialCommsView final : public QWidget {
     QLabel* status_;
     QComboBox* portMenu_;
     QComboBox* baudMenu_;
+    QWidget* baudField_;
     QPushButton* connect_;
     QPushButton* disconnect_;
 };

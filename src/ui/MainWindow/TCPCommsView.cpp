@@ -13,6 +13,7 @@
 #include "ui/Kit/LabelValueRow.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarinePalette.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/Kit/ViewContext.h"
 #include "ui/MainWindow/LinkControlsPresenter.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
@@ -44,6 +45,9 @@ TCPCommsView::TCPCommsView(const ViewContext& context, ConnectionSelections& sel
     port_->setObjectName(mainWindowId::ipPort);
     port_->setPlaceholderText(QStringLiteral("6809"));
     port_->setAccessibleName(QStringLiteral("Port"));
+    for (QLineEdit* field : {address_, port_}) {
+        setTextRole(field, TextRole::body);
+    }
     column->addWidget(new InspectorField(QStringLiteral("IP Address"), address_));
     column->addWidget(new InspectorField(QStringLiteral("Port"), port_));
 
@@ -95,12 +99,9 @@ void TCPCommsView::rememberEndpoint() {
 }
 
 void TCPCommsView::connectPressed() {
-    const auto endpoint = P::endpointToConnect(selections_.ipAddress, selections_.ipPort);
-    if (!endpoint ||
-        !P::networkConnectEnabled(selections_.ipAddress, selections_.ipPort, session_.linkState().network)) {
-        return;
-    }
-    session_.connectNetwork(endpoint->address, endpoint->port);
+    const P::NetworkEndpoint endpoint =
+        P::endpointToConnect(selections_.ipAddress, selections_.ipPort, session_.linkState().network);
+    session_.connectNetwork(endpoint.address, endpoint.port);
     update();
 }
 
@@ -111,6 +112,4 @@ void TCPCommsView::update() {
     address_->setEnabled(editable);
     port_->setEnabled(editable);
     status_->setToolTip(status_->text());
-    connect_->setEnabled(P::networkConnectEnabled(selections_.ipAddress, selections_.ipPort, driver));
-    disconnect_->setEnabled(P::networkDisconnectEnabled(driver));
 }

@@ -103,7 +103,8 @@ DriveRowView::DriveRowView(int driveNumber, Actions actions, QWidget* parent)
     tileStack->setSpacing(4);
     auto* symbol = new SymbolImage(QStringLiteral("externaldrive"));
     rowFont(symbol, TextRole::title2);
-    symbol->setColour(TessarinePalette::blue());
+    // The tile's blue, made readable on the tile in the appearance of the moment.
+    setTextColour(symbol, TessarinePalette::blue());
     symbol->setAlignment(Qt::AlignCenter);
     auto* tileTitle = new QLabel(drivesPresenter::driveTitle(driveNumber));
     rowFont(tileTitle, TextRole::caption, QFont::DemiBold, FontDesign::monospaced);
@@ -215,9 +216,8 @@ void DriveRowView::setState(const DriveRowState& state) {
     details_->setVisible(mounted);
     path_->setText(state.imagePath.value_or(QString()));
     reload_->setEnabled(enabled.reload);
-    disclosure_->setIcon(
-        TessarineSymbols::icon(expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                               TessarinePalette::primary()));
+    disclosure_->setIcon(TessarineSymbols::icon(
+        expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), QPalette::ButtonText));
     disclosure_->setAccessibleDescription(expanded_ ? QStringLiteral("Expanded")
                                                     : QStringLiteral("Collapsed"));
 }
@@ -225,9 +225,8 @@ void DriveRowView::setState(const DriveRowState& state) {
 void DriveRowView::toggleDetails() {
     expanded_ = !expanded_;
     path_->setVisible(expanded_);
-    disclosure_->setIcon(
-        TessarineSymbols::icon(expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                               TessarinePalette::primary()));
+    disclosure_->setIcon(TessarineSymbols::icon(
+        expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), QPalette::ButtonText));
     disclosure_->setAccessibleDescription(expanded_ ? QStringLiteral("Expanded")
                                                     : QStringLiteral("Collapsed"));
 }

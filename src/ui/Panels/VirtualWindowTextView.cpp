@@ -60,6 +60,19 @@ VirtualWindowTextView::VirtualWindowTextView(QWidget* parent)
     setFont(terminalFont(fontSize_));
     blinkTimer_->setInterval(blinkIntervalMs);
     connect(blinkTimer_, &QTimer::timeout, this, &VirtualWindowTextView::blink);
+    // The document is laid out lazily, so the scroll range grows after the text is set (also once
+    // the terminal is first shown at its real width): the view follows while it is at the end.
+    QScrollBar* scroll = verticalScrollBar();
+    connect(scroll, &QScrollBar::rangeChanged, this, [this] {
+        if (followsEnd_) {
+            scrollToTerminalEnd();
+        }
+    });
+    connect(scroll, &QScrollBar::actionTriggered, this, [this, scroll] {
+        // The user moved the bar (or the wheel, or a page key): the action's target is applied
+        // after this signal, so the new position is read on the way out.
+        QTimer::singleShot(0, this, [this, scroll] { followsEnd_ = scroll->value() >= scroll->maximum(); });
+    });
 }
 
 void VirtualWindowTextView::textChanged() {
@@ -209,6 +222,7 @@ QString VirtualWindowTextView::inputForKey(int key, Qt::KeyboardModifiers modifi
     case Qt::Key_Enter:
         return QStringLiteral("\r");
     case Qt::Key_Tab:
+    case Qt::Key_Backtab: // Shift+Tab: the guest has one Tab key
         return QStringLiteral("\t");
     case Qt::Key_Backspace:
         return QStringLiteral("\b");
@@ -277,8 +291,17 @@ void VirtualWindowTextView::showEvent(QShowEvent* event) {
     if (drawn_ != shown_) {
         sync_->changed();
         sync_->flush();
+    } else if (followsEnd_) {
+        scrollToTerminalEnd();
     }
     blinkTimer_->start();
+}
+
+void VirtualWindowTextView::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    if (followsEnd_) {
+        scrollToTerminalEnd();
+    }
 }
 
 void VirtualWindowTextView::hideEvent(QHideEvent* event) {
@@ -302,5 +325,6 @@ void VirtualWindowTextView::focusOutEvent(QFocusEvent* event) {
 }
 
 void VirtualWindowTextView::scrollToTerminalEnd() {
+    followsEnd_ = true;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }

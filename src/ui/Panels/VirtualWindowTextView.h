@@ -18,7 +18,8 @@ class QTimer;
 // terminal's copy of the text at once; the shown document follows it at most once a frame (60
 // times a second, through the frame pacer) in one trim, one erase and one append, and only while
 // the terminal is shown, so a guest writing many short pieces costs one layout a frame rather
-// than one per piece.
+// than one per piece. Shown for the first time, resized or laid out anew, the terminal shows the end
+// of its text unless the user has scrolled away from it.
 class VirtualWindowTextView final : public QPlainTextEdit {
     Q_OBJECT
   public:
@@ -64,6 +65,7 @@ class VirtualWindowTextView final : public QPlainTextEdit {
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -82,6 +84,9 @@ class VirtualWindowTextView final : public QPlainTextEdit {
     qsizetype trimmedSinceSync_ = 0;
     FramePacer* sync_;
     qreal fontSize_ = 13;
+    // The view keeps to the end of the text (when first shown, resized or laid out again) until the
+    // user scrolls away from it, and again once they scroll back to it.
+    bool followsEnd_ = true;
     bool cursorVisible_ = true;
     QTimer* blinkTimer_;
 };

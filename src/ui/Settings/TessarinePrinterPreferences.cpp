@@ -94,10 +94,10 @@ TessarinePrinterPreferences::TessarinePrinterPreferences(const ViewContext& cont
     bindCheckBox(sendBox, defaults_, key(Keys::sendToPrinter), false);
     print->addContent(sendBox);
     printer_->setObjectName(settingsId::printerName);
-    printer_->setMaximumWidth(300);
     bindMenuPicker(printer_, defaults_, key(Keys::printerName),
                    [](const UserDefaults& d) { return d.value(key(Keys::printerName)).toString(); });
     print->addContent(printer_);
+    followTextScale(this);
     auto* formatRow = new QHBoxLayout();
     formatRow->setSpacing(8);
     auto* formatLabel = new SymbolLabel(QStringLiteral("Format"), QStringLiteral("doc.text"));
@@ -173,6 +173,10 @@ void TessarinePrinterPreferences::loadPrinters() {
                           refresh();
                           emit printersLoaded();
                       });
+}
+
+void TessarinePrinterPreferences::textScaleChanged(double scale) {
+    printer_->setMaximumWidth(static_cast<int>(300 * scale));
 }
 
 void TessarinePrinterPreferences::chooseFolder() {

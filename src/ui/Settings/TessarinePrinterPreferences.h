@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Model/Printer/TessarinePrinterOutputSettings.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/ViewContext.h"
 
 class QCheckBox;
@@ -21,7 +22,7 @@ using PrinterNamesSource = std::function<QStringList()>;
 // The printer pane of the settings window: whether finished jobs are saved into a folder (and
 // which), whether they are sent to a printer (and which), and in which format. It only writes the
 // five printer keys of the user defaults; the host reads them when it delivers the next job.
-class TessarinePrinterPreferences final : public QWidget {
+class TessarinePrinterPreferences final : public QWidget, public TextScaleAware {
     Q_OBJECT
   public:
     // documentsFolder: the user's documents folder, where the default output folder is (empty: the
@@ -34,6 +35,8 @@ class TessarinePrinterPreferences final : public QWidget {
     void loadPrinters();
     void chooseFolder();
     void showFolder();
+    // The printer picker is at most 300 wide times the text scale.
+    void textScaleChanged(double scale) override;
 
   signals:
     // The printer list arrived (tests wait for it).

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Drivers/UserDefaults.h"
+#include "ui/Kit/EscapeCloses.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SettingsBinders.h"
 #include "ui/Kit/TessarineEmptyState.h"
@@ -38,6 +39,7 @@ TessarineSettingsView::TessarineSettingsView(std::shared_ptr<UserDefaults> defau
                                              MIDIOutputNamesSource outputNames, QWidget* parent)
     : QWidget(parent), tabs_(new QTabWidget(this)) {
     setWindowTitle(QStringLiteral("Tessarine Settings"));
+    closeOnEscape(this);
     // Texts and buttons the views below leave to the window (platform buttons, fields) are body text
     // and follow the text size with it.
     setTextRole(this, TextRole::body);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Kit/Divider.h"
+#include "ui/Kit/EscapeCloses.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/SecondaryAction.h"
 #include "ui/Kit/TextLabels.h"
@@ -38,6 +39,7 @@ TessarineAboutView::TessarineAboutView(const ViewContext& context, const QString
       notices_(new SecondaryAction(QStringLiteral("Credits and Notices…"),
                                    QStringLiteral("person.text.rectangle"), [this] { showNotices(); })) {
     setWindowTitle(aboutTexts::windowTitle);
+    closeOnEscape(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(14);
@@ -55,13 +57,15 @@ TessarineAboutView::TessarineAboutView(const ViewContext& context, const QString
                        "Thanks to its author and to everyone who contributed to it."),
         TextRole::body, TextStyle::primary)));
 
-    // The link is live only when the build names the earlier project's repository.
+    // The link is shown only when the build names the earlier project's repository: a link that
+    // leads nowhere is left out rather than greyed.
     const QString projectUrl = aboutTexts::originalProjectUrl();
     auto* link = new QLabel();
+    link->setObjectName(QStringLiteral("tessarine-about-project-link"));
     link->setTextFormat(Qt::RichText);
     link->setText(
         QStringLiteral("<a href=\"%1\">Original Tessarine project</a>").arg(projectUrl.toHtmlEscaped()));
-    link->setEnabled(!projectUrl.isEmpty());
+    link->setHidden(projectUrl.isEmpty());
     link->setAlignment(Qt::AlignCenter);
     setTextRole(link, TextRole::body);
     connect(link, &QLabel::linkActivated, this, [this, context](const QString& url) {
@@ -84,7 +88,10 @@ TessarineAboutView::TessarineAboutView(const ViewContext& context, const QString
 }
 
 bool TessarineAboutView::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest) {
+    // Fitted again whenever the texts are laid out anew, and once more as the window is about to be
+    // mapped (its children took their final fonts as they were shown): a window manager need not
+    // follow a fixed size changed after the window is on the screen.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
         fitToContent();
     }
     return QWidget::event(event);

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "ui/Kit/EscapeCloses.h"
 #include "ui/Windows/HelpBrowser.h"
 
 namespace {
@@ -20,6 +21,7 @@ TessarineHelp::TessarineHelp(const ViewContext& context, const QUrl& siteFolder,
     : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("tessarine-help"));
     setWindowTitle(QStringLiteral("Tessarine Help"));
+    closeOnEscape(this);
     setMinimumSize(640, 480);
     resize(1000, 760);
     auto* layout = new QVBoxLayout(this);

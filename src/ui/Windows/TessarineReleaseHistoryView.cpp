@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "ui/Kit/EscapeCloses.h"
 #include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineEmptyState.h"
 #include "ui/Kit/TextRoles.h"
@@ -72,6 +73,7 @@ TessarineReleaseHistoryView::TessarineReleaseHistoryView(const ViewContext& cont
                                                          QWidget* parent)
     : QWidget(parent) {
     setWindowTitle(QStringLiteral("Tessarine Release History"));
+    closeOnEscape(this);
     setAccessibleName(QStringLiteral("Tessarine for Yarrow Rozo release history"));
     setMinimumSize(460, 360);
     resize(760, 720);

@@ -16,6 +16,8 @@ Waits are generous (the machine may be loaded) and nothing is asserted about tim
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import hashlib
 import os
 import select
@@ -91,6 +93,70 @@ class Screen:
             print("screenshot", path, flush=True)
         except (OSError, Failure) as error:
             print("no screenshot %s: %s" % (name, error), flush=True)
+
+
+# --- Window titles as the window system has them ------------------------------------------------
+
+def window_titles():
+    """The titles (_NET_WM_NAME, else WM_NAME) of the display's top-level windows, read from the X
+    server itself: what a window manager's title bar and task list show."""
+    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                       ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_void_p)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise Failure("cannot open the display to read window titles")
+    try:
+        names = [x11.XInternAtom(display, name, 0) for name in (b"_NET_WM_NAME", b"WM_NAME")]
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root),
+                              ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count)):
+            return []
+        windows = [children[i] for i in range(count.value)]
+        if children:
+            x11.XFree(children)
+        titles = []
+        for window in windows:
+            for atom in names:
+                kind, size = ctypes.c_ulong(), ctypes.c_int()
+                items, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+                found = x11.XGetWindowProperty(display, window, atom, 0, 1024, 0, 0, ctypes.byref(kind),
+                                               ctypes.byref(size), ctypes.byref(items), ctypes.byref(after),
+                                               ctypes.byref(data)) == 0 and data.value and items.value
+                if found:
+                    titles.append(ctypes.string_at(data.value, items.value).decode("utf-8", "replace"))
+                if data.value:
+                    x11.XFree(data)
+                if found:
+                    break
+        return titles
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def check_window_titles(expected):
+    """The window system shows each window's own title: nothing appended to it (no " — Tessarine")."""
+    titles = window_titles()
+    if expected not in titles:
+        raise Failure("no window titled \"%s\" among %s" % (expected, titles))
+    suffixed = [title for title in titles if title.endswith(" \u2014 Tessarine")]
+    if suffixed:
+        raise Failure("window titles with the program's name appended: %s" % suffixed)
 
 
 # --- The accessibility tree ----------------------------------------------------------------------
@@ -332,6 +398,7 @@ def scenario(args, env, screen, home):
     try:
         # First window: the System presentation with the strip.
         app.label("0 of 4 disks inserted")
+        check_window_titles("Tessarine for Yarrow Rozo")
         screen.shot("first-window-system")
         app.press("Full")
         app.label("Disconnected")
@@ -447,6 +514,7 @@ def library_road(app, guest, screen, env):
     app.press("Software Library…")
     window = until("the library window", lambda: library_window(app))
     app.wait("the catalog's first title", contains="Moonlit Maze", within=window)
+    check_window_titles("Software Library \u2014 Disk Images")
     screen.shot("library-open")
 
     app.type_into("Search software", "harbor")

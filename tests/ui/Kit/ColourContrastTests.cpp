@@ -29,6 +29,19 @@ std::function<QColor()> on(std::function<QColor()> ink, std::function<QColor()> 
     return [ink, under] { return composite(ink(), under()); };
 }
 
+QColor link() {
+    return QApplication::palette().color(QPalette::Link);
+}
+
+QColor visitedLink() {
+    return QApplication::palette().color(QPalette::LinkVisited);
+}
+
+// A text page (the help's browser, fields).
+QColor page() {
+    return QApplication::palette().color(QPalette::Base);
+}
+
 std::vector<Pair> pairs() {
     const auto canvas = [] { return canvasTop(); };
     const auto plainButton = [] { return composite(withOpacity(primary(), 0.065), canvasTop()); };
@@ -47,6 +60,9 @@ std::vector<Pair> pairs() {
         {"softText", "muted card", on(softText, card), card},
         {"on accent", "accent (selected tab, chosen segment)", onAccent, accent},
         {"terminal ink", "terminal card", terminalInk, terminalBackground},
+        {"link", "canvas (About)", link, canvas},
+        {"link", "page (Help)", link, page},
+        {"visited link", "page (Help)", visitedLink, page},
     };
     const std::pair<const char*, QColor (*)()> brands[] = {
         {"red", red}, {"green", green}, {"blue", blue}, {"amber", amber}};
@@ -59,6 +75,11 @@ std::vector<Pair> pairs() {
         all.push_back({name, "muted card", ink, card});
         all.push_back({name, "its pill", ink, tint});
         all.push_back({name, "its box", ink, box});
+        // A tile on a card inside a card (a drive's TS0 on its row, on the Virtual Disks section).
+        const auto innerTile = [brand] {
+            return composite(withOpacity(brand(), 0.12), composite(panelMuted(), card()));
+        };
+        all.push_back({name, "its tile on a card in a card", ink, innerTile});
         all.push_back({name, "plain button", ink, plainButton});
     }
     return all;

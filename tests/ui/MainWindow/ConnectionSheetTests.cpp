@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -14,6 +17,7 @@
 #include "MainWindowTestSupport.h"
 #include "ui/Kit/Appearance.h"
 #include "ui/Kit/ScaledType.h"
+#include "ui/Kit/TextRoles.h"
 #include "ui/MainWindow/ConnectionSheet.h"
 #include "ui/MainWindow/MainWindowIdentifiers.h"
 
@@ -119,7 +123,6 @@ TEST(ConnectionSheet, NetworkFieldsStoreOnlyATrimmedAddressAndAPortFrom1To65535)
         port->paste();
         ASSERT_EQ(port->text(), QString::fromUtf8(typed));
         EXPECT_EQ(f.document.tcpDriver().ipPort(), 80u) << typed;
-        EXPECT_FALSE(f.find<QPushButton>(mainWindowId::networkConnect)->isEnabled()) << typed;
     }
     port->selectAll();
     QTest::keyClicks(port, "6809");
@@ -154,11 +157,13 @@ TEST(ConnectionSheet, ARefusedConnectionShowsItsReasonInTheBarAndTheSheetUntilTh
     auto* disconnectButton = f.find<QPushButton>(mainWindowId::networkDisconnect);
     ASSERT_TRUE(connectButton && disconnectButton);
     EXPECT_TRUE(connectButton->isEnabled());
-    EXPECT_FALSE(disconnectButton->isEnabled());
+    EXPECT_TRUE(disconnectButton->isEnabled());
+    // Disconnect while idle does nothing.
+    disconnectButton->click();
+    EXPECT_FALSE(f.session.linkState().network.connectionRequested);
 
     connectButton->click();
-    // While the connection is wanted, Connect offers nothing: a second press would drop the session.
-    EXPECT_FALSE(connectButton->isEnabled());
+    EXPECT_TRUE(connectButton->isEnabled());
     EXPECT_TRUE(disconnectButton->isEnabled());
     const QString refused = QStringLiteral("Disconnected: Connection refused");
     ASSERT_TRUE(f.waitFor([&] { return text(f, mainWindowId::networkStatus) == refused; }))
@@ -168,7 +173,7 @@ TEST(ConnectionSheet, ARefusedConnectionShowsItsReasonInTheBarAndTheSheetUntilTh
     EXPECT_EQ(f.document.tcpDriver().lastError(), "Connection refused");
     EXPECT_EQ(text(f, mainWindowId::connectionCardStatus), "Network failed: Connection refused");
     EXPECT_TRUE(connectButton->isEnabled());
-    EXPECT_FALSE(disconnectButton->isEnabled());
+    EXPECT_TRUE(disconnectButton->isEnabled());
     saveScreenshot(*f.view->connectionSheet(), "connection-sheet-network-refused");
     f.find<QPushButton>(mainWindowId::connectionDone)->click();
     f.settle();
@@ -288,6 +293,39 @@ TEST(ConnectionSheet, TheLinkChoiceLeavesALiveNetworkSessionAlone) {
     f.session.disconnectNetwork();
 }
 
+// Connect while connected is the one-press reconnect: the old connection closes and a new one opens
+// to the typed endpoint, its blanks trimmed (an address with blanks cannot be reached).
+TEST(ConnectionSheet, NetworkConnectWhileConnectedOpensANewConnection) {
+    QTcpServer guest;
+    ASSERT_TRUE(guest.listen(QHostAddress::LocalHost));
+    MainWindowFixture f;
+    f.document.setConnectionType(TessarineDocument::ConnectionType::network);
+    f.document.tcpDriver().configure("127.0.0.1", guest.serverPort(), false);
+    f.makeView();
+    f.view->openConnection();
+    f.settle();
+    auto* connectButton = f.find<QPushButton>(mainWindowId::networkConnect);
+    QLineEdit* address = f.find<QLineEdit>(mainWindowId::ipAddress);
+    ASSERT_TRUE(connectButton && address);
+    address->selectAll();
+    QTest::keyClicks(address, " 127.0.0.1 ");
+    connectButton->click();
+    ASSERT_TRUE(f.waitFor([&] { return guest.hasPendingConnections(); }));
+    QTcpSocket* first = guest.nextPendingConnection();
+    ASSERT_TRUE(f.waitFor([&] { return f.session.linkState().network.connected; }));
+    EXPECT_EQ(f.session.linkState().network.ipAddress, "127.0.0.1");
+
+    ASSERT_TRUE(connectButton->isEnabled());
+    connectButton->click();
+    ASSERT_TRUE(f.waitFor([&] { return guest.hasPendingConnections(); }));
+    QTcpSocket* second = guest.nextPendingConnection();
+    EXPECT_TRUE(f.waitFor([&] { return first->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(second->state(), QAbstractSocket::ConnectedState);
+    ASSERT_TRUE(f.waitFor([&] { return f.session.linkState().network.connected; }));
+    f.find<QPushButton>(mainWindowId::networkDisconnect)->click();
+    EXPECT_FALSE(f.session.linkState().network.connectionRequested);
+}
+
 // The sheet shows its whole card while the screen has room, so the fields never hide behind a
 // scroll bar on an ordinary screen; on a short screen (or at a large text size) the card scrolls.
 TEST(ConnectionSheet, TheCardTakesItsWholeHeightWhileTheScreenHasRoom) {
@@ -298,5 +336,66 @@ TEST(ConnectionSheet, TheCardTakesItsWholeHeightWhileTheScreenHasRoom) {
                           Case{150, 300, 200, 150}}) {
         EXPECT_EQ(connectionCardHeight(c.card, c.screen, c.chrome), c.expected)
             << c.card << " in " << c.screen << " beside " << c.chrome;
+    }
+}
+
+// The sheet's size hint holds its whole card, the Connect and Disconnect row included, for either
+// transport, at the normal and the largest text size, also when the transport or the size changes
+// while it is open (as long as the screen has room: a short screen makes the card scroll). Every text
+// of the sheet takes the size but the addressing hint, which keeps the caption's.
+TEST(ConnectionSheet, TheSheetFitsItsWholeCardAtEveryTextSizeAndTransport) {
+    MainWindowFixture f;
+    f.makeView();
+    f.view->openConnection();
+    f.settle();
+    ConnectionSheet* sheet = f.view->connectionSheet();
+    ASSERT_TRUE(sheet);
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    const int screenHeight = sheet->screen()->availableGeometry().height();
+    const auto expectWhole = [&](const QString& button, const std::string& when) {
+        f.settle();
+        sheet->resize(sheet->sizeHint());
+        f.settle();
+        const QWidget* card = scroll->widget();
+        const int needed = card->hasHeightForWidth() ? card->heightForWidth(scroll->viewport()->width())
+                                                     : card->sizeHint().height();
+        if (needed + 300 > screenHeight) {
+            // No room on this screen: the card scrolls, and the sheet still fits the screen.
+            EXPECT_LE(sheet->height(), screenHeight) << when;
+            return;
+        }
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << when;
+        QWidget* row = f.find<QPushButton>(button);
+        ASSERT_TRUE(row) << when;
+        const QRect shown(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << when;
+    };
+    for (const double scale : {1.0, 1.8}) {
+        setTextScale(f.view.get(), scale);
+        const std::string at = " at " + std::to_string(scale);
+        f.document.setConnectionType(TessarineDocument::ConnectionType::serial);
+        expectWhole(mainWindowId::serialDisconnect, "serial" + at);
+        EXPECT_EQ(f.find<QComboBox>(mainWindowId::serialBaud)->parentWidget()->width(),
+                  static_cast<int>(160 * scale))
+            << at;
+        // Switched while the sheet is open, the longer network card still shows whole.
+        f.document.setConnectionType(TessarineDocument::ConnectionType::network);
+        expectWhole(mainWindowId::networkDisconnect, "network" + at);
+        for (const QString& name :
+             {mainWindowId::connectionTypeSerial, mainWindowId::connectionTypeNetwork,
+              mainWindowId::diskAddressing, mainWindowId::ipAddress, mainWindowId::ipPort}) {
+            QWidget* text = f.find<QWidget>(name);
+            ASSERT_TRUE(text) << name.toStdString();
+            EXPECT_EQ(QFontInfo(text->font()).pixelSize(),
+                      scaledPointSize(textRoleFont(TextRole::body).size, scale))
+                << name.toStdString() << at;
+        }
+        const QFont caption = text(f, mainWindowId::diskAddressingHint).isEmpty()
+                                  ? QFont()
+                                  : f.find<QLabel>(mainWindowId::diskAddressingHint)->font();
+        EXPECT_EQ(QFontInfo(caption).pixelSize(), scaledPointSize(textRoleFont(TextRole::caption).size, 1.0))
+            << at;
+        saveScreenshot(*sheet, scale == 1.0 ? "connection-sheet-fits-100" : "connection-sheet-fits-180");
     }
 }

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "MainWindowTestSupport.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/WindowLifecycleAccessor.h"
 #include "ui/MainWindow/DevicesMenu.h"
 #include "ui/MainWindow/MainWindowCompanion.h"
@@ -253,8 +254,13 @@ TEST(ContentView, EveryPageShowsItsBadgeNamedForThePage) {
         ASSERT_NE(badge, nullptr);
         EXPECT_TRUE(badge->isVisibleTo(f.view.get()));
         EXPECT_EQ(badge->accessibleName(), "Tessarine " + TessarinePages::title(page));
-        EXPECT_LE(badge->width(), 370);
-        EXPECT_EQ(badge->height(), 36);
+        // Within its frame at every text size.
+        for (const double scale : {1.8, 1.0}) {
+            setTextScale(f.view.get(), scale);
+            f.settle();
+            EXPECT_LE(badge->width(), 370) << scale;
+            EXPECT_EQ(badge->height(), 36) << scale;
+        }
     }
     saveScreenshot(*f.view, "main-full-diagnostics-badge");
 }

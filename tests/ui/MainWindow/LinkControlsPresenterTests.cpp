@@ -69,32 +69,28 @@ TEST(LinkControlsPresenter, MenuChoicesConfigureTheDriverAndReconnectOnlyWhenItW
     }
 }
 
-TEST(LinkControlsPresenter, TcpFieldsAreTrimmedAndRangeCheckedBeforeAnythingIsConfigured) {
+TEST(LinkControlsPresenter, TcpFieldsAreTrimmedAndRangeCheckedBeforeAnythingIsRemembered) {
     const NetworkLinkState idle{"", 6809, false, false};
     const NetworkLinkState wanted{"10.0.0.2", 6809, false, true};
     const struct {
         const char* address;
         const char* port;
         std::optional<P::NetworkEndpoint> remembered;
-        std::optional<P::NetworkEndpoint> connected;
     } cases[] = {
-        {"  host.local \n", "+80", P::NetworkEndpoint{"host.local", 80},
-         P::NetworkEndpoint{"host.local", 80}},
-        {"127.0.0.1", "6809", P::NetworkEndpoint{"127.0.0.1", 6809}, P::NetworkEndpoint{"127.0.0.1", 6809}},
-        {"127.0.0.1", "65535", P::NetworkEndpoint{"127.0.0.1", 65535},
-         P::NetworkEndpoint{"127.0.0.1", 65535}},
-        {"127.0.0.1", "-80", std::nullopt, std::nullopt},
-        {"127.0.0.1", "0", std::nullopt, std::nullopt},
-        {"127.0.0.1", "65536", std::nullopt, std::nullopt},
-        {"127.0.0.1", "4294967376", std::nullopt, std::nullopt},
-        {"127.0.0.1", "word", std::nullopt, std::nullopt},
-        {"127.0.0.1", " 80", std::nullopt, std::nullopt},
-        {"127.0.0.1", "", std::nullopt, std::nullopt},
-        {"   ", "6809", P::NetworkEndpoint{"", 6809}, std::nullopt},
+        {"  host.local \n", "+80", P::NetworkEndpoint{"host.local", 80}},
+        {"127.0.0.1", "6809", P::NetworkEndpoint{"127.0.0.1", 6809}},
+        {"127.0.0.1", "65535", P::NetworkEndpoint{"127.0.0.1", 65535}},
+        {"127.0.0.1", "-80", std::nullopt},
+        {"127.0.0.1", "0", std::nullopt},
+        {"127.0.0.1", "65536", std::nullopt},
+        {"127.0.0.1", "4294967376", std::nullopt},
+        {"127.0.0.1", "word", std::nullopt},
+        {"127.0.0.1", " 80", std::nullopt},
+        {"127.0.0.1", "", std::nullopt},
+        {"   ", "6809", P::NetworkEndpoint{"", 6809}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(P::endpointToRemember(c.address, c.port, false, idle), c.remembered) << c.address << c.port;
-        EXPECT_EQ(P::endpointToConnect(c.address, c.port), c.connected) << c.address << c.port;
         EXPECT_FALSE(P::endpointToRemember(c.address, c.port, true, idle)) << "restoring";
         EXPECT_FALSE(P::endpointToRemember(c.address, c.port, false, wanted)) << "connection wanted";
     }
@@ -104,53 +100,46 @@ TEST(LinkControlsPresenter, TcpFieldsAreTrimmedAndRangeCheckedBeforeAnythingIsCo
     EXPECT_EQ(P::networkStatusText(wanted), "Disconnected");
 }
 
-TEST(LinkControlsPresenter, NetworkStatusKeepsTheReasonAndTheButtonsOfferOnlyWhatCanBeDone) {
+TEST(LinkControlsPresenter, NetworkConnectTrimsTheAddressAndFallsBackToTheStoredPortOnlyForNonNumbers) {
+    // Connect is never refused by the sheet: a port the driver cannot open (0, 70000) reaches it
+    // and comes back as its status line's reason.
+    const NetworkLinkState stored{"10.0.0.2", 6809, true, true};
+    const struct {
+        const char* address;
+        const char* port;
+        P::NetworkEndpoint expected;
+    } cases[] = {
+        {"  host.local \n", "+80", {"host.local", 80}},
+        {"127.0.0.1", "6810", {"127.0.0.1", 6810}},
+        {"127.0.0.1", "70000", {"127.0.0.1", 70000}},
+        {"127.0.0.1", "0", {"127.0.0.1", 0}},
+        {"127.0.0.1", "4294967295", {"127.0.0.1", 4294967295u}},
+        {"127.0.0.1", "4294967296", {"127.0.0.1", 6809}},
+        {"127.0.0.1", "word", {"127.0.0.1", 6809}},
+        {"127.0.0.1", "-80", {"127.0.0.1", 6809}},
+        {"127.0.0.1", "", {"127.0.0.1", 6809}},
+        {"   ", "6809", {"", 6809}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(P::endpointToConnect(c.address, c.port, stored), c.expected) << c.address << "|" << c.port;
+    }
+}
+
+TEST(LinkControlsPresenter, NetworkStatusKeepsTheReason) {
     const struct {
         const char* name;
         NetworkLinkState driver;
-        const char* address;
-        const char* port;
         const char* status;
-        bool connect;
-        bool disconnect;
     } cases[] = {
-        {"idle", {"127.0.0.1", 6809, false, false, ""}, "127.0.0.1", "6809", "Disconnected", true, false},
+        {"idle", {"127.0.0.1", 6809, false, false, ""}, "Disconnected"},
         {"refused",
          {"127.0.0.1", 6810, false, false, "Connection refused"},
-         "127.0.0.1",
-         "6810",
-         "Disconnected: Connection refused",
-         true,
-         false},
-        {"opening",
-         {"127.0.0.1", 6809, true, true, ""},
-         "127.0.0.1",
-         "6809",
-         "Connected to 127.0.0.1:6809",
-         false,
-         true},
-        {"wanted, not yet open",
-         {"127.0.0.1", 6809, false, true, ""},
-         "127.0.0.1",
-         "6809",
-         "Disconnected",
-         false,
-         true},
-        {"no address", {"", 6809, false, false, ""}, "", "6809", "Disconnected", false, false},
-        {"bad port",
-         {"127.0.0.1", 6809, false, false, ""},
-         "127.0.0.1",
-         "70000",
-         "Disconnected",
-         false,
-         false},
+         "Disconnected: Connection refused"},
+        {"opening", {"127.0.0.1", 6809, true, true, ""}, "Connected to 127.0.0.1:6809"},
+        {"wanted, not yet open", {"127.0.0.1", 6809, false, true, ""}, "Disconnected"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(P::networkStatusText(c.driver), QString::fromUtf8(c.status)) << c.name;
-        EXPECT_EQ(P::networkConnectEnabled(QString::fromUtf8(c.address), QString::fromUtf8(c.port), c.driver),
-                  c.connect)
-            << c.name;
-        EXPECT_EQ(P::networkDisconnectEnabled(c.driver), c.disconnect) << c.name;
     }
     SerialLinkState retrying{"/dev/ttyUSB0", 57600, false, true, true, "Permission denied"};
     EXPECT_EQ(P::serialStatusText("/dev/ttyUSB0", retrying),

@@ -66,6 +66,7 @@ TEST(VirtualWindowTerminal, KeyMappingTable) {
     for (const Case& c :
          {Case{Qt::Key_Return, Qt::NoModifier, "\r", "\r"},
           Case{Qt::Key_Enter, Qt::KeypadModifier, "\r", "\r"}, Case{Qt::Key_Tab, Qt::NoModifier, "\t", "\t"},
+          Case{Qt::Key_Backtab, Qt::ShiftModifier, "", "\t"},
           Case{Qt::Key_Backspace, Qt::NoModifier, "\b", "\b"},
           Case{Qt::Key_Escape, Qt::NoModifier, "\x1b", "\x1b"},
           Case{Qt::Key_J, Qt::ControlModifier, "\n", "\r"}, Case{Qt::Key_Left, Qt::NoModifier, "", ""},
@@ -283,9 +284,10 @@ TEST(VirtualWindowTerminal, KeyboardMovesInTypesAndLeavesWithCtrlTab) {
     QTest::keyClicks(QApplication::focusWidget(), "dir");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(terminal->hasFocus());
-    EXPECT_EQ(sent(), "dir\r\t\x1b");
+    EXPECT_EQ(sent(), "dir\r\t\t\x1b");
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_FALSE(terminal->hasFocus());
@@ -293,12 +295,12 @@ TEST(VirtualWindowTerminal, KeyboardMovesInTypesAndLeavesWithCtrlTab) {
     guestWrites(f.host(), 0x81, "more output");
     f.turn();
     EXPECT_EQ(QApplication::focusWidget(), after);
-    EXPECT_EQ(sent(), "dir\r\t\x1b");
+    EXPECT_EQ(sent(), "dir\r\t\t\x1b");
 
     terminal->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(terminal->hasFocus());
-    EXPECT_EQ(sent(), "dir\r\t\x1b");
+    EXPECT_EQ(sent(), "dir\r\t\t\x1b");
 }
 
 // The terminal is light ink on its own dark card in both appearances, outlined in the accent colour

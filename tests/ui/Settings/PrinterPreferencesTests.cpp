@@ -15,6 +15,7 @@
 #include "Drivers/UserDefaults.h"
 #include "FakePrompts.h"
 #include "ViewTestSupport.h"
+#include "ui/Kit/ScaledType.h"
 #include "ui/Kit/TessarineButton.h"
 #include "ui/Kit/TessarineMenuPicker.h"
 #include "ui/Settings/SettingsIdentifiers.h"
@@ -75,4 +76,22 @@ TEST(PrinterPreferences, ShowCreatesTheFolderFirst) {
     EXPECT_TRUE(QDir(folder).exists());
     ASSERT_EQ(prompts->openedUrls.size(), 1);
     EXPECT_EQ(prompts->openedUrls[0].toLocalFile(), folder);
+}
+
+// The printer picker's frame grows with the text size, also when the size changes while the pane is
+// open.
+TEST(PrinterPreferences, ThePrinterPickerWidensWithTheTextSize) {
+    auto defaults = UserDefaults::inMemory();
+    FakeViewContext prompts(defaults);
+    QWidget window;
+    auto* pane = new TessarinePrinterPreferences(
+        prompts, "", [] { return QStringList{"Office_Laser"}; }, &window);
+    viewTest::present(&window, QSize(620, 520));
+    auto* picker = viewTest::find<TessarineMenuPicker>(pane, settingsId::printerName);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->maximumWidth(), 300);
+    setTextScale(&window, 1.8);
+    EXPECT_EQ(picker->maximumWidth(), 540);
+    setTextScale(&window, 1.0);
+    EXPECT_EQ(picker->maximumWidth(), 300);
 }

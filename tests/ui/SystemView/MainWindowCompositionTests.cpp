@@ -252,3 +252,80 @@ TEST(MainWindowComposition, AnotherPageStartsAtItsTop) {
     viewTest::settle();
     EXPECT_EQ(bar->value(), 0);
 }
+
+// A guest that wrote a screenful and more before the Virtual Windows page was first shown: the page
+// opens on the last lines and the prompt, and stays at the end while the user has not scrolled away.
+TEST(MainWindowComposition, TheTerminalOpensOnItsLastLines) {
+    Composition c;
+    ContentView& root = *c.root;
+    c.host().virtualSerial().openVirtualWindow(0x81);
+    std::string output;
+    for (int line = 1; line <= 41; ++line) {
+        output += "line " + std::to_string(line) + " of the listing\r\n";
+    }
+    output += "OS9: ";
+    c.host().virtualSerial().appendVirtualWindowOutput(
+        ByteView(reinterpret_cast<const std::uint8_t*>(output.data()), output.size()), 0x81);
+    viewTest::settle();
+    root.showFull(TessarinePage::terminal);
+    viewTest::settle();
+    auto* panel = root.findChild<VirtualWindowPanelView*>();
+    ASSERT_NE(panel, nullptr);
+    VirtualWindowTextView* terminal = panel->terminal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->toPlainText().endsWith("OS9: "); }, 2000));
+    viewTest::settle();
+    const auto endShows = [&] {
+        QTextCursor end(terminal->document());
+        end.movePosition(QTextCursor::End);
+        return terminal->viewport()->rect().contains(terminal->cursorRect(end));
+    };
+    QScrollBar* bar = terminal->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "41 lines are more than the terminal shows";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(endShows());
+    viewTest::screenshot(&root, "main-full-terminal-first-shown");
+
+    // Laid out again at another size, taller or shorter, it keeps to the end.
+    for (const int height : {900, 560}) {
+        root.resize(1180, height);
+        viewTest::settle();
+        EXPECT_EQ(bar->value(), bar->maximum()) << height;
+        EXPECT_TRUE(endShows()) << height;
+    }
+
+    // Scrolled away by the user, a new layout leaves the view where the user put it.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    viewTest::settle();
+    EXPECT_EQ(bar->value(), 0);
+    root.resize(1180, 760);
+    viewTest::settle();
+    EXPECT_EQ(bar->value(), 0);
+}
+
+// Switched live between light and dark, at the normal and the largest text size, every text, symbol,
+// chevron and placeholder of the Virtual Disks page (a disk inserted, its details open) takes the new
+// colours: nothing is left in the colours of the appearance before.
+TEST(MainWindowComposition, TheDriveRowsTakeEveryColourOfALiveSwitch) {
+    Composition c;
+    ContentView& root = *c.root;
+    root.showFull(TessarinePage::disks);
+    viewTest::settle();
+    auto* details = root.findChild<QPushButton*>(QStringLiteral("tessarine-drive-0-details"));
+    ASSERT_NE(details, nullptr);
+    details->click();
+    viewTest::settle();
+    ASSERT_TRUE(root.findChild<QLabel*>(QStringLiteral("tessarine-drive-0-path"))->isVisible());
+    for (const double scale : {1.0, 1.8}) {
+        setTextScale(&root, scale);
+        const QString size = QStringLiteral("-") + QString::number(scale);
+        for (const bool dark : {true, false}) {
+            QApplication::setPalette(dark ? darkPalette() : lightPalette());
+            viewTest::settle();
+            const std::string when = std::string("at ") + std::to_string(scale) +
+                                     (dark ? " after switching to dark" : " back in light");
+            viewTest::expectReadable(&root, when);
+            viewTest::screenshot(&root, QStringLiteral("main-full-disks-live-") +
+                                            (dark ? QStringLiteral("dark") : QStringLiteral("light")) + size);
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -281,6 +282,55 @@ TEST(About, ActionsKeepTheirWholeTextsAtEveryTextSize) {
     EXPECT_GT(about.height(), normalHeight);
     viewTest::expectTextsAtScale(&about, 1.8, "at 1.8");
     setApplicationTextScale(1.0);
+}
+
+// About grows with its text: built at the largest text size, or switched to it while open, every part
+// of the column shows whole, one below the other (the icon above the title, every line of the credit,
+// both actions), and the link to the earlier project shows only when the build names its address.
+TEST(About, GrowsWithItsTextAtEveryTextSize) {
+    const auto expectWhole = [](TessarineAboutView& about, const std::string& when) {
+        viewTest::settle();
+        std::vector<QWidget*> parts;
+        for (QWidget* part : about.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (part->isVisibleTo(&about) && !part->isWindow()) {
+                parts.push_back(part);
+            }
+        }
+        std::sort(parts.begin(), parts.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        ASSERT_GE(parts.size(), 7u) << when;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            QWidget* part = parts[i];
+            const std::string name =
+                when + ": " + part->metaObject()->className() + " " + part->objectName().toStdString();
+            EXPECT_TRUE(about.rect().contains(part->geometry())) << name;
+            if (auto* label = qobject_cast<QLabel*>(part); label && label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name << " is cut";
+            }
+            for (std::size_t j = 0; j < i; ++j) {
+                EXPECT_FALSE(part->geometry().intersects(parts[j]->geometry()))
+                    << name << " overlaps " << parts[j]->metaObject()->className();
+            }
+        }
+    };
+    setApplicationTextScale(1.8);
+    {
+        TessarineAboutView built(viewTest::context());
+        viewTest::present(&built);
+        expectWhole(built, "built at 1.8");
+        viewTest::screenshot(&built, QStringLiteral("about-built-180"));
+    }
+    setApplicationTextScale(1.0);
+    TessarineAboutView about(viewTest::context());
+    viewTest::present(&about);
+    expectWhole(about, "at 1.0");
+    auto* link = viewTest::find<QLabel>(&about, QStringLiteral("tessarine-about-project-link"));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->isVisibleTo(&about), !aboutTexts::originalProjectUrl().isEmpty());
+    EXPECT_TRUE(link->isEnabled());
+    setApplicationTextScale(1.8);
+    expectWhole(about, "switched to 1.8");
+    setApplicationTextScale(1.0);
+    expectWhole(about, "back at 1.0");
 }
 
 TEST(Screenshots, ReleaseHistoryAndDarkAbout) {

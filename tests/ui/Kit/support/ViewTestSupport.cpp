@@ -147,7 +147,7 @@ void expectReadable(QWidget* window, const std::string& when) {
         return mapped;
     };
     for (QLabel* label : window->findChildren<QLabel*>()) {
-        // A disabled text (a link the build has no address for) may be dim, as inactive controls are.
+        // A disabled text may be dim, as inactive controls are.
         if (!label->isVisibleTo(window) || !label->isEnabled() || label->text().trimmed().isEmpty() ||
             label->window() != window) {
             continue;
@@ -207,6 +207,39 @@ void expectReadable(QWidget* window, const std::string& when) {
         EXPECT_GE(strongest, 3.0) << when << ": " << window->objectName().toStdString() << " icon of "
                                   << button->objectName().toStdString() << " \""
                                   << button->text().toStdString() << "\"";
+    }
+    // Symbols standing on their own (a card's glyph, a banner's sign) stand out from what they are
+    // drawn on (3:1) in the colour they are drawn in now: one left in a colour of the appearance
+    // before shows here. (Their colour, not their pixels: a small symbol's thin strokes never reach
+    // the full colour on screen.)
+    for (SymbolImage* symbol : window->findChildren<SymbolImage*>()) {
+        if (!symbol->isVisibleTo(window) || !symbol->isEnabled() || symbol->window() != window) {
+            continue;
+        }
+        const QRect area = inWindow(symbol, symbol->contentsRect());
+        if (area.width() < 4 || area.height() < 4) {
+            continue;
+        }
+        const QColor background = backgroundIn(image, area);
+        EXPECT_GE(TessarinePalette::contrastRatio(
+                      TessarinePalette::composite(symbol->shownColour(), background), background),
+                  3.0)
+            << when << ": " << window->objectName().toStdString() << " symbol "
+            << symbol->symbol().toStdString() << " " << symbol->objectName().toStdString();
+    }
+    // A field's placeholder is a text: 4.5:1 like any other.
+    for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+        if (!field->isVisibleTo(window) || !field->isEnabled() || field->window() != window ||
+            !field->text().isEmpty() || field->placeholderText().isEmpty()) {
+            continue;
+        }
+        const QRect area = inWindow(field, field->contentsRect().adjusted(2, 2, -2, -2));
+        if (area.width() < 4 || area.height() < 4) {
+            continue;
+        }
+        EXPECT_GE(strongestContrast(image, area, backgroundIn(image, area)), TessarinePalette::textContrast)
+            << when << ": " << window->objectName().toStdString() << " placeholder of "
+            << field->objectName().toStdString() << " \"" << field->placeholderText().toStdString() << "\"";
     }
 }
 

@@ -39,7 +39,8 @@ void expectDrawn(QWidget* widget, const QStringList& shownNames = {});
 const ViewContext& context();
 void useContext(const ViewContext& context);
 // Every shown text of the window, as drawn now, reaches 4.5:1 against what it stands on, and every
-// shown icon of an enabled button stands out from the button (3:1); `when` names the moment.
+// shown icon of an enabled button, every symbol and every placeholder stands out from what it stands
+// on (3:1 for pictures, 4.5:1 for texts); `when` names the moment.
 void expectReadable(QWidget* window, const std::string& when);
 // Every shown placeholder of an empty field reads at 4.5:1 against its field, and every shown symbol
 // standing on its own stands out from what it stands on (3:1), as the window is on the screen now.
