@@ -397,5 +397,16 @@ TEST(ConnectionSheet, TheSheetFitsItsWholeCardAtEveryTextSizeAndTransport) {
         EXPECT_EQ(QFontInfo(caption).pixelSize(), scaledPointSize(textRoleFont(TextRole::caption).size, 1.0))
             << at;
         saveScreenshot(*sheet, scale == 1.0 ? "connection-sheet-fits-100" : "connection-sheet-fits-180");
+        QApplication::setPalette(darkPalette());
+        f.settle();
+        viewTest::expectReadable(sheet, "dark" + at);
+        saveScreenshot(*sheet,
+                       scale == 1.0 ? "connection-sheet-fits-100-dark" : "connection-sheet-fits-180-dark");
+        f.document.setConnectionType(TessarineDocument::ConnectionType::serial);
+        expectWhole(mainWindowId::serialDisconnect, "serial, dark" + at);
+        saveScreenshot(*sheet, scale == 1.0 ? "connection-sheet-serial-100-dark"
+                                            : "connection-sheet-serial-180-dark");
+        QApplication::setPalette(lightPalette());
+        f.settle();
     }
 }

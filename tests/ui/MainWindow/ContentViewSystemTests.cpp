@@ -262,5 +262,12 @@ TEST(ContentView, EveryPageShowsItsBadgeNamedForThePage) {
             EXPECT_EQ(badge->height(), 36) << scale;
         }
     }
+    // The tab row stands 12 below the connection bar's own 12 of padding, and 12 above the page.
+    QWidget* bar = f.find<QWidget>(mainWindowId::connectionBar);
+    QWidget* tabs = f.find<QWidget>(mainWindowId::pageTabs);
+    ASSERT_TRUE(bar && tabs);
+    EXPECT_EQ(tabs->mapTo(f.view.get(), QPoint(0, 0)).y() -
+                  bar->mapTo(f.view.get(), QPoint(0, bar->height())).y(),
+              24);
     saveScreenshot(*f.view, "main-full-diagnostics-badge");
 }

@@ -256,50 +256,59 @@ TEST(MainWindowComposition, AnotherPageStartsAtItsTop) {
 // A guest that wrote a screenful and more before the Virtual Windows page was first shown: the page
 // opens on the last lines and the prompt, and stays at the end while the user has not scrolled away.
 TEST(MainWindowComposition, TheTerminalOpensOnItsLastLines) {
-    Composition c;
-    ContentView& root = *c.root;
-    c.host().virtualSerial().openVirtualWindow(0x81);
     std::string output;
     for (int line = 1; line <= 41; ++line) {
         output += "line " + std::to_string(line) + " of the listing\r\n";
     }
     output += "OS9: ";
-    c.host().virtualSerial().appendVirtualWindowOutput(
-        ByteView(reinterpret_cast<const std::uint8_t*>(output.data()), output.size()), 0x81);
-    viewTest::settle();
-    root.showFull(TessarinePage::terminal);
-    viewTest::settle();
-    auto* panel = root.findChild<VirtualWindowPanelView*>();
-    ASSERT_NE(panel, nullptr);
-    VirtualWindowTextView* terminal = panel->terminal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->toPlainText().endsWith("OS9: "); }, 2000));
-    viewTest::settle();
-    const auto endShows = [&] {
-        QTextCursor end(terminal->document());
-        end.movePosition(QTextCursor::End);
-        return terminal->viewport()->rect().contains(terminal->cursorRect(end));
-    };
-    QScrollBar* bar = terminal->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "41 lines are more than the terminal shows";
-    EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_TRUE(endShows());
-    viewTest::screenshot(&root, "main-full-terminal-first-shown");
-
-    // Laid out again at another size, taller or shorter, it keeps to the end.
-    for (const int height : {900, 560}) {
-        root.resize(1180, height);
+    for (const auto& [scale, dark] :
+         {std::pair{1.0, false}, std::pair{1.0, true}, std::pair{1.8, false}, std::pair{1.8, true}}) {
+        const std::string when = std::to_string(scale) + (dark ? " dark" : " light");
+        Composition c;
+        ContentView& root = *c.root;
+        QApplication::setPalette(dark ? darkPalette() : lightPalette());
+        setTextScale(&root, scale);
+        c.host().virtualSerial().openVirtualWindow(0x81);
+        c.host().virtualSerial().appendVirtualWindowOutput(
+            ByteView(reinterpret_cast<const std::uint8_t*>(output.data()), output.size()), 0x81);
         viewTest::settle();
-        EXPECT_EQ(bar->value(), bar->maximum()) << height;
-        EXPECT_TRUE(endShows()) << height;
+        root.showFull(TessarinePage::terminal);
+        viewTest::settle();
+        auto* panel = root.findChild<VirtualWindowPanelView*>();
+        ASSERT_NE(panel, nullptr);
+        VirtualWindowTextView* terminal = panel->terminal();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return terminal->toPlainText().endsWith("OS9: "); }, 2000)) << when;
+        viewTest::settle();
+        const auto endShows = [&] {
+            QTextCursor end(terminal->document());
+            end.movePosition(QTextCursor::End);
+            return terminal->viewport()->rect().contains(terminal->cursorRect(end));
+        };
+        QScrollBar* bar = terminal->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "41 lines are more than the terminal shows";
+        EXPECT_EQ(bar->value(), bar->maximum()) << when;
+        EXPECT_TRUE(endShows()) << when;
+        viewTest::screenshot(&root, QStringLiteral("main-full-terminal-first-shown-%1-%2")
+                                        .arg(scale)
+                                        .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        if (scale != 1.0 || dark) {
+            continue;
+        }
+        // Laid out again at another size, taller or shorter, it keeps to the end.
+        for (const int height : {900, 560}) {
+            root.resize(1180, height);
+            viewTest::settle();
+            EXPECT_EQ(bar->value(), bar->maximum()) << height;
+            EXPECT_TRUE(endShows()) << height;
+        }
+        // Scrolled away by the user, a new layout leaves the view where the user put it.
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        viewTest::settle();
+        EXPECT_EQ(bar->value(), 0);
+        root.resize(1180, 760);
+        viewTest::settle();
+        EXPECT_EQ(bar->value(), 0);
     }
-
-    // Scrolled away by the user, a new layout leaves the view where the user put it.
-    bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    viewTest::settle();
-    EXPECT_EQ(bar->value(), 0);
-    root.resize(1180, 760);
-    viewTest::settle();
-    EXPECT_EQ(bar->value(), 0);
 }
 
 // Switched live between light and dark, at the normal and the largest text size, every text, symbol,

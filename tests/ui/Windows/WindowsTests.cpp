@@ -329,8 +329,17 @@ TEST(About, GrowsWithItsTextAtEveryTextSize) {
     EXPECT_TRUE(link->isEnabled());
     setApplicationTextScale(1.8);
     expectWhole(about, "switched to 1.8");
-    setApplicationTextScale(1.0);
-    expectWhole(about, "back at 1.0");
+    for (const bool dark : {true, false}) {
+        QApplication::setPalette(dark ? darkPalette() : lightPalette());
+        for (const double scale : {1.8, 1.0}) {
+            setApplicationTextScale(scale);
+            expectWhole(about, (dark ? "dark at " : "light at ") + std::to_string(scale));
+            viewTest::expectReadable(&about, (dark ? "dark at " : "light at ") + std::to_string(scale));
+            viewTest::screenshot(&about, QStringLiteral("about-%1-%2")
+                                             .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                             .arg(scale));
+        }
+    }
 }
 
 TEST(Screenshots, ReleaseHistoryAndDarkAbout) {
