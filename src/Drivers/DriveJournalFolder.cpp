@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "Model/Drives/DriveJournalFormat.h"
@@ -71,8 +73,10 @@ std::size_t mappingLengthFor(std::uint64_t baseSize, std::uint64_t atLeast) {
         reserveStep));
 }
 
+using Allocate = std::function<int(int fd, off_t offset, off_t length)>;
+
 // A new journal file at path, locked, with `allocated` bytes reserved; -1 (errno set) on failure.
-FileDescriptor createLocked(const std::string& path, std::uint64_t allocated) {
+FileDescriptor createLocked(const std::string& path, std::uint64_t allocated, const Allocate& allocate) {
     FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) {
         return fd;
@@ -83,12 +87,38 @@ FileDescriptor createLocked(const std::string& path, std::uint64_t allocated) {
         errno = error;
         return FileDescriptor();
     }
-    if (const int error = ::posix_fallocate(fd.get(), 0, off_t(allocated))) {
+    if (const int error = allocate(fd.get(), 0, off_t(allocated))) {
         ::unlink(path.c_str());
         errno = error;
         return FileDescriptor();
     }
     return fd;
+}
+
+DriveJournalFolder::Trouble::Cause causeOf(int error) {
+    using Cause = DriveJournalFolder::Trouble::Cause;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return Cause::noRoom;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return Cause::readOnly;
+    default:
+        return Cause::writeFailed;
+    }
+}
+
+// Whether the folder's file system writes rewritten blocks to new space; a folder that cannot be
+// asked counts as one that does (pwrite is safe everywhere).
+bool folderCopiesOnWrite(const std::string& folder) {
+    struct statfs status {};
+    if (::statfs(folder.c_str(), &status) != 0) {
+        return true;
+    }
+    return DriveJournalFolder::copiesOnWrite(static_cast<unsigned long>(status.f_type));
 }
 
 void syncFolder(const std::string& folder) {
@@ -111,7 +141,20 @@ struct DriveJournalFolder::Shared {
     bool hurry = false;
     bool stopped = false;
     std::function<void(const std::string&)> report;
-    std::unique_ptr<platform::WorkPool> queue = platform::WorkPool::serial();
+    Seams seams;
+    // The stopped journals, by their number.
+    std::map<std::uint64_t, Trouble> troubles;
+    std::uint64_t journalsMade = 0;
+    std::function<void()> troubleListener;
+    std::unique_ptr<platform::WorkPool> queue = platform::WorkPool::serial(QStringLiteral("drive journal"));
+
+    std::uint64_t nextNumber() {
+        std::lock_guard lock(mutex);
+        return ++journalsMade;
+    }
+    // Lists the journal's trouble, or takes it off the list (none), and tells the listener;
+    // answers whether its drive was not listed before.
+    bool setTrouble(std::uint64_t journal, std::optional<Trouble> trouble);
 
     // Posts a flush round unless one is waiting.
     void askRound(const std::shared_ptr<Shared>& self);
@@ -121,15 +164,24 @@ struct DriveJournalFolder::Shared {
 
 class DriveJournalFolder::Journal : public DriveWriteJournal {
   public:
-    // A journal that records nothing: its store has no folder, or its file could not be made.
-    explicit Journal(std::shared_ptr<Shared> shared) : shared_(std::move(shared)), broken_(true) {}
+    // A journal that records nothing: its store has no folder (journaling is off).
+    explicit Journal(std::shared_ptr<Shared> shared)
+        : shared_(std::move(shared)), number_(0), off_(true), broken_(true) {}
+    // A journal whose file could not be made: it records nothing and is stopped from the start.
+    Journal(std::shared_ptr<Shared> shared, const DriveJournalOrigin& origin, const std::string& why,
+            int error)
+        : shared_(std::move(shared)), number_(shared_->nextNumber()), origin_(origin) {
+        fail(why, error);
+    }
+    // mapping: none when records are written with pwrite.
     Journal(std::shared_ptr<Shared> shared, std::string path, DriveJournalOrigin origin, std::uint64_t salt,
             FileDescriptor file, std::shared_ptr<Mapping> mapping, std::uint64_t allocated)
-        : shared_(std::move(shared)), path_(std::move(path)), origin_(std::move(origin)), salt_(salt),
-          file_(std::make_shared<FileDescriptor>(std::move(file))), mapping_(std::move(mapping)),
-          allocated_(allocated) {}
+        : shared_(std::move(shared)), number_(shared_->nextNumber()), path_(std::move(path)),
+          origin_(std::move(origin)), salt_(salt), file_(std::make_shared<FileDescriptor>(std::move(file))),
+          mapping_(std::move(mapping)), allocated_(allocated) {}
 
     ~Journal() override {
+        shared_->setTrouble(number_, std::nullopt);
         // Kept for the next start; its last records still go to the disk, off this thread, before
         // its file (and lock) is let go.
         if (file_) {
@@ -144,52 +196,45 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
     // Appends and discards come from one owner at a time (the drive, under its lock), so an append
     // takes no lock of its own: the queue only reads what it flushes, through atomics.
     bool append(std::uint64_t lsn, std::span<const std::uint8_t> sector) override {
-        if (broken_.load(std::memory_order_relaxed) || discarded_.load(std::memory_order_relaxed) ||
-            sector.size() != driveJournal::sectorSize) {
+        if (discarded_.load(std::memory_order_relaxed) || sector.size() != driveJournal::sectorSize) {
             return false;
         }
-        // A sector's first two writes take new slots; later ones go over the older of its two.
-        Slots& places = slotsOf(lsn);
-        const bool first = places.first == Slots::none;
-        const bool newSlot = first || places.second == Slots::none;
-        const std::uint64_t slot = newSlot ? count_ : (places.secondIsLatest ? places.first : places.second);
-        if (newSlot) {
-            const std::uint64_t end = driveJournal::slotOffset(count_ + 1);
-            if (end > allocated_ && !reserve(end)) {
-                return false;
-            }
+        if (broken_.load(std::memory_order_relaxed) || !record(lsn, sector)) {
+            markUnprotected();
+            return false;
         }
-        driveJournal::encodeRecord(
-            std::span(mapping_->bytes + driveJournal::slotOffset(slot), driveJournal::recordSize), salt_,
-            slot, lsn, sequence_++, sector);
-        if (first) {
-            places.first = std::uint32_t(slot);
-        } else if (newSlot) {
-            places.second = std::uint32_t(slot);
-            places.secondIsLatest = true;
-        } else {
-            places.secondIsLatest = !places.secondIsLatest;
-        }
-        count_ += newSlot ? 1 : 0;
         // The record's bytes are stored before the count that tells the queue about them.
         appended_.store(appended_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-        if (!dirty_.load(std::memory_order_relaxed) && !dirty_.exchange(true, std::memory_order_acq_rel)) {
-            shared_->askRound(shared_);
-        }
+        askFlush();
         return true;
     }
 
     void discard() override {
-        std::lock_guard lock(mutex_);
-        if (discarded_.exchange(true)) {
-            return;
+        {
+            std::lock_guard lock(mutex_);
+            if (discarded_.exchange(true)) {
+                return;
+            }
+            if (file_) {
+                ::unlink(path_.c_str());
+            }
+            mapping_.reset();
+            file_.reset();
+            slotPages_.clear();
         }
-        if (file_) {
-            ::unlink(path_.c_str());
+        shared_->setTrouble(number_, std::nullopt);
+    }
+
+    bool retryDue() override {
+        if (off_ || !broken_.load() || discarded_.load()) {
+            return false;
         }
-        mapping_.reset();
-        file_.reset();
-        slotPages_.clear();
+        const std::int64_t now = ticksNow();
+        if (now - lastTry_.load() < std::chrono::nanoseconds(shared_->seams.retryPause).count()) {
+            return false;
+        }
+        lastTry_.store(now);
+        return true;
     }
 
     // On the queue. True when records came meanwhile whose append may have found the journal still
@@ -229,6 +274,12 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
     static constexpr std::uint64_t sectorsPerPage = 1024;
     using SlotPage = std::array<Slots, sectorsPerPage>;
 
+    static std::int64_t ticksNow() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
     Slots& slotsOf(std::uint64_t lsn) {
         const std::uint64_t page = lsn / sectorsPerPage;
         if (page >= slotPages_.size()) {
@@ -242,18 +293,82 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
 
     static std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
-    // Reserves the file and the mapping up to at least end; false (the journal ends) on failure.
+    // Writes the record of one write into its slot; false (the journal stopped) on failure.
+    bool record(std::uint64_t lsn, std::span<const std::uint8_t> sector) {
+        // A sector's first two writes take new slots; later ones go over the older of its two.
+        Slots& places = slotsOf(lsn);
+        const bool first = places.first == Slots::none;
+        const bool newSlot = first || places.second == Slots::none;
+        const std::uint64_t slot = newSlot ? count_ : (places.secondIsLatest ? places.first : places.second);
+        if (newSlot) {
+            const std::uint64_t end = driveJournal::slotOffset(count_ + 1);
+            if (end > allocated_ && !reserve(end)) {
+                return false;
+            }
+        }
+        if (mapping_) {
+            driveJournal::encodeRecord(
+                std::span(mapping_->bytes + driveJournal::slotOffset(slot), driveJournal::recordSize), salt_,
+                slot, lsn, sequence_, sector);
+        } else {
+            std::array<std::uint8_t, driveJournal::recordSize> bytes;
+            driveJournal::encodeRecord(bytes, salt_, slot, lsn, sequence_, sector);
+            if (const int error =
+                    common::writeAllAt(file_->get(), bytes, off_t(driveJournal::slotOffset(slot)))) {
+                fail(causeOf(error) == Trouble::Cause::noRoom ? "has no more room" : "could not be written",
+                     error);
+                return false;
+            }
+        }
+        ++sequence_;
+        if (first) {
+            places.first = std::uint32_t(slot);
+        } else if (newSlot) {
+            places.second = std::uint32_t(slot);
+            places.secondIsLatest = true;
+        } else {
+            places.secondIsLatest = !places.secondIsLatest;
+        }
+        count_ += newSlot ? 1 : 0;
+        return true;
+    }
+
+    // One more acknowledged write went unrecorded: the file's stop mark says how many (when the
+    // journal has a file and its mark can still be written).
+    void markUnprotected() {
+        ++unprotected_;
+        if (!file_) {
+            return;
+        }
+        std::array<std::uint8_t, driveJournal::stopMarkSize> mark;
+        driveJournal::encodeStopMark(mark, salt_, unprotected_);
+        if (mapping_) {
+            std::memcpy(mapping_->bytes + driveJournal::stopMarkOffset, mark.data(), mark.size());
+        } else if (common::writeAllAt(file_->get(), mark, off_t(driveJournal::stopMarkOffset)) != 0) {
+            return;
+        }
+        askFlush();
+    }
+
+    void askFlush() {
+        if (!dirty_.load(std::memory_order_relaxed) && !dirty_.exchange(true, std::memory_order_acq_rel)) {
+            shared_->askRound(shared_);
+        }
+    }
+
+    // Reserves the file and the mapping up to at least end; false (the journal stops) on failure.
     bool reserve(std::uint64_t end) {
         const std::uint64_t grown = roundUp(end + std::max(reserveStep, allocated_ / 8), reserveStep);
         if (grown >= std::uint64_t(Slots::none) * driveJournal::recordSize) {
             fail("has no more room", EFBIG);
             return false;
         }
-        if (const int error = ::posix_fallocate(file_->get(), off_t(allocated_), off_t(grown - allocated_))) {
+        if (const int error =
+                shared_->seams.allocate(file_->get(), off_t(allocated_), off_t(grown - allocated_))) {
             fail("has no more room", error);
             return false;
         }
-        if (grown > mapping_->length) {
+        if (mapping_ && grown > mapping_->length) {
             auto larger =
                 std::make_shared<Mapping>(file_->get(), mappingLengthFor(origin_.baseSize, 2 * grown));
             if (!larger->bytes) {
@@ -270,12 +385,22 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
         if (broken_.exchange(true)) {
             return;
         }
-        shared_->report("The journal of drive " + std::to_string(origin_.driveNumber) + " (" + path_ + ") " +
-                        what + ": " + errorText(error) +
-                        ". The guest's later changes are kept in memory only until they are saved.");
+        lastTry_.store(ticksNow());
+        const std::string drive = driveJournal::labelOf(origin_);
+        if (!shared_->setTrouble(number_, Trouble{drive, causeOf(error), errorText(error)})) {
+            return; // said when the drive's journal first stopped
+        }
+        shared_->report(
+            (path_.empty() ? "No journal of " + drive + " could be made in " + what
+                           : "The journal of " + drive + " (" + path_ + ") " + what) +
+            ": " + errorText(error) +
+            ". The guest's later changes are kept in memory and copied at quit, but not protected "
+            "against a crash until the journal folder is writable again.");
     }
 
     std::shared_ptr<Shared> shared_;
+    const std::uint64_t number_;
+    const bool off_ = false;
     std::mutex mutex_;
     std::string path_;
     DriveJournalOrigin origin_;
@@ -283,15 +408,42 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
     std::shared_ptr<FileDescriptor> file_;
     std::shared_ptr<Mapping> mapping_;
     std::uint64_t allocated_ = 0;
-    std::uint64_t count_ = 0;    // slots taken
-    std::uint64_t sequence_ = 0; // of the next record
+    std::uint64_t count_ = 0;       // slots taken
+    std::uint64_t sequence_ = 0;    // of the next record
+    std::uint64_t unprotected_ = 0; // acknowledged writes not recorded since the journal stopped
     std::vector<std::unique_ptr<SlotPage>> slotPages_;
     std::atomic<std::uint64_t> appended_{0}; // records appended, written by the owner only
     std::atomic<bool> broken_{false};
     std::atomic<bool> discarded_{false};
-    std::atomic<bool> dirty_{false}; // records appended since the queue's last flush began
-    bool folderSynced_ = false;      // the queue's
+    std::atomic<bool> dirty_{false};       // records appended since the queue's last flush began
+    std::atomic<std::int64_t> lastTry_{0}; // when the journal stopped or was last found due a retry
+    bool folderSynced_ = false;            // the queue's
 };
+
+bool DriveJournalFolder::Shared::setTrouble(std::uint64_t journal, std::optional<Trouble> trouble) {
+    std::function<void()> listener;
+    bool newDrive = false;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = troubles.find(journal);
+        if (!trouble && found == troubles.end()) {
+            return false;
+        }
+        if (trouble) {
+            newDrive = std::none_of(troubles.begin(), troubles.end(), [&](const auto& listed) {
+                return listed.second.drive == trouble->drive;
+            });
+            troubles[journal] = std::move(*trouble);
+        } else {
+            troubles.erase(found);
+        }
+        listener = troubleListener;
+    }
+    if (listener) {
+        listener();
+    }
+    return newDrive;
+}
 
 void DriveJournalFolder::Shared::askRound(const std::shared_ptr<Shared>& self) {
     std::lock_guard lock(mutex);
@@ -335,9 +487,18 @@ void DriveJournalFolder::Shared::round(const std::shared_ptr<Shared>& self) {
 }
 
 DriveJournalFolder::DriveJournalFolder(std::function<void(const std::string&)> report)
+    : DriveJournalFolder(std::move(report), Seams()) {}
+
+DriveJournalFolder::DriveJournalFolder(std::function<void(const std::string&)> report, Seams seams)
     : shared_(std::make_shared<Shared>()) {
     shared_->report = report ? std::move(report)
                              : [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    if (!seams.allocate) {
+        seams.allocate = [](int fd, off_t offset, off_t length) {
+            return ::posix_fallocate(fd, offset, length);
+        };
+    }
+    shared_->seams = std::move(seams);
 }
 
 DriveJournalFolder::~DriveJournalFolder() {
@@ -370,12 +531,7 @@ std::shared_ptr<DriveWriteJournal> DriveJournalFolder::begin(const DriveJournalO
     const std::uint64_t salt = randomSalt();
     const std::optional<std::vector<std::uint8_t>> header = driveJournal::encodeHeader(origin, salt);
     const std::string path = folder + "/" + common::Uuid::random().toString() + suffix;
-    const auto failed = [&](int error) {
-        shared_->report("No journal of drive " + std::to_string(origin.driveNumber) + " could be made in " +
-                        folder + ": " + errorText(error) +
-                        ". The guest's changes are kept in memory only until they are saved.");
-        return std::make_shared<Journal>(shared_);
-    };
+    const auto failed = [&](int error) { return std::make_shared<Journal>(shared_, origin, folder, error); };
     if (!header) {
         return failed(ENAMETOOLONG);
     }
@@ -383,17 +539,26 @@ std::shared_ptr<DriveWriteJournal> DriveJournalFolder::begin(const DriveJournalO
         return failed(errno);
     }
     const std::uint64_t allocated = reserveStep;
-    FileDescriptor file = createLocked(path, allocated);
+    FileDescriptor file = createLocked(path, allocated, shared_->seams.allocate);
     if (!file.valid()) {
         return failed(errno);
     }
-    auto mapping = std::make_shared<Mapping>(file.get(), mappingLengthFor(origin.baseSize, allocated));
-    if (!mapping->bytes) {
-        const int error = errno;
-        ::unlink(path.c_str());
-        return failed(error);
+    const bool copyOnWrite = shared_->seams.copyOnWrite.value_or(folderCopiesOnWrite(folder));
+    std::shared_ptr<Mapping> mapping;
+    if (copyOnWrite) {
+        if (const int error = common::writeAllAt(file.get(), *header, 0)) {
+            ::unlink(path.c_str());
+            return failed(error);
+        }
+    } else {
+        mapping = std::make_shared<Mapping>(file.get(), mappingLengthFor(origin.baseSize, allocated));
+        if (!mapping->bytes) {
+            const int error = errno;
+            ::unlink(path.c_str());
+            return failed(error);
+        }
+        std::memcpy(mapping->bytes, header->data(), header->size());
     }
-    std::memcpy(mapping->bytes, header->data(), header->size());
     auto journal = std::make_shared<Journal>(shared_, path, origin, salt, std::move(file), std::move(mapping),
                                              allocated);
     std::lock_guard lock(shared_->mutex);
@@ -420,4 +585,54 @@ void DriveJournalFolder::flushNow() {
     }
     shared->wake.notify_all();
     done.waitForFinished();
+}
+
+std::vector<DriveJournalFolder::Trouble> DriveJournalFolder::troubles() const {
+    std::vector<Trouble> found;
+    std::lock_guard lock(shared_->mutex);
+    for (const auto& [journal, trouble] : shared_->troubles) {
+        const bool listed = std::any_of(found.begin(), found.end(),
+                                        [&](const Trouble& other) { return other.drive == trouble.drive; });
+        if (!listed) {
+            found.push_back(trouble);
+        }
+    }
+    return found;
+}
+
+void DriveJournalFolder::setTroubleListener(std::function<void()> listener) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->troubleListener = std::move(listener);
+}
+
+std::optional<std::string> DriveJournalFolder::troubleText(const std::vector<Trouble>& troubles) {
+    if (troubles.empty()) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (const Trouble& trouble : troubles) {
+        text += "The journal of " + trouble.drive + " cannot be written: ";
+        switch (trouble.cause) {
+        case Trouble::Cause::noRoom:
+            text += "its folder has no room. ";
+            break;
+        case Trouble::Cause::readOnly:
+            text += "its folder is read-only. ";
+            break;
+        case Trouble::Cause::writeFailed:
+            text += "a write failed (" + trouble.detail + "). ";
+            break;
+        }
+    }
+    return text +
+           "The guest's changes are still kept in memory and copied at quit, but they are not protected "
+           "against a crash until the folder is writable again.";
+}
+
+bool DriveJournalFolder::copiesOnWrite(unsigned long fileSystemMagic) {
+    // btrfs, ZFS, bcachefs, F2FS and NILFS write a rewritten block to new space.
+    constexpr unsigned long copyOnWrite[] = {0x9123683EUL, 0x2FC12FC1UL, 0xCA451A4EUL, 0xF2F52010UL,
+                                             0x3434UL};
+    return std::find(std::begin(copyOnWrite), std::end(copyOnWrite), fileSystemMagic) !=
+           std::end(copyOnWrite);
 }

@@ -249,6 +249,12 @@ Contents decode(std::span<const std::uint8_t> file) {
     return contents;
 }
 
+std::string labelOf(const DriveJournalOrigin& origin) {
+    const std::string name = origin.imagePath.substr(origin.imagePath.find_last_of('/') + 1);
+    return origin.transport + " TS" + std::to_string(origin.driveNumber) +
+           (name.empty() ? "" : " (" + name + ")");
+}
+
 void apply(std::vector<std::uint8_t>& image, const std::vector<Record>& records) {
     for (const Record& record : records) {
         const std::size_t start = std::size_t(record.lsn) * sectorSize;

@@ -78,6 +78,9 @@ struct Contents {
 
 Contents decode(std::span<const std::uint8_t> file);
 
+// The drive as notices name it: "network TS0 (first.dsk)".
+std::string labelOf(const DriveJournalOrigin& origin);
+
 // The image the records make of the base bytes: each record puts its sector at LSN * 256, growing
 // the image with 0xFF bytes as the guest's write did.
 void apply(std::vector<std::uint8_t>& image, const std::vector<Record>& records);

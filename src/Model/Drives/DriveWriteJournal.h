@@ -21,8 +21,12 @@ class DriveWriteJournal {
   public:
     virtual ~DriveWriteJournal() = default;
     // Records one accepted write before it is acknowledged; false when it could not be recorded
-    // (the write still counts: the journal only protects it).
+    // (the write still counts: the journal only protects it, and it stops: see retryDue).
     virtual bool append(std::uint64_t lsn, std::span<const std::uint8_t> sector) = 0;
+    // True when the journal stopped recording and the drive may try a new one now (a pause has
+    // passed since it stopped or was last found due): the drive then begins a new journal with
+    // its whole changed set and discards this one once the new one recorded all of it.
+    virtual bool retryDue() { return false; }
     // Its records are safe elsewhere (saved into the image, handed back by the editor, or in a
     // recovery copy): the journal goes. A journal let go without this stays for the next start.
     virtual void discard() = 0;

@@ -230,22 +230,49 @@ void VirtualDrive::journalWrite(std::uint64_t lsn, std::span<const std::uint8_t>
     if (!journalStore_) {
         return;
     }
-    if (!journal_) {
-        journal_ = journalStore_->begin(
-            {journalTransport_, driveNumber_, imagePath_, baselineSize_, baselineDigest()});
+    // A stopped journal is replaced once a new one holds every change so far.
+    if (!journal_ || journal_->retryDue()) {
+        std::shared_ptr<DriveWriteJournal> fresh = beginJournal();
+        if (journal_ && fresh) {
+            journal_->discard();
+        }
+        if (fresh) {
+            journal_ = std::move(fresh);
+        }
         if (!journal_) {
             return;
         }
-        // The changes made before this journal began (an earlier one went with a recovery copy).
-        for (const auto& [changed, kept] : baselineSectors_) {
-            journal_->append(changed, std::span(storageContainer_.data() + changed * sectorSize, sectorSize));
-        }
-        for (std::uint64_t grown = (baselineSize_ + sectorSize - 1) / sectorSize;
-             (grown + 1) * sectorSize <= storageContainer_.size(); ++grown) {
-            journal_->append(grown, std::span(storageContainer_.data() + grown * sectorSize, sectorSize));
-        }
     }
     journal_->append(lsn, sector);
+}
+
+std::shared_ptr<DriveWriteJournal> VirtualDrive::beginJournal() {
+    std::shared_ptr<DriveWriteJournal> journal =
+        journalStore_->begin({journalTransport_, driveNumber_, imagePath_, baselineSize_, baselineDigest()});
+    if (!journal) {
+        return nullptr;
+    }
+    // The changes made before this journal began (an earlier one went with a recovery copy, or
+    // stopped).
+    bool whole = true;
+    for (const auto& [changed, kept] : baselineSectors_) {
+        whole = journal->append(changed,
+                                std::span(storageContainer_.data() + changed * sectorSize, sectorSize)) &&
+                whole;
+    }
+    for (std::uint64_t grown = (baselineSize_ + sectorSize - 1) / sectorSize;
+         (grown + 1) * sectorSize <= storageContainer_.size(); ++grown) {
+        whole =
+            journal->append(grown, std::span(storageContainer_.data() + grown * sectorSize, sectorSize)) &&
+            whole;
+    }
+    // A stopped journal stays rather than one that holds less; a first one is kept either way (it
+    // counts what it could not record).
+    if (!whole && journal_) {
+        journal->discard();
+        return nullptr;
+    }
+    return journal;
 }
 
 void VirtualDrive::keepBaselineSector(std::uint64_t lsn) {

@@ -235,6 +235,9 @@ class VirtualDrive {
     void announceChange() const;
     // Records an accepted write in the journal, beginning one when there is none.
     void journalWrite(std::uint64_t lsn, std::span<const std::uint8_t> sector);
+    // A new journal of the store holding every change since the baseline; null when none was made,
+    // or when it could not record them all while the drive has a journal.
+    std::shared_ptr<DriveWriteJournal> beginJournal();
     // The digest of the baseline's bytes (computed once per baseline).
     std::uint64_t baselineDigest();
     // The journal goes: its records are now part of the baseline.
