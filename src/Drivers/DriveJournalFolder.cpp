@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "Model/Drives/DriveJournalFormat.h"
+#include "common/DurableFile.h"
 #include "common/FileDescriptor.h"
 #include "common/Uuid.h"
 #include "platform/OffThread.h"
@@ -119,13 +120,6 @@ bool folderCopiesOnWrite(const std::string& folder) {
         return true;
     }
     return DriveJournalFolder::copiesOnWrite(static_cast<unsigned long>(status.f_type));
-}
-
-void syncFolder(const std::string& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) {
-        ::fsync(fd.get());
-    }
 }
 
 } // namespace
@@ -252,9 +246,12 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
         if (::fdatasync(file->get()) != 0) {
             fail("could not be written to the disk", errno);
         }
+        // The journal's name in its folder reaches the disk with its first records.
         if (!folderSynced_) {
             folderSynced_ = true;
-            syncFolder(folderOf(path_));
+            if (const int error = common::flushFolder(common::folderOf(path_))) {
+                fail("could not be written to the disk", error);
+            }
         }
         return appended_.load(std::memory_order_acquire) != covered &&
                !dirty_.exchange(true, std::memory_order_acq_rel);
@@ -290,8 +287,6 @@ class DriveJournalFolder::Journal : public DriveWriteJournal {
         }
         return (*slotPages_[page])[lsn % sectorsPerPage];
     }
-
-    static std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
     // Writes the record of one write into its slot; false (the journal stopped) on failure.
     bool record(std::uint64_t lsn, std::span<const std::uint8_t> sector) {
@@ -502,14 +497,17 @@ DriveJournalFolder::DriveJournalFolder(std::function<void(const std::string&)> r
 }
 
 DriveJournalFolder::~DriveJournalFolder() {
-    flushNow();
     std::unique_ptr<platform::WorkPool> queue;
     {
         std::lock_guard lock(shared_->mutex);
+        // A last round, at once: every journal's records and the files let go reach the disk.
+        shared_->hurry = true;
+        (void)platform::offThread(*shared_->queue, [shared = shared_] { shared->round(shared); });
         shared_->stopped = true;
         queue = std::move(shared_->queue);
     }
     shared_->wake.notify_all();
+    // Waits for it, within the quit's deadline once the quit began.
     queue.reset();
 }
 

@@ -118,9 +118,11 @@ TessarineApp::TessarineApp(QApplication& application, EngineEnvironment::Service
     };
     services.log = [this](const QString& line) { engine_.console.writeLine(line.toStdString()); };
     workspace_ = std::make_unique<TessarineWorkspaceModel>(services);
-    // The guest's writes are journaled beside the Recovery folder.
+    // The guest's writes are journaled beside the Recovery folder; a journal that stops says so in
+    // the window.
     if (engine_.driveJournals()) {
         engine_.driveJournals()->setFolder(QFile::encodeName(workspace_->journalFolder()).toStdString());
+        workspace_->watchJournals(engine_.driveJournals());
     }
 
     // The update service: one controller for the launch check, the two menu commands and the pane.

@@ -97,6 +97,15 @@ TessarineMainView::TessarineMainView(const ViewContext& context, TessarineWorksp
     recoveryDivider_ = divider();
     column->addWidget(recoveryDivider_);
 
+    // Journal banner: drives whose changes are not protected against a crash.
+    journalBanner_ = banner(mainWindowId::journalBanner, row);
+    journalMessage_ = new WorkspaceMessage(QStringLiteral("exclamationmark.triangle"), std::nullopt);
+    journalMessage_->label()->setObjectName(mainWindowId::journalTrouble);
+    row->addWidget(journalMessage_, 1, Qt::AlignTop);
+    column->addWidget(journalBanner_);
+    journalDivider_ = divider();
+    column->addWidget(journalDivider_);
+
     // Error banner.
     errorBanner_ = banner(mainWindowId::workspaceError, row);
     errorMessage_ = new WorkspaceMessage(QStringLiteral("exclamationmark.triangle"), TessarinePalette::red());
@@ -121,6 +130,7 @@ TessarineMainView::TessarineMainView(const ViewContext& context, TessarineWorksp
     connect(&model_, &TessarineWorkspaceModel::busyChanged, this, &TessarineMainView::update);
     connect(&model_, &TessarineWorkspaceModel::errorChanged, this, &TessarineMainView::update);
     connect(&model_, &TessarineWorkspaceModel::recoveryNoticeChanged, this, &TessarineMainView::update);
+    connect(&model_, &TessarineWorkspaceModel::journalTroubleChanged, this, &TessarineMainView::update);
     connect(&model_, &TessarineWorkspaceModel::dismissingRecoveryNoticeChanged, this,
             &TessarineMainView::update);
     connect(&model_, &TessarineWorkspaceModel::interactionLockedChanged, this, &TessarineMainView::update);
@@ -199,6 +209,11 @@ void TessarineMainView::update() {
     recoveryDivider_->setVisible(notice.has_value());
     recoveryMessage_->setText(notice.value_or(QString()));
     dismissRecovery_->setEnabled(!model_.dismissingRecoveryNotice());
+
+    const auto& trouble = model_.journalTrouble();
+    journalBanner_->setVisible(trouble.has_value());
+    journalDivider_->setVisible(trouble.has_value());
+    journalMessage_->setText(trouble.value_or(QString()));
 
     // While the profiles sheet is open its errors are shown there, not here as well.
     const bool profilesOpen = profilesSheet_ && profilesSheet_->isVisible();

@@ -21,7 +21,8 @@ class TessarineWorkspaceModel;
 class UserDefaults;
 class WorkspaceMessage;
 
-// The root view of the main window: the workspace's recovery notice and error as banners, a
+// The root view of the main window: the workspace's recovery notice, journal trouble and error as
+// banners, a
 // loading view while no profiles are loaded, and otherwise the live session's content (made anew
 // for each session, disabled while the workspace locks interaction). Each time it is shown it
 // hands the workspace to the delegate and starts or resumes it. It also holds the profiles sheet.
@@ -61,6 +62,9 @@ class TessarineMainView final : public QWidget {
     QWidget* recoveryDivider_;
     WorkspaceMessage* recoveryMessage_;
     QToolButton* dismissRecovery_;
+    QWidget* journalBanner_;
+    QWidget* journalDivider_;
+    WorkspaceMessage* journalMessage_;
     QWidget* errorBanner_;
     QWidget* errorDivider_;
     WorkspaceMessage* errorMessage_;

@@ -42,14 +42,6 @@ std::string destinationOf(const std::string& path, SymlinkRule rule) {
     return path;
 }
 
-std::string folderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string nameOf(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -101,22 +93,13 @@ int fillTemporary(FileDescriptor& file, std::span<const std::uint8_t> bytes,
     return failure != 0 ? failure : closeFailure;
 }
 
-// Opens the folder and flushes it; returns 0 or the errno of the failure.
-int flushFolder(const std::string& folder, const std::function<int(int)>& fsync) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) {
-        return errno;
-    }
-    return fsync(fd.get()) == 0 ? 0 : errno;
-}
-
 // Flushes the folder after the rename that placed path. The rename is done at this point and the
 // new file stays (taking it back would lose the file it replaced too), but without the flush the
 // rename may not survive a crash, so the failure is reported. A file system that cannot flush
 // folders at all (EINVAL) is not a failure.
 void flushFolderAfterRename(const std::string& path, const std::string& folder,
                             const std::function<int(int)>& fsync) {
-    if (int failure = flushFolder(folder, fsync); failure != 0 && failure != EINVAL) {
+    if (int failure = flushFolder(folder, fsync); failure != 0) {
         fail(path, failure);
     }
 }
@@ -139,6 +122,23 @@ int renameWithoutReplacing(const std::string& temporary, const std::string& targ
 }
 
 } // namespace
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int flushFolder(const std::string& folder, const std::function<int(int fd)>& fsync) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return errno;
+    }
+    const int failure = (fsync ? fsync(fd.get()) : ::fsync(fd.get())) == 0 ? 0 : errno;
+    return failure == EINVAL ? 0 : failure;
+}
 
 void writeFileDurably(const std::string& path, std::span<const std::uint8_t> bytes, SymlinkRule rule) {
     if (path.empty()) {

@@ -33,6 +33,13 @@ void writeFileDurably(const std::string& path, std::span<const std::uint8_t> byt
 void createFileDurably(const std::string& path, std::span<const std::uint8_t> bytes,
                        const CancellationToken& cancel = {});
 
+// Flushes a folder to the disk, so that the names placed in it or taken from it (a rename, a new
+// or removed file) survive a crash of the system: 0 or the error number of the failure. A file
+// system that cannot flush folders at all (EINVAL) counts as done. fsync: the flush (tests).
+int flushFolder(const std::string& folder, const std::function<int(int fd)>& fsync = {});
+// The folder of a path: "." for a bare name, "/" for a name in the root.
+std::string folderOf(const std::string& path);
+
 // The late steps of a durable write whose failure is rare but real (a full or failing disk, a
 // network file system): tests replace them to see that a failure is reported.
 struct DurableSteps {

@@ -84,22 +84,6 @@ bool decode(std::span<const std::uint8_t> journal, std::vector<FilePatch>& patch
     return at == body;
 }
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-int syncFolderOf(const std::string& path) {
-    FileDescriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid()) {
-        return errno;
-    }
-    return ::fsync(folder.get()) == 0 ? 0 : errno;
-}
-
 FileDescriptor openForPatching(const std::string& path, std::uint64_t& size) {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
@@ -144,7 +128,7 @@ void apply(const std::string& path, FileDescriptor& file, const std::vector<File
     if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
         fail(journal, errno);
     }
-    if (const int failure = syncFolderOf(path)) {
+    if (const int failure = flushFolder(folderOf(path))) {
         fail(journal, failure);
     }
     if (checkpoint) {
@@ -205,7 +189,8 @@ bool replayJournal(const std::string& path) {
         if (::unlink(journalPath.c_str()) != 0 && errno != ENOENT) {
             fail(journalPath, errno);
         }
-        syncFolderOf(path);
+        // An incomplete journal that comes back after a system crash is removed again then.
+        (void)flushFolder(folderOf(path));
         return false;
     }
     apply(path, file, patches, {});

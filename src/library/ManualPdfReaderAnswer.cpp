@@ -4,24 +4,23 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
+
+#include "common/LittleEndian.h"
 
 namespace library {
 
 namespace {
 
 void appendNumber(QByteArray& answer, quint32 number) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        answer.append(static_cast<char>((number >> shift) & 0xFF));
-    }
+    common::littleEndian::append(answer, number, 4);
 }
 
 // The four-byte number at `at`, which the caller has checked lies within the answer.
 quint32 numberAt(const QByteArray& answer, qsizetype at) {
-    quint32 number = 0;
-    for (int index = 0; index < 4; ++index) {
-        number |= static_cast<quint32>(static_cast<unsigned char>(answer[at + index])) << (8 * index);
-    }
-    return number;
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(answer.constData()),
+                                              static_cast<std::size_t>(answer.size()));
+    return static_cast<quint32>(common::littleEndian::read(bytes, static_cast<std::size_t>(at), 4));
 }
 
 void appendPoints(QByteArray& answer, double points) {

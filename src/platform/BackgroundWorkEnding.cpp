@@ -19,6 +19,7 @@ BackgroundWorkEnding::BackgroundWorkEnding(GiveUp giveUp) : giveUp_(std::move(gi
 
 BackgroundWorkEnding::~BackgroundWorkEnding() {
     finish();
+    quit::end();
 }
 
 void BackgroundWorkEnding::begin(int status) {
@@ -27,6 +28,9 @@ void BackgroundWorkEnding::begin(int status) {
     }
     deadline_ = std::chrono::steady_clock::now() + quitDeadline;
     status_ = status;
+    // From now on every wait for work (a serial queue going away, a journal's last flush) ends by
+    // the same deadline, or at once when a signal hurries the end.
+    quit::begin(*deadline_, [this] { giveUp_(status_); });
 }
 
 bool BackgroundWorkEnding::finish() {

@@ -6,6 +6,28 @@
 
 namespace platform {
 
+class WorkPool;
+
+// The end of the program, once it began (BackgroundWorkEnding::begin): waits for work (a serial
+// queue going away with its object, a last flush) last until the quit's deadline at most, and not
+// at all once the quit is hurried (a termination signal during the end). A wait given up calls the
+// quit's give-up, which ends the process: the work still runs and what it uses must not be torn
+// down.
+namespace quit {
+// The quit begins (a quit already under way stays as it is); end(): the quit's owner is gone, the
+// waits are unbounded again.
+void begin(std::chrono::steady_clock::time_point deadline, std::function<void()> giveUp);
+void end();
+// Whether a quit began (any thread).
+bool begun();
+// The waits still ahead end at once, when a quit began (async-signal-safe: a signal handler calls
+// it).
+void hurry() noexcept;
+// Waits for the pool's jobs: within the quit's deadline once it began (then, when they did not
+// end, logs them and gives up), else until they end.
+void waitFor(WorkPool& pool);
+} // namespace quit
+
 // The end of the application's background work. The quit begins it; it finishes when everything
 // else of the application is gone (the application holds it first, so it goes last): the named work
 // pools (OffThread.h) are drained until the quit's deadline. A job still running then is named on standard

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdio>
 #include <optional>
+
+#include "platform/BackgroundWorkEnding.h"
 
 namespace platform {
 
@@ -39,6 +43,36 @@ Ending& ending() {
     return shared;
 }
 
+// The quit under way. Its flags are constant-initialized globals, since a signal handler reads
+// and sets them (it may run before anything else here was made); the rest is written when the
+// quit begins, under the mutex.
+constinit std::atomic<bool> quitBegun{false};
+constinit std::atomic<bool> quitHurried{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+struct Quit {
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point deadline;
+    std::function<void()> giveUp;
+};
+
+Quit& quitState() {
+    static Quit state;
+    return state;
+}
+
+// Waits for the jobs until the deadline, or until the quit is hurried; whether they all ended.
+bool waitUntil(QThreadPool& threads, std::chrono::steady_clock::time_point deadline) {
+    // In short steps, so that a hurry is seen soon.
+    constexpr auto step = std::chrono::milliseconds(20);
+    while (!threads.waitForDone(int(step.count()))) {
+        if (quitHurried.load(std::memory_order_acquire) || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 WorkPool::WorkPool(int threads, QString purpose) : purpose_(std::move(purpose)) {
@@ -50,8 +84,66 @@ WorkPool::WorkPool(int threads, QString purpose) : purpose_(std::move(purpose)) 
 }
 
 WorkPool::~WorkPool() {
-    threads_.waitForDone();
+    quit::waitFor(*this);
 }
+
+namespace quit {
+
+void begin(std::chrono::steady_clock::time_point deadline, std::function<void()> giveUp) {
+    Quit& state = quitState();
+    std::lock_guard lock(state.mutex);
+    if (quitBegun.load()) {
+        return;
+    }
+    state.deadline = deadline;
+    state.giveUp = std::move(giveUp);
+    quitBegun.store(true, std::memory_order_release);
+}
+
+void end() {
+    Quit& state = quitState();
+    std::lock_guard lock(state.mutex);
+    quitBegun.store(false, std::memory_order_release);
+    quitHurried.store(false, std::memory_order_release);
+    state.giveUp = {};
+}
+
+bool begun() {
+    return quitBegun.load(std::memory_order_acquire);
+}
+
+void hurry() noexcept {
+    if (quitBegun.load(std::memory_order_acquire)) {
+        quitHurried.store(true, std::memory_order_release);
+    }
+}
+
+void waitFor(WorkPool& pool) {
+    Quit& state = quitState();
+    std::chrono::steady_clock::time_point deadline;
+    std::function<void()> giveUp;
+    {
+        std::lock_guard lock(state.mutex);
+        deadline = state.deadline;
+        giveUp = state.giveUp;
+    }
+    if (!begun()) {
+        pool.threads().waitForDone();
+        return;
+    }
+    if (waitUntil(pool.threads(), deadline)) {
+        return;
+    }
+    const QStringList left = pool.running();
+    std::fprintf(stderr, "Tessarine: the quit did not wait any longer for background work: %s\n",
+                 qPrintable(left.isEmpty() ? pool.purpose() : left.join(QStringLiteral(", "))));
+    std::fflush(stderr);
+    if (giveUp) {
+        giveUp();
+    }
+}
+
+} // namespace quit
 
 QStringList WorkPool::running() const {
     std::lock_guard lock(mutex_);
@@ -126,9 +218,7 @@ struct NamedPools {
                     pool->threads().waitForDone();
                     continue;
                 }
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    *deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0 || !pool->threads().waitForDone(static_cast<int>(left.count()))) {
+                if (!waitUntil(pool->threads(), *deadline)) {
                     return false;
                 }
             }

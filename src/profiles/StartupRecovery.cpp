@@ -16,6 +16,7 @@
 #include "Model/Drives/DriveJournalFormat.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "common/ContentHash.h"
+#include "common/DurableFile.h"
 #include "common/FileDescriptor.h"
 #include "common/FileFailure.h"
 #include "common/RegularFile.h"
@@ -33,13 +34,6 @@ constexpr std::uint64_t largestJournal = 2 * VirtualDrive::maximumImageSize + 64
 
 std::string native(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-void syncFolder(const QString& folder) {
-    FileDescriptor fd(::open(native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) {
-        ::fsync(fd.get());
-    }
 }
 
 // Hidden temporary files of interrupted writes in each batch folder, then batch folders left empty.
@@ -132,9 +126,14 @@ class Batch {
         });
     }
 
+    // The names of the files moved into the batch reach the disk; a failure is said like any
+    // other failure of the batch.
     void finish() {
-        if (!batch_.isEmpty()) {
-            syncFolder(batch_);
+        if (batch_.isEmpty() || failure_) {
+            return;
+        }
+        if (const int error = common::flushFolder(native(batch_))) {
+            failure_ = userMessage(FileError::writing(native(batch_), error));
         }
     }
 
@@ -245,6 +244,17 @@ bool recoverJournal(const Claimed& journal, Batch& batch, QStringList& notes) {
                                     "before it was recovered.")
                          .arg(labelOf(origin)));
     }
+    if (contents.stopped) {
+        const std::optional<std::uint64_t> missing = contents.stopped->unprotectedWrites;
+        notes.append(
+            QStringLiteral("The journal of %1 could not be written for a while, so %2 the guest made "
+                           "after that %3 missing from its recovery copy.")
+                .arg(labelOf(origin),
+                     !missing        ? QStringLiteral("changes")
+                     : *missing == 1 ? QStringLiteral("1 change")
+                                     : QStringLiteral("%1 changes").arg(qulonglong(*missing)),
+                     missing && *missing == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+    }
     return true;
 }
 
@@ -262,7 +272,9 @@ Findings run(const Places& places) {
                 break;
             }
         }
-        syncFolder(places.journals);
+        // A journal whose removal is undone by a system crash is made a copy again at the next
+        // start; nothing is lost, so a failed flush here is not reported.
+        (void)common::flushFolder(native(places.journals));
     }
     if (places.editorLeftovers && !places.recovery.isEmpty()) {
         int kept = 0;

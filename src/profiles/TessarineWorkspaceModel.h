@@ -22,6 +22,7 @@
 
 #include "Drivers/TessarineDocument.h"
 
+class DriveJournalFolder;
 class TessarineSession;
 
 // The one object behind the main window: the profile store, the live session of the active
@@ -124,6 +125,9 @@ class TessarineWorkspaceModel : public QObject {
     bool interactionLocked() const { return interactionLocked_; }
     const std::optional<QString>& error() const { return error_; }
     const std::optional<QString>& recoveryNotice() const { return recoveryNotice_; }
+    // Which drives' journals are stopped and what that means, as the window says it; none while
+    // every journal records.
+    const std::optional<QString>& journalTrouble() const { return journalTrouble_; }
     bool dismissingRecoveryNotice() const { return dismissingRecoveryNotice_; }
     // "Loading Profile…" until the profiles are loaded, then the active profile's name.
     QString activeProfileName() const;
@@ -205,6 +209,9 @@ class TessarineWorkspaceModel : public QObject {
     // The sheets' "Dismiss".
     void clearError() { setError(std::nullopt); }
 
+    // From now on journalTrouble() follows the drive journals' troubles.
+    void watchJournals(std::shared_ptr<DriveJournalFolder> journals);
+
   signals:
     void stateChanged();
     void sessionChanged();
@@ -213,6 +220,7 @@ class TessarineWorkspaceModel : public QObject {
     void errorChanged();
     void recoveryNoticeChanged();
     void dismissingRecoveryNoticeChanged(bool dismissing);
+    void journalTroubleChanged();
 
   private:
     void setState(std::optional<TessarineProfileState> state);
@@ -271,6 +279,8 @@ class TessarineWorkspaceModel : public QObject {
     bool interactionLocked_ = false;
     std::optional<QString> error_;
     std::optional<QString> recoveryNotice_;
+    std::optional<QString> journalTrouble_;
+    std::shared_ptr<DriveJournalFolder> journals_;
     bool dismissingRecoveryNotice_ = false;
     std::unique_ptr<TessarineProfileStore> store_;
     std::unique_ptr<TessarineRecoveryAcknowledgements> recoveryAcknowledgements_;

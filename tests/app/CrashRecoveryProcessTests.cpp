@@ -128,6 +128,14 @@ QByteArray written(const QByteArray& original, std::uint8_t drive,
     return image;
 }
 
+// The guest makes the writes; it is told each went through.
+void writeEverything(FakeGuest& guest) {
+    for (const Write& write : writes) {
+        EXPECT_EQ(guest.writeSector(write.drive, write.lsn, bytesOf(sector(write.fill))),
+                  std::optional<std::uint8_t>(0));
+    }
+}
+
 bool allWrites(const Write&) {
     return true;
 }
@@ -203,10 +211,7 @@ TEST(CrashRecoveryProcess, AKilledSessionsAcknowledgedWritesComeBackAtTheNextSta
             folders.start(killed);
             ASSERT_TRUE(killed.waitForStarted(15000));
             ASSERT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the program did not connect";
-            for (const Write& write : writes) {
-                EXPECT_EQ(guest.writeSector(write.drive, write.lsn, bytesOf(sector(write.fill))),
-                          std::optional<std::uint8_t>(0));
-            }
+            writeEverything(guest);
             ASSERT_EQ(::kill(static_cast<pid_t>(killed.processId()), SIGKILL), 0);
             ASSERT_TRUE(killed.waitForFinished(30000));
         }
@@ -274,5 +279,192 @@ TEST(CrashRecoveryProcess, AKilledSessionsAcknowledgedWritesComeBackAtTheNextSta
         EXPECT_TRUE(folders.journalFiles().isEmpty());
         // The image files are never written.
         EXPECT_EQ(fileBytes(folders.images[0]), folders.originals[0]);
+    }
+}
+
+// Termination signals keep coming while the program ends: the first keeps the guest's changes as
+// recovery copies, and the later ones only shorten the end's waits. The program ends by itself (it
+// is not killed by a signal) with its status and every copy written.
+TEST(CrashRecoveryProcess, SignalsDuringTheEndOnlyShortenItsWaits) {
+    FakeGuest guest;
+    Folders folders(guest.port());
+    QProcess program;
+    folders.start(program);
+    ASSERT_TRUE(program.waitForStarted(15000));
+    ASSERT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the program did not connect";
+    writeEverything(guest);
+    const auto pid = static_cast<pid_t>(program.processId());
+    int sent = 0;
+    while (::kill(pid, SIGTERM) == 0 && !program.waitForFinished(1)) {
+        ++sent;
+    }
+    ASSERT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(30000));
+    EXPECT_GT(sent, 1);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const std::map<QString, QByteArray> recovered = folders.recovery();
+    EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS0-first.dsk"),
+              std::optional(written(folders.originals[0], 0, allWrites)));
+    EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS1-second.dsk"),
+              std::optional(written(folders.originals[1], 1, allWrites)));
+    EXPECT_TRUE(folders.journalFiles().isEmpty());
+}
+
+namespace {
+
+// The program run in a mount namespace of its own where its Journals folder is a small file system:
+// full, read-only, or full until `free()`. A holder shell keeps the namespace after the program is
+// killed, so that the journals it left can be taken out to the real folder for the next start.
+class JournalsOnASmallFileSystem {
+  public:
+    enum class Shape { full, readOnly, fullForAMoment };
+
+    JournalsOnASmallFileSystem(const Folders& folders, Shape shape) : journals_(folders.journals()) {
+        QDir().mkpath(journals_);
+        const char* script = R"(
+            mount -t tmpfs -o size=256k,mode=700 tmpfs "$1" || exit 3
+            case "$3" in
+            full|moment) dd if=/dev/zero of="$1/filler" bs=4k 2>/dev/null ;;
+            readonly) mount -o remount,ro "$1" || exit 3 ;;
+            esac
+            "$2" &
+            echo "program $!"
+            wait $!
+            read -r _
+        )";
+        const char* mode = shape == Shape::full ? "full" : shape == Shape::readOnly ? "readonly" : "moment";
+        holder_.setProcessEnvironment(folders.environment);
+        holder_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder_.start(QStringLiteral("unshare"), {"-Urm", "--", "sh", "-c", script, "sh", journals_,
+                                                  QStringLiteral(TESSARINE_PATH), QString::fromLatin1(mode)});
+        if (!holder_.waitForStarted(15000)) {
+            return;
+        }
+        while (program_ == 0 && holder_.state() == QProcess::Running && holder_.waitForReadyRead(15000)) {
+            while (holder_.canReadLine()) {
+                const QString line = QString::fromUtf8(holder_.readLine()).trimmed();
+                if (line.startsWith("program ")) {
+                    program_ = line.mid(8).toInt();
+                }
+            }
+        }
+    }
+
+    ~JournalsOnASmallFileSystem() {
+        holder_.closeWriteChannel();
+        if (!holder_.waitForFinished(15000)) {
+            holder_.kill();
+            holder_.waitForFinished(15000);
+        }
+    }
+
+    // The program runs in its namespace (none where no namespace can be made).
+    bool running() const { return program_ > 0; }
+
+    // The Journals folder as the program sees it.
+    QString inside() const {
+        return QStringLiteral("/proc/%1/root%2").arg(holder_.processId()).arg(journals_);
+    }
+    QStringList journalFiles() const { return QDir(inside()).entryList({"*.journal"}, QDir::Files); }
+
+    void free() { QFile::remove(inside() + "/filler"); }
+
+    // Kills the program (SIGKILL) and moves the journals it left into the real folder.
+    bool killAndTakeJournals() {
+        if (::kill(program_, SIGKILL) != 0) {
+            return false;
+        }
+        // The holder's shell waits for the program: its "read" then holds the namespace open.
+        for (int tries = 0; tries < 3000 && ::kill(program_, 0) == 0; ++tries) {
+            holder_.waitForReadyRead(10);
+        }
+        for (const QString& name : journalFiles()) {
+            if (!QFile::copy(inside() + "/" + name, journals_ + "/" + name)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    QString journals_;
+    QProcess holder_;
+    pid_t program_ = 0;
+};
+
+} // namespace
+
+// The journal folder full at start, read-only at start, or full for a moment and then free, while
+// the guest writes; then the program is killed and started again. The guest is told each write
+// went through (its changes are kept in memory), and the next start recovers what was journaled:
+// nothing while the journal never worked, and every write once the journal started again with
+// the drive's whole changed set.
+TEST(CrashRecoveryProcess, AJournalFolderWithoutRoomOrWritesLosesOnlyWhatItsWarningSays) {
+    using Shape = JournalsOnASmallFileSystem::Shape;
+    struct Case {
+        const char* name;
+        Shape shape;
+        bool recovered; // every write comes back at the next start
+    };
+    const Case cases[] = {
+        {"full at start", Shape::full, false},
+        {"read-only at start", Shape::readOnly, false},
+        {"full for a moment, then free", Shape::fullForAMoment, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeGuest guest;
+        Folders folders(guest.port());
+        {
+            JournalsOnASmallFileSystem program(folders, test.shape);
+            if (!program.running()) {
+                GTEST_SKIP() << "no mount namespace can be made here (unshare -Urm)";
+            }
+            ASSERT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the program did not connect";
+            writeEverything(guest);
+            EXPECT_TRUE(program.journalFiles().isEmpty());
+            if (test.shape == Shape::fullForAMoment) {
+                program.free();
+                // The guest goes on writing (its last sector again) until the drive journals again.
+                const Write& last = writes[std::size(writes) - 1];
+                for (int tries = 0; tries < 100000 && program.journalFiles().isEmpty(); ++tries) {
+                    ASSERT_EQ(guest.writeSector(last.drive, last.lsn, bytesOf(sector(last.fill))),
+                              std::optional<std::uint8_t>(0));
+                }
+                EXPECT_EQ(program.journalFiles().size(), 1);
+                // The other drive journals again at its next write: a write of what it holds.
+                const Write& first = writes[0];
+                ASSERT_EQ(guest.writeSector(first.drive, first.lsn, bytesOf(sector(first.fill))),
+                          std::optional<std::uint8_t>(0));
+                EXPECT_EQ(program.journalFiles().size(), 2);
+            }
+            ASSERT_TRUE(program.killAndTakeJournals());
+        }
+
+        QProcess next;
+        next.setReadChannel(QProcess::StandardOutput);
+        folders.start(next);
+        ASSERT_TRUE(next.waitForStarted(15000));
+        // The start recovers what it finds before it connects to the guest.
+        ASSERT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the next start did not connect";
+        QString output;
+        while (test.recovered && !output.contains("ended unexpectedly") && next.waitForReadyRead(60000)) {
+            output += QString::fromUtf8(next.readAllStandardOutput());
+        }
+        ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+        ASSERT_TRUE(next.waitForFinished(30000));
+        output += QString::fromUtf8(next.readAllStandardOutput());
+        const std::map<QString, QByteArray> recovered = folders.recovery();
+        if (test.recovered) {
+            EXPECT_TRUE(output.contains("ended unexpectedly")) << output.toStdString();
+            EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS0-first.dsk"),
+                      std::optional(written(folders.originals[0], 0, allWrites)));
+            EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS1-second.dsk"),
+                      std::optional(written(folders.originals[1], 1, allWrites)));
+        } else {
+            EXPECT_FALSE(output.contains("ended unexpectedly")) << output.toStdString();
+            EXPECT_TRUE(recovered.empty());
+        }
+        EXPECT_TRUE(folders.journalFiles().isEmpty());
     }
 }

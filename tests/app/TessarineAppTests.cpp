@@ -18,9 +18,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include "Drivers/DriveJournalFolder.h"
 #include "Drivers/TessarineSerialDriver.h"
 #include "Drivers/TessarineSystemPrinter.h"
 #include "Drivers/UserDefaults.h"
@@ -305,6 +308,55 @@ TEST(TessarineApp, AGuestChangedDiskEjectedLeavesARecoveryCopyAndTheNotice) {
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), TessarineWorkspaceModel::recoveryNoticeText);
     viewTest::screenshot(app.mainWindow(), "app-main-window-recovery-notice");
+}
+
+// A journal folder without room: the guest's write is still taken, and the window says which drive
+// is not protected against a crash and why; once the folder has room again the drive's next write
+// journals again and the banner goes.
+TEST(TessarineApp, AJournalThatCannotBeWrittenIsSaidInTheWindowUntilItRecordsAgain) {
+    FreshLaunch launch;
+    EngineEnvironment::Services services = launch.services();
+    bool full = true;
+    DriveJournalFolder::Seams seams;
+    seams.allocate = [&full](int fd, off_t offset, off_t length) {
+        return full ? ENOSPC : ::posix_fallocate(fd, offset, length);
+    };
+    seams.retryPause = std::chrono::milliseconds(0);
+    services.driveJournals = std::make_shared<DriveJournalFolder>([](const std::string&) {}, seams);
+    std::shared_ptr<UserDefaults> defaults = services.userDefaults;
+    defaults->setValue(QString::fromLatin1(UserDefaults::appearanceKey), QStringLiteral("light"));
+    TessarineApp app(*qApp, services);
+    ASSERT_TRUE(startAndLoad(app));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.mainWindow() && app.mainWindow()->isVisible(); }, 15000));
+    auto* banner = app.mainWindow()->findChild<QWidget*>(mainWindowId::journalBanner);
+    ASSERT_TRUE(banner);
+    viewTest::settle();
+    EXPECT_FALSE(banner->isVisible());
+
+    changeGuestDisk(app, launch.folder.filePath(QStringLiteral("guest.dsk")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 15000));
+    const QString text = app.mainWindow()->findChild<QLabel*>(mainWindowId::journalTrouble)->text();
+    EXPECT_TRUE(
+        text.startsWith("The journal of serial TS0 (guest.dsk) cannot be written: its folder has no room."))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("kept in memory and copied at quit")) << text.toStdString();
+    // Readable at a large text size and through a live appearance switch.
+    defaults->setValue(QString::fromLatin1(UserDefaults::uiTextScaleKey), 1.8);
+    for (const char* appearance : {"dark", "light"}) {
+        defaults->setValue(QString::fromLatin1(UserDefaults::appearanceKey), QString::fromLatin1(appearance));
+        viewTest::settle();
+        viewTest::expectReadable(app.mainWindow(), std::string("after switching to ") + appearance);
+        viewTest::screenshot(app.mainWindow(), QStringLiteral("app-main-window-journal-trouble-") +
+                                                   QString::fromLatin1(appearance));
+    }
+
+    full = false;
+    std::array<std::uint8_t, 256> sector{};
+    sector.fill(9);
+    ASSERT_EQ(app.workspace().session()->serialDriver().host().firstDrive(0)->writeSector(0, sector, false),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, 15000));
+    EXPECT_FALSE(app.workspace().journalTrouble().has_value());
 }
 
 // A profiles file that is a link to a file on a drive that is not mounted: the main window's error

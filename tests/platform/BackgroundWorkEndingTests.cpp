@@ -97,6 +97,38 @@ TEST(BackgroundWorkEnding, StopsChildrenAndGivesUpOnWorkThatNeverEnds) {
     }
 }
 
+// An object's serial queue going away during the end waits for its job only within the end: a
+// termination signal during the end (a hurry) gives up the wait at once, names the job, and ends
+// the process with the quit's status.
+TEST(BackgroundWorkEnding, AQueueGoingAwayDuringTheEndWaitsOnlyUntilTheEndIsHurried) {
+    std::binary_semaphore started{0};
+    std::binary_semaphore release{0};
+    std::optional<int> givenUpWith;
+    {
+        auto queue = WorkPool::serial(QStringLiteral("journal flush"));
+        // The give-up lets the job go and end, as ending the process would.
+        platform::BackgroundWorkEnding ending([&, pool = queue.get()](int status) {
+            givenUpWith = status;
+            release.release();
+            pool->threads().waitForDone();
+        });
+        (void)platform::offThread(*queue, [&] {
+            started.release();
+            release.acquire();
+        });
+        ASSERT_TRUE(started.try_acquire_for(30s));
+        platform::quit::hurry(); // before the end: changes nothing
+        ending.begin(4);
+        platform::quit::hurry();
+        testing::internal::CaptureStderr();
+        queue.reset();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(givenUpWith, 4);
+        EXPECT_NE(said.find("journal flush"), std::string::npos) << said;
+    }
+    EXPECT_FALSE(platform::quit::begun());
+}
+
 // Each named pool says what it is for; a job is known by its pool's purpose until it says more.
 TEST(BackgroundWorkEnding, RunningJobsAreKnownByWhatTheyDo) {
     std::binary_semaphore started{0};

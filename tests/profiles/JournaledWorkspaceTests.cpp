@@ -4,7 +4,9 @@
 
 #include "Drivers/DriveJournalFolder.h"
 #include "Model/Commands/TextCommandInterpreter.h"
+#include "Model/Drives/DriveJournalFormat.h"
 #include "WorkspaceTestSupport.h"
+#include "common/ContentHash.h"
 #include "profiles/StartupRecovery.h"
 
 namespace {
@@ -192,6 +194,38 @@ TEST_F(JournaledWorkspaceTest, TheConnectionIsAskedForOnlyAfterTheJournalsAreRec
     EXPECT_TRUE(at->journals.isEmpty());
     EXPECT_EQ(at->recovered, QStringList{"0-network-TS0-a.dsk"});
     EXPECT_TRUE(at->driveLoaded);
+}
+
+// A journal that stopped recording (its folder ran out of room) still gives back the changes it
+// holds, and the notice says how many acknowledged changes are missing from the copy.
+TEST_F(JournaledWorkspaceTest, TheNoticeCountsWhatAStoppedJournalCouldNotProtect) {
+    TessarineProfileSettings settings;
+    settings.serial.disks = {{0, image("a.dsk"), {}}};
+    writeProfile(settings);
+    Model& next = journaledModel();
+    const std::vector<std::uint8_t> base(512, 0);
+    const std::uint64_t salt = 77;
+    std::vector<std::uint8_t> file = *driveJournal::encodeHeader(
+        {"serial", 0, settings.serial.disks[0].imagePath.toStdString(), 512, common::ContentHash::of(base)},
+        salt);
+    file.resize(driveJournal::slotOffset(1), 0);
+    driveJournal::encodeRecord(std::span(file).subspan(driveJournal::slotOffset(0), driveJournal::recordSize),
+                               salt, 0, 1, 0, sectorOf(5));
+    driveJournal::encodeStopMark(
+        std::span(file).subspan(driveJournal::stopMarkOffset, driveJournal::stopMarkSize), salt, 3);
+    QDir().mkpath(next.journalFolder());
+    QFile journal(next.journalFolder() + "/left.journal");
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
+    journal.close();
+
+    run(next.start());
+    EXPECT_EQ(recoveryFiles(next), QStringList{"0-serial-TS0-a.dsk"});
+    ASSERT_TRUE(next.recoveryNotice());
+    EXPECT_TRUE(next.recoveryNotice()->contains("The journal of serial TS0 (a.dsk) could not be written for "
+                                                "a while, so 3 changes the guest made after "
+                                                "that are missing from its recovery copy."))
+        << next.recoveryNotice()->toStdString();
 }
 
 } // namespace
