@@ -3,6 +3,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "common/LittleEndian.h"
+
 namespace {
 
 // The first kind of record kept the device, the inode and the size; the second the inode, the size,
@@ -37,17 +39,11 @@ std::optional<ImageFileIdentity> ImageFileIdentity::of(const std::string& path, 
 namespace {
 
 void append(std::vector<std::uint8_t>& bytes, std::uint64_t value) {
-    for (unsigned i = 0; i < 8; ++i) {
-        bytes.push_back(std::uint8_t(value >> (8 * i)));
-    }
+    common::littleEndian::append(bytes, value, 8);
 }
 
 std::uint64_t numberAt(std::span<const std::uint8_t> bytes, std::size_t field) {
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-        value |= std::uint64_t(bytes[sizeof magic + 8 * field + i]) << (8 * i);
-    }
-    return value;
+    return common::littleEndian::read(bytes, sizeof magic + 8 * field, 8);
 }
 
 } // namespace
