@@ -34,15 +34,17 @@ TEST(BackgroundImageLoader, SavesOnThePoolAndAnswersTheDigestOrTheError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         BackgroundImageLoader loader;
-        auto owner = std::make_shared<int>(0);
+        // The bytes belong to their owner alone: once this test lets go of it, only the loader's hold
+        // keeps them alive until they are written.
+        auto owner = std::make_shared<VirtualDrive::Bytes>(image);
         std::optional<VirtualDrive::SaveOutcome> outcome;
         bool onMainThread = false;
-        loader.save(c.path, image, owner, [&](VirtualDrive::SaveOutcome saved) {
+        loader.save(c.path, *owner, owner, [&](VirtualDrive::SaveOutcome saved) {
             onMainThread = QThread::currentThread() == qApp->thread();
             outcome = std::move(saved);
         });
+        owner.reset();
         EXPECT_FALSE(outcome);
-        EXPECT_GT(owner.use_count(), 1);
         runUntil([&] { return outcome.has_value(); });
         ASSERT_TRUE(outcome);
         EXPECT_TRUE(onMainThread);
