@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -14,6 +15,7 @@
 
 #include "Drivers/DriveJournalFolder.h"
 #include "Model/Drives/DriveJournalFormat.h"
+#include "Model/Drives/GuestChangeKeeper.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "common/ContentHash.h"
 #include "common/DurableFile.h"
@@ -182,22 +184,42 @@ QString labelOf(const DriveJournalOrigin& origin) {
         .arg(name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(name));
 }
 
-// The image file's bytes when they are still the ones the journal started from.
-std::optional<std::vector<std::uint8_t>> baseOf(const DriveJournalOrigin& origin) {
+// A journal kept in the journals' folder because its image file could not be read carries this
+// before its suffix, so that a later start tells it from one a crash left.
+const QString waitingMark = QStringLiteral(".waiting");
+
+bool isWaiting(const QString& path) {
+    return path.endsWith(waitingMark + QString::fromLatin1(DriveJournalFolder::suffix));
+}
+
+// What the journal's image file holds now.
+struct ImageNow {
+    leftJournal::Found found;
+    std::vector<std::uint8_t> bytes;
+};
+
+ImageNow imageNow(const DriveJournalOrigin& origin) {
+    ImageNow now;
     if (origin.imagePath.empty()) {
-        return origin.baseSize == 0 ? std::optional(std::vector<std::uint8_t>()) : std::nullopt;
+        now.found.imageFromMemory = true;
+        now.found.imageReadable = true;
+        now.found.imageIsBase = origin.baseSize == 0;
+        return now;
     }
     VirtualDrive::ImageRead read = VirtualDrive::readImageFile(origin.imagePath);
     auto* image = std::get_if<VirtualDrive::LoadedImage>(&read);
-    if (!image || image->bytes.size() != origin.baseSize || image->digest != origin.baseDigest) {
-        return std::nullopt;
+    if (!image) {
+        return now; // missing, unmounted, not a file or not readable: not changed
     }
-    return std::move(image->bytes);
+    now.found.imageReadable = true;
+    now.found.imageIsBase = image->bytes.size() == origin.baseSize && image->digest == origin.baseDigest;
+    now.bytes = std::move(image->bytes);
+    return now;
 }
 
-// Makes one journal a recovery copy, or keeps it; false when the batch could not take it (the
-// journal then stays where it is).
-bool recoverJournal(const Claimed& journal, Batch& batch, QStringList& notes) {
+// Makes one journal a recovery copy, keeps it in the batch or leaves it waiting, as the keeper
+// decides; false when the batch could not take it (the journal then stays where it is).
+bool recoverJournal(const Claimed& journal, Batch& batch, Findings& findings) {
     const std::optional<std::vector<std::uint8_t>> bytes = readJournal(journal);
     driveJournal::Contents contents;
     if (bytes) {
@@ -205,57 +227,123 @@ bool recoverJournal(const Claimed& journal, Batch& batch, QStringList& notes) {
     } else {
         contents.state = driveJournal::Contents::State::damaged;
     }
-    const auto keep = [&](const QString& note) {
-        QString name = contents.origin
-                           ? runtime::recoveryFileName(batch.nextIndex(), snapshotOf(*contents.origin, {}))
-                           : QStringLiteral("%1-damaged").arg(batch.nextIndex());
-        if (!batch.move(name + QStringLiteral(".journal"), journal.path)) {
-            return false;
-        }
-        notes.append(note);
-        return true;
-    };
-    if (contents.state == driveJournal::Contents::State::damaged) {
-        const QString label = contents.origin ? labelOf(*contents.origin) : QStringLiteral("a drive");
-        return keep(QStringLiteral("The journal of the guest's changes to %1 is damaged, so they were not "
-                                   "applied; the journal is kept in the Recovery folder.")
-                        .arg(label));
+    const bool waited = isWaiting(journal.path);
+    ImageNow now;
+    if (contents.origin) {
+        now = imageNow(*contents.origin);
     }
-    const DriveJournalOrigin& origin = *contents.origin;
-    if (contents.records.empty()) {
+    leftJournal::Found& found = now.found;
+    found.originReadable = contents.origin.has_value();
+    found.hasRecords = !contents.records.empty();
+    found.someDamaged = contents.state == driveJournal::Contents::State::damaged;
+    const QString label = contents.origin ? labelOf(*contents.origin) : QStringLiteral("a drive");
+    // What the records that were applied could not hold, for the notice.
+    const auto noteWhatIsMissing = [&] {
+        if (contents.lastRecordCut) {
+            findings.notes.append(QStringLiteral("The last change to %1 was cut short and is missing; every "
+                                                 "change before it was recovered.")
+                                      .arg(label));
+        }
+        if (contents.stopped) {
+            const std::optional<std::uint64_t> missing = contents.stopped->unprotectedWrites;
+            findings.notes.append(
+                QStringLiteral("The journal of %1 could not be written for a while, so %2 the guest made "
+                               "after that %3 missing from its recovery copy.")
+                    .arg(label,
+                         !missing        ? QStringLiteral("changes")
+                         : *missing == 1 ? QStringLiteral("1 change")
+                                         : QStringLiteral("%1 changes").arg(qulonglong(*missing)),
+                         missing && *missing == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+        }
+    };
+    const leftJournal::Decision decision = leftJournal::decide(found);
+    if (decision != leftJournal::Decision::remove && !waited) {
+        findings.crashed = true;
+    }
+    const qsizetype index = batch.nextIndex();
+    const auto fileName = [&](runtime::RecoverySnapshot::Kind kind) {
+        runtime::RecoverySnapshot named = snapshotOf(*contents.origin, {});
+        named.kind = kind;
+        return runtime::recoveryFileName(index, named);
+    };
+    const auto keepInBatch = [&] {
+        const QString name = contents.origin ? fileName(runtime::RecoverySnapshot::Kind::guestChanges)
+                                             : QStringLiteral("%1-damaged").arg(index);
+        return batch.move(name + QStringLiteral(".journal"), journal.path);
+    };
+    const auto writeApplied = [&](runtime::RecoverySnapshot::Kind kind) {
+        std::vector<std::uint8_t> image = std::move(now.bytes);
+        driveJournal::apply(image, contents.records);
+        return batch.write(fileName(kind), image);
+    };
+
+    switch (decision) {
+    case leftJournal::Decision::remove:
         ::unlink(native(journal.path).c_str());
         return true;
+    case leftJournal::Decision::waitForImage: {
+        if (!waited) {
+            QString marked = journal.path;
+            marked.insert(marked.size() - qsizetype(std::strlen(DriveJournalFolder::suffix)), waitingMark);
+            ::rename(native(journal.path).c_str(), native(marked).c_str());
+        }
+        findings.notes.append(QStringLiteral("The guest's changes to %1 wait for its image file “%2”, which "
+                                             "cannot be read now; they are recovered at the first start at "
+                                             "which it can be read.")
+                                  .arg(label, QString::fromStdString(contents.origin->imagePath)));
+        return true;
     }
-    std::optional<std::vector<std::uint8_t>> image = baseOf(origin);
-    if (!image) {
-        return keep(QStringLiteral("The guest's changes to %1 were not applied: its image file changed after "
-                                   "the last session loaded it, or can no longer be read. Their journal is "
-                                   "kept in the Recovery folder.")
-                        .arg(labelOf(origin)));
+    case leftJournal::Decision::applyAndCopy:
+        if (!writeApplied(runtime::RecoverySnapshot::Kind::guestChanges)) {
+            return false;
+        }
+        ::unlink(native(journal.path).c_str());
+        noteWhatIsMissing();
+        if (waited) {
+            findings.notes.append(
+                QStringLiteral("The guest's changes to %1, which waited for its image file, "
+                               "were recovered.")
+                    .arg(label));
+        }
+        return true;
+    case leftJournal::Decision::keepBesideCopy:
+        if (!writeApplied(runtime::RecoverySnapshot::Kind::guestChanges) || !keepInBatch()) {
+            return false;
+        }
+        findings.notes.append(
+            QStringLiteral("The journal of the guest's changes to %1 is damaged: %2 could not "
+                           "be recovered; every other change was. The journal is kept in "
+                           "the Recovery folder.")
+                .arg(label, contents.damagedRecords == 1
+                                ? QStringLiteral("1 change")
+                                : QStringLiteral("%1 changes").arg(contents.damagedRecords)));
+        noteWhatIsMissing();
+        return true;
+    case leftJournal::Decision::keepBesideChanged:
+        if (!writeApplied(runtime::RecoverySnapshot::Kind::changesOverChangedImage) || !keepInBatch()) {
+            return false;
+        }
+        noteWhatIsMissing();
+        findings.notes.append(
+            QStringLiteral("The image file of %1 changed after the last session loaded it, so the guest's "
+                           "changes could not be recovered onto the disk they were made on. The Recovery "
+                           "folder keeps their journal (“%2”) and a copy of the image file as it is now with "
+                           "the guest's changes written over it (“%3”).")
+                .arg(label,
+                     fileName(runtime::RecoverySnapshot::Kind::guestChanges) + QStringLiteral(".journal"),
+                     fileName(runtime::RecoverySnapshot::Kind::changesOverChangedImage)));
+        return true;
+    case leftJournal::Decision::keepAlone: {
+        if (!keepInBatch()) {
+            return false;
+        }
+        findings.notes.append(QStringLiteral("The journal of the guest's changes to %1 is damaged, so they "
+                                             "were not applied; the journal is kept in the Recovery folder.")
+                                  .arg(label));
+        return true;
     }
-    driveJournal::apply(*image, contents.records);
-    runtime::RecoverySnapshot snapshot = snapshotOf(origin, std::move(*image));
-    if (!batch.write(runtime::recoveryFileName(batch.nextIndex(), snapshot), snapshot.data)) {
-        return false;
     }
-    ::unlink(native(journal.path).c_str());
-    if (contents.state == driveJournal::Contents::State::lastRecordCut) {
-        notes.append(QStringLiteral("The last change to %1 was cut short and is missing; every change "
-                                    "before it was recovered.")
-                         .arg(labelOf(origin)));
-    }
-    if (contents.stopped) {
-        const std::optional<std::uint64_t> missing = contents.stopped->unprotectedWrites;
-        notes.append(
-            QStringLiteral("The journal of %1 could not be written for a while, so %2 the guest made "
-                           "after that %3 missing from its recovery copy.")
-                .arg(labelOf(origin),
-                     !missing        ? QStringLiteral("changes")
-                     : *missing == 1 ? QStringLiteral("1 change")
-                                     : QStringLiteral("%1 changes").arg(qulonglong(*missing)),
-                     missing && *missing == 1 ? QStringLiteral("is") : QStringLiteral("are")));
-    }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -268,7 +356,7 @@ Findings run(const Places& places) {
     Batch batch(places.recovery);
     if (!places.journals.isEmpty() && !places.recovery.isEmpty()) {
         for (const Claimed& journal : claimJournals(places.journals)) {
-            if (!recoverJournal(journal, batch, findings.notes)) {
+            if (!recoverJournal(journal, batch, findings)) {
                 break;
             }
         }
@@ -292,6 +380,7 @@ Findings run(const Places& places) {
             return written;
         });
         if (kept > 0) {
+            findings.crashed = true;
             findings.notes.append(kept == 1 ? QStringLiteral("The disk editor's working copy it left is kept "
                                                              "in the Recovery folder.")
                                             : QStringLiteral("The %1 disk editor working copies it left are "

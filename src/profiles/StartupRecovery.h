@@ -6,10 +6,12 @@
 
 // What a start finds left by a session that did not end in order, made into recovery copies as a
 // quit would have made them, and the leftovers of interrupted recovery attempts swept away:
-// - each drive journal nobody holds (its session crashed or was killed) becomes a recovery copy:
-//   its records applied to the image file, but only while that file still holds the bytes the
-//   journal started from; otherwise, or when the journal is damaged anywhere but in a last record
-//   cut by the crash, the journal itself is kept in the batch, not applied;
+// - each drive journal nobody holds (its session crashed or was killed) is dealt with as the
+//   keeper of guest changes decides (leftJournal::decide in GuestChangeKeeper.h): applied to its
+//   image file as a recovery copy while that file holds the bytes the journal started from; left
+//   waiting in the journals' folder while the file cannot be read (missing, unmounted), until the
+//   first start at which it can; kept in the batch beside a copy of the file as it is now with the
+//   journal's sectors over it when the file changed; kept in the batch when damaged;
 // - each stale disk editor working copy offered by `editorLeftovers` is kept in the same batch;
 // - hidden temporary files that a killed quit left in batch folders are removed, and so are batch
 //   folders left empty.
@@ -31,6 +33,9 @@ struct Findings {
     QStringList files; // written into the new batch
     // Sentences for the recovery notice: empty when the last session left nothing behind.
     QStringList notes;
+    // Whether the last session left something behind (rather than only changes that waited for
+    // their image file since an earlier start).
+    bool crashed = false;
 };
 
 Findings run(const Places& places);

@@ -26,6 +26,8 @@ using DocumentType = TessarineDocument::ConnectionType;
 
 // What a recovery file of unapplied edits carries in its name.
 const QString unappliedEditsMark = QStringLiteral(" (unapplied edits)");
+// What a copy of the guest's changes over an image file that changed since carries in its name.
+const QString overChangedImageMark = QStringLiteral(" (changes over the changed file)");
 
 ::DiskReference engineReference(const TessarineProfileSettings::DiskReference& reference) {
     return {reference.driveNumber, reference.imagePath.toStdString(),
@@ -166,21 +168,46 @@ SnapshotsOutcome recoverySnapshots(const std::vector<SessionDrive>& drives,
     std::vector<RecoverySnapshot> snapshots;
     try {
         for (const SessionDrive& entry : drives) {
-            // Taken first, so that the image taken next holds everything the journal does.
-            std::shared_ptr<DriveWriteJournal> journal = entry.drive->detachJournal();
-            if (std::optional<VirtualDrive::Bytes> bytes =
-                    entry.drive->recoverySnapshotIfChanged(whileLeased)) {
+            if (std::optional<VirtualDrive::ChangesForCopy> changes =
+                    entry.drive->changesForCopy(whileLeased)) {
                 snapshots.push_back({entry.transport, entry.drive->driveNumber(),
-                                     QString::fromStdString(entry.drive->imagePath()), std::move(*bytes)});
-                snapshots.back().journal = std::move(journal);
-            } else if (journal) {
-                journal->discard();
+                                     QString::fromStdString(entry.drive->imagePath()),
+                                     std::move(changes->image)});
+                if (changes->ticket.journal) {
+                    snapshots.back().copy = std::make_shared<GuestChangeCopy>(
+                        [drive = entry.drive, ticket = changes->ticket](bool durable) {
+                            drive->finishCopy(ticket, durable);
+                        });
+                }
             }
         }
     } catch (const FileError& error) {
+        for (const RecoverySnapshot& snapshot : snapshots) {
+            if (snapshot.copy) {
+                snapshot.copy->failed(); // none of them is written
+            }
+        }
         return error;
     }
     return snapshots;
+}
+
+RecoverySnapshot snapshotOfLeftChanges(ConnectionType transport, DiscardedDiskChanges changes) {
+    RecoverySnapshot snapshot{transport, changes.driveNumber, QString::fromStdString(changes.imagePath),
+                              std::move(changes.image)};
+    if (std::shared_ptr<GuestChanges> kept = std::move(changes.changes); kept && kept->hasJournal()) {
+        snapshot.copy = std::make_shared<GuestChangeCopy>(
+            [kept, ticket = kept->copyStarts()](bool durable) { kept->copyEnded(ticket, durable); });
+    }
+    return snapshot;
+}
+
+void copiesEnded(const std::vector<std::shared_ptr<GuestChangeCopy>>& copies, bool durable) {
+    for (const std::shared_ptr<GuestChangeCopy>& copy : copies) {
+        if (copy) {
+            durable ? copy->copied() : copy->failed();
+        }
+    }
 }
 
 QString recoveryFileName(qsizetype index, const RecoverySnapshot& snapshot) {
@@ -188,10 +215,11 @@ QString recoveryFileName(qsizetype index, const RecoverySnapshot& snapshot) {
     if (name.isEmpty()) {
         name = QStringLiteral("Recovered.dsk");
     }
-    if (snapshot.kind == RecoverySnapshot::Kind::unappliedEdits) {
+    if (snapshot.kind != RecoverySnapshot::Kind::guestChanges) {
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         const qsizetype stemEnd = dot > 0 ? dot : name.size();
-        name.insert(stemEnd, unappliedEditsMark);
+        name.insert(stemEnd, snapshot.kind == RecoverySnapshot::Kind::unappliedEdits ? unappliedEditsMark
+                                                                                     : overChangedImageMark);
     }
     return QStringLiteral("%1-%2-TS%3-%4")
         .arg(index)

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "Model/Drives/DiscardedDiskChanges.h"
 #include "Model/Drives/VirtualDrive.h"
 #include "Model/Engine/FileError.h"
 #include "common/Outcome.h"
@@ -40,15 +41,24 @@ struct Prepared {
 // One changed drive image: the guest's changes, or the disk editor's working image with edits
 // that were not applied to the drive.
 struct RecoverySnapshot {
-    enum class Kind { guestChanges, unappliedEdits };
+    // changesOverChangedImage: the guest's changes written over an image file that changed after
+    // they were made (the journal beside it holds them alone).
+    enum class Kind { guestChanges, unappliedEdits, changesOverChangedImage };
     ConnectionType transport = ConnectionType::serial;
     qint64 driveNumber = 0;
     QString imagePath;
     VirtualDrive::Bytes data;
     Kind kind = Kind::guestChanges;
-    // The journal of the drive's changes (may be null): discarded once the copy is written.
-    std::shared_ptr<DriveWriteJournal> journal{};
+    // The copy of the drive's changes that this snapshot becomes (may be null): its writer tells it
+    // whether the copy is durable, which decides what becomes of the drive's journal.
+    std::shared_ptr<GuestChangeCopy> copy{};
 };
+
+// A snapshot of changes that left their drive (an eject, a reload), whose copy decides what
+// becomes of their journal.
+RecoverySnapshot snapshotOfLeftChanges(ConnectionType transport, DiscardedDiskChanges changes);
+// Tells each snapshot's copy whether it was written durably.
+void copiesEnded(const std::vector<std::shared_ptr<GuestChangeCopy>>& copies, bool durable);
 
 // One drive of a session and the transport whose host holds it.
 struct SessionDrive {
@@ -76,7 +86,8 @@ void connectRequested(TessarineDocument& document, const TessarineProfileSetting
 std::vector<SessionDrive> sessionDrives(const TessarineDocument& document);
 // The images that differ from their files, in drive order; fails with fileLocking when a drive is
 // leased to the disk editor or a disk transfer, unless `whileLeased` says to read the image the
-// guest sees. Any thread: every drive is read under its lock.
+// guest sees. Each drive's journal stays with it until its snapshot's copy says it is durable.
+// Any thread: every drive is read under its lock.
 SnapshotsOutcome recoverySnapshots(const std::vector<SessionDrive>& drives,
                                    VirtualDrive::WhileLeased whileLeased = VirtualDrive::WhileLeased::refuse);
 // Writes one new batch folder (0700) under root holding one file (0600) per snapshot, on a
@@ -88,7 +99,8 @@ QString createRecoveryBatch(const QString& root);
 // Writes a new recovery file (0600) durably; never replaces one. Throws FileError.
 void writeRecoveryFile(const QString& file, std::span<const std::uint8_t> bytes);
 // "<index>-<serial|network>-TS<drive>-<first 40 characters of the image's file name>"; for
-// unapplied edits the name's stem gets " (unapplied edits)" before its extension.
+// unapplied edits the name's stem gets " (unapplied edits)" before its extension, for changes over
+// a changed image " (changes over the changed file)".
 QString recoveryFileName(qsizetype index, const RecoverySnapshot& snapshot);
 // Whether a recovery file holds unapplied edits (by its name).
 bool holdsUnappliedEdits(const QString& fileName);

@@ -41,11 +41,14 @@ countUnappliedEdits(std::vector<std::pair<QString, QSet<QString>>> batches) {
     });
 }
 
-// The copy of a drive's changes is on the disk: the journal of those changes is no longer needed.
-void discardJournal(const std::shared_ptr<DriveWriteJournal>& journal) {
-    if (journal) {
-        journal->discard();
+// The copies of the snapshots, taken out before the snapshots go to their writer.
+std::vector<std::shared_ptr<GuestChangeCopy>>
+copiesOf(const std::vector<runtime::RecoverySnapshot>& snapshots) {
+    std::vector<std::shared_ptr<GuestChangeCopy>> copies;
+    for (const runtime::RecoverySnapshot& snapshot : snapshots) {
+        copies.push_back(snapshot.copy);
     }
+    return copies;
 }
 
 } // namespace
@@ -139,9 +142,13 @@ TessarineWorkspaceModel::Ending TessarineWorkspaceModel::closeForSignal() {
                              runtime::RecoverySnapshot::Kind::unappliedEdits});
     }
     Ending ending = keepForEnding(snapshots);
-    if (!ending.files.isEmpty()) {
-        for (const runtime::RecoverySnapshot& snapshot : snapshots) {
-            discardJournal(snapshot.journal);
+    runtime::copiesEnded(copiesOf(snapshots), !ending.lost);
+    if (ending.lost || !unreadable.isEmpty()) {
+        // The program ends: where no copy could be written, the journals are all that is left.
+        for (const DocumentPointer& document : documents) {
+            for (const runtime::SessionDrive& drive : runtime::sessionDrives(*document)) {
+                drive.drive->keepChangesForNextStart("the program ended without a recovery copy of them");
+            }
         }
     }
     ending.failures = unreadable + ending.failures;
@@ -200,9 +207,9 @@ QCoro::Task<std::optional<QString>>
 TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot> snapshots,
                                            std::optional<QString> root) {
     const QString folder = root.value_or(recoveryFolder_);
-    std::vector<std::shared_ptr<DriveWriteJournal>> journals;
+    const std::vector<std::shared_ptr<GuestChangeCopy>> copies = copiesOf(snapshots);
     for (runtime::RecoverySnapshot& snapshot : snapshots) {
-        journals.push_back(std::move(snapshot.journal));
+        snapshot.copy.reset(); // the writer's thread never decides
     }
     QFuture<runtime::FilesOutcome> writing =
         services_.writeRecovery ? platform::offThread<FileError>(
@@ -211,11 +218,9 @@ TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot
                                        folder] { return write(snapshots, folder).take(); })
                                 : runtime::preserveRecovery(std::move(snapshots), folder);
     runtime::FilesOutcome files = co_await writing;
+    runtime::copiesEnded(copies, files.ok());
     if (!files.ok()) {
         co_return userMessage(files.error());
-    }
-    for (const auto& journal : journals) {
-        discardJournal(journal);
     }
     if (files.value().isEmpty() || folder != recoveryFolder_) {
         co_return std::nullopt;
@@ -236,16 +241,16 @@ TessarineWorkspaceModel::preserveSnapshots(std::vector<runtime::RecoverySnapshot
 
 QCoro::Task<> TessarineWorkspaceModel::keepDiscardedChanges(TessarineDocument::ConnectionType transport,
                                                             DiscardedDiskChanges changes) {
+    const qint64 driveNumber = changes.driveNumber;
     std::vector<runtime::RecoverySnapshot> snapshots;
-    snapshots.push_back(
-        {transport == TessarineDocument::ConnectionType::network ? runtime::ConnectionType::network
-                                                                 : runtime::ConnectionType::serial,
-         changes.driveNumber, QString::fromStdString(changes.imagePath), std::move(changes.image)});
-    snapshots.back().journal = std::move(changes.journal);
+    snapshots.push_back(runtime::snapshotOfLeftChanges(transport == TessarineDocument::ConnectionType::network
+                                                           ? runtime::ConnectionType::network
+                                                           : runtime::ConnectionType::serial,
+                                                       std::move(changes)));
     std::optional<QString> failure = co_await preserveSnapshots(std::move(snapshots));
     if (failure) {
         setError(QStringLiteral("The guest's changes to drive %1 could not be kept as a recovery copy. ")
-                     .arg(changes.driveNumber) +
+                     .arg(driveNumber) +
                  *failure);
     }
 }
@@ -273,14 +278,19 @@ QCoro::Task<> TessarineWorkspaceModel::recoverLastSession() {
     if (!found.ok() || (found.value().files.isEmpty() && found.value().notes.isEmpty())) {
         co_return;
     }
-    lastSessionNotes_ = QStringList{startupRecovery::unexpectedEndText} + found.value().notes;
+    lastSessionNotes_ = found.value().notes;
+    if (found.value().crashed) {
+        lastSessionNotes_.prepend(startupRecovery::unexpectedEndText);
+    }
+    lastSessionWroteCopies_ = !found.value().files.isEmpty();
     if (services_.log) {
         services_.log(recoveryNoticeFullText());
     }
 }
 
 QString TessarineWorkspaceModel::recoveryNoticeFullText() const {
-    return (lastSessionNotes_ + QStringList{recoveryNoticeText}).join(QLatin1Char(' '));
+    return (lastSessionNotes_ + (lastSessionWroteCopies_ ? QStringList{recoveryNoticeText} : QStringList()))
+        .join(QLatin1Char(' '));
 }
 
 QCoro::Task<std::optional<QString>> TessarineWorkspaceModel::refreshRecoveryNotice() {

@@ -436,7 +436,14 @@ QCoro::Task<bool> TessarineWorkspaceModel::closeWindow(Keeping keeping) {
         documents.push_back(entry.second.document);
     }
     std::optional<QString> failure;
-    if (keeping.kind != Keeping::Kind::nothing) {
+    if (keeping.kind == Keeping::Kind::nothing) {
+        // The user confirmed losing the guest's changes: nothing of them may come back.
+        for (const DocumentPointer& document : documents) {
+            for (const runtime::SessionDrive& drive : runtime::sessionDrives(*document)) {
+                drive.drive->dropChanges();
+            }
+        }
+    } else {
         const std::optional<QString> root =
             keeping.kind == Keeping::Kind::chosenFolder ? std::optional(keeping.folder) : std::nullopt;
         for (const DocumentPointer& document : documents) {

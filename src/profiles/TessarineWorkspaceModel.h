@@ -293,8 +293,10 @@ class TessarineWorkspaceModel : public QObject {
     SessionSettingsWatch* settingsWatch_ = nullptr;
     bool settingsChanged_ = false;
     bool saveQueued_ = false;
-    // What the start found left by the last session, until the notice is dismissed.
+    // What the start found left by the last session, until the notice is dismissed, and whether it
+    // made recovery copies of it.
     QStringList lastSessionNotes_;
+    bool lastSessionWroteCopies_ = false;
     bool savingFailed_ = false;
     bool suspended_ = false;
     // Set by closeForSignal(): no session connects again.

@@ -53,8 +53,8 @@ struct JournaledDrive {
     JournaledDrive() : image(pattern(10 * 256)), path(folder.write("disk.dsk", image)) {
         drive = std::make_unique<VirtualDrive>(0, path);
         drive->setJournalStore(store, "serial");
-        drive->setDiscardedImageHandler([this](Bytes discarded, std::shared_ptr<DriveWriteJournal> journal) {
-            handedOn.emplace_back(std::move(discarded), std::move(journal));
+        drive->setDiscardedImageHandler([this](Bytes discarded, std::shared_ptr<GuestChanges> changes) {
+            handedOn.emplace_back(std::move(discarded), std::move(changes));
         });
     }
 
@@ -65,7 +65,7 @@ struct JournaledDrive {
     std::string path;
     std::shared_ptr<RecordingStore> store = std::make_shared<RecordingStore>();
     std::unique_ptr<VirtualDrive> drive;
-    std::vector<std::pair<Bytes, std::shared_ptr<DriveWriteJournal>>> handedOn;
+    std::vector<std::pair<Bytes, std::shared_ptr<GuestChanges>>> handedOn;
 };
 
 } // namespace
@@ -137,7 +137,9 @@ TEST(DriveJournaling, DropsTheJournalOnlyWhenItsChangesAreSafeElsewhere) {
         EXPECT_EQ(disk.store->journals[0]->discarded, test.discarded);
         ASSERT_EQ(disk.handedOn.size(), test.handedOn ? 1u : 0u);
         if (test.handedOn) {
-            EXPECT_EQ(disk.handedOn[0].second, disk.store->journals[0]);
+            EXPECT_EQ(disk.handedOn[0].second->state(), GuestChanges::State::leftDrive);
+            disk.handedOn[0].second->copyEnded(disk.handedOn[0].second->copyStarts(), true);
+            EXPECT_TRUE(disk.store->journals[0]->discarded);
         }
         // A write after a new baseline begins a new journal; otherwise the same one goes on.
         ASSERT_EQ(disk.write(5, 0x51), VirtualDrive::statusOK);
@@ -159,25 +161,49 @@ TEST(DriveJournaling, AJournalAfterTheEditorsImageStartsFromTheDigestHandedWithI
     EXPECT_EQ(disk.store->journals[0]->origin.baseDigest, 0x5EEDu);
 }
 
-// A journal taken away (its changes go into a recovery copy) is followed, at the next write, by
-// one that first records every sector still differing from the file, the grown ones too, so no
-// journal ever depends on one that was discarded.
-TEST(DriveJournaling, ANewJournalAfterADetachedOneRecordsEveryChangeSoFar) {
-    JournaledDrive disk;
-    ASSERT_EQ(disk.write(1, 0x61), VirtualDrive::statusOK);
-    ASSERT_EQ(disk.write(11, 0x62), VirtualDrive::statusOK);
-    const std::shared_ptr<DriveWriteJournal> detached = disk.drive->detachJournal();
-    EXPECT_EQ(detached, disk.store->journals[0]);
-    detached->discard();
-    ASSERT_EQ(disk.write(3, 0x63), VirtualDrive::statusOK);
-
-    ASSERT_EQ(disk.store->journals.size(), 2u);
-    const auto& next = *disk.store->journals[1];
-    EXPECT_EQ(next.origin.baseSize, disk.image.size());
-    EXPECT_EQ(next.origin.baseDigest, common::ContentHash::of(disk.image));
-    const std::vector<std::pair<std::uint64_t, Bytes>> expected{
-        {1, sectorOf(0x61)}, {10, sectorOf(0xFF)}, {11, sectorOf(0x62)}, {3, sectorOf(0x63)}};
-    EXPECT_EQ(next.records, expected);
+// A journal goes only once a recovery copy that holds all of its writes is durable: a failed copy
+// leaves it with the drive for the next copy, and so does a copy that writes overtook. After a
+// journal went, the next write begins one that first records every sector still differing from
+// the file, the grown ones too, so no journal ever depends on one that was discarded.
+TEST(DriveJournaling, AJournalGoesOnlyWithADurableCopyOfAllItsWrites) {
+    struct Case {
+        const char* name;
+        bool durable;
+        bool writeDuringCopy;
+        GuestChanges::State after;
+    };
+    const Case cases[] = {
+        {"durable", true, false, GuestChanges::State::discarded},
+        {"failed", false, false, GuestChanges::State::keptForRetry},
+        {"overtaken", true, true, GuestChanges::State::journaled},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        JournaledDrive disk;
+        ASSERT_EQ(disk.write(1, 0x61), VirtualDrive::statusOK);
+        ASSERT_EQ(disk.write(11, 0x62), VirtualDrive::statusOK);
+        std::optional<VirtualDrive::ChangesForCopy> copy = disk.drive->changesForCopy();
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(disk.drive->changesState(), GuestChanges::State::beingCopied);
+        if (test.writeDuringCopy) {
+            ASSERT_EQ(disk.write(2, 0x64), VirtualDrive::statusOK);
+        }
+        disk.drive->finishCopy(copy->ticket, test.durable);
+        EXPECT_EQ(disk.drive->changesState(), test.after);
+        EXPECT_EQ(disk.store->journals[0]->discarded, test.after == GuestChanges::State::discarded);
+        ASSERT_EQ(disk.write(3, 0x63), VirtualDrive::statusOK);
+        ASSERT_EQ(disk.store->journals.size(), test.after == GuestChanges::State::discarded ? 2u : 1u);
+        if (test.after == GuestChanges::State::discarded) {
+            const auto& next = *disk.store->journals[1];
+            EXPECT_EQ(next.origin.baseSize, disk.image.size());
+            EXPECT_EQ(next.origin.baseDigest, common::ContentHash::of(disk.image));
+            const std::vector<std::pair<std::uint64_t, Bytes>> expected{
+                {1, sectorOf(0x61)}, {10, sectorOf(0xFF)}, {11, sectorOf(0x62)}, {3, sectorOf(0x63)}};
+            EXPECT_EQ(next.records, expected);
+        }
+        disk.drive->dropChanges();
+        EXPECT_TRUE(disk.store->journals.back()->discarded);
+    }
 }
 
 // A guest write made while the image is being saved is recorded at once in the journal of the old

@@ -193,10 +193,10 @@ TEST(VirtualDrive, TakingTheChangedImageHandsOverTheHeldBytes) {
     EXPECT_EQ(codeOf([&] { drive.takeChangedImage(); }), FileError::Code::fileLocking);
     drive.finishEditorLease(lease.token, std::nullopt);
 
-    std::optional<Bytes> taken = drive.takeChangedImage();
+    std::optional<VirtualDrive::LeavingChanges> taken = drive.takeChangedImage();
     ASSERT_TRUE(taken);
-    EXPECT_EQ(*taken, sectorOf(0x22));
-    EXPECT_EQ(taken->data(), held);
+    EXPECT_EQ(taken->image, sectorOf(0x22));
+    EXPECT_EQ(taken->image.data(), held);
     EXPECT_FALSE(drive.takeChangedImage());
     EXPECT_FALSE(drive.recoverySnapshotIfChanged());
     EXPECT_EQ(toBytes(drive.readSector(0, false).bytes), image);
@@ -712,9 +712,8 @@ TEST(VirtualDrive, TheImagesADriveLetsGoOfGoToItsReleaser) {
     {
         VirtualDrive drive(0, path);
         drive.setImageReleaser([&released](Bytes image) { released.push_back(image.at(0)); });
-        drive.setDiscardedImageHandler([&discarded](Bytes image, std::shared_ptr<DriveWriteJournal>) {
-            discarded.push_back(image.at(0));
-        });
+        drive.setDiscardedImageHandler(
+            [&discarded](Bytes image, std::shared_ptr<GuestChanges>) { discarded.push_back(image.at(0)); });
         folder.write("a.dsk", sectorOf(0x02));
         ASSERT_EQ(drive.finishReload(VirtualDrive::readImageFile(path)).outcome,
                   VirtualDrive::ReloadResult::Outcome::reloaded);

@@ -140,6 +140,17 @@ bool allWrites(const Write&) {
     return true;
 }
 
+// The program serves the guest's writes, each acknowledged, and is killed (SIGKILL).
+void killAfterEveryWrite(const Folders& folders, FakeGuest& guest) {
+    QProcess killed;
+    folders.start(killed);
+    ASSERT_TRUE(killed.waitForStarted(15000));
+    ASSERT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the program did not connect";
+    writeEverything(guest);
+    ASSERT_EQ(::kill(static_cast<pid_t>(killed.processId()), SIGKILL), 0);
+    ASSERT_TRUE(killed.waitForFinished(30000));
+}
+
 // The one recovery file whose path ends with the suffix, or none.
 std::optional<QByteArray> recoveredEndingWith(const std::map<QString, QByteArray>& files,
                                               const QString& suffix) {
@@ -160,29 +171,31 @@ std::optional<QByteArray> recoveredEndingWith(const std::map<QString, QByteArray
 // A guest writes to two drives and the program is killed (SIGKILL) after the last write was
 // acknowledged; the next start makes the journals recovery copies in one new batch and says the
 // last session ended unexpectedly. What happened to the files between the two runs decides what
-// each copy holds: nothing (every write), the second image changed (its journal kept, not
-// applied), the first journal's last record cut by the crash (every whole record before it), or
-// the second journal damaged in the middle (refused and kept). The same start sweeps a stray
-// temporary file of a killed quit, an empty batch folder, and takes a stale editor working copy.
+// each copy holds: nothing (every write), the second image changed (its journal kept, beside a copy
+// of the changed file with the writes over it), the first journal's last record cut by the crash
+// (every whole record before it), or the second journal's first record damaged (every other
+// record, and the journal kept beside the copy). The same start sweeps a stray temporary file of a
+// killed quit, an empty batch folder, and takes a stale editor working copy.
 TEST(CrashRecoveryProcess, AKilledSessionsAcknowledgedWritesComeBackAtTheNextStart) {
     struct Case {
         const char* name;
         std::function<void(const Folders&)> meanwhile;
         // What the copy of drive 0 holds; none: no copy.
         std::function<bool(const Write&)> firstKept;
-        // Whether drive 1's copy is made (all writes), else its journal is kept.
-        bool secondApplied;
-        const char* note; // in the notice
+        // What the copy of drive 1 holds; none: no copy of the disk the guest wrote to.
+        std::function<bool(const Write&)> secondKept;
+        bool secondJournalKept; // in the batch
+        const char* note;       // in the notice
     };
     const Case cases[] = {
-        {"untouched", {}, allWrites, true, nullptr},
+        {"untouched", {}, allWrites, allWrites, false, nullptr},
         {"image changed",
          [](const Folders& folders) {
              QByteArray changed = folders.originals[1];
              changed[0] = 'X';
              writeFile(folders.images[1], changed);
          },
-         allWrites, false, "its image file changed after the last session loaded it"},
+         allWrites, nullptr, true, "changed after the last session loaded it"},
         {"last record cut",
          [](const Folders& folders) {
              const QString journal = folders.journalOf(folders.images[0]);
@@ -190,7 +203,7 @@ TEST(CrashRecoveryProcess, AKilledSessionsAcknowledgedWritesComeBackAtTheNextSta
              // The second record of drive 0 (LSN 5) only partly reached the file.
              QFile::resize(journal, qint64(driveJournal::recordsStart + driveJournal::recordSize + 100));
          },
-         [](const Write& write) { return write.lsn != 5; }, true, "was cut short"},
+         [](const Write& write) { return write.lsn != 5; }, allWrites, false, "was cut short"},
         {"damaged in the middle",
          [](const Folders& folders) {
              const QString journal = folders.journalOf(folders.images[1]);
@@ -200,21 +213,14 @@ TEST(CrashRecoveryProcess, AKilledSessionsAcknowledgedWritesComeBackAtTheNextSta
              file.seek(qint64(driveJournal::recordsStart + 40));
              file.write("\x01", 1);
          },
-         allWrites, false, "is damaged"},
+         allWrites, [](const Write& write) { return write.lsn != 2; }, true,
+         "is damaged: 1 change could not be recovered"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         FakeGuest guest;
         Folders folders(guest.port());
-        {
-            QProcess killed;
-            folders.start(killed);
-            ASSERT_TRUE(killed.waitForStarted(15000));
-            ASSERT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the program did not connect";
-            writeEverything(guest);
-            ASSERT_EQ(::kill(static_cast<pid_t>(killed.processId()), SIGKILL), 0);
-            ASSERT_TRUE(killed.waitForFinished(30000));
-        }
+        killAfterEveryWrite(folders, guest);
         ASSERT_EQ(folders.journalFiles().size(), 2);
         if (test.meanwhile) {
             test.meanwhile(folders);
@@ -258,12 +264,20 @@ TEST(CrashRecoveryProcess, AKilledSessionsAcknowledgedWritesComeBackAtTheNextSta
         const std::map<QString, QByteArray> recovered = folders.recovery();
         EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS0-first.dsk"),
                   std::optional(written(folders.originals[0], 0, test.firstKept)));
-        if (test.secondApplied) {
-            EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS1-second.dsk"),
-                      std::optional(written(folders.originals[1], 1, allWrites)));
+        EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS1-second.dsk"),
+                  test.secondKept ? std::optional(written(folders.originals[1], 1, test.secondKept))
+                                  : std::nullopt);
+        EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS1-second.dsk.journal").has_value(),
+                  test.secondJournalKept);
+        // A changed image file gets the guest's sectors written over a copy of it, beside the journal.
+        const std::optional<QByteArray> overChanged =
+            recoveredEndingWith(recovered, "-network-TS1-second (changes over the changed file).dsk");
+        if (std::string(test.name) == "image changed") {
+            QByteArray changed = folders.originals[1];
+            changed[0] = 'X';
+            EXPECT_EQ(overChanged, std::optional(written(changed, 1, allWrites)));
         } else {
-            EXPECT_EQ(recoveredEndingWith(recovered, "-network-TS1-second.dsk"), std::nullopt);
-            EXPECT_TRUE(recoveredEndingWith(recovered, "-network-TS1-second.dsk.journal").has_value());
+            EXPECT_EQ(overChanged, std::nullopt);
         }
         EXPECT_EQ(recoveredEndingWith(recovered, "-Disk editor working copy.dsk"),
                   std::optional(QByteArray("edited image")));
@@ -467,4 +481,85 @@ TEST(CrashRecoveryProcess, AJournalFolderWithoutRoomOrWritesLosesOnlyWhatItsWarn
         }
         EXPECT_TRUE(folders.journalFiles().isEmpty());
     }
+}
+
+namespace {
+
+// Runs the program until a line of its standard output contains `awaited` (or it ends), then ends
+// it with SIGTERM, a normal quit; answers everything it wrote on standard output.
+QString runUntilLine(const Folders& folders, FakeGuest& guest, const QString& awaited) {
+    QProcess program;
+    program.setReadChannel(QProcess::StandardOutput);
+    folders.start(program);
+    EXPECT_TRUE(program.waitForStarted(15000));
+    // The guest is served only once the last session's journals are dealt with.
+    EXPECT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the program did not connect";
+    QString output;
+    while (!awaited.isEmpty() && !output.contains(awaited) && program.waitForReadyRead(60000)) {
+        output += QString::fromUtf8(program.readAllStandardOutput());
+    }
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    EXPECT_TRUE(program.waitForFinished(30000));
+    output += QString::fromUtf8(program.readAllStandardOutput());
+    return output;
+}
+
+} // namespace
+
+// The guest writes; the Recovery folder cannot be made (a file stands in its place), so the quit is
+// refused; the user answers "Quit Without Keeping Changes" and confirms. With the Recovery folder
+// free again, the next start brings nothing of the dropped changes back and reports no crash.
+TEST(CrashRecoveryProcess, ChangesDroppedAtARefusedQuitNeverComeBack) {
+    FakeGuest guest;
+    Folders folders(guest.port());
+    const QString recovery = folders.profiles + "/Recovery";
+    writeFile(recovery, "in the way");
+    {
+        QProcess quitting;
+        quitting.setProcessEnvironment(folders.environment);
+        quitting.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        quitting.start(QStringLiteral(HOLDING_PROGRAM_PATH), {"--quit-without-keeping"});
+        ASSERT_TRUE(quitting.waitForStarted(15000));
+        ASSERT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the program did not connect";
+        // One write to each drive: the program asks to quit as soon as both changed.
+        for (const Write& write : std::span(writes).first(2)) {
+            EXPECT_EQ(guest.writeSector(write.drive, write.lsn, bytesOf(sector(write.fill))),
+                      std::optional<std::uint8_t>(0));
+        }
+        ASSERT_TRUE(quitting.waitForFinished(60000)) << "the quit did not end the program";
+        EXPECT_EQ(quitting.exitCode(), 0);
+        EXPECT_TRUE(QString::fromUtf8(quitting.readAllStandardOutput()).contains("refused"));
+    }
+    EXPECT_TRUE(folders.journalFiles().isEmpty());
+    ASSERT_TRUE(QFile::remove(recovery));
+
+    // The same guest answers the next program's connection.
+    const QString output = runUntilLine(folders, guest, {});
+    EXPECT_FALSE(output.contains("ended unexpectedly")) << output.toStdString();
+    EXPECT_TRUE(folders.recovery().empty());
+    EXPECT_TRUE(folders.journalFiles().isEmpty());
+}
+
+// The guest writes and the program is killed; the next start finds the first image file moved
+// away: its journal waits, and the notice says so. That session quits; the file comes back, and the
+// start after it makes the one recovery copy of drive 0, holding the guest's writes.
+TEST(CrashRecoveryProcess, ChangesWaitForTheirImageFileAndComeBackWithIt) {
+    FakeGuest guest;
+    Folders folders(guest.port());
+    killAfterEveryWrite(folders, guest);
+    const QString away = folders.images[0] + ".away";
+    ASSERT_TRUE(QFile::rename(folders.images[0], away));
+    {
+        const QString output = runUntilLine(folders, guest, "ended unexpectedly");
+        EXPECT_TRUE(output.contains(QStringLiteral("wait for its image file “%1”").arg(folders.images[0])))
+            << output.toStdString();
+        EXPECT_EQ(folders.journalFiles().size(), 1);
+        EXPECT_EQ(recoveredEndingWith(folders.recovery(), "-network-TS0-first.dsk"), std::nullopt);
+    }
+    ASSERT_TRUE(QFile::rename(away, folders.images[0]));
+    const QString output = runUntilLine(folders, guest, "waited for its image file");
+    EXPECT_FALSE(output.contains("ended unexpectedly")) << output.toStdString();
+    EXPECT_EQ(recoveredEndingWith(folders.recovery(), "-network-TS0-first.dsk"),
+              std::optional(written(folders.originals[0], 0, allWrites)));
+    EXPECT_TRUE(folders.journalFiles().isEmpty());
 }

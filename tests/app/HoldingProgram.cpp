@@ -3,6 +3,9 @@
 // program writes "holding" on standard output and runs on until it ends.
 //   --edit <file>  opens the disk editor on drive 0 and imports the file there (not applied)
 //   --hold         takes drive 0's lease as a disk transfer does while it writes the disks it got
+//   --quit-without-keeping  asks to quit instead, and answers a refused quit (its recovery copies
+//                  could not be written) with "Quit Without Keeping Changes", confirmed; it writes
+//                  "refused" on standard output when the refusal shows
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -61,6 +64,23 @@ void answerEditorQuestion() {
     }
 }
 
+// Clicks the button at `index` of the visible alert named `identifier`; false when none shows.
+bool answerAlert(const QString& identifier, int index) {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* alert = qobject_cast<QMessageBox*>(widget);
+        if (!alert || !alert->isVisible() || alert->objectName() != identifier) {
+            continue;
+        }
+        for (QAbstractButton* button : alert->buttons()) {
+            if (button->property("alertIndex").toInt() == index) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,7 +100,8 @@ int main(int argc, char** argv) {
     if (!tessarine.start()) {
         return 1;
     }
-    enum class Step { waitingForGuest, opening, importing, holding } step = Step::waitingForGuest;
+    const bool quitWithoutKeeping = arguments.contains(QStringLiteral("--quit-without-keeping"));
+    enum class Step { waitingForGuest, opening, importing, holding, quitting } step = Step::waitingForGuest;
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -88,6 +109,14 @@ int main(int argc, char** argv) {
         switch (step) {
         case Step::waitingForGuest:
             if (!changedByGuest(servedDrive(tessarine, 0)) || !changedByGuest(servedDrive(tessarine, 1))) {
+                return;
+            }
+            if (quitWithoutKeeping) {
+                if (tessarine.workspace().busy()) {
+                    return; // a quit asked for while the workspace starts is not taken
+                }
+                tessarine.requestQuit();
+                step = Step::quitting;
                 return;
             }
             if (imported.isEmpty()) {
@@ -131,6 +160,13 @@ int main(int argc, char** argv) {
             step = Step::holding;
             break;
         case Step::holding:
+            return;
+        case Step::quitting:
+            if (answerAlert(QStringLiteral("quitRefusal"), 1)) {
+                std::printf("refused\n");
+                std::fflush(stdout);
+            }
+            answerAlert(QStringLiteral("quitDiscardConfirmation"), 0);
             return;
         }
         poll.stop();

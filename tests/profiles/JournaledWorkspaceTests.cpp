@@ -229,3 +229,216 @@ TEST_F(JournaledWorkspaceTest, TheNoticeCountsWhatAStoppedJournalCouldNotProtect
 }
 
 } // namespace
+
+namespace {
+
+// One ending of a session whose guest wrote 'W' into sector 1 of a.dsk, then the next start.
+class GuestChangeRulesTest : public JournaledWorkspaceTest {
+  protected:
+    struct Next {
+        QStringList journals;                    // left in the journals' folder
+        std::map<QString, QByteArray> recovered; // every recovery file by name
+        QString notice;                          // empty: none
+    };
+
+    // Fresh folders with one profile on a.dsk (512 zero bytes), a session whose guest wrote.
+    Model& writtenSession() {
+        models.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir(QFileInfo(profilesFile()).path()).removeRecursively();
+        imagePath = image("a.dsk");
+        TessarineProfileSettings settings;
+        settings.serial.disks = {{0, imagePath, {}}};
+        writeProfile(settings);
+        Model& workspace = journaledModel();
+        run(workspace.start());
+        EXPECT_EQ(
+            workspace.session()->serialDriver().host().firstDrive(0)->writeSector(1, sectorOf('W'), false),
+            0);
+        return workspace;
+    }
+
+    // A file where the Recovery folder should be: no copy can be written there.
+    void blockRecovery(const Model& workspace, bool blocked) {
+        if (blocked) {
+            QDir().mkpath(QFileInfo(workspace.recoveryFolder()).path());
+            writeFileBytes(workspace.recoveryFolder(), "in the way");
+        } else {
+            QFile::remove(workspace.recoveryFolder());
+        }
+    }
+
+    // The program ends without a close (a crash): nothing is decided.
+    void crash() {
+        models.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        journals->flushNow();
+    }
+
+    Next startAgain() {
+        crash(); // whatever the ending left, the process is gone
+        Model& next = journaledModel();
+        run(next.start());
+        Next found{journalFiles(next), {}, next.recoveryNotice().value_or(QString())};
+        QDir root(next.recoveryFolder());
+        for (const QString& batch : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            for (const QString& name : QDir(root.filePath(batch)).entryList(QDir::Files)) {
+                found.recovered[name] = readFileBytes(QDir(root.filePath(batch)).filePath(name));
+            }
+        }
+        models.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return found;
+    }
+
+    // a.dsk as the guest left it: its zero bytes with sector 1 written.
+    static QByteArray written(QByteArray base) {
+        base.replace(256, 256, QByteArray(256, 'W'));
+        return base;
+    }
+
+    static QByteArray fileIn(const Next& next, const QString& name) {
+        const auto found = next.recovered.find(name);
+        return found == next.recovered.end() ? QByteArray() : found->second;
+    }
+
+    QString imagePath;
+};
+
+// Each way a session can end, and what the next start finds of the guest's change: nothing the
+// user dropped comes back, a failed copy leaves the journal with its drive so that a later good
+// close makes the only copy, a journal whose image file is away waits for it, one whose image file
+// changed is kept beside that file with the changes over it, and a damaged record costs only its
+// own change.
+TEST_F(GuestChangeRulesTest, EachEndingKeepsTheGuestsChangeOnceOrDropsItAsTheUserChose) {
+    const QString unexpected = startupRecovery::unexpectedEndText;
+    const QString copyName = QStringLiteral("0-serial-TS0-a.dsk");
+    const auto closes = [](Model& workspace, Model::Keeping keeping, bool expected) {
+        EXPECT_EQ(run(workspace.closeWindow(keeping)), expected);
+    };
+    // A refused close, then a good one: one copy, and the next start found no crash.
+    const auto oneCopyNoCrash = [&](const Next& next) {
+        EXPECT_TRUE(next.journals.isEmpty());
+        EXPECT_EQ(next.recovered.size(), 1u);
+        EXPECT_EQ(fileIn(next, copyName), written(QByteArray(512, '\0')));
+        EXPECT_FALSE(next.notice.contains(unexpected)) << next.notice.toStdString();
+    };
+
+    struct Row {
+        const char* ending;
+        std::function<void()> run;
+    };
+    const Row rows[] = {
+        {"Quit Without Keeping Changes, confirmed after a refused quit",
+         [&] {
+             Model& workspace = writtenSession();
+             blockRecovery(workspace, true);
+             closes(workspace, {}, false);
+             ASSERT_TRUE(workspace.keepFailure());
+             closes(workspace, {Model::Keeping::Kind::nothing, {}}, true);
+             blockRecovery(workspace, false);
+             const Next next = startAgain();
+             EXPECT_TRUE(next.journals.isEmpty());
+             EXPECT_TRUE(next.recovered.empty());
+             EXPECT_TRUE(next.notice.isEmpty()) << next.notice.toStdString();
+         }},
+        {"a copy into the Recovery folder failed, then a good close",
+         [&] {
+             Model& workspace = writtenSession();
+             blockRecovery(workspace, true);
+             closes(workspace, {}, false);
+             blockRecovery(workspace, false);
+             closes(workspace, {}, true);
+             oneCopyNoCrash(startAgain());
+         }},
+        {"a copy into a chosen folder failed, then a good close",
+         [&] {
+             Model& workspace = writtenSession();
+             const QString notAFolder =
+                 QString::fromStdString(folder.write("not a folder", std::vector<std::uint8_t>{1}));
+             closes(workspace, {Model::Keeping::Kind::chosenFolder, notAFolder}, false);
+             closes(workspace, {}, true);
+             oneCopyNoCrash(startAgain());
+         }},
+        {"deleting the profile failed at its copy, then a good close",
+         [&] {
+             Model& workspace = writtenSession();
+             run(workspace.createProfile(QStringLiteral("Other"), false));
+             const QUuid written = workspace.state()->activeProfileID;
+             blockRecovery(workspace, true);
+             run(workspace.deleteProfile(written));
+             EXPECT_TRUE(workspace.error());
+             blockRecovery(workspace, false);
+             closes(workspace, {}, true);
+             oneCopyNoCrash(startAgain());
+         }},
+        {"the image file was away at the next start, and back at the one after",
+         [&] {
+             writtenSession();
+             crash();
+             const QString away = imagePath + ".away";
+             ASSERT_TRUE(QFile::rename(imagePath, away));
+             const Next waiting = startAgain();
+             EXPECT_EQ(waiting.journals.size(), 1);
+             EXPECT_TRUE(waiting.recovered.empty());
+             EXPECT_TRUE(waiting.notice.contains(unexpected)) << waiting.notice.toStdString();
+             EXPECT_TRUE(
+                 waiting.notice.contains(QStringLiteral("wait for its image file “%1”").arg(imagePath)))
+                 << waiting.notice.toStdString();
+             ASSERT_TRUE(QFile::rename(away, imagePath));
+             const Next back = startAgain();
+             oneCopyNoCrash(back);
+             EXPECT_TRUE(back.notice.contains(QStringLiteral("waited for its image file")))
+                 << back.notice.toStdString();
+         }},
+        {"the image file changed before the next start",
+         [&] {
+             writtenSession();
+             crash();
+             QByteArray changed(512, '\0');
+             changed[0] = 'C';
+             writeFileBytes(imagePath, changed);
+             const Next next = startAgain();
+             EXPECT_TRUE(next.journals.isEmpty());
+             const QString overChanged = QStringLiteral("0-serial-TS0-a (changes over the changed file).dsk");
+             EXPECT_EQ(next.recovered.size(), 2u);
+             EXPECT_EQ(fileIn(next, overChanged), written(changed));
+             EXPECT_TRUE(next.recovered.count(copyName + ".journal"));
+             EXPECT_TRUE(next.notice.contains(overChanged)) << next.notice.toStdString();
+             EXPECT_TRUE(next.notice.contains(copyName + ".journal")) << next.notice.toStdString();
+         }},
+        {"one record in the middle of the journal was damaged",
+         [&] {
+             Model& workspace = writtenSession();
+             TessarineHost& host = workspace.session()->serialDriver().host();
+             ASSERT_EQ(host.firstDrive(0)->writeSector(0, sectorOf('X'), false), 0);
+             ASSERT_EQ(host.firstDrive(0)->writeSector(1, sectorOf('Y'), false), 0);
+             const QString journal =
+                 QDir(workspace.journalFolder()).filePath(journalFiles(workspace).value(0));
+             crash();
+             QFile file(journal);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             // A byte of the second record's sector (LSN 0); the third (LSN 1 again) is the latest.
+             ASSERT_TRUE(file.seek(qint64(driveJournal::slotOffset(1) + 40)));
+             ASSERT_EQ(file.write("\x01", 1), 1);
+             file.close();
+             const Next next = startAgain();
+             EXPECT_TRUE(next.journals.isEmpty());
+             QByteArray expected(512, '\0');
+             expected.replace(256, 256, QByteArray(256, 'Y'));
+             EXPECT_EQ(fileIn(next, copyName), expected);
+             EXPECT_TRUE(next.recovered.count(copyName + ".journal"));
+             EXPECT_TRUE(
+                 next.notice.contains(QStringLiteral("serial TS0 (a.dsk) is damaged: 1 change could not "
+                                                     "be recovered")))
+                 << next.notice.toStdString();
+             EXPECT_FALSE(next.notice.contains(QStringLiteral("cut short"))) << next.notice.toStdString();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ending);
+        row.run();
+    }
+}
+
+} // namespace

@@ -15,8 +15,8 @@ struct DiscardedDiskChanges {
     // The drive's image file; empty for a drive made in memory.
     std::string imagePath;
     VirtualDrive::Bytes image;
-    // The journal of those changes (may be null): discarded once the recovery copy is written.
-    std::shared_ptr<DriveWriteJournal> journal{};
+    // The keeper of those changes (may be null): told how their recovery copy ended.
+    std::shared_ptr<GuestChanges> changes{};
 };
 
 // Receives discarded changes on the host's thread. It must not call back into the host: it only

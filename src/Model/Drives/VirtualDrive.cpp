@@ -113,7 +113,7 @@ void VirtualDrive::finishEditorLease(const common::Uuid& token, std::optional<Lo
     if (replacement) {
         replaceImage(std::move(*replacement));
         // The editor wrote the replacement into the file: the journal's changes are in it.
-        discardJournal();
+        discardJournal(GuestChanges::Reason::saved);
         noteImageFile(ImageFileEvent::ownWrite);
         isStorageLoaded_ = true;
         mediaGeneration_ = common::Uuid::random();
@@ -142,19 +142,54 @@ std::optional<VirtualDrive::Bytes> VirtualDrive::recoverySnapshotIfChanged(While
     return snapshot;
 }
 
-std::optional<VirtualDrive::Bytes> VirtualDrive::takeChangedImage() {
+std::optional<VirtualDrive::ChangesForCopy> VirtualDrive::changesForCopy(WhileLeased whileLeased) {
+    std::lock_guard guard(storageLock_);
+    std::optional<Bytes> image = recoverySnapshotIfChanged(whileLeased);
+    if (!image) {
+        if (isStorageLoaded_) {
+            discardJournal(GuestChanges::Reason::unchanged);
+        }
+        return std::nullopt;
+    }
+    return ChangesForCopy{std::move(*image), changes_.copyStarts()};
+}
+
+void VirtualDrive::finishCopy(const GuestChanges::CopyTicket& ticket, bool durable) {
+    std::lock_guard guard(storageLock_);
+    changes_.copyEnded(ticket, durable);
+}
+
+void VirtualDrive::dropChanges() {
+    std::lock_guard guard(storageLock_);
+    discardJournal(GuestChanges::Reason::dropped);
+}
+
+void VirtualDrive::keepChangesForNextStart(const std::string& why) {
+    std::lock_guard guard(storageLock_);
+    changes_.keepForNextStart(why);
+}
+
+GuestChanges::State VirtualDrive::changesState() const {
+    std::lock_guard guard(storageLock_);
+    return changes_.state();
+}
+
+std::optional<VirtualDrive::LeavingChanges> VirtualDrive::takeChangedImage() {
     std::lock_guard guard(storageLock_);
     if (editorLease_) {
         throw FileError(FileError::Code::fileLocking);
     }
     refuseWhileSaving();
     if (!isStorageLoaded_ || !differsFromBaseline()) {
+        if (isStorageLoaded_) {
+            discardJournal(GuestChanges::Reason::unchanged);
+        }
         return std::nullopt;
     }
-    Bytes image = std::exchange(storageContainer_, {});
+    LeavingChanges leaving{std::exchange(storageContainer_, {}), changes_.leave()};
     isStorageLoaded_ = false;
     resetBaseline();
-    return image;
+    return leaving;
 }
 
 bool VirtualDrive::matchesBaseline(std::span<const std::uint8_t> bytes) const {
@@ -204,10 +239,9 @@ std::uint64_t VirtualDrive::baselineDigest() {
     return *baselineDigest_;
 }
 
-void VirtualDrive::discardJournal() {
-    if (journal_) {
-        journal_->discard();
-        journal_.reset();
+void VirtualDrive::discardJournal(GuestChanges::Reason why) {
+    if (changes_.hasJournal()) {
+        changes_.discard(why);
     }
 }
 
@@ -216,14 +250,9 @@ void VirtualDrive::setJournalStore(std::shared_ptr<DriveJournalStore> store, std
     if (store == journalStore_ && transport == journalTransport_) {
         return;
     }
-    journal_.reset();
+    changes_.letGo();
     journalStore_ = std::move(store);
     journalTransport_ = std::move(transport);
-}
-
-std::shared_ptr<DriveWriteJournal> VirtualDrive::detachJournal() {
-    std::lock_guard guard(storageLock_);
-    return std::exchange(journal_, nullptr);
 }
 
 void VirtualDrive::journalWrite(std::uint64_t lsn, std::span<const std::uint8_t> sector) {
@@ -231,19 +260,16 @@ void VirtualDrive::journalWrite(std::uint64_t lsn, std::span<const std::uint8_t>
         return;
     }
     // A stopped journal is replaced once a new one holds every change so far.
-    if (!journal_ || journal_->retryDue()) {
+    if (!changes_.hasJournal() || changes_.retryDue()) {
         std::shared_ptr<DriveWriteJournal> fresh = beginJournal();
-        if (journal_ && fresh) {
-            journal_->discard();
-        }
         if (fresh) {
-            journal_ = std::move(fresh);
+            changes_.begin(std::move(fresh));
         }
-        if (!journal_) {
+        if (!changes_.hasJournal()) {
             return;
         }
     }
-    journal_->append(lsn, sector);
+    changes_.record(lsn, sector);
 }
 
 std::shared_ptr<DriveWriteJournal> VirtualDrive::beginJournal() {
@@ -268,7 +294,7 @@ std::shared_ptr<DriveWriteJournal> VirtualDrive::beginJournal() {
     }
     // A stopped journal stays rather than one that holds less; a first one is kept either way (it
     // counts what it could not record).
-    if (!whole && journal_) {
+    if (!whole && changes_.hasJournal()) {
         journal->discard();
         return nullptr;
     }
@@ -345,7 +371,8 @@ void VirtualDrive::loadProfileStorage() {
     }
     profileLoadFailed_ = false;
     releaseImage(std::exchange(storageContainer_, std::move(bytes)));
-    discardJournal();
+    // A profile's drive is loaded before the guest is served: no change of it is journaled yet.
+    discardJournal(GuestChanges::Reason::unchanged);
     resetBaseline();
     // The digest is computed with the read, which is off the main thread, rather than at the first
     // write.
@@ -410,21 +437,21 @@ VirtualDrive::ReloadResult VirtualDrive::adoptReloadedImage(ImageRead read, bool
     }
     // The guest's changes leave the drive with this reload: they are handed on first.
     std::optional<Bytes> discarded;
-    std::shared_ptr<DriveWriteJournal> discardedJournal;
+    std::shared_ptr<GuestChanges> discardedChanges;
     if (isStorageLoaded_ && differsFromBaseline()) {
         // Moved, not copied: the handler is the image's next holder, and a copy of a 512 MiB image
         // here would hold up the guest's service.
         discarded = std::move(storageContainer_);
-        // The journal goes with the image, to be discarded once its recovery copy is made.
-        discardedJournal = std::exchange(journal_, nullptr);
+        // The journal goes with the image; the image's copy decides what becomes of it.
+        discardedChanges = changes_.leave();
     } else {
-        discardJournal();
+        discardJournal(GuestChanges::Reason::unchanged);
     }
     replaceImage(std::get<LoadedImage>(std::move(read)));
     noteImageFile(ImageFileEvent::read);
     isStorageLoaded_ = true;
     if (discarded && discardedImageHandler_) {
-        discardedImageHandler_(std::move(*discarded), std::move(discardedJournal));
+        discardedImageHandler_(std::move(*discarded), std::move(discardedChanges));
     }
     announceChange();
     return {ReloadResult::Outcome::reloaded, std::nullopt};
@@ -441,7 +468,7 @@ void VirtualDrive::setImageReleaser(std::function<void(Bytes)> releaser) {
 }
 
 void VirtualDrive::setDiscardedImageHandler(
-    std::function<void(Bytes, std::shared_ptr<DriveWriteJournal>)> handler) {
+    std::function<void(Bytes, std::shared_ptr<GuestChanges>)> handler) {
     std::lock_guard guard(storageLock_);
     discardedImageHandler_ = std::move(handler);
 }
@@ -581,7 +608,7 @@ void VirtualDrive::finishSave(const std::optional<std::string>& path, SaveOutcom
         }
         throw std::move(*error);
     }
-    discardJournal();
+    discardJournal(GuestChanges::Reason::saved);
     resetBaseline();
     // Hashed where the bytes were written: the next guest write starts its journal from it.
     baselineDigest_ = std::get<std::uint64_t>(outcome);

@@ -13,6 +13,7 @@
 
 #include "Model/Drives/DiskReference.h"
 #include "Model/Drives/DriveWriteJournal.h"
+#include "Model/Drives/GuestChangeKeeper.h"
 #include "Model/Engine/FileError.h"
 #include "common/Uuid.h"
 
@@ -27,9 +28,10 @@
 // image.
 //
 // With a journal store, every accepted guest write is also recorded in the drive's journal before
-// it is acknowledged (the image file itself is still never written but by save()); the journal
-// goes when the baseline is reset, and is handed on with the image whenever the guest's changes
-// leave the drive as a recovery copy.
+// it is acknowledged (the image file itself is still never written but by save()). What becomes of
+// that journal is decided by the drive's GuestChanges (GuestChangeKeeper.h): it goes when the
+// baseline is reset, stays with the drive while a recovery copy of it is written, and is handed on
+// with the image whenever the guest's changes leave the drive.
 //
 // Every operation holds the drive's own recursive lock, so a drive may be used from any thread.
 // Values handed out are copies. Operations that fail throw FileError.
@@ -132,11 +134,30 @@ class VirtualDrive {
     // The image when it differs from the baseline; none when unchanged or not loaded. Throws
     // fileLocking while leased unless `whileLeased` says to read the guest's image.
     std::optional<Bytes> recoverySnapshotIfChanged(WhileLeased whileLeased = WhileLeased::refuse) const;
+    // The image for a recovery copy, as recoverySnapshotIfChanged(), with what the copy covers:
+    // tell the drive how the copy ended with finishCopy(). The journal stays with the drive until
+    // then.
+    struct ChangesForCopy {
+        Bytes image;
+        GuestChanges::CopyTicket ticket;
+    };
+    std::optional<ChangesForCopy> changesForCopy(WhileLeased whileLeased = WhileLeased::refuse);
+    void finishCopy(const GuestChanges::CopyTicket& ticket, bool durable);
+    // The user chose to lose the guest's changes: their journal goes (the image stays as it is).
+    void dropChanges();
+    // The program ends without a copy of the changes: their journal is kept for the next start.
+    void keepChangesForNextStart(const std::string& why);
+    // The image and the keeper of its changes, as they leave the drive.
+    struct LeavingChanges {
+        Bytes image;
+        std::shared_ptr<GuestChanges> changes;
+    };
     // For a drive that has left the host: hands over its image when it differs from the baseline,
-    // without a copy (it may be 512 MiB, and drives leave on the thread that serves the guest), and
-    // leaves the drive holding no image; a later use reads its file again. None when unchanged or
-    // not loaded; throws fileLocking while leased (the lease holder has the image).
-    std::optional<Bytes> takeChangedImage();
+    // without a copy (it may be 512 MiB, and drives leave on the thread that serves the guest), with
+    // the keeper of its changes, and leaves the drive holding no image; a later use reads its file
+    // again. None when unchanged (the journal goes) or not loaded; throws fileLocking while leased
+    // (the lease holder has the image).
+    std::optional<LeavingChanges> takeChangedImage();
     // Whether `bytes` are exactly the baseline (the bytes last loaded, saved or handed back).
     // While an editor lease is held the baseline cannot change, so the editor asks this from a
     // worker thread instead of keeping a copy.
@@ -193,11 +214,10 @@ class VirtualDrive {
     // its own thread). Empty: nobody is told.
     void setChangeHandler(std::function<void()> handler);
     // Called when a reload replaces an image that differs from its baseline, with that image and
-    // the journal of its changes (may be null), on the thread that reloads and with the drive's lock
-    // held: it should only pass them on (the host posts them to its own thread, where the image
-    // becomes a recovery copy and the journal is discarded). Empty: the image is gone.
-    void
-    setDiscardedImageHandler(std::function<void(Bytes image, std::shared_ptr<DriveWriteJournal>)> handler);
+    // the keeper of its changes, on the thread that reloads and with the drive's lock held: it
+    // should only pass them on (the host posts them to its own thread, where the image becomes a
+    // recovery copy). Empty: the image is gone.
+    void setDiscardedImageHandler(std::function<void(Bytes image, std::shared_ptr<GuestChanges>)> handler);
     // Takes every image the drive lets go of (replaced by a reload, a profile load or an editor's
     // hand-back, or held when the drive is destroyed) unless it went to the discarded-image handler,
     // so that freeing hundreds of MiB happens where it does not hold up the guest. Called on
@@ -207,12 +227,12 @@ class VirtualDrive {
 
     // Where the journals of this drive's guest writes are made, and the transport recorded in
     // them; null: writes are not journaled. Setting the store the drive already has changes
-    // nothing; another one lets the current journal go (it stays for the next start).
+    // nothing; another one lets an undecided journal go (a fault, logged; it stays for the next
+    // start). After a journal went, a later write begins a new one that first records every sector
+    // still differing from the baseline.
     void setJournalStore(std::shared_ptr<DriveJournalStore> store, std::string transport);
-    // Takes the current journal away from the drive, so that the caller can discard it once the
-    // guest's changes are kept elsewhere (a recovery copy made after this call). A later write
-    // begins a new journal that first records every sector still differing from the baseline.
-    std::shared_ptr<DriveWriteJournal> detachJournal();
+    // The state of the drive's journal (tests).
+    GuestChanges::State changesState() const;
 
   private:
     // The image as it is now becomes the baseline.
@@ -241,7 +261,7 @@ class VirtualDrive {
     // The digest of the baseline's bytes (computed once per baseline).
     std::uint64_t baselineDigest();
     // The journal goes: its records are now part of the baseline.
-    void discardJournal();
+    void discardJournal(GuestChanges::Reason why);
     // A guest write accepted into the image: grows it when needed, journals it when `journaled`,
     // and keeps the baseline's bytes of the sector first. Under the lock, not while saving.
     void applyWrite(std::uint64_t lsn, std::span<const std::uint8_t> sector, bool journaled);
@@ -267,11 +287,11 @@ class VirtualDrive {
     std::vector<bool> keptSectors_;
     common::Uuid mediaGeneration_ = common::Uuid::random();
     std::function<void()> changeHandler_;
-    std::function<void(Bytes, std::shared_ptr<DriveWriteJournal>)> discardedImageHandler_;
+    std::function<void(Bytes, std::shared_ptr<GuestChanges>)> discardedImageHandler_;
     std::function<void(Bytes)> imageReleaser_;
     std::shared_ptr<DriveJournalStore> journalStore_;
     std::string journalTransport_;
-    std::shared_ptr<DriveWriteJournal> journal_;
+    GuestChanges changes_{driveNumber_};
     std::optional<std::uint64_t> baselineDigest_;
     // While a save runs: the guest's writes since it began, by LSN, applied when it ends.
     bool saving_ = false;

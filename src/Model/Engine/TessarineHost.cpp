@@ -159,10 +159,9 @@ void TessarineHost::watchDriveChanges() {
         // A reload may run on any thread: its discarded image comes to the host's thread.
         drive->setDiscardedImageHandler(
             [scheduler, token = std::weak_ptr<TessarineHost*>(lifeToken_), number = drive->driveNumber(),
-             path = drive->imagePath()](VirtualDrive::Bytes image,
-                                        std::shared_ptr<DriveWriteJournal> journal) {
+             path = drive->imagePath()](VirtualDrive::Bytes image, std::shared_ptr<GuestChanges> kept) {
                 auto changes = std::make_shared<DiscardedDiskChanges>(
-                    DiscardedDiskChanges{number, path, std::move(image), std::move(journal)});
+                    DiscardedDiskChanges{number, path, std::move(image), std::move(kept)});
                 scheduler->post([token, changes] {
                     auto alive = token.lock();
                     if (alive && *alive) {
@@ -189,20 +188,18 @@ void TessarineHost::releaseImagesOf(VirtualDrive& drive) const {
 }
 
 void TessarineHost::keepChangesOf(VirtualDrive& drive) {
-    // Taken first, so that the image taken next holds everything the journal does.
-    std::shared_ptr<DriveWriteJournal> journal = drive.detachJournal();
-    std::optional<VirtualDrive::Bytes> image;
+    std::optional<VirtualDrive::LeavingChanges> leaving;
     try {
-        image = drive.takeChangedImage();
+        leaving = drive.takeChangedImage();
     } catch (const FileError&) {
-        // A drive still leased keeps its image with the lease holder; its journal stays on the
-        // disk for the next start.
+        // A drive still leased keeps its image with the lease holder, which either applies it to
+        // the file or not; the journal is all that is left of the guest's changes otherwise.
+        drive.keepChangesForNextStart("it left the host while the disk editor or a transfer held it");
         return;
     }
-    if (image) {
-        keepDiscardedChanges({drive.driveNumber(), drive.imagePath(), std::move(*image), std::move(journal)});
-    } else if (journal) {
-        journal->discard();
+    if (leaving) {
+        keepDiscardedChanges(
+            {drive.driveNumber(), drive.imagePath(), std::move(leaving->image), std::move(leaving->changes)});
     }
 }
 
