@@ -193,8 +193,11 @@ void TessarineHost::keepChangesOf(VirtualDrive& drive) {
         leaving = drive.takeChangedImage();
     } catch (const FileError&) {
         // A drive still leased keeps its image with the lease holder, which either applies it to
-        // the file or not; the journal is all that is left of the guest's changes otherwise.
-        drive.keepChangesForNextStart("it left the host while the disk editor or a transfer held it");
+        // the file or not; the journal is all that is left of the guest's changes otherwise. A
+        // drive being saved is left to its save, which takes the journal with it.
+        if (drive.isBeingEdited()) {
+            drive.keepChangesForNextStart("it left the host while the disk editor or a transfer held it");
+        }
         return;
     }
     if (leaving) {
