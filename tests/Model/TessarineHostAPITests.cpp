@@ -52,7 +52,10 @@ class TessarineHostAPI : public ::testing::Test {
     TemporaryFolder folder;
     TessarineHost& host = *fixture.host;
 
-    std::string run(const std::string& line) { return host.textCommands().processTessarineAPICommand(line); }
+    // Through the fixture's current host: a test may build it anew with its own services.
+    std::string run(const std::string& line) {
+        return fixture.host->textCommands().processTessarineAPICommand(line);
+    }
 
     // A small image file in the temporary folder whose first byte is the given value.
     std::string image(const std::string& name, std::uint8_t first, std::size_t size = 512) {
