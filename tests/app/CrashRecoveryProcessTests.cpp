@@ -408,6 +408,29 @@ class JournalsOnASmallFileSystem {
 
 } // namespace
 
+namespace {
+
+// Runs the program until a line of its standard output contains `awaited` (or it ends), then ends
+// it with SIGTERM, a normal quit; answers everything it wrote on standard output.
+QString runUntilLine(const Folders& folders, FakeGuest& guest, const QString& awaited) {
+    QProcess program;
+    program.setReadChannel(QProcess::StandardOutput);
+    folders.start(program);
+    EXPECT_TRUE(program.waitForStarted(15000));
+    // The guest is served only once the last session's journals are dealt with.
+    EXPECT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the program did not connect";
+    QString output;
+    while (!awaited.isEmpty() && !output.contains(awaited) && program.waitForReadyRead(60000)) {
+        output += QString::fromUtf8(program.readAllStandardOutput());
+    }
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    EXPECT_TRUE(program.waitForFinished(30000));
+    output += QString::fromUtf8(program.readAllStandardOutput());
+    return output;
+}
+
+} // namespace
+
 // The journal folder full at start, read-only at start, or full for a moment and then free, while
 // the guest writes; then the program is killed and started again. The guest is told each write
 // went through (its changes are kept in memory), and the next start recovers what was journaled:
@@ -455,19 +478,9 @@ TEST(CrashRecoveryProcess, AJournalFolderWithoutRoomOrWritesLosesOnlyWhatItsWarn
             ASSERT_TRUE(program.killAndTakeJournals());
         }
 
-        QProcess next;
-        next.setReadChannel(QProcess::StandardOutput);
-        folders.start(next);
-        ASSERT_TRUE(next.waitForStarted(15000));
         // The start recovers what it finds before it connects to the guest.
-        ASSERT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the next start did not connect";
-        QString output;
-        while (test.recovered && !output.contains("ended unexpectedly") && next.waitForReadyRead(60000)) {
-            output += QString::fromUtf8(next.readAllStandardOutput());
-        }
-        ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
-        ASSERT_TRUE(next.waitForFinished(30000));
-        output += QString::fromUtf8(next.readAllStandardOutput());
+        const QString output =
+            runUntilLine(folders, guest, test.recovered ? "ended unexpectedly" : QString());
         const std::map<QString, QByteArray> recovered = folders.recovery();
         if (test.recovered) {
             EXPECT_TRUE(output.contains("ended unexpectedly")) << output.toStdString();
@@ -482,29 +495,6 @@ TEST(CrashRecoveryProcess, AJournalFolderWithoutRoomOrWritesLosesOnlyWhatItsWarn
         EXPECT_TRUE(folders.journalFiles().isEmpty());
     }
 }
-
-namespace {
-
-// Runs the program until a line of its standard output contains `awaited` (or it ends), then ends
-// it with SIGTERM, a normal quit; answers everything it wrote on standard output.
-QString runUntilLine(const Folders& folders, FakeGuest& guest, const QString& awaited) {
-    QProcess program;
-    program.setReadChannel(QProcess::StandardOutput);
-    folders.start(program);
-    EXPECT_TRUE(program.waitForStarted(15000));
-    // The guest is served only once the last session's journals are dealt with.
-    EXPECT_TRUE(guest.acceptHost(std::chrono::seconds(60))) << "the program did not connect";
-    QString output;
-    while (!awaited.isEmpty() && !output.contains(awaited) && program.waitForReadyRead(60000)) {
-        output += QString::fromUtf8(program.readAllStandardOutput());
-    }
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    EXPECT_TRUE(program.waitForFinished(30000));
-    output += QString::fromUtf8(program.readAllStandardOutput());
-    return output;
-}
-
-} // namespace
 
 // The guest writes; the Recovery folder cannot be made (a file stands in its place), so the quit is
 // refused; the user answers "Quit Without Keeping Changes" and confirms. With the Recovery folder
