@@ -463,8 +463,6 @@ TEST(LibraryWindow, FollowsALiveAppearanceSwitchAndTheTextSize) {
         w.settle();
         viewTest::expectReadable(w.window.get(),
                                  dark ? "after switching to dark" : "after switching to light");
-        viewTest::expectPlaceholdersAndSymbolsReadable(w.window.get(), dark ? "after switching to dark"
-                                                                            : "after switching to light");
         viewTest::screenshot(w.window.get(), QStringLiteral("library-live-") + (dark ? "dark" : "light"));
     }
     setApplicationTextScale(1.8);
@@ -479,12 +477,10 @@ TEST(LibraryWindow, FollowsALiveAppearanceSwitchAndTheTextSize) {
     QApplication::setPalette(darkPalette());
     w.settle();
     viewTest::expectReadable(w.window.get(), "at 1.8 after switching to dark");
-    viewTest::expectPlaceholdersAndSymbolsReadable(w.window.get(), "at 1.8 after switching to dark");
     viewTest::screenshot(w.window.get(), "library-live-dark-text-1.8");
     QApplication::setPalette(lightPalette());
     w.settle();
     viewTest::expectReadable(w.window.get(), "at 1.8 after switching to light");
-    viewTest::expectPlaceholdersAndSymbolsReadable(w.window.get(), "at 1.8 after switching to light");
     viewTest::screenshot(w.window.get(), "library-live-light-text-1.8");
     setApplicationTextScale(1.0);
     QApplication::setPalette(lightPalette());

@@ -233,7 +233,6 @@ TEST(AppUpdatesPrivacyView, ABuildWithoutAnUpdateHostSaysNothingFalse) {
         viewTest::settle();
         const std::string when = dark ? "after switching to dark" : "after switching to light";
         viewTest::expectReadable(pane.get(), when);
-        viewTest::expectPlaceholdersAndSymbolsReadable(pane.get(), when);
         viewTest::screenshot(pane.get(),
                              QStringLiteral("updates-privacy-no-host-live-") + (dark ? "dark" : "light"));
     }

@@ -243,45 +243,6 @@ void expectReadable(QWidget* window, const std::string& when) {
     }
 }
 
-void expectPlaceholdersAndSymbolsReadable(QWidget* window, const std::string& when) {
-    const QImage image = picture(window).convertToFormat(QImage::Format_RGB32);
-    const qreal ratio = image.devicePixelRatio();
-    auto inWindow = [&](QWidget* widget, const QRect& rect) {
-        const QRect shown = rect.intersected(widget->visibleRegion().boundingRect());
-        return QRect(widget->mapTo(window, shown.topLeft()) * ratio, shown.size() * ratio);
-    };
-    // An empty field shows its placeholder, a text the user reads to know what to type.
-    for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
-        if (!field->isVisibleTo(window) || !field->isEnabled() || !field->text().isEmpty() ||
-            field->placeholderText().isEmpty() || field->window() != window) {
-            continue;
-        }
-        const QRect area = inWindow(field, field->rect());
-        if (area.width() < 4 || area.height() < 4) {
-            continue;
-        }
-        const QColor background = backgroundIn(image, area);
-        EXPECT_GE(strongestContrast(image, area, background), TessarinePalette::textContrast)
-            << when << ": " << window->objectName().toStdString() << " placeholder of "
-            << field->objectName().toStdString() << " \"" << field->placeholderText().toStdString() << "\"";
-    }
-    // A symbol shown on its own (beside a field or a heading) stands out as an icon does.
-    for (SymbolImage* symbol : window->findChildren<SymbolImage*>()) {
-        if (!symbol->isVisibleTo(window) || !symbol->isEnabled() || symbol->window() != window) {
-            continue;
-        }
-        const QRect area = inWindow(symbol, symbol->contentsRect());
-        if (area.width() < 4 || area.height() < 4) {
-            continue;
-        }
-        const QColor background = backgroundIn(image, area);
-        EXPECT_GE(strongestContrast(image, area, background), 3.0)
-            << when << ": " << window->objectName().toStdString() << " symbol "
-            << symbol->objectName().toStdString() << " in "
-            << symbol->parentWidget()->objectName().toStdString();
-    }
-}
-
 int expectTextsAtScale(QWidget* window, double scale, const std::string& when, bool everyLabel) {
     int following = 0;
     for (QWidget* widget : window->findChildren<QWidget*>()) {

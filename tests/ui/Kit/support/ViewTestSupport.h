@@ -42,9 +42,6 @@ void useContext(const ViewContext& context);
 // shown icon of an enabled button, every symbol and every placeholder stands out from what it stands
 // on (3:1 for pictures, 4.5:1 for texts); `when` names the moment.
 void expectReadable(QWidget* window, const std::string& when);
-// Every shown placeholder of an empty field reads at 4.5:1 against its field, and every shown symbol
-// standing on its own stands out from what it stands on (3:1), as the window is on the screen now.
-void expectPlaceholdersAndSymbolsReadable(QWidget* window, const std::string& when);
 // At a text scale: every text of the window that follows the scale is its base size times the scale,
 // every shown label's text follows it (its own font or one it takes from an ancestor that follows)
 // unless its size is fixed, every symbol beside a text (a button's or tab's icon) is about as large as
