@@ -134,15 +134,29 @@ void serveOne(int fd) {
     sendAll(fd, frame, fault == "oneByteAtATime");
 }
 
+// Listens on a socket at `path` that is private (0600) from the moment it exists: a client that
+// finds the socket while it is being made must never see it open to others, which it refuses as an
+// unsafe location. The mask is set around the bind alone; this program makes its sockets before it
+// starts any thread. -1 (with the reason on standard error) when it cannot.
+int listenPrivately(const QByteArray& path) {
+    ::unlink(path.constData());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = addressOf(path);
+    const mode_t previousMask = ::umask(0177);
+    const bool bound = ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::umask(previousMask);
+    if (!bound || ::listen(listener, 8) != 0) {
+        std::perror("companion_double: listen");
+        return -1;
+    }
+    return listener;
+}
+
 int runService() {
     std::this_thread::sleep_for(std::chrono::milliseconds(scenario.value("listenDelayMilliseconds").toInt()));
     QByteArray path = scenario.value("socket").toString().toUtf8();
-    ::unlink(path.constData());
-    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = addressOf(path);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(path.constData(), 0600) != 0 || ::listen(listener, 8) != 0) {
-        std::perror("companion_double: listen");
+    const int listener = listenPrivately(path);
+    if (listener < 0) {
         return 2;
     }
     logLine({{"event", "listening"}});
@@ -259,12 +273,8 @@ int runCatalogService() {
     int lock = ::open((socketPath + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0)
         return 0; // another service answers already
-    ::unlink(socketPath.constData());
-    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = addressOf(socketPath);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(socketPath.constData(), 0600) != 0 || ::listen(listener, 8) != 0) {
-        std::perror("companion_double: listen");
+    const int listener = listenPrivately(socketPath);
+    if (listener < 0) {
         return 2;
     }
     const QByteArray pidPath = folder + "/companion-double.pid";
