@@ -209,9 +209,12 @@ int main(int argc, char** argv) {
     TessarineHost& host = driver.host();
     host.insertVirtualDisk(4, served);
     // A changed drive's image leaves for a recovery copy, written and freed on the file pool in the
-    // program; here it goes to the image loader to free.
+    // program; here it goes to the image loader to free, and its changes are dropped on purpose.
     host.setDiscardedChangesKeeper([loader = hostEnvironment.imageLoader](DiscardedDiskChanges changes) {
         loader->release(std::move(changes.image));
+        if (changes.changes) {
+            changes.changes->discard(GuestChanges::Reason::dropped);
+        }
     });
 
     FakeGuest guest;
