@@ -588,7 +588,8 @@ void DriveJournalFolder::flushNow() {
 std::vector<DriveJournalFolder::Trouble> DriveJournalFolder::troubles() const {
     std::vector<Trouble> found;
     std::lock_guard lock(shared_->mutex);
-    for (const auto& [journal, trouble] : shared_->troubles) {
+    for (const auto& entry : shared_->troubles) {
+        const Trouble& trouble = entry.second;
         const bool listed = std::any_of(found.begin(), found.end(),
                                         [&](const Trouble& other) { return other.drive == trouble.drive; });
         if (!listed) {
