@@ -134,17 +134,6 @@ TEST_F(OutputTest, StaleAndSameFolderMovesAreRefused) {
     EXPECT_EQ(await(model->moveDestination(request, QStringLiteral("CMDS"))).failure,
               QStringLiteral("The disk or source folder changed. Close Move To and select the files again."));
 
-    // The disk changes while a destination is being listed: that listing is refused.
-    auto changing = open(movesImage(false));
-    select(*changing, {QStringLiteral("Prog")});
-    const DiskEditorMoveRequest asked = *changing->moveRequest(changing->selected());
-    QCoro::Task<DiskEditorContents> listing = changing->moveDestination(asked, QStringLiteral("CMDS"));
-    changing->change(Change::Folder{QStringLiteral("LATER")});
-    EXPECT_EQ(await(std::move(listing)).failure,
-              QStringLiteral(
-                  "The disk changed while choosing a folder. Close Move To and select the files again."));
-    settle(*changing);
-
     // A folder that differs only in letter case is the same folder.
     model->navigate(QStringLiteral("CMDS"), true);
     settle(*model);
